@@ -1,0 +1,27 @@
+// The few file operations the task model needs, with one implementation per platform
+// (Win32 in win/FileIOWin.cpp, POSIX in native/FileIOPosix.cpp for the native tests).
+// Each returns false on failure and, when err is given, a text saying why.
+#pragma once
+
+#include "AnsiString.h"
+
+namespace fileio {
+
+bool Exists(const AnsiString& path);
+// Reads the whole file as bytes.
+bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err = nullptr);
+// Creates or truncates path, writes data, forces it to disk and closes it.
+bool WriteAllDurable(const AnsiString& path, const std::string& data, AnsiString* err = nullptr);
+// Creates an empty file when none exists; true when the file exists afterwards.
+bool CreateEmpty(const AnsiString& path);
+// Copies src over dst, replacing dst.
+bool CopyOver(const AnsiString& src, const AnsiString& dst, AnsiString* err = nullptr);
+// Moves src over dst in one step, replacing dst, and waits until the move is on disk.
+bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err = nullptr);
+bool Remove(const AnsiString& path);
+
+// Folder part of a path including its final separator ("C:\\x\\" of "C:\\x\\y.txt"), or "".
+AnsiString ExtractFilePath(const AnsiString& path);
+AnsiString ExtractFileName(const AnsiString& path);
+
+}  // namespace fileio

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Lays out the program folder dist/: the programs side by side, as they expect to be.
+set -euo pipefail
+. "$(dirname "$0")/env.sh"
+dist=$TV_ROOT/dist
+mkdir -p "$dist"
+for exe in Taskvane.exe Settings.exe FireTask.exe TASKIDE.EXE; do
+  src=$(find "$TV_BUILD/win" -maxdepth 3 -name "$exe" -type f 2>/dev/null | head -n 1)
+  if [ -n "$src" ]; then cp -f "$src" "$dist/"; fi
+done

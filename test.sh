@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both configurations and runs every test through CTest.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-packages.sh
+./scripts/build.sh native win
+. scripts/env.sh
+./scripts/wine-setup.sh
+tv_ensure_display
+trap tv_stop_session EXIT
+wineserver -p >/dev/null 2>&1 || true
+ctest --test-dir "$TV_BUILD" -j"$(nproc 2>/dev/null || echo 4)" --output-on-failure "$@"
