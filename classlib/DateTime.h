@@ -37,6 +37,7 @@ int DayOfWeek(TDateTime dt);
 
 // Date part and time part (time rounded to the millisecond like the decoders).
 TDateTime DateOf(TDateTime dt);
+TDateTime TimeOf(TDateTime dt);
 // The value with its milliseconds dropped (whole seconds).
 TDateTime DropMilliseconds(TDateTime dt);
 

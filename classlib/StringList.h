@@ -1,6 +1,6 @@
 // TStringList: an ordered list of text lines.
 //
-// Splitting (SetText, LoadFromText) breaks on CR, LF or CRLF and keeps empty lines; a break at
+// Splitting (SetText) breaks on CR, LF or CRLF and keeps empty lines; a break at
 // the very end of the text does not start another line ("a\r\n\r\n" is two lines: "a" and "").
 // Joining (Text) writes every line followed by CRLF.
 #pragma once

@@ -1,0 +1,86 @@
+#include "SysUtils.h"
+
+#include "FileIO.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+AnsiString Format(const char* fmt, ...) {
+    char small[256];
+    va_list ap;
+    va_start(ap, fmt);
+    va_list again;
+    va_copy(again, ap);
+    int n = std::vsnprintf(small, sizeof small, fmt, ap);
+    va_end(ap);
+    if (n < 0) {
+        va_end(again);
+        return AnsiString();
+    }
+    if (static_cast<size_t>(n) < sizeof small) {
+        va_end(again);
+        return AnsiString(small, static_cast<size_t>(n));
+    }
+    std::vector<char> big(static_cast<size_t>(n) + 1);
+    std::vsnprintf(big.data(), big.size(), fmt, again);
+    va_end(again);
+    return AnsiString(big.data(), static_cast<size_t>(n));
+}
+
+namespace {
+
+// An optional sign and at least one decimal digit, nothing else, within int32.
+bool ParseInt32(const AnsiString& s, int& out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i == s.size()) return false;
+    // The magnitude may reach 2^31 for the negative limit.
+    const int64_t limit = negative ? INT64_C(2147483648) : INT64_C(2147483647);
+    int64_t value = 0;
+    for (; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+        if (value > limit) return false;
+    }
+    out = static_cast<int>(negative ? -value : value);
+    return true;
+}
+
+}  // namespace
+
+int StrToInt(const AnsiString& s) {
+    int v;
+    if (!ParseInt32(s, v)) throw EConvertError(Format("'%s' is not a valid integer value", s.c_str()));
+    return v;
+}
+
+int StrToIntDef(const AnsiString& s, int def) {
+    int v;
+    return ParseInt32(s, v) ? v : def;
+}
+
+AnsiString IntToStr(int value) { return AnsiString(std::to_string(value)); }
+AnsiString IntToStr(long long value) { return AnsiString(std::to_string(value)); }
+
+// The path helpers of FileIO.h are plain text work, shared by both platform layers. Both
+// separators count on both platforms: task files written on one are read on the other.
+namespace fileio {
+
+namespace {
+size_t AfterLastSeparator(const AnsiString& path) {
+    size_t at = path.find_last_of("\\/:");
+    return at == std::string::npos ? 0 : at + 1;
+}
+}  // namespace
+
+AnsiString ExtractFilePath(const AnsiString& path) { return AnsiString(path.substr(0, AfterLastSeparator(path))); }
+AnsiString ExtractFileName(const AnsiString& path) { return AnsiString(path.substr(AfterLastSeparator(path))); }
+
+}  // namespace fileio

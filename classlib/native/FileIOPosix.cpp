@@ -1,0 +1,121 @@
+// POSIX file operations for the native build and its tests.
+#include "classlib/FileIO.h"
+
+#include "classlib/SysUtils.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fileio {
+
+namespace {
+
+bool Fail(AnsiString* err, const char* what, const AnsiString& path, int code) {
+    if (err) *err = Format("%s '%s': %s", what, path.c_str(), std::strerror(code));
+    return false;
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Closes fd and keeps the first error seen, so the caller can report it.
+int CloseKeepingError(int fd, int err) {
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err;
+}
+
+// A rename is only on disk once the folder holding the new name is.
+int SyncFolderOf(const AnsiString& path) {
+    AnsiString folder = ExtractFilePath(path);
+    if (folder.empty()) folder = ".";
+    int fd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return errno;
+    int err = 0;
+    // Some file systems cannot sync a folder and say so with EINVAL; nothing more can be done.
+    if (::fsync(fd) != 0 && errno != EINVAL) err = errno;
+    return CloseKeepingError(fd, err);
+}
+
+}  // namespace
+
+bool Exists(const AnsiString& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err) {
+    int fd = OpenRetrying(path.c_str(), O_RDONLY);
+    if (fd < 0) return Fail(err, "Cannot open", path, errno);
+    std::string data;
+    char buf[65536];
+    int code = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            code = errno;
+            break;
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (code) return Fail(err, "Cannot read", path, code);
+    out.swap(data);
+    return true;
+}
+
+bool WriteAllDurable(const AnsiString& path, const std::string& data, AnsiString* err) {
+    int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return Fail(err, "Cannot create", path, errno);
+    int code = 0;
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            code = errno;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (code == 0 && ::fsync(fd) != 0) code = errno;
+    code = CloseKeepingError(fd, code);
+    if (code) return Fail(err, "Cannot write", path, code);
+    return true;
+}
+
+bool CreateEmpty(const AnsiString& path) {
+    int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT, 0666);  // never truncates
+    if (fd >= 0) ::close(fd);
+    return Exists(path);
+}
+
+bool CopyOver(const AnsiString& src, const AnsiString& dst, AnsiString* err) {
+    // The files this copies are small (task file, backups), so one read and one write will do.
+    std::string data;
+    if (!ReadAll(src, data, err)) return false;
+    return WriteAllDurable(dst, data, err);
+}
+
+bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err) {
+    if (::rename(src.c_str(), dst.c_str()) != 0) {
+        if (err) *err = Format("Cannot move '%s' to '%s': %s", src.c_str(), dst.c_str(), std::strerror(errno));
+        return false;
+    }
+    int code = SyncFolderOf(dst);
+    if (code == 0 && ExtractFilePath(src) != ExtractFilePath(dst)) code = SyncFolderOf(src);
+    if (code) return Fail(err, "Cannot flush the folder of", dst, code);
+    return true;
+}
+
+bool Remove(const AnsiString& path) { return ::unlink(path.c_str()) == 0; }
+
+}  // namespace fileio

@@ -1,0 +1,39 @@
+// The native build has no desktop: boxes are answered with OK, the shell starts nothing and
+// there is no message loop to end.
+#include "classlib/ServicesPlatform.h"
+
+namespace {
+
+class NativeMessageBoxes : public IMessageBoxService {
+public:
+    int Show(const AnsiString&, const AnsiString&, unsigned) override { return idOK; }
+};
+
+class NativeShell : public IShellService {
+public:
+    bool Execute(const AnsiString&, const AnsiString&, const AnsiString&, const AnsiString&, int) override {
+        return false;
+    }
+};
+
+class NativeAppControl : public IApplicationService {
+public:
+    void Terminate() override {}
+};
+
+}  // namespace
+
+IMessageBoxService& PlatformMessageBoxes() {
+    static NativeMessageBoxes s;
+    return s;
+}
+
+IShellService& PlatformShell() {
+    static NativeShell s;
+    return s;
+}
+
+IApplicationService& PlatformAppControl() {
+    static NativeAppControl s;
+    return s;
+}

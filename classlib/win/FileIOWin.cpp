@@ -1,0 +1,104 @@
+// Win32 file operations (ANSI entry points).
+#include "classlib/FileIO.h"
+
+#include "classlib/SysUtils.h"
+
+#include <windows.h>
+
+namespace fileio {
+
+namespace {
+
+// The system's own text for an error code, without the line break it ends with.
+AnsiString SystemErrorText(DWORD code) {
+    char* buf = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<char*>(&buf), 0, nullptr);
+    AnsiString text;
+    if (n && buf) text.assign(buf, n);
+    if (buf) LocalFree(buf);
+    text = text.Trim();
+    if (text.empty()) text = Format("System error %lu", static_cast<unsigned long>(code));
+    return text;
+}
+
+bool Fail(AnsiString* err, const AnsiString& what, DWORD code) {
+    if (err) *err = what + ": " + SystemErrorText(code);
+    return false;
+}
+
+AnsiString Quoted(const char* what, const AnsiString& path) { return Format("%s '%s'", what, path.c_str()); }
+
+}  // namespace
+
+bool Exists(const AnsiString& path) {
+    DWORD attr = GetFileAttributesA(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Fail(err, Quoted("Cannot open", path), GetLastError());
+    std::string data;
+    char buf[65536];
+    DWORD code = 0;
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+            code = GetLastError();
+            break;
+        }
+        if (n == 0) break;
+        data.append(buf, n);
+    }
+    CloseHandle(h);
+    if (code) return Fail(err, Quoted("Cannot read", path), code);
+    out.swap(data);
+    return true;
+}
+
+bool WriteAllDurable(const AnsiString& path, const std::string& data, AnsiString* err) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Fail(err, Quoted("Cannot create", path), GetLastError());
+    DWORD code = 0;
+    size_t done = 0;
+    while (done < data.size()) {
+        const size_t chunk = data.size() - done < 0x100000 ? data.size() - done : 0x100000;
+        DWORD n = 0;
+        if (!WriteFile(h, data.data() + done, static_cast<DWORD>(chunk), &n, nullptr)) {
+            code = GetLastError();
+            break;
+        }
+        done += n;
+    }
+    if (code == 0 && !FlushFileBuffers(h)) code = GetLastError();
+    if (!CloseHandle(h) && code == 0) code = GetLastError();
+    if (code) return Fail(err, Quoted("Cannot write", path), code);
+    return true;
+}
+
+bool CreateEmpty(const AnsiString& path) {
+    // OPEN_ALWAYS leaves an existing file as it is.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return Exists(path);
+}
+
+bool CopyOver(const AnsiString& src, const AnsiString& dst, AnsiString* err) {
+    if (CopyFileA(src.c_str(), dst.c_str(), FALSE)) return true;
+    return Fail(err, Format("Cannot copy '%s' to '%s'", src.c_str(), dst.c_str()), GetLastError());
+}
+
+bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err) {
+    // WRITE_THROUGH: the call returns only once the move is on disk.
+    if (MoveFileExA(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    return Fail(err, Format("Cannot move '%s' to '%s'", src.c_str(), dst.c_str()), GetLastError());
+}
+
+bool Remove(const AnsiString& path) { return DeleteFileA(path.c_str()) != 0; }
+
+}  // namespace fileio

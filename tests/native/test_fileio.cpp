@@ -1,0 +1,156 @@
+#include "classlib/FileIO.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+using namespace fileio;
+
+namespace {
+
+// A fresh folder per test, removed afterwards.
+class FileIO : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir = fs::temp_directory_path() / ("tv_fileio_" + std::to_string(rd()) + "_" +
+                                           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        ASSERT_TRUE(fs::create_directory(dir));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    AnsiString Path(const char* name) const { return AnsiString((dir / name).string()); }
+    std::string Read(const AnsiString& path) const {
+        std::string data;
+        EXPECT_TRUE(ReadAll(path, data));
+        return data;
+    }
+
+    fs::path dir;
+};
+
+// Bytes a text-mode or "helpful" layer would change: CR LF, a lone LF, NUL, ^Z, high bytes.
+const char awkwardBytes[] = "line\r\nlf\nnul\0ctrlz\x1A\xE9\xFF";
+const std::string awkward(awkwardBytes, sizeof awkwardBytes - 1);
+
+}  // namespace
+
+TEST_F(FileIO, WriteThenReadGivesTheBytesBack) {
+    const AnsiString p = Path("data.bin");
+    std::string big(200000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+    for (const std::string& data : {awkward, std::string(), big}) {
+        AnsiString err;
+        ASSERT_TRUE(WriteAllDurable(p, data, &err)) << err;
+        EXPECT_TRUE(Exists(p));
+        EXPECT_EQ(fs::file_size(dir / "data.bin"), data.size());
+        EXPECT_EQ(Read(p), data);
+    }
+}
+
+TEST_F(FileIO, WriteReplacesALongerFile) {
+    const AnsiString p = Path("t.txt");
+    ASSERT_TRUE(WriteAllDurable(p, std::string(1000, 'x')));
+    ASSERT_TRUE(WriteAllDurable(p, "short"));
+    EXPECT_EQ(Read(p), "short");
+}
+
+TEST_F(FileIO, FailuresSayWhyAndLeaveTheOutputAlone) {
+    const AnsiString missing = Path("missing.txt");
+    const AnsiString inMissingFolder = Path("no-such-folder/x.txt");
+    const AnsiString existing = Path("existing.txt");
+    ASSERT_TRUE(WriteAllDurable(existing, "keep"));
+
+    std::string out = "untouched";
+    AnsiString err;
+    EXPECT_FALSE(ReadAll(missing, out, &err));
+    EXPECT_EQ(out, "untouched");
+    EXPECT_NE(err.Pos(missing), 0) << err;
+    EXPECT_FALSE(ReadAll(missing, out));  // no error text wanted
+
+    struct Case { const char* what; bool (*op)(const AnsiString&, const AnsiString&, AnsiString*); };
+    const Case cases[] = {
+        {"CopyOver", [](const AnsiString& s, const AnsiString& d, AnsiString* e) { return CopyOver(s, d, e); }},
+        {"MoveOver", [](const AnsiString& s, const AnsiString& d, AnsiString* e) { return MoveOver(s, d, e); }},
+    };
+    for (const Case& c : cases) {
+        err.clear();
+        EXPECT_FALSE(c.op(missing, existing, &err)) << c.what;
+        EXPECT_NE(err.Pos(missing), 0) << c.what << ": " << err;
+        EXPECT_EQ(Read(existing), "keep") << c.what;
+    }
+
+    err.clear();
+    EXPECT_FALSE(WriteAllDurable(inMissingFolder, "x", &err));
+    EXPECT_NE(err.Pos(inMissingFolder), 0) << err;
+    EXPECT_FALSE(CreateEmpty(inMissingFolder));
+    EXPECT_FALSE(Remove(missing));
+}
+
+TEST_F(FileIO, CreateEmptyNeverTruncates) {
+    const AnsiString p = Path("lock");
+    EXPECT_FALSE(Exists(p));
+    EXPECT_TRUE(CreateEmpty(p));
+    EXPECT_EQ(Read(p), "");
+    ASSERT_TRUE(WriteAllDurable(p, "content"));
+    EXPECT_TRUE(CreateEmpty(p));
+    EXPECT_EQ(Read(p), "content");
+}
+
+TEST_F(FileIO, CopyAndMoveReplaceTheTarget) {
+    const AnsiString src = Path("TASKS.NEW"), dst = Path("TASKS.TVD"), backup = Path("TASKS.BAK");
+    ASSERT_TRUE(WriteAllDurable(dst, "old and longer"));
+    ASSERT_TRUE(WriteAllDurable(src, awkward));
+
+    AnsiString err;
+    ASSERT_TRUE(CopyOver(dst, backup, &err)) << err;
+    EXPECT_EQ(Read(backup), "old and longer");
+    ASSERT_TRUE(CopyOver(src, backup, &err)) << err;
+    EXPECT_EQ(Read(backup), awkward);
+    EXPECT_EQ(Read(src), awkward);
+
+    ASSERT_TRUE(MoveOver(src, dst, &err)) << err;
+    EXPECT_FALSE(Exists(src));
+    EXPECT_EQ(Read(dst), awkward);
+
+    // Into another folder as well.
+    const fs::path sub = dir / "sub";
+    ASSERT_TRUE(fs::create_directory(sub));
+    const AnsiString moved((sub / "TASKS.TVD").string());
+    ASSERT_TRUE(MoveOver(dst, moved, &err)) << err;
+    EXPECT_EQ(Read(moved), awkward);
+    EXPECT_FALSE(Exists(dst));
+
+    EXPECT_TRUE(Remove(moved));
+    EXPECT_FALSE(Exists(moved));
+}
+
+TEST_F(FileIO, ExistsMeansAFileNotAFolder) {
+    EXPECT_FALSE(Exists(AnsiString(dir.string())));
+    EXPECT_FALSE(Exists(Path("nothing")));
+}
+
+TEST(FilePath, BothSlashesAndTheDriveColonSeparate) {
+    struct Case { const char* path; const char* folder; const char* name; };
+    const Case cases[] = {
+        {"C:\\Program Files\\Taskvane\\TASKS.TVD", "C:\\Program Files\\Taskvane\\", "TASKS.TVD"},
+        {"/tmp/run/TASKS.TVD", "/tmp/run/", "TASKS.TVD"},
+        {"C:\\mixed/sep\\x.txt", "C:\\mixed/sep\\", "x.txt"},
+        {"C:x.txt", "C:", "x.txt"},
+        {"C:", "C:", ""},
+        {"folder\\", "folder\\", ""},
+        {"\\\\server\\share\\f", "\\\\server\\share\\", "f"},
+        {"name.ext", "", "name.ext"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+    }
+}
