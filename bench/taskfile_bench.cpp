@@ -1,0 +1,130 @@
+// Save and load of a large task file: time of each, and the process's peak memory after each.
+//
+//   taskfile_bench [tasks] [steps per task] [rounds] [folder]
+//
+// Defaults: 10000 tasks of 20 steps, 3 rounds, the current folder. The file (and its "~"
+// backup) is removed at the end.
+#include "taskmodel/TaskList.h"
+
+#include "classlib/FileIO.h"
+#include "classlib/SysUtils.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+// Peak resident memory of the process so far, in MB.
+double PeakMB() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS pmc{};
+    pmc.cb = sizeof pmc;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc)) return -1;
+    return pmc.PeakWorkingSetSize / (1024.0 * 1024.0);
+#else
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss / 1024.0;  // kilobytes on Linux
+#endif
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void Fill(TVTaskList& list, int tasks, int steps) {
+    for (int i = 0; i < tasks; ++i) {
+        TVTaskPtr t = list.Add();
+        t->Name = Format("Task %05d", i);
+        t->NextRun = EncodeDate(2024, 1 + i % 12, 1 + i % 28).Val + (i % 86400) / 86400.0;
+        t->Repeat = 1;
+        t->Interval = 1 + i % 30;
+        t->FrequencyUnit = i % 11;
+        t->Active = i % 3 != 0;
+        t->ScheduleOptions = 9;
+        t->TriggerBits = 1;
+        for (int s = 0; s < steps; ++s)
+            t->Steps.Add(Format("RUN: \"C:\\Program Files\\Tool %d\\tool.exe\",\"/arg%d, /q\",1,0", s, i));
+        if (i % 5 == 0) t->DisabledSteps.Add("0");
+        t->Details.Add("A task made by the benchmark");
+        t->Hotkey = i % 7 == 0 ? "^!T" : "";
+        t->WindowTitle = i % 4 == 0 ? "Untitled - Notepad" : "";
+    }
+}
+
+void Report(const char* phase, double best, double total, int rounds) {
+    std::printf("%-6s best %8.3f s   mean %8.3f s   peak memory %8.1f MB\n", phase, best, total / rounds, PeakMB());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int tasks = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int steps = argc > 2 ? std::atoi(argv[2]) : 20;
+    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
+    AnsiString folder = argc > 4 ? argv[4] : "";
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += "/";
+    const AnsiString file = folder + "taskfile_bench.tvd";
+
+    std::printf("%d tasks of %d steps, %d rounds, file %s\n", tasks, steps, rounds, file.c_str());
+    std::printf("start  peak memory %8.1f MB\n", PeakMB());
+
+    TVTaskList list(file);
+    auto start = std::chrono::steady_clock::now();
+    Fill(list, tasks, steps);
+    std::printf("build  %8.3f s   peak memory %8.1f MB\n", Seconds(start), PeakMB());
+
+    double best = 1e9, total = 0;
+    for (int r = 0; r < rounds; ++r) {
+        start = std::chrono::steady_clock::now();
+        AnsiString err;
+        if (!list.SaveTasks(&err)) {
+            std::fprintf(stderr, "save failed: %s\n", err.c_str());
+            return 1;
+        }
+        const double s = Seconds(start);
+        best = std::min(best, s);
+        total += s;
+    }
+    std::string text;
+    fileio::ReadAll(file, text);
+    Report("save", best, total, rounds);
+    std::printf("       file %.1f MB\n", text.size() / (1024.0 * 1024.0));
+    text.clear();
+    text.shrink_to_fit();
+
+    best = 1e9;
+    total = 0;
+    TVTaskList loaded(file);
+    for (int r = 0; r < rounds; ++r) {
+        start = std::chrono::steady_clock::now();
+        try {
+            loaded.LoadTasks(TVTaskList::LoadMode::Replace);  // the old round's tasks go
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "load failed: %s: %s\n", e.ClassName(), e.Message.c_str());
+            return 1;
+        }
+        const double s = Seconds(start);
+        best = std::min(best, s);
+        total += s;
+        if (loaded.Count() != tasks) {
+            std::fprintf(stderr, "load gave %d tasks, not %d\n", loaded.Count(), tasks);
+            return 1;
+        }
+    }
+    Report("load", best, total, rounds);
+
+    fileio::Remove(file);
+    fileio::Remove(fileio::ExtractFilePath(file) + "~" + fileio::ExtractFileName(file));
+    return 0;
+}

@@ -1,0 +1,77 @@
+// TVTaskList: the tasks of one task file, and the reading and writing of that file.
+//
+// The file is plain text with CRLF line ends: the header line "__TVTLST__", then one record
+// of lines per task (see WriteRecord in TaskList.cpp for the order).
+#pragma once
+
+#include "taskmodel/Task.h"
+
+#include <vector>
+
+class TVTaskList {
+public:
+    // How LoadTasks combines the file with what the list holds.
+    enum class LoadMode {
+        Append,   // add the file's tasks after the ones already held
+        Replace,  // the list becomes the file's tasks
+    };
+
+    TVTaskList() = default;
+    explicit TVTaskList(const AnsiString& fileName) : FileName(fileName) {}
+    // Tasks may outlive their list (a run keeps its own reference): they lose their Owner.
+    ~TVTaskList();
+    TVTaskList(const TVTaskList&) = delete;
+    TVTaskList& operator=(const TVTaskList&) = delete;
+
+    // Full path of the task file.
+    AnsiString FileName;
+
+    int Count() const { return static_cast<int>(Tasks.size()); }
+
+    // Appends a new empty task (see TVTask::TVTask) owned by this list; the caller fills it.
+    TVTaskPtr Add();
+    // Drops the list's reference to a task of this list; a task of another list is ignored.
+    void Remove(const TVTask* task);
+    void Remove(const TVTaskPtr& task) { Remove(task.get()); }
+    // Drops every task from the list. Whoever still holds one keeps a valid task.
+    void Clear();
+    // 0-based; raises EListError "List index out of bounds (%d)" outside 0..Count()-1.
+    TVTaskPtr GetTask(int index) const;
+    // First task whose Name equals name exactly (case-sensitive), or -1.
+    int IndexOfName(const AnsiString& name) const;
+
+    // Copies every persistent field of from into to; to keeps its Owner.
+    static void CopyTaskData(const TVTask& from, TVTask& to);
+
+    // Writes the whole file: first to FileName + ".new" (forced to disk), then the old file
+    // is copied to "~" + its name in the same folder, then the new one replaces it in one
+    // move. False when the file could not be written; the old file is then unchanged and
+    // err (when given) says why.
+    bool SaveTasks(AnsiString* err = nullptr);
+
+    // Reads FileName. The list changes only when the whole file was read:
+    //  - a bad number, a bad date or time, or a file ending inside a record raises
+    //    EConvertError / EStringListError and leaves the list as it was;
+    //  - a file that exists but cannot be read raises EInOutError naming the file;
+    //  - a missing file is created empty; when that fails too, the user is told to check the
+    //    settings, the administrator is started and this program is asked to end.
+    void LoadTasks(LoadMode mode = LoadMode::Append);
+
+    // True when fileName is not empty, can be read, and starts with "__TVTLST__".
+    static bool IsTaskFile(const AnsiString& fileName);
+
+    // The file's text for the tasks held, and the reverse (the header line is not checked).
+    AnsiString TasksToText() const;
+    static std::vector<TVTaskPtr> TasksFromText(AnsiString text);
+
+    // The date-time line of the file: "m/d/yyyy h:n:s AM|PM", no leading zeros, 12-hour clock,
+    // milliseconds left out. Parsing raises EConvertError for a bad number or date or time.
+    static AnsiString FormatTaskDate(TDateTime dt);
+    static TDateTime ParseTaskDate(const AnsiString& line);
+
+private:
+    void Adopt(const TVTaskPtr& task) { task->Owner = this; }
+    static void Disown(const TVTaskPtr& task);
+
+    std::vector<TVTaskPtr> Tasks;
+};

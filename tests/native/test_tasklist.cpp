@@ -1,0 +1,481 @@
+#include "taskmodel/TaskList.h"
+
+#include "classlib/FileIO.h"
+#include "classlib/Services.h"
+#include "classlib/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TDateTime At(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0) {
+    return MSecsToDateTime(DateTimeToMSecs(EncodeDate(y, m, d)) + DateTimeToMSecs(EncodeTime(h, n, s, ms)));
+}
+
+std::string Show(TDateTime dt) { return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", dt); }
+
+// Every field the file keeps, one per line, so that a difference shows by name. The three
+// counts are left out: they say what the file held, and are checked where that matters.
+std::string Dump(const TVTask& t) {
+    std::ostringstream o;
+    auto list = [&](const char* name, const TStringList& l) {
+        o << name << ":";
+        for (const AnsiString& s : l) o << " [" << s << "]";
+        o << "\n";
+    };
+    o << "Name " << t.Name << "\nNextRun " << Show(t.NextRun) << "\nRepeat " << t.Repeat << "\nInterval "
+      << t.Interval << "\nFrequencyUnit " << t.FrequencyUnit << "\nActive " << t.Active << "\nReserved "
+      << t.Reserved << "\nScheduleOptions " << t.ScheduleOptions << "\nExecuting " << t.Executing
+      << "\nHolding " << t.Holding << "\nTriggerBits " << t.TriggerBits << "\n";
+    list("Steps", t.Steps);
+    list("DisabledSteps", t.DisabledSteps);
+    list("Details", t.Details);
+    o << "EventBits " << t.EventBits << "\nHotkey [" << t.Hotkey << "]\nWindowTitle [" << t.WindowTitle << "]\n";
+    return o.str();
+}
+
+// Two tasks that between them touch every awkward part of the format.
+void FillBackup(TVTask& t) {
+    t.Name = "Backup";
+    t.NextRun = At(2000, 1, 1, 0, 0, 5);
+    t.Repeat = 1;
+    t.Interval = 2;
+    t.FrequencyUnit = fuHours;
+    t.Active = true;
+    t.Reserved = -7;
+    t.ScheduleOptions = 9;
+    t.Executing = false;
+    t.Holding = true;
+    t.TriggerBits = 9;
+    t.Steps.Add("RUN: \"C:\\Tools\\bk.exe\",\"/all, /q\",1,0");
+    t.Steps.Add("  KEYS: \"caf\xE9\"");  // leading blanks and a byte above 127
+    t.Steps.Add("REM: done");
+    t.DisabledSteps.Add("1");
+    t.Details.Add("Nightly backup");
+    t.Details.Add("");
+    t.EventBits = -1;
+    t.Hotkey = "^!B";
+    t.WindowTitle = "Backup - Notepad";
+    // Stale counts: the writer must count the lists themselves.
+    t.StepCount = 0;
+    t.DisabledCount = 7;
+    t.DetailCount = -1;
+}
+
+void FillLower(TVTask& t) {
+    t.Name = "backup";
+    t.NextRun = At(2024, 12, 31, 12, 30, 0);
+    t.Executing = true;
+}
+
+const char Golden[] =
+    "__TVTLST__\r\n"
+    "Backup\r\n"
+    "1/1/2000 12:0:5 AM\r\n"
+    "1\r\n2\r\n1\r\n1\r\n-7\r\n9\r\n0\r\n1\r\n"
+    "3\r\n"
+    "RUN: \"C:\\Tools\\bk.exe\",\"/all, /q\",1,0\r\n"
+    "  KEYS: \"caf\xE9\"\r\n"
+    "REM: done\r\n"
+    "1\r\n1\r\n"
+    "9\r\n"
+    "2\r\nNightly backup\r\n\r\n"
+    "-1\r\n"
+    "^!B\r\n"
+    "Backup - Notepad\r\n"
+    "backup\r\n"
+    "12/31/2024 12:30:0 PM\r\n"
+    "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n1\r\n0\r\n"
+    "0\r\n0\r\n0\r\n0\r\n0\r\n"
+    "\r\n"   // empty hotkey
+    "\r\n";  // empty window title
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The class name and message of what f raises, or "none".
+std::string Raised(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return std::string(e.ClassName()) + ": " + e.Message;
+    }
+    return "none";
+}
+
+struct Recorder : IMessageBoxService, IShellService, IApplicationService {
+    std::vector<std::string> calls;
+    int Show(const AnsiString& text, const AnsiString& caption, unsigned flags) override {
+        calls.push_back("box|" + text + "|" + caption + "|" + std::to_string(flags));
+        return idOK;
+    }
+    bool Execute(const AnsiString& verb, const AnsiString& file, const AnsiString& params, const AnsiString& dir,
+                 int show) override {
+        calls.push_back("shell|" + verb + "|" + file + "|" + params + "|" + dir + "|" + std::to_string(show));
+        return true;
+    }
+    void Terminate() override { calls.push_back("terminate"); }
+};
+
+bool RunningAsRoot() {
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+// A fresh folder per test, and services that record what would have been shown or started.
+class TaskFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir = fs::temp_directory_path() /
+              ("tv_tasklist_" + std::to_string(rd()) + "_" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        ASSERT_TRUE(fs::create_directory(dir));
+        SetMessageBoxService(&services);
+        SetShellService(&services);
+        SetApplicationService(&services);
+    }
+    void TearDown() override {
+        SetMessageBoxService(nullptr);
+        SetShellService(nullptr);
+        SetApplicationService(nullptr);
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+    AnsiString Path(const std::string& name) const { return AnsiString((dir / name).string()); }
+    void Write(const AnsiString& path, const std::string& data) { ASSERT_TRUE(fileio::WriteAllDurable(path, data)); }
+    std::string Read(const AnsiString& path) {
+        std::string data;
+        EXPECT_TRUE(fileio::ReadAll(path, data)) << path;
+        return data;
+    }
+    // A list holding the two golden tasks, not yet saved.
+    void FillGolden(TVTaskList& list) {
+        FillBackup(*list.Add());
+        FillLower(*list.Add());
+    }
+
+    fs::path dir;
+    Recorder services;
+};
+
+}  // namespace
+
+TEST_F(TaskFile, SaveWritesTheGoldenFileAndLoadGivesEveryFieldBack) {
+    TVTaskList saved(Path("TASKS.TVD"));
+    FillGolden(saved);
+    AnsiString err;
+    ASSERT_TRUE(saved.SaveTasks(&err)) << err;
+    EXPECT_EQ(Read(saved.FileName), std::string(Golden));
+    EXPECT_FALSE(fs::exists(dir / "TASKS.TVD.new"));
+
+    TVTaskList loaded(saved.FileName);
+    loaded.LoadTasks();
+    ASSERT_EQ(loaded.Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const TVTask& t = *loaded.GetTask(i);
+        EXPECT_EQ(Dump(t), Dump(*saved.GetTask(i)));
+        EXPECT_EQ(t.StepCount, t.Steps.Count());
+        EXPECT_EQ(t.DisabledCount, t.DisabledSteps.Count());
+        EXPECT_EQ(t.DetailCount, t.Details.Count());
+        EXPECT_EQ(t.Owner, &loaded);
+    }
+}
+
+TEST_F(TaskFile, EmptyListIsTheHeaderAlone) {
+    TVTaskList list(Path("EMPTY.TVD"));
+    ASSERT_TRUE(list.SaveTasks());
+    EXPECT_EQ(Read(list.FileName), "__TVTLST__\r\n");
+    list.LoadTasks();
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_F(TaskFile, SaveKeepsThePreviousFileAsTildeBackup) {
+    TVTaskList list(Path("TASKS.TVD"));
+    FillGolden(list);
+    ASSERT_TRUE(list.SaveTasks());
+    EXPECT_FALSE(fs::exists(dir / "~TASKS.TVD"));  // nothing to back up the first time
+    list.Remove(list.GetTask(1));
+    ASSERT_TRUE(list.SaveTasks());
+    EXPECT_EQ(Read(Path("~TASKS.TVD")), std::string(Golden));
+    EXPECT_EQ(Read(list.FileName), list.TasksToText());
+}
+
+TEST_F(TaskFile, DateLines) {
+    struct Case {
+        TDateTime value;
+        const char* line;
+    };
+    // Written, then read back as the value less its milliseconds.
+    const Case written[] = {
+        {At(2000, 1, 1, 0, 0, 5), "1/1/2000 12:0:5 AM"},
+        {At(2000, 1, 1, 12, 30, 0), "1/1/2000 12:30:0 PM"},
+        {At(2000, 1, 1, 23, 59, 59), "1/1/2000 11:59:59 PM"},
+        {At(1999, 3, 7, 9, 5, 0), "3/7/1999 9:5:0 AM"},
+        {At(2024, 12, 31, 13, 0, 0), "12/31/2024 1:0:0 PM"},
+        {At(2000, 1, 1, 0, 0, 5, 999), "1/1/2000 12:0:5 AM"},
+        // 8:00 a hair below, as floating-point arithmetic leaves it: not 7:59:59.
+        {TDateTime(EncodeDate(2001, 5, 6).Val + 8 * OneHour - 1e-11), "5/6/2001 8:0:0 AM"},
+    };
+    for (const Case& c : written) {
+        EXPECT_EQ(TVTaskList::FormatTaskDate(c.value), c.line);
+        EXPECT_EQ(Show(TVTaskList::ParseTaskDate(c.line)), Show(DropMilliseconds(c.value))) << c.line;
+    }
+    // Lines the writer never produces but a hand-edited file may hold.
+    const Case read[] = {
+        {At(2000, 1, 1, 12, 0, 0), "1/1/2000 12:0:0 pm"},  // only "AM" and "PM" move the hour
+        {At(2000, 1, 1, 7, 0, 0), "1/1/2000 7:0:0"},
+        {At(2000, 1, 1, 1, 0, 0), "0000000001/0000001/2000 1:0:0 PM"},  // 31 characters read: " P"
+        {At(2000, 1, 1, 1, 2, 3), "01/01/2000 01:02:03 AM"},
+    };
+    for (const Case& c : read) EXPECT_EQ(Show(TVTaskList::ParseTaskDate(c.line)), Show(c.value)) << c.line;
+}
+
+TEST_F(TaskFile, BadFileRaisesAndLeavesTheListAsItWas) {
+    const std::string golden = Golden;
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {"a number line with letters", Replace(golden, "\r\n-7\r\n", "\r\n-7x\r\n"),
+         "EConvertError: '-7x' is not a valid integer value"},
+        {"a bad number in the second record", Replace(golden, "12:30:0 PM\r\n0\r\n", "12:30:0 PM\r\nyes\r\n"),
+         "EConvertError: 'yes' is not a valid integer value"},
+        {"13 o'clock PM", Replace(golden, "12:0:5 AM", "13:0:0 PM"), "EConvertError: Invalid argument to time encode"},
+        {"30 February", Replace(golden, "1/1/2000", "2/30/1999"), "EConvertError: Invalid argument to date encode"},
+        {"a date without a time", Replace(golden, "1/1/2000 12:0:5 AM", "1/1/2000"),
+         "EConvertError: '' is not a valid integer value"},
+        {"a count promising more lines than the file has", golden.substr(0, golden.find("  KEYS")),
+         "EStringListError: List index out of bounds (13)"},
+        {"an extra empty line after the last record", golden + "\r\n",
+         "EStringListError: List index out of bounds (42)"},
+    };
+    for (const Case& c : cases) {
+        for (auto mode : {TVTaskList::LoadMode::Append, TVTaskList::LoadMode::Replace}) {
+            TVTaskList list(Path("BAD.TVD"));
+            Write(list.FileName, c.text);
+            TVTaskPtr kept = list.Add();
+            kept->Name = "Kept";
+            EXPECT_EQ(Raised([&] { list.LoadTasks(mode); }), c.raised) << c.what;
+            ASSERT_EQ(list.Count(), 1) << c.what;
+            EXPECT_EQ(list.GetTask(0), kept);
+            EXPECT_EQ(kept->Owner, &list);
+        }
+    }
+}
+
+TEST_F(TaskFile, LoadAppendsOrReplaces) {
+    TVTaskList list(Path("TASKS.TVD"));
+    FillGolden(list);
+    ASSERT_TRUE(list.SaveTasks());
+    TVTaskPtr first = list.GetTask(0);
+
+    list.LoadTasks();  // appends: every task twice
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.GetTask(0), first);
+    EXPECT_EQ(Dump(*list.GetTask(2)), Dump(*first));
+
+    list.LoadTasks(TVTaskList::LoadMode::Replace);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_NE(list.GetTask(0), first);
+    EXPECT_EQ(first->Owner, nullptr);  // dropped, but still whole for whoever holds it
+    EXPECT_EQ(first->Name, "Backup");
+    EXPECT_EQ(first->Steps.Count(), 3);
+}
+
+TEST_F(TaskFile, DroppedTasksStayValidForTheirHolders) {
+    std::vector<TVTaskPtr> held;
+    {
+        TVTaskList list;
+        FillGolden(list);
+        held = {list.GetTask(0), list.GetTask(1)};
+
+        list.Remove(held[1]);
+        EXPECT_EQ(list.Count(), 1);
+        EXPECT_EQ(held[1]->Owner, nullptr);
+        EXPECT_EQ(held[1]->Name, "backup");
+
+        TVTask stranger;
+        list.Remove(&stranger);  // not one of ours: nothing happens
+        EXPECT_EQ(list.Count(), 1);
+
+        list.Clear();
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(held[0]->Owner, nullptr);
+        EXPECT_EQ(held[0]->Steps.Get(2), "REM: done");
+
+        TVTaskPtr fresh = list.Add();
+        EXPECT_EQ(list.GetTask(0), fresh);
+        held.push_back(fresh);
+    }
+    EXPECT_EQ(held[2]->Owner, nullptr);  // the list is gone, its last task is not
+}
+
+TEST_F(TaskFile, GetTaskOutsideTheListRaises) {
+    TVTaskList list;
+    FillGolden(list);
+    EXPECT_EQ(Raised([&] { list.GetTask(2); }), "EListError: List index out of bounds (2)");
+    EXPECT_EQ(Raised([&] { list.GetTask(-1); }), "EListError: List index out of bounds (-1)");
+}
+
+TEST_F(TaskFile, IndexOfNameIsExactAndFindsTheFirst) {
+    TVTaskList list;
+    FillGolden(list);
+    list.Add()->Name = "Backup";
+    EXPECT_EQ(list.IndexOfName("Backup"), 0);
+    EXPECT_EQ(list.IndexOfName("backup"), 1);
+    EXPECT_EQ(list.IndexOfName("BACKUP"), -1);
+    EXPECT_EQ(list.IndexOfName("Backup "), -1);
+}
+
+TEST_F(TaskFile, CopyTaskDataCopiesEveryFieldButTheOwner) {
+    TVTaskList from, to;
+    TVTaskPtr source = from.Add();
+    FillBackup(*source);
+    TVTaskPtr target = to.Add();
+    FillLower(*target);
+    TVTaskList::CopyTaskData(*source, *target);
+    EXPECT_EQ(Dump(*target), Dump(*source));
+    EXPECT_EQ(target->StepCount, 0);
+    EXPECT_EQ(target->DisabledCount, 7);
+    EXPECT_EQ(target->DetailCount, -1);
+    EXPECT_EQ(target->Owner, &to);
+    source->Steps.Add("more");  // the lists were copied, not shared
+    EXPECT_EQ(target->Steps.Count(), 3);
+}
+
+TEST_F(TaskFile, FailedSaveReturnsFalseAndLeavesTheOldFile) {
+    struct Case {
+        const char* what;
+        std::function<bool(const AnsiString& file)> block;  // false: cannot be set up here
+    };
+    const Case cases[] = {
+        {"the temporary file's name is taken by a folder",
+         [&](const AnsiString& file) { return fs::create_directory(std::string(file) + ".new"); }},
+        {"the folder is read-only",
+         [&](const AnsiString&) {
+             if (RunningAsRoot()) return false;  // root writes anyway
+#ifdef _WIN32
+             return false;  // the read-only attribute does not stop writes into a folder
+#else
+             fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+             return true;
+#endif
+         }},
+    };
+    for (const Case& c : cases) {
+        TVTaskList list(Path(std::string("T") + std::to_string(&c - cases) + ".TVD"));
+        FillGolden(list);
+        ASSERT_TRUE(list.SaveTasks());
+        if (!c.block(list.FileName)) continue;
+        list.GetTask(0)->Name = "Changed";
+        AnsiString err;
+        EXPECT_FALSE(list.SaveTasks(&err)) << c.what;
+        EXPECT_FALSE(err.empty()) << c.what;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_EQ(Read(list.FileName), std::string(Golden)) << c.what;
+        EXPECT_EQ(list.GetTask(0)->Name, "Changed");  // the list in memory is untouched
+    }
+    TVTaskList unnamed;
+    EXPECT_FALSE(unnamed.SaveTasks());
+}
+
+TEST_F(TaskFile, MissingFileIsCreatedEmpty) {
+    TVTaskList list(Path("NEW.TVD"));
+    list.Add()->Name = "Kept";
+    list.LoadTasks();
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_TRUE(fileio::Exists(list.FileName));
+    EXPECT_EQ(Read(list.FileName), "");
+    EXPECT_TRUE(services.calls.empty());
+}
+
+TEST_F(TaskFile, FileThatCannotBeCreatedSendsTheUserToTheSettings) {
+    const std::vector<std::string> expected = {
+        "box|Taskvane cannot seem to open the task file.  Check the settings and try restarting Taskvane.|"
+        "Taskvane Error|16",
+        "shell|open|settings.exe|||1",
+        "terminate",
+    };
+    ASSERT_TRUE(fs::create_directory(dir / "AFOLDER.TVD"));
+    for (const AnsiString& name : {Path("NOFOLDER/TASKS.TVD"), Path("AFOLDER.TVD"), AnsiString()}) {
+        services.calls.clear();
+        TVTaskList list(name);
+        list.Add()->Name = "Kept";
+        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        EXPECT_EQ(services.calls, expected) << name;
+        EXPECT_EQ(list.Count(), 1) << name;
+    }
+}
+
+// A file that is there but cannot be read must not pass for an empty task list.
+TEST_F(TaskFile, FileThatExistsButCannotBeReadRaises) {
+    std::vector<AnsiString> names;
+#ifdef __linux__
+    names.push_back("/proc/self/mem");  // opens, but reading its first page fails
+#endif
+#ifndef _WIN32
+    if (!RunningAsRoot()) {
+        const AnsiString locked = Path("LOCKED.TVD");
+        Write(locked, Golden);
+        fs::permissions(std::string(locked), fs::perms::none);
+        names.push_back(locked);
+    }
+#endif
+    if (names.empty()) GTEST_SKIP() << "no unreadable file can be made here (tests/win holds one open)";
+    for (const AnsiString& name : names) {
+        TVTaskList list(name);
+        list.Add()->Name = "Kept";
+        const std::string raised = Raised([&] { list.LoadTasks(TVTaskList::LoadMode::Replace); });
+        EXPECT_EQ(raised.rfind("EInOutError: ", 0), 0u) << raised;
+        EXPECT_NE(raised.find(name), std::string::npos) << raised;
+        EXPECT_EQ(list.Count(), 1);
+        EXPECT_TRUE(services.calls.empty());
+    }
+}
+
+TEST_F(TaskFile, IsTaskFile) {
+    struct Case {
+        const char* name;
+        const char* content;  // nullptr: no such file
+        bool expected;
+    };
+    const Case cases[] = {
+        {"A.TVD", "__TVTLST__\r\nBackup\r\n", true},
+        {"B.TVD", "__TVTLST__", true},
+        {"C.TVD", "__TVTLST__ and more on the line\r\n", true},
+        {"D.TVD", "__TVTLST_\r\n", false},
+        {"E.TVD", "__tvtlst__\r\n", false},
+        {"F.TVD", " __TVTLST__\r\n", false},
+        {"G.TVD", "", false},
+        {"MISSING.TVD", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        if (c.content) Write(Path(c.name), c.content);
+        EXPECT_EQ(TVTaskList::IsTaskFile(Path(c.name)), c.expected) << c.name;
+    }
+    EXPECT_FALSE(TVTaskList::IsTaskFile(""));
+    EXPECT_FALSE(TVTaskList::IsTaskFile(AnsiString(dir.string())));
+}

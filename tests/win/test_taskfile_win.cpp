@@ -1,0 +1,98 @@
+// The task file against Windows' sharing rules: another program (or the other of our two)
+// can hold the file open in ways a POSIX system has no word for.
+#include "taskmodel/TaskList.h"
+
+#include "classlib/FileIO.h"
+#include "classlib/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TaskFileWin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir = fs::temp_directory_path() /
+              ("tv_taskfile_win_" + std::to_string(rd()) + "_" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        ASSERT_TRUE(fs::create_directory(dir));
+        list.FileName = AnsiString((dir / "TASKS.TVD").string());
+        TVTaskPtr t = list.Add();
+        t->Name = "Backup";
+        t->NextRun = EncodeDate(2024, 3, 5);
+        t->Steps.Add("RUN: \"notepad.exe\",\"\",1,0");
+        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(fileio::ReadAll(list.FileName, saved));
+    }
+    void TearDown() override {
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            SetFileAttributesA(e.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove_all(dir, ec);
+    }
+    void Hold(const AnsiString& path, DWORD share) {
+        held = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    }
+    void Release() {
+        CloseHandle(held);
+        held = INVALID_HANDLE_VALUE;
+    }
+    std::string OnDisk() {
+        std::string data;
+        EXPECT_TRUE(fileio::ReadAll(list.FileName, data));
+        return data;
+    }
+
+    fs::path dir;
+    TVTaskList list;
+    std::string saved;
+    HANDLE held = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
+
+TEST_F(TaskFileWin, SaveWhileTheFileIsHeldWithoutSharingFailsAndKeepsTheOldFile) {
+    Hold(list.FileName, 0);
+    list.GetTask(0)->Name = "Changed";
+    AnsiString err;
+    EXPECT_FALSE(list.SaveTasks(&err));
+    EXPECT_FALSE(err.empty());
+    Release();
+    EXPECT_EQ(OnDisk(), saved);
+    EXPECT_FALSE(fileio::Exists(list.FileName + ".new"));
+    EXPECT_EQ(list.GetTask(0)->Name, "Changed");
+    EXPECT_TRUE(list.SaveTasks());  // and works again once the file is free
+    EXPECT_NE(OnDisk(), saved);
+}
+
+TEST_F(TaskFileWin, LoadWhileTheFileIsHeldWithoutSharingRaisesAndKeepsTheList) {
+    Hold(list.FileName, 0);
+    try {
+        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        ADD_FAILURE() << "no exception";
+    } catch (const EInOutError& e) {
+        EXPECT_NE(e.Message.find(list.FileName), std::string::npos) << e.Message;
+    }
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GetTask(0)->Name, "Backup");
+}
+
+TEST_F(TaskFileWin, ABackupThatCannotBeWrittenDoesNotStopTheSave) {
+    ASSERT_TRUE(list.SaveTasks());  // makes ~TASKS.TVD
+    const AnsiString backup = AnsiString((dir / "~TASKS.TVD").string());
+    ASSERT_TRUE(SetFileAttributesA(backup.c_str(), FILE_ATTRIBUTE_READONLY));
+    list.GetTask(0)->Name = "Changed";
+    EXPECT_TRUE(list.SaveTasks());
+    EXPECT_EQ(OnDisk(), list.TasksToText());
+}
