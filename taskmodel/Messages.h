@@ -1,0 +1,40 @@
+// The window messages between the launcher, the administrator and the task threads, and the
+// way a text travels with one: as a global atom in wParam (lParam = length + 1).
+#pragma once
+
+#include "classlib/AnsiString.h"
+#include <windows.h>
+
+enum : UINT {
+    TVM_TASKSTARTED = 0x2B10,      // task thread -> administrator: atom of the task name
+    TVM_STATUSTEXT = 0x2B12,       // launcher, task thread -> administrator: atom of a status text
+    TVM_TASKENDED = 0x2B13,        // launcher -> administrator: finished threads were freed
+    TVM_KILLTASK = 0x2B14,         // administrator -> launcher: atom of the task name to stop
+    TVM_LAUNCHERCLOSING = 0x2B15,  // launcher -> administrator: the launcher quits
+    TVM_ENABLE = 0x2B16,           // administrator -> launcher: processing on
+    TVM_DISABLE = 0x2B17,          // administrator -> launcher: processing off
+    TVM_ENABLED = 0x2B18,          // launcher -> administrator: processing was switched on
+    TVM_DISABLED = 0x2B19,         // launcher -> administrator: processing was switched off
+    TVM_SHUTDOWN = 0x2B1A,         // task thread -> launcher: quit
+    TVM_LAUNCHTASK = 0x5220,       // administrator -> launcher: atom of the task name to run
+};
+
+// The two main windows, found by class and caption; NULL when the program is not running.
+extern const char* const LauncherClassName;      // "TfrmMain"
+extern const char* const LauncherCaption;        // "Taskvane Task Service"
+extern const char* const AdministratorClassName; // "TfrmSettings"
+extern const char* const AdministratorCaption;   // "Taskvane4 Settings"
+HWND FindLauncherWindow();
+HWND FindAdministratorWindow();
+
+// Posts msg with both parameters 0. False when target is NULL or the post failed.
+bool PostPlainMessage(HWND target, UINT msg);
+// Posts msg with text as a global atom. Nothing is added or posted when target is NULL; the
+// atom is deleted again when the post fails. A text longer than an atom holds (255
+// characters) travels as atom 0 and arrives empty.
+bool PostTextMessage(HWND target, UINT msg, const AnsiString& text);
+// Reads the text of a received message and deletes its atom. lParam is not trusted.
+AnsiString ReadMessageText(WPARAM wParam, LPARAM lParam);
+
+// Longest text that travels intact.
+constexpr int MaxMessageText = 255;
