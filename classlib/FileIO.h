@@ -10,6 +10,8 @@ namespace fileio {
 bool Exists(const AnsiString& path);
 // Reads the whole file as bytes.
 bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err = nullptr);
+// Reads at most maxBytes from the start of the file (a header check need not read it all).
+bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err = nullptr);
 // Creates or truncates path, writes data, forces it to disk and closes it.
 bool WriteAllDurable(const AnsiString& path, const std::string& data, AnsiString* err = nullptr);
 // Creates an empty file when none exists; true when the file exists afterwards.

@@ -5,7 +5,6 @@
 #include "classlib/SysUtils.h"
 
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -277,10 +276,5 @@ void TVTaskList::LoadTasks(LoadMode mode) {
 bool TVTaskList::IsTaskFile(const AnsiString& fileName) {
     if (fileName.IsEmpty()) return false;
     std::string text;
-    try {
-        if (!fileio::ReadAll(fileName, text)) return false;
-    } catch (const std::bad_alloc&) {
-        return false;  // a huge file chosen by mistake is not a task file
-    }
-    return text.compare(0, HeaderLength, Header) == 0;
+    return fileio::ReadHead(fileName, HeaderLength, text) && text == Header;
 }

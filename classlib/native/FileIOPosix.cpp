@@ -3,6 +3,7 @@
 
 #include "classlib/SysUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -51,13 +52,20 @@ bool Exists(const AnsiString& path) {
 }
 
 bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err) {
+    return ReadHead(path, std::string::npos, out, err);
+}
+
+bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err) {
     int fd = OpenRetrying(path.c_str(), O_RDONLY);
     if (fd < 0) return Fail(err, "Cannot open", path, errno);
     std::string data;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        data.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
     char buf[65536];
     int code = 0;
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+    while (data.size() < maxBytes) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, maxBytes - data.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             code = errno;

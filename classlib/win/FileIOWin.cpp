@@ -38,15 +38,23 @@ bool Exists(const AnsiString& path) {
 }
 
 bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err) {
+    return ReadHead(path, std::string::npos, out, err);
+}
+
+bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Fail(err, Quoted("Cannot open", path), GetLastError());
     std::string data;
+    DWORD high = 0;
+    const DWORD low = GetFileSize(h, &high);
+    if (low != INVALID_FILE_SIZE && high == 0) data.reserve(low < maxBytes ? low : maxBytes);
     char buf[65536];
     DWORD code = 0;
-    for (;;) {
+    while (data.size() < maxBytes) {
+        const size_t want = maxBytes - data.size() < sizeof buf ? maxBytes - data.size() : sizeof buf;
         DWORD n = 0;
-        if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+        if (!ReadFile(h, buf, static_cast<DWORD>(want), &n, nullptr)) {
             code = GetLastError();
             break;
         }
