@@ -7,4 +7,16 @@ set -euo pipefail
 tv_ensure_display
 # A persistent server for the run: each program start is then quick.
 wineserver -p >/dev/null 2>&1 || true
-exec wine "$@"
+
+# The first program of a Wine session starts Wine's own services, and they inherit its
+# standard output. Were that CTest's pipe, CTest would wait for them to close it, long after
+# the test ended. So the program writes to a file, which is shown when it ends.
+mkdir -p "$TV_BUILD/tmp"
+out=$(mktemp "$TV_BUILD/tmp/run.XXXXXX")
+trap 'rm -f "$out"' EXIT
+set +e
+wine "$@" >"$out" 2>&1 </dev/null
+rc=$?
+set -e
+cat "$out"
+exit $rc
