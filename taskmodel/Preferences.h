@@ -47,6 +47,10 @@ public:
     // (false when missing).
     static bool ShutdownFlag(bool clear);
 
+    // Frees the task-file lock whoever holds it (the administrator's start, when no launcher
+    // runs to hold it). Defined with the lock in win/TaskFileLock.cpp.
+    static void ClearFileLock();
+
     // The program folder with a trailing backslash.
     static AnsiString GetProgramDir();
 

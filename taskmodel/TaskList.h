@@ -57,6 +57,14 @@ public:
     //    settings, the administrator is started and this program is asked to end.
     void LoadTasks(LoadMode mode = LoadMode::Append);
 
+    // The lock the programs share around a change of the file (taskmodel/TaskFileLock.h;
+    // Windows builds only). LockTaskFile returns mode (-2 for a mode other than 0 and 1) once
+    // the lock is taken and the list reloaded from FileName; -1 when another program kept it,
+    // the key could not be opened, or the reload failed (the lock is then free again, the list
+    // as it was, and err says why). UnlockTaskFile frees it.
+    int LockTaskFile(int mode, AnsiString* err = nullptr);
+    void UnlockTaskFile();
+
     // True when fileName is not empty, can be read, and starts with "__TVTLST__".
     static bool IsTaskFile(const AnsiString& fileName);
 

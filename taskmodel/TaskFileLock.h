@@ -1,0 +1,42 @@
+// The task-file lock: the one lock the two programs share. Every change of an existing task
+// file takes it, re-reads the file, changes, saves and frees it, so that one program's change
+// is made on top of the other's last save.
+//
+// It lives under HKEY_CURRENT_USER\Software\Kelmor\Taskvane\IPC:
+//   "FileLocked"     REG_DWORD, 1 taken, 0 free: what every program has always looked at;
+//   "FileLockOwner"  REG_DWORD, the holder's process id, present while the lock is taken by
+//                    a program that records it. A lock whose holder no longer runs is taken
+//                    over; a taken lock without a holder is waited for as it always was.
+// Looking at the lock and taking it happen under the named mutex FileLockMutexName, held only
+// for those few registry calls (never while the lock itself is held), so two programs cannot
+// both find it free.
+//
+// TVTaskList::LockTaskFile and UnlockTaskFile (declared in TaskList.h) and
+// TVPreferences::ClearFileLock are defined with the rest of the lock in win/TaskFileLock.cpp.
+#pragma once
+
+#include "taskmodel/Preferences.h"
+#include "taskmodel/TaskList.h"
+
+#include <functional>
+#include <optional>
+
+extern const char* const FileLockedValue;     // "FileLocked"
+extern const char* const FileLockOwnerValue;  // "FileLockOwner"
+extern const char* const FileLockMutexName;   // "TaskvaneFileLockMutex"
+
+// A lock found taken is looked at this many times, this far apart, before the change is given
+// up: about 900 ms, short enough for a click in the administrator to feel answered.
+constexpr int FileLockTries = 9;
+constexpr unsigned FileLockPauseMs = 100;
+
+// The edit cycle of every change to an existing task file: take the lock (which reloads list
+// from its file), find the task called name in the fresh list, apply change to it, save, raise
+// flag for the other program when one is given, and free the lock.
+//
+// True when the change was made and saved. False when the lock could not be had (then nothing
+// is freed: the lock is another program's), when no task of that name is left in the file, or
+// when the save failed. Whenever the lock was taken it is freed, also when change throws; the
+// exception then goes on to the caller, as does a registry error out of the lock.
+bool EditTask(TVTaskList& list, const AnsiString& name, int mode, std::optional<ChangeFlag> flag,
+              const std::function<void(TVTask&)>& change);

@@ -1,0 +1,578 @@
+// The task-file lock and the edit cycle, in this process and against a second one (lock_peer).
+#include "taskmodel/TaskFileLock.h"
+
+#include "classlib/FileIO.h"
+#include "classlib/Registry.h"
+#include "RawRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kLockKey[] = "Software\\Kelmor\\Taskvane\\IPC";
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::vector<std::string> Names(const TVTaskList& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.Count(); ++i) out.push_back(list.GetTask(i)->Name);
+    return out;
+}
+
+// The build gives the helper's Unix path; Wine shows the Unix root as drive Z:.
+std::string PeerExe() {
+    std::string path = TV_LOCK_PEER;
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+// A running lock_peer with its own ready / release / go events.
+class Peer {
+public:
+    explicit Peer(std::vector<std::string> args) {
+        static std::atomic<int> serial{0};
+        const std::string base = "TvLockTest." + std::to_string(GetCurrentProcessId()) + "." +
+                                 std::to_string(serial++);
+        Ready = CreateEventA(nullptr, TRUE, FALSE, (base + ".ready").c_str());
+        ReleaseEvent = CreateEventA(nullptr, TRUE, FALSE, (base + ".release").c_str());
+        Go = CreateEventA(nullptr, TRUE, FALSE, (base + ".go").c_str());
+        std::string cmd = "\"" + PeerExe() + "\"";
+        for (const std::string& a : args) {
+            std::string arg = a;
+            if (arg == "@ready") arg = base + ".ready";
+            if (arg == "@release") arg = base + ".release";
+            if (arg == "@go") arg = base + ".go";
+            cmd += " \"" + arg + "\"";
+        }
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            ADD_FAILURE() << "cannot start " << cmd << ": error " << GetLastError();
+            return;
+        }
+        CloseHandle(pi.hThread);
+        Process = pi.hProcess;
+        Pid = pi.dwProcessId;
+    }
+    ~Peer() {
+        if (Process) {
+            if (WaitForSingleObject(Process, 0) == WAIT_TIMEOUT) TerminateProcess(Process, 99);
+            WaitForSingleObject(Process, 10000);
+            CloseHandle(Process);
+        }
+        for (HANDLE h : {Ready, ReleaseEvent, Go})
+            if (h) CloseHandle(h);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // True once the peer holds the lock; false when it ended (or hung) first.
+    bool WaitReady() {
+        if (!Process) return false;
+        HANDLE both[] = {Ready, Process};
+        return WaitForMultipleObjects(2, both, FALSE, 60000) == WAIT_OBJECT_0;
+    }
+    void Release() { SetEvent(ReleaseEvent); }
+    void Start() { SetEvent(Go); }
+    // The exit code, or -1 when it did not end in time.
+    long ExitCode() {
+        DWORD code = 0;
+        if (!Process || WaitForSingleObject(Process, 60000) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(Process, &code))
+            return -1;
+        return static_cast<long>(code);
+    }
+    void Kill() {
+        TerminateProcess(Process, 99);
+        WaitForSingleObject(Process, 10000);
+    }
+    void ForgetProcess() {
+        CloseHandle(Process);
+        Process = nullptr;
+    }
+
+    DWORD Pid = 0;
+
+private:
+    HANDLE Process = nullptr;
+    HANDLE Ready = nullptr, ReleaseEvent = nullptr, Go = nullptr;
+};
+
+// A fresh vendor key and folder per test. The file holds "Backup" and "Report"; the list under
+// test holds only the stale "Old", so a reload shows.
+class TaskLockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WipeRegistry();
+        std::random_device rd;
+        dir = fs::temp_directory_path() /
+              ("tv_tasklock_" + std::to_string(rd()) + "_" +
+               std::to_string(Clock::now().time_since_epoch().count()));
+        ASSERT_TRUE(fs::create_directory(dir));
+        file = (dir / "TASKS.TVD").string();
+        WriteTasks({"Backup", "Report"});
+        ASSERT_TRUE(fileio::ReadAll(file, onDisk));
+        MakeStale();
+    }
+    void TearDown() override {
+        WipeRegistry();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    static void WipeRegistry() {
+        TRegistry reg;
+        reg.DeleteKey("\\Software\\Kelmor");
+        ASSERT_FALSE(RawKeyExists("Software\\Kelmor"));
+    }
+    void WriteTasks(std::initializer_list<const char*> names) {
+        TVTaskList writer(file);
+        for (const char* n : names) {
+            TVTaskPtr t = writer.Add();
+            t->Name = n;
+            t->Steps.Add("RUN: \"notepad.exe\",\"\",1,0");
+        }
+        ASSERT_TRUE(writer.SaveTasks());
+    }
+    void MakeStale() {
+        list.Clear();
+        list.FileName = file;
+        list.Add()->Name = "Old";
+    }
+    std::unique_ptr<TVTaskList> Reread() {
+        auto fresh = std::make_unique<TVTaskList>(file);
+        fresh->LoadTasks();
+        return fresh;
+    }
+    static RawValue Locked() { return ReadRaw(kLockKey, FileLockedValue); }
+    static RawValue Owner() { return ReadRaw(kLockKey, FileLockOwnerValue); }
+    static void ExpectFree() {
+        const RawValue v = Locked();
+        EXPECT_TRUE(v.found);
+        EXPECT_EQ(v.type, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(v.Dword(), 0u);
+        EXPECT_FALSE(Owner().found);
+    }
+    static void ExpectHeldBy(DWORD pid) {
+        const RawValue v = Locked();
+        EXPECT_EQ(v.type, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(v.Dword(), 1u);
+        EXPECT_EQ(Owner().Dword(), pid);
+    }
+    static void TakeWithoutHolder() { ASSERT_TRUE(WriteRawDword(kLockKey, FileLockedValue, 1)); }
+
+    fs::path dir;
+    std::string file;
+    std::string onDisk;
+    TVTaskList list;
+};
+
+using TaskLockPeerTest = TaskLockTest;
+
+// --- this process ---------------------------------------------------------------------------
+
+TEST_F(TaskLockTest, TakesAFreeOrMissingLockAndReloadsTheList) {
+    enum class Start { Free, NoValue, NoKey };
+    struct Case {
+        const char* what;
+        Start start;
+        int mode;
+        int expected;
+    } cases[] = {
+        {"free, mode 1", Start::Free, 1, 1},
+        {"free, mode 0", Start::Free, 0, 0},
+        {"value missing", Start::NoValue, 0, 0},
+        {"no IPC key", Start::NoKey, 1, 1},
+        {"mode neither 0 nor 1", Start::Free, 2, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WipeRegistry();
+        if (c.start == Start::Free) {
+            ASSERT_TRUE(WriteRawDword(kLockKey, FileLockedValue, 0));
+        } else if (c.start == Start::NoValue) {
+            ASSERT_TRUE(WriteRawDword(kLockKey, "Other", 5));
+        }
+        MakeStale();
+
+        EXPECT_EQ(list.LockTaskFile(c.mode), c.expected);
+        ExpectHeldBy(GetCurrentProcessId());
+        EXPECT_EQ(Names(list), (std::vector<std::string>{"Backup", "Report"}));
+
+        list.UnlockTaskFile();
+        ExpectFree();
+    }
+}
+
+TEST_F(TaskLockTest, ClearFileLockFreesALockHeldByAnyone) {
+    ASSERT_EQ(list.LockTaskFile(1), 1);
+    TVPreferences::ClearFileLock();
+    ExpectFree();
+    TakeWithoutHolder();
+    TVPreferences::ClearFileLock();
+    ExpectFree();
+}
+
+TEST_F(TaskLockTest, GivesUpOnALockThatStaysTakenAfterNineLooks) {
+    struct Case {
+        const char* what;
+        bool recordOwnPid;  // another thread of this program holds it
+    } cases[] = {{"no holder recorded", false}, {"held by this program", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WipeRegistry();
+        TakeWithoutHolder();
+        if (c.recordOwnPid) {
+            ASSERT_TRUE(WriteRawDword(kLockKey, FileLockOwnerValue, GetCurrentProcessId()));
+        }
+        MakeStale();
+        const TVTaskPtr old = list.GetTask(0);
+
+        AnsiString why;
+        const auto start = Clock::now();
+        EXPECT_EQ(list.LockTaskFile(1, &why), -1);
+        const long long took = MsSince(start);
+        EXPECT_GE(took, FileLockTries * FileLockPauseMs - 50);
+        EXPECT_LT(took, 5000);
+        EXPECT_FALSE(why.empty());
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.GetTask(0), old);
+        EXPECT_EQ(Locked().Dword(), 1u);
+        EXPECT_EQ(Owner().found, c.recordOwnPid);
+    }
+}
+
+// Two programs must never both find the lock free: the look and the take happen only while
+// holding the named mutex. Here another thread holds it, as another program would.
+TEST_F(TaskLockTest, LooksAtTheLockOnlyUnderTheMutex) {
+    struct Case {
+        const char* what;
+        DWORD holdMs;
+        int expected;
+    } cases[] = {
+        {"held briefly", 300, 1},
+        // A holder that never lets go costs a bounded wait, not a hung program.
+        {"held throughout", 9000, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WipeRegistry();
+        ASSERT_TRUE(WriteRawDword(kLockKey, FileLockedValue, 0));
+        MakeStale();
+
+        HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::thread holder([&] {
+            HANDLE m = CreateMutexA(nullptr, TRUE, FileLockMutexName);
+            SetEvent(held);
+            WaitForSingleObject(letGo, c.holdMs);
+            ReleaseMutex(m);
+            CloseHandle(m);
+        });
+        ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+
+        int got = 0;
+        const auto start = Clock::now();
+        std::thread locker([&] { got = list.LockTaskFile(1); });
+        Sleep(200);
+        const RawValue whileHeld = Locked();
+        locker.join();
+        const long long took = MsSince(start);
+        SetEvent(letGo);
+        holder.join();
+        CloseHandle(held);
+        CloseHandle(letGo);
+
+        EXPECT_EQ(whileHeld.Dword(), 0u);
+        EXPECT_EQ(got, c.expected);
+        if (c.expected == 1) {
+            EXPECT_GE(took, 250);
+            ExpectHeldBy(GetCurrentProcessId());
+            list.UnlockTaskFile();
+        } else {
+            EXPECT_LT(took, 9000);
+            EXPECT_EQ(Locked().Dword(), 0u);
+            EXPECT_EQ(Names(list), std::vector<std::string>{"Old"});
+        }
+    }
+}
+
+TEST_F(TaskLockTest, ANonIntegerLockValueRaisesAndLeavesTheMutexFree) {
+    ASSERT_TRUE(WriteRawText(kLockKey, FileLockedValue, "0"));
+    // Kept open so that the mutex outlives the call whatever the call does with its handle.
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, FileLockMutexName);
+    ASSERT_NE(mutex, nullptr);
+
+    EXPECT_THROW(list.LockTaskFile(1), ERegistryException);
+    EXPECT_EQ(Locked().type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(Names(list), std::vector<std::string>{"Old"});
+
+    // A mutex is re-entrant for the thread that owns it: ask from another one.
+    DWORD rc = WAIT_FAILED;
+    std::thread other([&] {
+        rc = WaitForSingleObject(mutex, 0);
+        if (rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED) ReleaseMutex(mutex);
+    });
+    other.join();
+    CloseHandle(mutex);
+    EXPECT_EQ(rc, static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+TEST_F(TaskLockTest, AReloadThatFailsFreesTheLockAndKeepsTheList) {
+    struct Case {
+        const char* what;
+        const char* text;  // nullptr: the good file, held open without sharing
+    } cases[] = {
+        {"a bad number", "__TVTLST__\r\nBackup\r\n1/1/2000 12:0:0 AM\r\nx\r\n"},
+        {"a bad date", "__TVTLST__\r\nBackup\r\n13/1/2000 12:0:0 AM\r\n0\r\n"},
+        {"a file ending inside a record", "__TVTLST__\r\nBackup\r\n1/1/2000 12:0:0 AM\r\n0\r\n"},
+        {"a file that cannot be read", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WipeRegistry();
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.text) {
+            ASSERT_TRUE(fileio::WriteAllDurable(file, c.text));
+        } else {
+            ASSERT_TRUE(fileio::WriteAllDurable(file, onDisk));
+            held = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        MakeStale();
+        const TVTaskPtr old = list.GetTask(0);
+
+        AnsiString why;
+        EXPECT_EQ(list.LockTaskFile(1, &why), -1);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_FALSE(why.empty());
+        ExpectFree();
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.GetTask(0), old);
+        EXPECT_EQ(old->Owner, &list);
+    }
+}
+
+// --- the edit cycle -------------------------------------------------------------------------
+
+TEST_F(TaskLockTest, EditCycleChangesTheFreshListSavesRaisesTheFlagAndFrees) {
+    struct Case {
+        const char* what;
+        std::optional<ChangeFlag> flag;
+    } cases[] = {
+        {"administrator", ChangeFlag::SettingsChange},
+        {"timer trigger", ChangeFlag::TaskvaneChange},
+        {"script write-back", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WipeRegistry();
+        WriteTasks({"Backup", "Report"});
+        MakeStale();
+
+        EXPECT_TRUE(EditTask(list, "Report", 1, c.flag, [](TVTask& t) { t.WindowTitle = "Edited"; }));
+
+        const auto after = Reread();
+        EXPECT_EQ(Names(*after), (std::vector<std::string>{"Backup", "Report"}));
+        EXPECT_EQ(after->GetTask(1)->WindowTitle, "Edited");
+        EXPECT_EQ(after->GetTask(0)->WindowTitle, "");
+        for (ChangeFlag kind : {ChangeFlag::SettingsChange, ChangeFlag::TaskvaneChange})
+            EXPECT_EQ(TVPreferences::GetFlag(kind), c.flag == kind) << static_cast<int>(kind);
+        ExpectFree();
+    }
+}
+
+TEST_F(TaskLockTest, EditCycleThatChangesNothingOnDiskStillFrees) {
+    struct Case {
+        const char* what;
+        const char* name;
+        bool failSave;
+        bool changeThrows;
+    } cases[] = {
+        {"task gone from the file", "Removed", false, false},
+        {"save fails", "Report", true, false},
+        {"change throws", "Report", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WipeRegistry();
+        ASSERT_TRUE(fileio::WriteAllDurable(file, onDisk));
+        MakeStale();
+        // Readable, but not to be replaced.
+        HANDLE held = c.failSave
+            ? CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
+            : INVALID_HANDLE_VALUE;
+        bool called = false;
+        auto change = [&](TVTask& t) {
+            called = true;
+            t.WindowTitle = "Edited";
+            if (c.changeThrows) throw std::runtime_error("refused");
+        };
+
+        if (c.changeThrows)
+            EXPECT_THROW(EditTask(list, c.name, 1, ChangeFlag::SettingsChange, change), std::runtime_error);
+        else
+            EXPECT_FALSE(EditTask(list, c.name, 1, ChangeFlag::SettingsChange, change));
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+
+        EXPECT_EQ(called, std::string(c.name) == "Report");
+        std::string now;
+        ASSERT_TRUE(fileio::ReadAll(file, now));
+        EXPECT_EQ(now, onDisk);
+        EXPECT_FALSE(TVPreferences::GetFlag(ChangeFlag::SettingsChange));
+        ExpectFree();
+    }
+}
+
+TEST_F(TaskLockTest, EditCycleThatCannotLockChangesNothingAndFreesNothing) {
+    TakeWithoutHolder();
+    bool called = false;
+    EXPECT_FALSE(EditTask(list, "Report", 1, ChangeFlag::SettingsChange, [&](TVTask&) { called = true; }));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(Locked().Dword(), 1u);
+    EXPECT_EQ(Names(list), std::vector<std::string>{"Old"});
+    std::string now;
+    ASSERT_TRUE(fileio::ReadAll(file, now));
+    EXPECT_EQ(now, onDisk);
+    EXPECT_FALSE(TVPreferences::GetFlag(ChangeFlag::SettingsChange));
+}
+
+// --- against another program ----------------------------------------------------------------
+
+TEST_F(TaskLockPeerTest, GivesUpWhileAnotherProgramHoldsItThenSeesItsChange) {
+    Peer peer({file, "--change", "Report", "ByPeer", "--ready", "@ready", "--release", "@release"});
+    ASSERT_TRUE(peer.WaitReady());
+    ExpectHeldBy(peer.Pid);
+
+    const auto start = Clock::now();
+    EXPECT_EQ(list.LockTaskFile(1), -1);
+    EXPECT_GE(MsSince(start), FileLockTries * FileLockPauseMs - 50);
+    EXPECT_EQ(Names(list), std::vector<std::string>{"Old"});
+    ExpectHeldBy(peer.Pid);
+
+    peer.Release();
+    ASSERT_EQ(peer.ExitCode(), 0);
+    ExpectFree();
+    ASSERT_EQ(list.LockTaskFile(1), 1);
+    ASSERT_EQ(Names(list), (std::vector<std::string>{"Backup", "Report"}));
+    EXPECT_EQ(list.GetTask(1)->WindowTitle, "ByPeer");
+    list.UnlockTaskFile();
+}
+
+TEST_F(TaskLockPeerTest, WaitsForALockFreedWithinItsLooks) {
+    Peer peer({file, "--change", "Report", "ByPeer", "--ready", "@ready", "--release", "@release"});
+    ASSERT_TRUE(peer.WaitReady());
+    std::thread releaser([&peer] {
+        Sleep(300);
+        peer.Release();
+    });
+    const auto start = Clock::now();
+    const int got = list.LockTaskFile(1);
+    const long long took = MsSince(start);
+    releaser.join();
+    ASSERT_EQ(got, 1);
+    EXPECT_GE(took, 250);
+    EXPECT_EQ(list.GetTask(1)->WindowTitle, "ByPeer");
+    ExpectHeldBy(GetCurrentProcessId());
+    list.UnlockTaskFile();
+    EXPECT_EQ(peer.ExitCode(), 0);
+}
+
+TEST_F(TaskLockPeerTest, TakesOverALockWhoseHolderHasEnded) {
+    struct Case {
+        const char* what;
+        bool kill;  // else it ends on its own without freeing
+    } cases[] = {{"holder killed", true}, {"holder ended without freeing", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WipeRegistry();
+        WriteTasks({"Backup", "Report"});
+        MakeStale();
+        std::vector<std::string> args{file, "--change", "Report", "ByPeer", "--ready", "@ready"};
+        if (!c.kill) {
+            for (const char* a : {"--hold-ms", "0", "--exit-locked"}) args.push_back(a);
+        } else {
+            for (const char* a : {"--release", "@release"}) args.push_back(a);
+        }
+        Peer peer(args);
+        ASSERT_TRUE(peer.WaitReady());
+        if (c.kill) {
+            peer.Kill();  // our handle stays open: the ended process is still there to ask
+        } else {
+            ASSERT_EQ(peer.ExitCode(), 0);
+            peer.ForgetProcess();  // and now it is not
+        }
+        ExpectHeldBy(peer.Pid);
+
+        const auto start = Clock::now();
+        ASSERT_EQ(list.LockTaskFile(1), 1);
+        EXPECT_LT(MsSince(start), 500);  // at the first look, not after waiting
+        ExpectHeldBy(GetCurrentProcessId());
+        ASSERT_EQ(Names(list), (std::vector<std::string>{"Backup", "Report"}));
+        EXPECT_EQ(list.GetTask(1)->WindowTitle, "ByPeer");
+        list.UnlockTaskFile();
+    }
+}
+
+TEST_F(TaskLockPeerTest, AFileDamagedByTheOtherProgramLeavesTheLockFreeAndTheListIntact) {
+    Peer peer({file, "--corrupt", "--ready", "@ready", "--release", "@release"});
+    ASSERT_TRUE(peer.WaitReady());
+    peer.Release();
+    ASSERT_EQ(peer.ExitCode(), 0);
+    const TVTaskPtr old = list.GetTask(0);
+
+    EXPECT_EQ(list.LockTaskFile(1), -1);
+    ExpectFree();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GetTask(0), old);
+
+    // Free for the other program too, once the file is whole again.
+    ASSERT_TRUE(fileio::WriteAllDurable(file, onDisk));
+    Peer next({file, "--hold-ms", "0"});
+    EXPECT_EQ(next.ExitCode(), 0);
+}
+
+TEST_F(TaskLockPeerTest, NoChangeIsLostWhenProgramsEditInTurns) {
+    const int kPeers = 4, kEach = 25;
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < kPeers; ++i)
+        peers.push_back(std::make_unique<Peer>(std::vector<std::string>{
+            file, "--ready", "@ready", "--go", "@go", "--increment", "Report", std::to_string(kEach)}));
+    // Every peer is up and waiting before any starts, so their cycles overlap.
+    for (auto& p : peers) ASSERT_TRUE(p->WaitReady());
+    for (auto& p : peers) p->Start();
+
+    long done = 0;
+    for (auto& p : peers) {
+        const long code = p->ExitCode();
+        ASSERT_GE(code, 0);
+        ASSERT_LE(code, kEach);
+        done += code;
+    }
+    EXPECT_GT(done, 0);
+    const auto after = Reread();
+    ASSERT_EQ(after->IndexOfName("Report"), 1);
+    EXPECT_EQ(after->GetTask(1)->Repeat, done);
+    ExpectFree();
+}
+
+}  // namespace
