@@ -10,10 +10,6 @@
 AnsiString ShortDateFormat = "mm/dd/yyyy";
 AnsiString LongTimeFormat = "h:nn:ss AMPM";
 
-namespace {
-
-constexpr int64_t MSecsPerDay = 24LL * 60 * 60 * 1000;
-
 int64_t FloorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -21,18 +17,19 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }
 int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
 
-// Proleptic Gregorian calendar <-> days since 1 January 1970 (H. Hinnant's civil algorithms).
-int64_t DaysFromCivil(int64_t y, int m, int d) {
+// Proleptic Gregorian calendar (H. Hinnant's civil algorithms, shifted from 1 January 1970 to
+// 30 December 1899, which lies 25569 days before it).
+int64_t DayNumberFromDate(int64_t y, int m, int d) {
     y -= m <= 2;
     const int64_t era = FloorDiv(y, 400);
     const int64_t yoe = y - era * 400;
     const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
     const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    return era * 146097 + doe - 719468 + 25569;
 }
 
-void CivilFromDays(int64_t z, int& year, int& month, int& day) {
-    z += 719468;
+void DateFromDayNumber(int64_t dayNumber, int64_t& year, int& month, int& day) {
+    const int64_t z = dayNumber - 25569 + 719468;
     const int64_t era = FloorDiv(z, 146097);
     const int64_t doe = z - era * 146097;
     const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -40,13 +37,18 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
     const int64_t mp = (5 * doy + 2) / 153;
     day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
     month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yoe + era * 400 + (month <= 2));
+    year = yoe + era * 400 + (month <= 2);
 }
 
-// 30 December 1899 counted from 1 January 1970.
-const int64_t SerialEpoch = DaysFromCivil(1899, 12, 30);
+namespace {
 
-int64_t SerialFromCivil(int y, int m, int d) { return DaysFromCivil(y, m, d) - SerialEpoch; }
+constexpr int64_t MSecsPerDay = 24LL * 60 * 60 * 1000;
+
+void CivilFromDays(int64_t dayNumber, int& year, int& month, int& day) {
+    int64_t y;
+    DateFromDayNumber(dayNumber, y, month, day);
+    year = static_cast<int>(y);
+}
 
 // The split every decoder and formatter works from: whole days since the epoch (floored) and
 // milliseconds into that day.
@@ -57,7 +59,7 @@ struct Parts {
 Parts Split(TDateTime dt) {
     const int64_t ms = DateTimeToMSecs(dt);
     Parts p;
-    CivilFromDays(FloorDiv(ms, MSecsPerDay) + SerialEpoch, p.year, p.month, p.day);
+    CivilFromDays(FloorDiv(ms, MSecsPerDay), p.year, p.month, p.day);
     int64_t t = FloorMod(ms, MSecsPerDay);
     p.msec = static_cast<int>(t % 1000);
     t /= 1000;
@@ -84,7 +86,7 @@ int DaysInMonth(int year, int month) {
 bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return false;
-    out = TDateTime(static_cast<double>(SerialFromCivil(year, month, day)));
+    out = TDateTime(static_cast<double>(DayNumberFromDate(year, month, day)));
     return true;
 }
 
@@ -168,14 +170,14 @@ TDateTime DropMilliseconds(TDateTime dt) {
 TDateTime IncMonth(TDateTime dt, int months) {
     const int64_t ms = DateTimeToMSecs(dt);
     int y, m, d;
-    CivilFromDays(FloorDiv(ms, MSecsPerDay) + SerialEpoch, y, m, d);
+    CivilFromDays(FloorDiv(ms, MSecsPerDay), y, m, d);
     const int64_t total = static_cast<int64_t>(y) * 12 + (m - 1) + months;
     const int64_t ny = FloorDiv(total, 12);
     const int nm = static_cast<int>(FloorMod(total, 12)) + 1;
     if (ny < 1 || ny > 9999) DateEncodeError();
     const int year = static_cast<int>(ny);
     const int day = d < DaysInMonth(year, nm) ? d : DaysInMonth(year, nm);
-    return MSecsToDateTime(SerialFromCivil(year, nm, day) * MSecsPerDay + FloorMod(ms, MSecsPerDay));
+    return MSecsToDateTime(DayNumberFromDate(year, nm, day) * MSecsPerDay + FloorMod(ms, MSecsPerDay));
 }
 
 namespace {
@@ -201,7 +203,7 @@ TDateTime SystemNow() {
     localtime_r(&secs, &tm);
 #endif
     const int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second stays in its minute
-    const int64_t day = SerialFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    const int64_t day = DayNumberFromDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     const int64_t msOfDay = ((tm.tm_hour * 60LL + tm.tm_min) * 60 + sec) * 1000 + FloorMod(unixMs, 1000);
     return MSecsToDateTime(day * MSecsPerDay + msOfDay);
 }

@@ -44,6 +44,14 @@ TDateTime DropMilliseconds(TDateTime dt);
 // Adds months; a day past the end of the target month becomes its last day; time stays.
 TDateTime IncMonth(TDateTime dt, int months);
 
+// Day numbers: whole days since 30 December 1899 (the integer part of a date-time) of
+// proleptic Gregorian dates, for exact integer arithmetic on dates of any year.
+int64_t DayNumberFromDate(int64_t year, int month, int day);
+void DateFromDayNumber(int64_t dayNumber, int64_t& year, int& month, int& day);
+// Division rounding towards minus infinity, and its never-negative remainder (for b > 0).
+int64_t FloorDiv(int64_t a, int64_t b);
+int64_t FloorMod(int64_t a, int64_t b);
+
 // Milliseconds since 30 December 1899 (rounded); the exact integer form of a date-time.
 int64_t DateTimeToMSecs(TDateTime dt);
 TDateTime MSecsToDateTime(int64_t ms);

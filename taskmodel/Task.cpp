@@ -19,13 +19,6 @@ constexpr int64_t LastDay = 2958465;
 constexpr int64_t MinMs = FirstDay * MsPerDay;
 constexpr int64_t MaxMs = LastDay * MsPerDay + MsPerDay - MsPerSecond;  // 23:59:59
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
-int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
 
 // Clamped first: a hand-edited file or a wild clock must not overflow the conversion.
 int64_t ToMs(TDateTime dt) {
@@ -38,28 +31,6 @@ int64_t ToMs(TDateTime dt) {
 int64_t NowMs() { return ToMs(Now()); }
 
 TDateTime FromMs(int64_t ms) { return MSecsToDateTime(ms); }
-
-// Civil date <-> day number (days since 30 December 1899) in the proleptic Gregorian calendar.
-int64_t DayNumber(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = FloorDiv(y, 400);
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 + 25569;  // 25569: 1899-12-30 .. 1970-01-01
-}
-
-void CivilDate(int64_t dayNumber, int64_t& y, int& m, int& d) {
-    const int64_t z = dayNumber - 25569 + 719468;
-    const int64_t era = FloorDiv(z, 146097);
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = yoe + era * 400 + (m <= 2);
-}
 
 int MonthLength(int64_t monthIndex) {  // monthIndex = year * 12 + month - 1
     const int64_t y = FloorDiv(monthIndex, 12);
@@ -211,12 +182,12 @@ void TVTask::AddMonths(int64_t count, TDateTime base) {
     const int64_t timeOfDay = ms - baseDay * MsPerDay;
     int64_t year;
     int month, day;
-    CivilDate(baseDay, year, month, day);
+    DateFromDayNumber(baseDay, year, month, day);
     const int64_t k = std::min<int64_t>(std::max<int64_t>(count, 1), LastMonthIndex + 1);
     int64_t index = year * 12 + month - 1;
 
     auto moment = [&]() {
-        return DayNumber(FloorDiv(index, 12), static_cast<int>(FloorMod(index, 12)) + 1, day) * MsPerDay +
+        return DayNumberFromDate(FloorDiv(index, 12), static_cast<int>(FloorMod(index, 12)) + 1, day) * MsPerDay +
                timeOfDay;
     };
     auto step = [&]() -> bool {
@@ -236,7 +207,7 @@ void TVTask::AddMonths(int64_t count, TDateTime base) {
         if (cur > now) break;
         int64_t nowYear;
         int nowMonth, nowDayOfMonth;
-        CivilDate(FloorDiv(now, MsPerDay), nowYear, nowMonth, nowDayOfMonth);
+        DateFromDayNumber(FloorDiv(now, MsPerDay), nowYear, nowMonth, nowDayOfMonth);
         const int64_t nowIndex = nowYear * 12 + nowMonth - 1;
         if (nowIndex > index) {
             // Every step that stays before now's month ends at or before now.
