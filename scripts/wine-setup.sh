@@ -7,12 +7,18 @@ set -euo pipefail
 stamp=$WINEPREFIX/.taskvane-ready
 [ -f "$stamp" ] && exit 0
 
+# Test programs started side by side may all find the prefix missing: one makes it.
+mkdir -p "$TV_BUILD"
+exec 9>"$TV_BUILD/wine-setup.lock"
+flock 9
+[ -f "$stamp" ] && exit 0
+
 tv_ensure_display
 rm -rf "$WINEPREFIX"
 mkdir -p "$TV_BUILD"
 echo "Creating Wine prefix in $WINEPREFIX"
-wineboot -i >/dev/null 2>&1
-wineserver -w
+wineboot -i >/dev/null 2>&1 9>&-
+wineserver -w 9>&-
 
 cat > "$HOME/.asoundrc" <<'ALSA'
 pcm.!default { type null }
@@ -32,7 +38,7 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\DllOverrides]
 "winemenubuilder.exe"=""
 REG
-wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
-wineserver -w
+wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1 9>&-
+wineserver -w 9>&-
 rm -f "$reg"
 touch "$stamp"
