@@ -10,6 +10,7 @@
 #include <memory>
 
 class TVTaskList;
+class TTVLogger;
 
 // Values of TVTask::FrequencyUnit.
 enum : int {
@@ -59,6 +60,12 @@ public:
     // FrequencyUnit from NextRun (fromNow false) or from now (fromNow true) to the first
     // time after now. An Interval below 1 counts as 1.
     void Reschedule(bool advance, bool fromNow);
+
+    // Starts a run of this task on a new interpreter thread and hands the thread to the
+    // launcher's running-thread registry; always true. GUI thread of the launcher. Neither
+    // Active nor a running run is checked: the callers decide. Defined by the interpreter
+    // (interpreter/win/TaskRun.cpp), which the task model cannot depend on.
+    bool Run(TTVLogger* logger);
 
     // The steppers behind Reschedule. A count below 1 counts as 1. Results that would pass
     // 31 December 9999 23:59:59 stop there.

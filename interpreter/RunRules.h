@@ -1,0 +1,61 @@
+// The rules of a task run that need no Windows call: step results, which lines run, the loop
+// register, and the texts the run reports. Pure code, tested natively.
+#pragma once
+
+#include "classlib/AnsiString.h"
+#include "classlib/DateTime.h"
+#include "classlib/StringList.h"
+
+// What a step handler returns.
+enum StepResult : int {
+    StepFailed = 0,  // the run stops and counts as failed
+    StepOk = 1,      // the run goes on
+    StopTask = 2,    // the step asks the run to stop; not a failure
+};
+
+// The name under which the launcher runs ad-hoc step lines; such a run never writes script
+// changes back to the task file.
+extern const char* const AdHocTaskName;  // "Task Interpreter"
+
+// A disabled step is named in the task's DisabledSteps by its 0-based index as decimal text.
+// The match is exact: "1" disables the second line, not the thirteenth.
+bool IsStepDisabled(const TStringList& disabledSteps, int stepIndex);
+
+// Comment lines are skipped unlogged. Any line containing "REM: " counts, also one that only
+// carries it inside a text field.
+bool IsCommentLine(const AnsiString& line);
+
+// Whether a run of these step lines (joined into one text) needs a journal control: any
+// "RECORD: " in them, also inside another step's text.
+bool StepsNeedJournal(const AnsiString& stepsText);
+
+// Whether the end of the run writes script changes back to the task file: the steps mention
+// "SCRIPT: " (whether or not a SCRIPT step ran) and the run is not the ad-hoc one.
+bool StepsNeedScriptWriteBack(const AnsiString& stepsText, const AnsiString& startName);
+
+// "(" date and time ") " text, cut to the 255 characters a global atom can carry: a longer
+// status text would otherwise arrive empty.
+AnsiString StampStatusText(TDateTime when, const AnsiString& text);
+
+// The status text that reports how a run ended.
+AnsiString EndOfRunStatus(StepResult lastResult, const AnsiString& taskName);
+
+// The loop register of one run. There is one register per run, so loops do not nest: a
+// BEGINLOOP overwrites the start, and an ENDLOOP jumps back to the last BEGINLOOP run.
+struct LoopRegister {
+    int Start = -1;  // index of the last BEGINLOOP run; -1 when none
+    int Pass = 0;    // passes counted by ENDLOOP
+    int Count = 0;   // pass count of the last ENDLOOP
+
+    enum class EndAction {
+        Illegal,   // no open BEGINLOOP: the step fails with "Illegal loop block"
+        JumpBack,  // run again from the step after Start
+        GoOn,      // the loop is done: the run goes on after the ENDLOOP
+    };
+
+    void Begin(int stepIndex) { Start = stepIndex; }
+    // An ENDLOOP with the given pass count. The body runs count times, once for a count of 1
+    // or less. A completed loop closes its block: a second ENDLOOP after it would jump back
+    // into a loop whose own ENDLOOP resets the count, and the two would run for ever.
+    EndAction End(int count);
+};

@@ -1,0 +1,113 @@
+// TVTaskInterpreter: the worker thread that runs one task's step lines from first to last.
+//
+// One instance per running task. TVTask::Run constructs it (it starts running as its
+// constructor ends) and hands it to the running-thread registry, which asks it to stop and
+// deletes it once it has finished. Everything the run hands to the GUI thread (status texts,
+// freeing the journal control, starting a follow-on task) goes through TThread::Synchronize.
+#pragma once
+
+#include "classlib/Thread.h"
+#include "interpreter/RunRules.h"
+#include "taskmodel/Task.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class TTVLogger;
+class TJournalProxy;
+class TVTaskInterpreter;
+
+// A step handler given from outside the keyword table, called with the run and the step's
+// parameter text. Tests use these to have steps succeed, fail, stop or block on demand.
+using StepHandlerFunc = std::function<StepResult(TVTaskInterpreter& run, AnsiString params)>;
+// Keyword -> handler. Consulted only for keywords the table does not know.
+using ExtraStepHandlers = std::map<AnsiString, StepHandlerFunc>;
+
+// How starting a follow-on task went.
+enum class FollowOnResult {
+    Started,
+    NoTaskList,  // the run's task belongs to no list any more
+    NotFound,    // no task of that name
+};
+// Looks up a task by name and runs it; always called on the GUI thread. The launcher installs
+// one that searches its current task list; without one, the run's own task's list is searched.
+using FollowOnStarter = std::function<FollowOnResult(const AnsiString& name, TTVLogger* logger)>;
+// Installed on the GUI thread while no run is going (normally at program start).
+void SetFollowOnStarter(FollowOnStarter starter);
+
+class TVTaskInterpreter final : public TThread {
+public:
+    // task: the task to run (kept alive by the run); logger: may be null; journal: the
+    // journal control for RECORD steps or null, owned by the run from here on (it frees it
+    // on the GUI thread). The thread is running when the constructor returns.
+    TVTaskInterpreter(TVTaskPtr task, TTVLogger* logger, TJournalProxy* journal,
+                      ExtraStepHandlers extraHandlers = {});
+    // Asks the run to stop and waits for its end, serving calls to the GUI thread meanwhile.
+    ~TVTaskInterpreter() override;
+
+    // --- The run loop (Execute calls RunSteps) ---
+
+    // Runs the steps and the end-of-run actions; false when the last step failed.
+    bool RunSteps();
+
+    // --- For step handlers (worker thread) ---
+
+    // Logs "<task name>::" + text at level; false without a logger or when not written.
+    bool Log(const AnsiString& text, int level);
+    // Stamps the text with the date and time and has the GUI thread post it to the
+    // administrator's window (when it exists); waits for that.
+    void PostStatus(const AnsiString& text);
+    // The step the run is on; ENDLOOP moves it back.
+    int GetStepIndex() const { return StepIndex; }
+    void SetStepIndex(int index) { StepIndex = index; }
+    // Has the end of the run start the task of that name (the WAIT step's time-out action).
+    void RequestFollowOnTask(const AnsiString& name);
+    // The task being run and the private copy made when the run started.
+    const TVTaskPtr& GetTask() const { return Task; }
+    TVTask* GetTaskCopy() const { return TaskCopy.get(); }
+    TTVLogger* GetLogger() const { return Logger; }
+    TJournalProxy* GetJournal() const { return Journal.get(); }
+    // The last status text, as stamped by PostStatus.
+    AnsiString GetLastStatus() const { return LastStatus; }
+
+    // --- Dispatch (StepDispatch.cpp) ---
+
+    // Calls the handler of keyword with the line's parameter text. A keyword outside the table
+    // (another case, UNHIDE, none at all) fails the step with a line naming it; so does a
+    // keyword whose handler this build does not have.
+    StepResult DispatchStep(const AnsiString& keyword, const AnsiString& line);
+    // True for the keywords of the table (exact, case-sensitive).
+    static bool IsStepKeyword(const AnsiString& keyword);
+
+    // Loop steps.
+    StepResult DoBeginLoop(AnsiString params);
+    StepResult DoEndLoop(AnsiString params);
+
+protected:
+    void Execute() override;
+
+private:
+    // One step: the line is logged, dispatched and its result logged. An exception out of the
+    // handler fails the step, its message logged at level 90.
+    StepResult RunStep(const AnsiString& line);
+    // End-of-run actions that must not keep the later ones from running.
+    void EndAction(const char* what, const std::function<void()>& action);
+    void NotifyTaskStarted();
+    void SendStatusText();  // GUI thread
+    void FreeJournal();     // GUI thread
+    void StartFollowOnTask();
+    // Writes a script's changes back to the task file under the start name.
+    void SaveScriptChanges(const AnsiString& startName);
+
+    TVTaskPtr Task;
+    TTVLogger* Logger;
+    std::unique_ptr<TJournalProxy> Journal;
+    ExtraStepHandlers ExtraHandlers;
+    std::unique_ptr<TVTask> TaskCopy;
+    int StepIndex = -1;
+    LoopRegister Loop;
+    bool NextTaskPending = false;
+    AnsiString NextTaskName;
+    AnsiString LastStatus;
+};

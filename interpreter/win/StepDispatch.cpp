@@ -1,0 +1,112 @@
+// The keyword table of step lines and the loop steps.
+#include "interpreter/TaskInterpreter.h"
+
+#include "classlib/SysUtils.h"
+#include "taskmodel/StepLine.h"
+
+namespace {
+
+using StepHandler = StepResult (TVTaskInterpreter::*)(AnsiString params);
+
+struct KeywordEntry {
+    const char* Keyword;
+    StepHandler Handler;  // nullptr: this build has no handler for the step yet
+};
+
+// Every keyword a step line may carry, in the order the lines have always been matched. Not
+// here: "REM" (comment lines never reach the dispatcher) and "UNHIDE" (the step editor writes
+// it, but it never had a handler).
+const KeywordEntry KeywordTable[] = {
+    {"MAXIMIZE", nullptr},
+    {"MINIMIZE", nullptr},
+    {"RESTORE", nullptr},
+    {"HIDE", nullptr},
+    {"CLOSEWIND", nullptr},
+    {"SMTP", nullptr},
+    {"BEGINLOOP", &TVTaskInterpreter::DoBeginLoop},
+    {"ENDLOOP", &TVTaskInterpreter::DoEndLoop},
+    {"FTPCD", nullptr},
+    {"CD", nullptr},
+    {"RECORD", nullptr},
+    {"FOCUS", nullptr},
+    {"DDE", nullptr},
+    {"START", nullptr},
+    {"OS", nullptr},
+    {"SEND", nullptr},
+    {"SOUND", nullptr},
+    {"PAUSE", nullptr},
+    {"WAIT", nullptr},
+    {"INTERNET", nullptr},
+    {"SCRIPT", nullptr},
+    {"OPEN", nullptr},
+    {"PRINT", nullptr},
+    {"MESSAGE", nullptr},
+    {"REMINDER", nullptr},
+    {"POP", nullptr},
+    {"MOVE", nullptr},
+    {"RENAME", nullptr},
+    {"COPY", nullptr},
+    {"DELETE", nullptr},
+    {"MAKEDIR", nullptr},
+    {"REMDIR", nullptr},
+    {"FTPUPLOAD", nullptr},
+    {"FTPDOWNLOAD", nullptr},
+    {"FTPUPLOADEX", nullptr},
+    {"FTPDNLOADEX", nullptr},
+    {"FTPDELETE", nullptr},
+    {"FTPRENAME", nullptr},
+    {"FTPMAKEDIR", nullptr},
+    {"FTPREMDIR", nullptr},
+    {"FTPLOGIN", nullptr},
+    {"FTPLOGOUT", nullptr},
+    {"FINDTEXT", nullptr},
+};
+
+const KeywordEntry* FindEntry(const AnsiString& keyword) {
+    for (const KeywordEntry& e : KeywordTable)
+        if (keyword == e.Keyword) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+bool TVTaskInterpreter::IsStepKeyword(const AnsiString& keyword) {
+    return FindEntry(keyword) != nullptr;
+}
+
+StepResult TVTaskInterpreter::DispatchStep(const AnsiString& keyword, const AnsiString& line) {
+    if (const KeywordEntry* e = FindEntry(keyword)) {
+        if (!e->Handler) {
+            Log("(!) " + keyword + ": step is not available in this build", 90);
+            return StepFailed;
+        }
+        return (this->*(e->Handler))(StepParameters(line, keyword));
+    }
+    auto extra = ExtraHandlers.find(keyword);
+    if (extra != ExtraHandlers.end()) return extra->second(*this, StepParameters(line, keyword));
+    // Left alone, such a line would leave the step without a result.
+    Log("(!) Unknown step command \"" + keyword + "\"", 90);
+    return StepFailed;
+}
+
+StepResult TVTaskInterpreter::DoBeginLoop(AnsiString) {
+    Loop.Begin(StepIndex);
+    Log("Begin loop block at line " + IntToStr(StepIndex), 0);
+    return StepOk;
+}
+
+StepResult TVTaskInterpreter::DoEndLoop(AnsiString params) {
+    // A count that is not a number raises here; the run loop fails the step with its message.
+    const int count = StrToInt(NextParameter(params));
+    switch (Loop.End(count)) {
+    case LoopRegister::EndAction::Illegal:
+        Log("Illegal loop block", 90);
+        return StepFailed;
+    case LoopRegister::EndAction::JumpBack:
+        // The run loop's increment lands on the step after BEGINLOOP.
+        SetStepIndex(Loop.Start);
+        return StepOk;
+    default:
+        return StepOk;
+    }
+}

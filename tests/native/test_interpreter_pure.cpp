@@ -1,0 +1,103 @@
+// The run rules that need no Windows: which lines run, what the run reports, the loop register.
+#include "interpreter/RunRules.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TStringList List(std::initializer_list<const char*> items) {
+    TStringList l;
+    for (const char* i : items) l.Add(i);
+    return l;
+}
+
+TEST(RunRules, DisabledStepsMatchTheWholeIndexText) {
+    struct Case {
+        TStringList disabled;
+        int index;
+        bool expected;
+    } cases[] = {
+        {List({"1"}), 1, true},
+        {List({"1"}), 12, false},
+        {List({"1"}), 0, false},
+        {List({"12"}), 1, false},
+        {List({"0", "12"}), 12, true},
+        {List({"01"}), 1, false},
+        {List({" 1"}), 1, false},
+        {List({}), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disabled.Text() + " / " + std::to_string(c.index));
+        EXPECT_EQ(IsStepDisabled(c.disabled, c.index), c.expected);
+    }
+}
+
+TEST(RunRules, WordsAnywhereInTheStepsDecide) {
+    struct Case {
+        const char* steps;
+        bool comment, journal, scriptWriteBack;
+    } cases[] = {
+        {"REM: \"note\"", true, false, false},
+        {"MESSAGE: \"a REM: inside\",0", true, false, false},
+        {"REMDIR: \"c:\\old\"", false, false, false},
+        {"RECORD: \"c:\\a.rec\"", false, true, false},
+        {"MESSAGE: \"RECORD: inside\",0", false, true, false},
+        {"RECORD:\"c:\\a.rec\"", false, false, false},
+        {"SCRIPT: c:\\s.bas", false, false, true},
+        {"START: \"SCRIPT:\",\"\",0,\"\"", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        EXPECT_EQ(IsCommentLine(c.steps), c.comment);
+        EXPECT_EQ(StepsNeedJournal(c.steps), c.journal);
+        EXPECT_EQ(StepsNeedScriptWriteBack(c.steps, "Backup"), c.scriptWriteBack);
+        EXPECT_FALSE(StepsNeedScriptWriteBack(c.steps, AdHocTaskName));
+    }
+}
+
+TEST(RunRules, StatusTextsAreStampedAndCutToWhatAnAtomHolds) {
+    const TDateTime when = EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0);
+    EXPECT_EQ(StampStatusText(when, "Task ended: Backup"), "(03/05/2024 2:07:09 PM) Task ended: Backup");
+    const AnsiString longer = StampStatusText(when, "Task ended: " + std::string(300, 'n'));
+    EXPECT_EQ(longer.size(), 255u);
+    EXPECT_EQ(longer.substr(0, 36), "(03/05/2024 2:07:09 PM) Task ended: ");
+}
+
+TEST(RunRules, LoopRegisterCountsPassesFromTheLastBegin) {
+    using A = LoopRegister::EndAction;
+    struct Op {
+        int begin;  // >= 0: BEGINLOOP at that index; -1: ENDLOOP with count
+        int count;
+        A expected;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Op> ops;
+        int startAfter;
+    } cases[] = {
+        {"end without begin", {{-1, 3, A::Illegal}}, -1},
+        {"three passes", {{2, 0, A::GoOn}, {-1, 3, A::JumpBack}, {-1, 3, A::JumpBack}, {-1, 3, A::GoOn}}, -1},
+        {"count 1 runs once", {{2, 0, A::GoOn}, {-1, 1, A::GoOn}}, -1},
+        {"count 0 runs once", {{2, 0, A::GoOn}, {-1, 0, A::GoOn}}, -1},
+        {"a completed loop is closed: a later end without its own begin is illegal",
+         {{2, 0, A::GoOn}, {-1, 2, A::JumpBack}, {-1, 2, A::GoOn}, {-1, 2, A::Illegal}}, -1},
+        {"a new begin after a completed loop opens a new one",
+         {{2, 0, A::GoOn}, {-1, 1, A::GoOn}, {5, 0, A::GoOn}, {-1, 2, A::JumpBack}}, 5},
+        {"an inner begin replaces the outer", {{1, 0, A::GoOn}, {4, 0, A::GoOn}, {-1, 2, A::JumpBack}}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopRegister loop;
+        for (const Op& op : c.ops) {
+            if (op.begin >= 0)
+                loop.Begin(op.begin);
+            else
+                EXPECT_EQ(loop.End(op.count), op.expected);
+        }
+        EXPECT_EQ(loop.Start, c.startAfter);
+    }
+}
+
+}  // namespace
