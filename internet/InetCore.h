@@ -1,0 +1,89 @@
+// Base of the internet components. A component is a thin class over a protocol core (a CCore
+// descendant): it forwards properties and actions to the core and raises every nonzero result
+// as EInetCore. It owns a hidden window on the thread that created it; the socket library
+// posts its notifications there, and every action waits for them by running that thread's
+// messages (WaitFor), so a component is used only on the thread that created it.
+#pragma once
+
+#include <windows.h>
+
+#include "classlib/AnsiString.h"
+#include "internet/ctlclass/Core.h"
+
+#include <functional>
+
+class TComponent;  // the class library's owner type; components are created with a null one
+
+// A window message as the components' window procedures see it.
+struct TMessage {
+    UINT Msg;
+    WPARAM WParam;
+    LPARAM LParam;
+    LRESULT Result;
+};
+
+// Posted by the socket library: wParam the socket, low word of lParam the event (read 1,
+// write 2, accept 8, connect 16, close 32), high word the socket error (0 = none).
+constexpr UINT SocketEventMessage = WM_USER + 101;
+// Ends the component's waits (see InetCore::Interrupt).
+constexpr UINT InterruptWaitMessage = WM_USER + 51;
+
+class InetCore;
+using TInetErrorEvent =
+    std::function<void(InetCore* Sender, int StatusCode, const AnsiString& Description)>;
+
+class InetCore {
+public:
+    // designing: the component is being designed and gets no hidden window.
+    explicit InetCore(TComponent* owner, bool designing = false);
+    virtual ~InetCore();
+    InetCore(const InetCore&) = delete;
+    InetCore& operator=(const InetCore&) = delete;
+
+    TInetErrorEvent OnError;
+    // The protocol core; null before the component class created it and once destruction
+    // began (socket notifications are dropped then).
+    CCore* Core = nullptr;
+    HWND Window = nullptr;
+    TComponent* Owner = nullptr;
+
+    virtual void FireError(int code, const char* text);
+    // Messages of the hidden window that the component does not take itself.
+    virtual void CtlProc(TMessage& message);
+
+    // How long a wait may go without any socket activity before it fails with 10060, in
+    // seconds (default 60). Values below 1 are refused with 113.
+    unsigned GetTimeout() const { return m_timeoutMs / 1000; }
+    void SetTimeout(unsigned seconds);
+
+    // Waits until check() gives a result (>= 0), dispatching the thread's messages meanwhile.
+    // Ends with 301 when the component is interrupted, its window is gone or the thread is
+    // asked to stop, and with 10060 when no socket notification arrived for the time-out.
+    // idle, when given, runs whenever the thread has been quiet for a while.
+    int WaitFor(const std::function<int()>& check, const std::function<void()>& idle = {});
+
+    // Ends the wait in progress and every further wait until the next action begins.
+    void Interrupt();
+    bool Interrupted() const { return m_interrupted; }
+    // A new action: an interrupt aimed at an earlier one (already over, or never waiting)
+    // must not fail it.
+    void BeginAction();
+
+    // A socket notification arrived: the time-out counts from here.
+    void NoteActivity() { m_lastActivity = GetTickCount(); }
+
+    // Removes the queued notifications of a socket the core has just closed: the system may
+    // hand the same handle to the next socket, which must not get the old one's close.
+    void DropSocketMessages(uintptr_t socket);
+
+protected:
+    // Throws the allocation failure of a core that would not initialise.
+    [[noreturn]] static void InitializeFailed(const char* shortName);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    DWORD m_timeoutMs = 60000;
+    DWORD m_lastActivity = 0;
+    bool m_interrupted = false;
+};

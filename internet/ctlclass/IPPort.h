@@ -1,0 +1,138 @@
+// Socket cores. CWsock adds to CCore the core's hold on the socket library, the local host
+// and the error hook towards the component. CIPPort is a TCP client connection: it connects
+// asynchronously with notifications to the component's hidden window, sends, and receives
+// into a line buffer that hands lines (or blocks) to OnDataIn.
+#pragma once
+
+#include "internet/ctlclass/WinsockLib.h"  // windows.h, winsock.h
+#include "internet/ctlclass/Core.h"
+#include "internet/ctlclass/WsockBuffer.h"
+
+#include <cstdint>
+
+class CWsock : public CCore {
+public:
+    ~CWsock() override;
+    bool Init() override;
+
+    // With a local address set its dotted text, else the machine's name; on failure the
+    // socket error text.
+    virtual const char* GetLocalHost();
+    // Empty: any local address. Else a dotted address or the first address of the name.
+    virtual int SetLocalHost(const char* text);
+    // Trouble that ends no action: the component's Error event.
+    virtual void OnError(int code, const char* text);
+
+    // Takes (true) or releases (false) this core's one load of the socket library. A failed
+    // load raises nothing: the flag stays false and WinsockInfo says why. Returns 0.
+    int SetWinsockLoaded(bool loaded);
+    bool GetWinsockLoaded() const { return m_winsockLoaded; }
+
+    // Throws EInetCore for a nonzero code: 301 "Interrupted.", 200 "Out of memory.", else the
+    // last error text, else the socket error text of the code.
+    void RaiseError(int code) const;
+
+    HWND OwnerWindow() const;
+
+protected:
+    // A dotted address, or the first address of a name lookup (failure: the socket error,
+    // except "not initialised", which leaves the address 0 and counts as success).
+    int ResolveHost(const char* text, uint32_t& address);
+
+    char m_host[101] = {};
+    bool m_winsockLoaded = false;
+    uint32_t m_localAddress = 0;  // network order; 0 = any
+};
+
+class CIPPort : public CWsock {
+public:
+    CIPPort() = default;
+    ~CIPPort() override;
+    bool Init() override;
+    const char* GetLocalHost() override;
+
+    // Connection.
+    int Connect(bool on);
+    int Disconnect(unsigned codeWord);
+    // Closes the socket without any event.
+    void CloseSocket();
+    int Send(const char* data, int length, int flags = 0);
+    // Sends everything, waiting (with the thread's messages) while the socket is full.
+    int SendAll(const char* data, int length);
+    int Receive(ReceiveMode mode);
+    // A notification for this core's socket (others are ignored).
+    void OnSocketEvent(SOCKET socket, LPARAM codeWord);
+
+    // Properties.
+    int SetRemoteHost(const char* text);
+    const char* GetRemoteHost();  // dotted text, "" when none
+    uint32_t RemoteAddress() const { return m_remoteAddress; }
+    void SetRemoteAddress(uint32_t address) { m_remoteAddress = address; }
+    int SetRemotePort(uint16_t port);
+    uint16_t GetRemotePort() const { return m_remotePort; }
+    int SetLocalPort(uint16_t port);
+    uint16_t GetLocalPort();
+    // 0 leaves the system's buffer size alone.
+    int SetInBufferSize(uint16_t size);
+    uint16_t GetInBufferSize() const { return m_inBufferSize; }
+    int SetOutBufferSize(uint16_t size);
+    uint16_t GetOutBufferSize() const { return m_outBufferSize; }
+    int SetLinger(bool linger);
+    bool GetLinger() const { return m_linger; }
+    int SetKeepAlive(bool keepAlive);
+    bool GetKeepAlive() const { return m_keepAlive; }
+    int SetAcceptData(bool accept);
+    bool GetAcceptData() const { return m_acceptData; }
+    int SetEOL(const char* bytes, uint16_t length);
+    // The longest line delivered whole; refused while a socket exists and below 1.
+    int SetMaxLineLength(uint16_t length);
+    uint16_t GetMaxLineLength() const { return static_cast<uint16_t>(m_buffer.Capacity()); }
+    bool GetConnected() const { return m_connected; }
+    SOCKET GetSocketHandle() const { return m_socket; }
+    uint32_t GetBytesSent() const { return m_bytesSent; }
+
+    // Hooks; the defaults fire the TCP port component's events when the owner has them.
+    virtual void OnConnected(int code);
+    virtual void OnDisconnected(int code);
+    virtual int OnDataIn(const char* data, uint32_t length, bool eol);
+    virtual void OnReadyToSend();
+    // Bytes of a SendAll taken so far; a nonzero result stops it.
+    virtual int OnSendProgress(uint32_t sent) { return 0; }
+    // The peer finished sending (a graceful close, or only its half of the connection): true
+    // to close ours too, false to go on sending. Nothing more is read either way.
+    virtual bool CloseOnPeerClose() { return true; }
+
+protected:
+    // Applies the buffer sizes, linger and keep-alive to a new socket.
+    int ApplySocketOptions(SOCKET s);
+    void PostReadEvent();
+    void SetOobInline(SOCKET s);
+
+    uint16_t m_inBufferSize = 2048;
+    uint16_t m_outBufferSize = 2048;
+    SOCKET m_socket = INVALID_SOCKET;
+    uint32_t m_remoteAddress = 0;
+    uint16_t m_remotePort = 0;
+    uint16_t m_localPort = 0;
+    uint32_t m_bytesSent = 0;
+    CWsockBuffer m_buffer;
+    bool m_connected = false;
+    bool m_acceptData = true;
+    bool m_receiving = false;
+    bool m_linger = true;
+    bool m_keepAlive = false;
+    bool m_closePending = false;
+    bool m_writable = false;  // a write notification came since the last would-block
+    char m_remoteText[16] = {};
+};
+
+// What the TCP port component publishes; CIPPort's default hooks fire these when the owning
+// component has them.
+class IPPortEvents {
+public:
+    virtual ~IPPortEvents() = default;
+    virtual void FireConnected(int code, const char* description) = 0;
+    virtual void FireDisconnected(int code, const char* description) = 0;
+    virtual void FireDataIn(const char* text, uint16_t length, bool eol) = 0;
+    virtual void FireReadyToSend() = 0;
+};

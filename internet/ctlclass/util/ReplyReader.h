@@ -1,0 +1,53 @@
+// Reading the replies of a command-reply server (FTP): which line ends a reply, what the reply
+// means, and the few reply texts whose contents the client needs (PASV, PWD). Every scan is
+// bounded by the line: servers send short, long and broken lines alike.
+// Pure code: no Windows header.
+#pragma once
+
+#include "classlib/AnsiString.h"
+
+#include <cstdint>
+
+// Follows one command's reply across its lines.
+class ReplyReader {
+public:
+    enum Outcome {
+        More,     // wait for the next line (inside a multi-line reply, or after a 1xx)
+        Success,  // 2xx or 3xx: the command is done
+        Refused,  // 4xx, 5xx or anything unexpected: the line is the error text
+    };
+
+    // A new command: forget a multi-line reply still open. abort: the command is ABOR, whose
+    // 426 is followed by the real final reply.
+    void Start(bool abort) {
+        m_pending = false;
+        m_abort = abort;
+    }
+    Outcome Feed(const char* line, unsigned length);
+    bool InsideMultiLine() const { return m_pending; }
+
+private:
+    bool m_pending = false;  // a multi-line reply with code m_code is open
+    char m_code[3] = {0, 0, 0};
+    bool m_abort = false;
+};
+
+// The reply code: three digits at the start of the line, else 0.
+int ReplyCode(const char* line, unsigned length);
+
+// The address and port of a PASV reply "227 ... (h1,h2,h3,h4,p1,p2)". False unless the line
+// starts with "227", has a '(' and six numbers of 0 to 255 after it, each followed by one
+// separator (the last one may end the line).
+bool ParsePasvReply(const char* line, unsigned length, uint8_t address[4], uint16_t& port);
+
+// The directory of a PWD reply: the text in double quotes after the code, a doubled quote
+// standing for one. False when there is no quoted text.
+bool ParsePwdReply(const char* line, unsigned length, AnsiString& path);
+
+// The argument of PORT: "%d,%d,%d,%d,%d,%d" of the address bytes (network order) and the
+// port's high and low byte.
+AnsiString FormatPortArgument(const uint8_t address[4], uint16_t port);
+
+// What the protocol trail shows for a command: the verb, and with an argument a blank and the
+// argument, the whole cut to 256 characters. A password is never shown: PASS shows "PASS ****".
+AnsiString TrailText(const char* verb, const char* argument);

@@ -1,0 +1,579 @@
+#include "internet/ctlclass/FTP.h"
+
+#include "internet/InetCore.h"
+#include "internet/ctlclass/SocketErrors.h"
+#include "internet/ctlclass/util/ReplyReader.h"
+
+#include <cstring>
+
+namespace {
+
+// File data moves in pieces of this size: under Wine every socket read costs a round trip to
+// the server process, so fewer and bigger reads are most of the speed of a transfer. The data
+// of a download to the Transfer event goes out in pieces that its 16-bit length can carry.
+// Listings keep lines of up to 2048 bytes whole.
+constexpr uint32_t kFilePiece = 256 * 1024;
+constexpr uint32_t kEventPiece = 65535;
+constexpr uint32_t kListingLine = 2048;
+// Sent per round of messages during an upload, so that the thread's other messages (the
+// control connection's reply among them) are still served.
+constexpr uint32_t kUploadBurst = 256 * 1024;
+
+const char kBusy[] = "Busy performing current action.";
+
+AnsiString Cut(const AnsiString& text, size_t limit) {
+    return text.size() > limit ? AnsiString(text.substr(0, limit)) : text;
+}
+
+}  // namespace
+
+// --- data channel -------------------------------------------------------------------------
+
+CDataInterface::~CDataInterface() { CloseFile(); }
+
+bool CDataInterface::Init() {
+    m_listenSocket = INVALID_SOCKET;
+    m_lpContainer = nullptr;
+    if (!CIPPort::Init()) return false;
+    // The system's own socket buffers: small fixed ones would throttle file transfers.
+    m_inBufferSize = 0;
+    m_outBufferSize = 0;
+    m_count = 0;
+    m_mode = dmNone;
+    return true;
+}
+
+CFTP* CDataInterface::Container() const { return static_cast<CFTP*>(m_lpContainer); }
+
+void CDataInterface::BeginTransfer(Mode mode) {
+    Abandon();
+    m_mode = mode;
+    if (mode == dmListing) {
+        m_buffer.SetSize(kListingLine);
+        m_buffer.SetTerminator("\r\n", 2, false);
+    } else {
+        m_buffer.SetSize(mode == dmToEvent ? kEventPiece : kFilePiece);
+        m_buffer.SetTerminator(nullptr, 0);
+    }
+    m_count = 0;
+    m_fileOpened = false;
+    m_wasConnected = false;
+    m_error = 0;
+    m_errorText.clear();
+    m_errorFatal = false;
+}
+
+void CDataInterface::Abandon() {
+    StopListening();
+    if (m_socket != INVALID_SOCKET) CloseSocket();
+    CloseFile();
+}
+
+bool CDataInterface::Finished() const {
+    if (m_socket != INVALID_SOCKET) return false;
+    // A listener that was never connected to: the server has not come yet.
+    return m_wasConnected || m_listenSocket == INVALID_SOCKET;
+}
+
+void CDataInterface::SetError(int code, const char* text, bool fatal) {
+    if (m_error) return;  // the first trouble is the one reported
+    m_error = code;
+    m_errorText = text ? text : "";
+    m_errorFatal = fatal;
+    if (text) OnError(code, text);
+}
+
+void CDataInterface::OnError(int code, const char* text) {
+    if (CFTP* ftp = Container()) ftp->OnError(code, text);
+}
+
+void CDataInterface::CloseFile() {
+    if (m_file == INVALID_HANDLE_VALUE) return;
+    // A download ends where its data ended, also when it resumed over a longer file.
+    if (m_mode == dmToFile) SetEndOfFile(m_file);
+    CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+}
+
+bool CDataInterface::OpenDownloadFile() {
+    CFTP* ftp = Container();
+    const uint32_t start = ftp->m_startByte;
+    m_fileOpened = true;
+    if (start) {
+        m_file = CreateFileA(ftp->m_localFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (m_file == INVALID_HANDLE_VALUE) {
+            SetError(ieDataOpenWrite, "Error opening local file.", false);
+            return false;
+        }
+        if (SetFilePointer(m_file, static_cast<LONG>(start), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+            GetLastError() != NO_ERROR) {
+            CloseFile();
+            SetError(ieDataSeek, "Error opening local file.", false);
+            return false;
+        }
+        return true;
+    }
+    m_file = CreateFileA(ftp->m_localFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_file == INVALID_HANDLE_VALUE) {
+        SetError(ieDataOpenWrite, "Error opening local file.", false);
+        return false;
+    }
+    return true;
+}
+
+void CDataInterface::CreateEmptyTarget() {
+    if (m_mode != dmToFile || m_fileOpened || m_error || Container()->m_startByte) return;
+    if (OpenDownloadFile()) CloseFile();
+}
+
+void CDataInterface::OnConnected(int code) {
+    if (code) {
+        // The server cannot send or take anything now; waiting for its reply would only end
+        // at the time-out.
+        SetError(code, nullptr, true);
+        return;
+    }
+    m_wasConnected = true;
+    CFTP* ftp = Container();
+    m_count = ftp->m_startByte;
+    if (m_mode == dmUpload) {
+        m_file = CreateFileA(ftp->m_localFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (m_file == INVALID_HANDLE_VALUE) {
+            SetError(ieDataOpenRead, "Error opening local file.", true);
+        } else if (ftp->m_startByte &&
+                   SetFilePointer(m_file, static_cast<LONG>(ftp->m_startByte), nullptr, FILE_BEGIN) ==
+                       INVALID_SET_FILE_POINTER &&
+                   GetLastError() != NO_ERROR) {
+            CloseFile();
+            SetError(ieDataSeek, "Error opening local file.", true);
+        }
+    }
+    // A download's file is created on its first data: the server may still refuse it.
+    ftp->OnStartTransfer();
+}
+
+int CDataInterface::OnDataIn(const char* data, uint32_t length, bool eol) {
+    CFTP* ftp = Container();
+    m_count += length;
+    switch (m_mode) {
+    case dmToEvent:
+        ftp->OnTransfer(m_count, data, static_cast<uint16_t>(length));  // pieces of at most 65535
+        break;
+    case dmToFile:
+        if (!m_fileOpened && !m_error) OpenDownloadFile();
+        if (m_file == INVALID_HANDLE_VALUE) {
+            SetError(ieDataNoFile, "Error writing to local file.", false);
+        } else {
+            DWORD written = 0;
+            if (!WriteFile(m_file, data, length, &written, nullptr) || written != length) {
+                CloseFile();
+                SetError(ieDataWrite, "Error writing to local file.", false);
+            }
+        }
+        ftp->OnTransfer(m_count, "", 0);
+        break;
+    case dmListing:
+        ftp->OnDirList(data, static_cast<uint16_t>(length));  // lines of at most 2048
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CDataInterface::OnDisconnected(int code) {
+    CloseFile();
+    if (CFTP* ftp = Container()) ftp->OnEndTransfer();
+}
+
+int CDataInterface::PumpUpload() {
+    if (m_mode != dmUpload || m_file == INVALID_HANDLE_VALUE || !m_connected) return 0;
+    CFTP* ftp = Container();
+    uint32_t burst = 0;
+    while (burst < kUploadBurst && m_writable) {
+        DWORD got = 0;
+        if (!ReadFile(m_file, m_readBuffer, sizeof m_readBuffer, &got, nullptr)) {
+            ftp->SetLastErrorText("Error reading from local file.");
+            return ieFtpFileRead;
+        }
+        if (got == 0) {
+            // The end of the file, however long it turned out to be: closing the connection
+            // ends the upload, and the server's reply ends STOR.
+            CloseFile();
+            Disconnect(0);
+            return 0;
+        }
+        const int r = Send(m_readBuffer, static_cast<int>(got));
+        if (r == 0) {
+            m_count += got;
+            burst += got;
+            if (Owner) Owner->NoteActivity();
+            ftp->OnTransfer(m_count, "", 0);
+            continue;
+        }
+        if (r != ieWouldBlock) return r;
+        // What the socket did not take is read again when it has room.
+        const uint32_t taken = m_bytesSent;
+        const LONG back = -static_cast<LONG>(got - taken);
+        const DWORD pos = SetFilePointer(m_file, back, nullptr, FILE_CURRENT);
+        if (pos == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+            ftp->SetLastErrorText("Error seeking in local file.");
+            return ieFtpFileRead;
+        }
+        if (taken) {
+            m_count = pos;
+            ftp->OnTransfer(m_count, "", 0);
+        }
+        // Nothing taken: the write notification brings the next round. Some taken: the
+        // socket may have room still, and only a failed send would bring the notification.
+        if (!m_writable) return 0;
+    }
+    // The socket still has room: come back on the next round of messages rather than
+    // sleeping until some other message arrives.
+    if (m_writable && m_socket != INVALID_SOCKET) PostMessageA(OwnerWindow(), SocketEventMessage, m_socket, FD_WRITE);
+    return 0;
+}
+
+// --- control connection -----------------------------------------------------------------
+
+CFTP::CFTP() = default;
+
+CFTP::~CFTP() { m_data.Abandon(); }
+
+void CFTP::Store(AnsiString& field, const char* value, size_t limit) {
+    field = value ? value : "";
+    if (field.size() > limit) field.resize(limit);
+}
+
+bool CFTP::Init() {
+    if (!CIPPortMsg::Init()) return false;
+    if (!m_data.Init()) return false;
+    m_data.m_lpContainer = this;
+    m_buffer.SetTerminator("\r\n", 2, true);
+    m_startByte = 0;
+    m_remotePort = 21;
+    m_action = 0;
+    m_transferMode = tmDefault;
+    m_passive = false;
+    m_user.clear();
+    m_password.clear();
+    m_localFile.clear();
+    m_remotePath.clear();
+    m_remoteFile.clear();
+    m_altFile.clear();
+    m_command.Clear();
+    m_data.Owner = Owner;
+    return true;
+}
+
+void CFTP::OnPITrail(TPIDirections direction, const char* text) {
+    if (Events) Events->FirePITrail(direction, text);
+}
+void CFTP::OnStartTransfer() {
+    if (Events) Events->FireStartTransfer();
+}
+void CFTP::OnTransfer(uint32_t bytes, const char* text, uint16_t length) {
+    if (Events) Events->FireTransfer(bytes, text, length);
+}
+void CFTP::OnEndTransfer() {
+    if (Events) Events->FireEndTransfer();
+}
+void CFTP::OnDirList(const char* text, uint16_t length) {
+    if (Events) Events->FireDirList(text, length);
+}
+
+void CFTP::OnConnected(int code) {
+    CIPPortMsg::OnConnected(code);
+    if (code == 0) {
+        OnPITrail(piInfo, "Connected.");
+    } else {
+        OnError(ieFtpEvent, Cut("Failed to connect:  " + SocketErrorText(code), 100).c_str());
+    }
+}
+
+void CFTP::OnDisconnected(int code) {
+    CIPPortMsg::OnDisconnected(code);
+    if (code == 0) {
+        OnPITrail(piInfo, "Disconnected.");
+    } else {
+        OnError(ieFtpEvent, Cut("Disconnected:  " + SocketErrorText(code), 100).c_str());
+    }
+}
+
+int CFTP::OnWaitTurn() {
+    if (m_data.Error() && m_data.ErrorIsFatal()) {
+        if (m_data.ErrorText()) SetLastErrorText(m_data.ErrorText());
+        return m_data.Error();
+    }
+    if (m_uploadArmed) return m_data.PumpUpload();
+    return 0;
+}
+
+void CFTP::OnQuietTurn() {
+    CIPPortMsg::OnQuietTurn();
+    // An upload that waits for a write notification that never came tries again.
+    if (m_uploadArmed) m_data.RetrySending();
+}
+
+int CFTP::Command(const char* verb, const char* argument) {
+    if (verb) {
+        m_trail = TrailText(verb, argument);
+        OnPITrail(piCommand, m_trail.c_str());
+    }
+    ReplyReader reader;
+    reader.Start(verb && std::strcmp(verb, "ABOR") == 0);
+    int r;
+    if (!verb) {
+        r = SendCommand(nullptr, nullptr, "\r\n");
+    } else if (argument && std::strcmp(verb, "PORT") == 0) {
+        r = SendText(Format("PORT %s\r\n", argument).c_str());
+    } else {
+        r = SendCommand(verb, argument, "\r\n");
+    }
+    for (;;) {
+        if (r) return r;
+        m_acceptData = false;
+        OnPITrail(piReply, m_reply);
+        switch (reader.Feed(m_reply, m_replyLength)) {
+        case ReplyReader::More:
+            r = WaitForReply();
+            break;
+        case ReplyReader::Success:
+            return 0;
+        case ReplyReader::Refused:
+            SetLastErrorText(m_reply);
+            return ieFtpReply;
+        }
+    }
+}
+
+int CFTP::Logon() {
+    int r = 0;
+    if (!m_connected) {
+        OnPITrail(piInfo, "Connecting to FTP server.");
+        if ((r = WaitForConnect()) != 0) return r;
+        if ((r = Command(nullptr, nullptr)) != 0) return r;
+    }
+    bool loggedIn = false;
+    if (!m_user.empty()) {
+        if ((r = Command("USER", m_user.c_str())) != 0) return r;
+        // Some servers let a user in on USER alone; they refuse a PASS that follows.
+        loggedIn = ReplyCode(m_reply, m_replyLength) == 230;
+    }
+    if (!m_password.empty() && !loggedIn) {
+        if ((r = Command("PASS", m_password.c_str())) != 0) return r;
+    }
+    if (m_transferMode == tmASCII) r = Command("TYPE", "A");
+    else if (m_transferMode == tmBinary) r = Command("TYPE", "I");
+    return r;
+}
+
+int CFTP::OpenDataChannel() {
+    if (!m_passive) {
+        int r = m_data.Listen(0);
+        if (r) return r;
+        AnsiString argument;
+        if ((r = m_data.FormatPortArgument(argument, m_socket)) != 0) return r;
+        return Command("PORT", argument.c_str());
+    }
+    if (m_data.GetSocketHandle() != INVALID_SOCKET) m_data.CloseSocket();
+    int r = Command("PASV", nullptr);
+    if (r) return r;
+    uint8_t address[4];
+    uint16_t port = 0;
+    if (!ParsePasvReply(m_reply, m_replyLength, address, port)) {
+        OnError(ieFtpReply, "Unexpected server reply.");
+        SetLastErrorText("Unexpected server reply.");
+        return ieFtpReply;
+    }
+    uint32_t a;
+    std::memcpy(&a, address, 4);
+    m_data.SetRemoteAddress(a);
+    m_data.SetRemotePort(port);
+    if (const int c = m_data.Connect(true)) m_data.SetError(c, nullptr, true);
+    return 0;
+}
+
+int CFTP::FinishTransfer() {
+    // The final reply can overtake the last of the data: the action is over only when the
+    // data connection has closed and the local file with it.
+    int r = Owner->WaitFor([this] {
+        if (m_data.Error() && m_data.ErrorIsFatal()) return m_data.Error();
+        return m_data.Finished() ? 0 : -1;
+    });
+    if (r == 0 && m_data.Error()) r = m_data.Error();
+    if (r) {
+        const char* text = m_data.Error() == r ? m_data.ErrorText() : nullptr;
+        if (text) SetLastErrorText(text);
+        return r;
+    }
+    m_data.CreateEmptyTarget();
+    if (m_data.Error()) {
+        SetLastErrorText(m_data.ErrorText());
+        return m_data.Error();
+    }
+    return 0;
+}
+
+int CFTP::DoAction(int action) {
+    ClearLastErrorText();
+    if (m_action != 0 && action != ftpIdle && action != ftpAbort) {
+        SetLastErrorText(kBusy);
+        return ieFtpBusy;
+    }
+    if (action == ftpIdle) {
+        Interrupt();
+        return 0;
+    }
+    const uint8_t previous = m_action;
+    if (previous == 0) Owner->BeginAction();
+    int r = 0;
+    if (!m_connected && (action == ftpAbort || action >= ftpDownload)) {
+        m_action = ftpLogon;
+        r = Logon();
+        if (r == ieInterrupted) {
+            m_action = previous;
+            return r;
+        }
+    }
+    if (r == 0) {
+        m_action = static_cast<uint8_t>(action);
+        r = RunAction(action);
+    }
+    m_action = previous;
+    if (r && previous == 0) m_data.Abandon();
+    m_uploadArmed = false;
+    return r;
+}
+
+int CFTP::RunAction(int action) {
+    int r = 0;
+    switch (action) {
+    case ftpAbort: {
+        const BOOL on = TRUE;
+        if (m_socket != INVALID_SOCKET)
+            Winsock.setsockopt(m_socket, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on), sizeof on);
+        // Telnet IAC IP IAC DM as urgent data: the server's signal to look at the control
+        // connection before it finishes the transfer.
+        const char urgent[4] = {'\xFF', '\xF4', '\xFF', '\xF2'};
+        r = Send(urgent, 4, MSG_OOB);
+        if (r == 0) r = Command("ABOR", nullptr);
+        return r;
+    }
+    case ftpLogon:
+        return Logon();
+    case ftpLogoff:
+        if (!m_connected) return 0;
+        r = Command("QUIT", nullptr);
+        if (r) OnPITrail(piInfo, "Forcing disconnection from FTP server.");
+        Connect(false);
+        return r;
+    case ftpDownload:
+        m_data.BeginTransfer(m_localFile.empty() ? CDataInterface::dmToEvent : CDataInterface::dmToFile);
+        if ((r = OpenDataChannel()) != 0) return r;
+        if (m_startByte) {
+            if ((r = Command("REST", Format("%u", m_startByte).c_str())) != 0) return r;
+        }
+        if ((r = Command("RETR", m_remoteFile.c_str())) != 0) return r;
+        return FinishTransfer();
+    case ftpUpload: {
+        if (m_localFile.empty()) {
+            SetLastErrorText("Please specify a local file for upload.");
+            return ieFtpLocalFile;
+        }
+        HANDLE test = CreateFileA(m_localFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (test == INVALID_HANDLE_VALUE) {
+            SetLastErrorText("Can't open LocalFile for reading.");
+            return ieFtpLocalFile;
+        }
+        CloseHandle(test);
+        m_data.BeginTransfer(CDataInterface::dmUpload);
+        if ((r = OpenDataChannel()) != 0) return r;
+        if (m_startByte) {
+            if ((r = Command("REST", Format("%u", m_startByte).c_str())) != 0) return r;
+        }
+        // Data goes out only once the server has the command that takes it.
+        m_uploadArmed = true;
+        r = Command("STOR", m_remoteFile.c_str());
+        m_uploadArmed = false;
+        if (r) return r;
+        return FinishTransfer();
+    }
+    case ftpDeleteFile:
+        return Command("DELE", m_remoteFile.c_str());
+    case ftpRenameFile:
+        if ((r = Command("RNFR", m_remoteFile.c_str())) != 0) return r;
+        return Command("RNTO", m_altFile.c_str());
+    case ftpListDirectory:
+    case ftpListDirectoryLong:
+        m_data.BeginTransfer(CDataInterface::dmListing);
+        if ((r = OpenDataChannel()) != 0) return r;
+        if ((r = Command(action == ftpListDirectory ? "NLST" : "LIST", m_remoteFile.c_str())) != 0) return r;
+        return FinishTransfer();
+    case ftpMakeDirectory:
+        return Command("MKD", m_remoteFile.c_str());
+    case ftpRemoveDirectory:
+        return Command("RMD", m_remoteFile.c_str());
+    case ftpTypeAscii:
+        if ((r = Command("TYPE", "A")) == 0) m_transferMode = tmASCII;
+        return r;
+    case ftpTypeBinary:
+        if ((r = Command("TYPE", "I")) == 0) m_transferMode = tmBinary;
+        return r;
+    case ftpChangeDirectory:
+        if (m_remotePath == "..") return Command("CDUP", nullptr);
+        return Command("CWD", m_remotePath.c_str());
+    case ftpRawCommand:
+        return Command(m_command.Text(), nullptr);
+    default:
+        return 0;
+    }
+}
+
+AnsiString CFTP::GetRemotePath() {
+    if (m_connected && m_action == 0) {
+        Owner->BeginAction();
+        m_action = ftpChangeDirectory;
+        AnsiString path;
+        if (Command("PWD", nullptr) == 0 && ParsePwdReply(m_reply, m_replyLength, path))
+            Store(m_remotePath, path.c_str(), 256);
+        m_action = 0;
+    }
+    return m_remotePath;
+}
+
+int CFTP::SetRemotePath(const char* v) {
+    ClearLastErrorText();
+    if (m_action) {
+        SetLastErrorText(kBusy);
+        return ieFtpBusy;
+    }
+    Store(m_remotePath, v, 256);
+    if (m_connected) return DoAction(ftpChangeDirectory);
+    return 0;
+}
+
+int CFTP::SetTransferMode(int mode) {
+    ClearLastErrorText();
+    if (m_action) {
+        SetLastErrorText(kBusy);
+        return ieFtpBusy;
+    }
+    if (m_connected && mode == tmASCII) return DoAction(ftpTypeAscii);
+    if (m_connected && mode == tmBinary) return DoAction(ftpTypeBinary);
+    m_transferMode = static_cast<uint8_t>(mode);
+    return 0;
+}
+
+int CFTP::SetCommand(const char* text) {
+    if (m_action) {
+        SetLastErrorText(kBusy);
+        return ieFtpBusy;
+    }
+    if (const int r = m_command.Set(text)) return r;
+    return DoAction(ftpRawCommand);
+}

@@ -1,0 +1,472 @@
+#include "internet/ctlclass/IPPort.h"
+
+#include "internet/InetCore.h"
+#include "internet/ctlclass/SocketErrors.h"
+
+#include <cstring>
+
+namespace {
+
+// The read loop's view of a connection.
+class PortReceiveHooks : public ReceiveHooks {
+public:
+    explicit PortReceiveHooks(CIPPort& port, SOCKET& socket, bool& accept, bool& closePending)
+        : m_port(port), m_socket(socket), m_accept(accept), m_closePending(closePending) {}
+    int Read(char* into, uint32_t room) override {
+        const int n = Winsock.recv(m_socket, into, static_cast<int>(room), 0);
+        if (n == SOCKET_ERROR) {
+            const int e = Winsock.WSAGetLastError();
+            return e ? -e : -WSAEWOULDBLOCK;
+        }
+        // A long stream is read in one go: it counts as activity for the waits' time-out.
+        if (n > 0 && m_port.Owner) m_port.Owner->NoteActivity();
+        return n;
+    }
+    int Deliver(const char* piece, uint32_t length, bool eol) override {
+        return m_port.OnDataIn(piece, length, eol);
+    }
+    bool Accepting() override { return m_socket != INVALID_SOCKET && m_accept; }
+    bool ClosePending() override { return m_closePending; }
+
+private:
+    CIPPort& m_port;
+    SOCKET& m_socket;
+    bool& m_accept;
+    bool& m_closePending;
+};
+
+const char kRemotePortBusy[] = "You cannot change the RemotePort at this time. A connection is in progress.";
+const char kRemoteHostBusy[] = "You cannot change the RemoteHost at this time. A connection is in progress.";
+const char kLocalPortBusy[] = "You cannot change the LocalPort at this time. A connection is in progress.";
+const char kMaxLineBusy[] = "You cannot change MaxLineSize at this time. A connection is in progress.";
+
+}  // namespace
+
+CIPPort::~CIPPort() {
+    ClearLastErrorText();
+    // An open connection is reset, not closed gracefully: nobody is left to see its end.
+    m_linger = false;
+    if (m_socket != INVALID_SOCKET) {
+        linger l{1, 0};
+        Winsock.setsockopt(m_socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
+    }
+    if (Winsock.WSAIsBlocking()) Winsock.WSACancelBlockingCall();
+    if (m_socket != INVALID_SOCKET) CloseSocket();
+    m_buffer.Free();
+}
+
+bool CIPPort::Init() {
+    CWsock::Init();
+    m_inBufferSize = 2048;
+    m_outBufferSize = 2048;
+    m_socket = INVALID_SOCKET;
+    m_remoteAddress = 0;
+    m_remotePort = 0;
+    m_localPort = 0;
+    m_bytesSent = 0;
+    m_connected = false;
+    m_acceptData = true;
+    m_receiving = false;
+    m_linger = true;
+    m_keepAlive = false;
+    m_closePending = false;
+    return m_buffer.SetSize(2048);
+}
+
+const char* CIPPort::GetLocalHost() {
+    if (m_connected && m_socket != INVALID_SOCKET) {
+        sockaddr_in a;
+        int len = sizeof a;
+        if (Winsock.getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+            const char* dotted = Winsock.inet_ntoa(a.sin_addr);
+            if (dotted) {
+                std::strncpy(m_host, dotted, sizeof m_host - 1);
+                m_host[sizeof m_host - 1] = '\0';
+                return m_host;
+            }
+        }
+    }
+    return CWsock::GetLocalHost();
+}
+
+void CIPPort::SetOobInline(SOCKET s) {
+    const BOOL on = TRUE;
+    Winsock.setsockopt(s, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+int CIPPort::ApplySocketOptions(SOCKET s) {
+    const BOOL keep = m_keepAlive ? TRUE : FALSE;
+    Winsock.setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&keep), sizeof keep);
+    linger l{static_cast<u_short>(m_linger ? 0 : 1), 0};
+    Winsock.setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
+    if (m_inBufferSize) {
+        const int n = m_inBufferSize;
+        Winsock.setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&n), sizeof n);
+    }
+    if (m_outBufferSize) {
+        const int n = m_outBufferSize;
+        Winsock.setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&n), sizeof n);
+    }
+    return 0;
+}
+
+void CIPPort::PostReadEvent() {
+    if (HWND w = OwnerWindow()) PostMessageA(w, SocketEventMessage, m_socket, FD_READ);
+}
+
+int CIPPort::Connect(bool on) {
+    if (!on) return Disconnect(0);
+    ClearLastErrorText();
+    if (m_socket != INVALID_SOCKET) {
+        SetLastErrorText("Already connected. If you want to reconnect, close the current connection first.");
+        return ieAlreadyConnected;
+    }
+    m_closePending = false;
+    m_buffer.Empty();
+    if (m_remoteAddress == 0) {
+        SetLastErrorText("The RemoteHost address is invalid (0.0.0.0).");
+        return ieRemoteHostZero;
+    }
+    if (m_remotePort == 0) {
+        SetLastErrorText("RemotePort can't be zero. Please specify a valid service port number.");
+        return ieRemotePortZero;
+    }
+    m_connected = false;
+    const SOCKET s = Winsock.socket(AF_INET, SOCK_STREAM, 0);
+    if (s == INVALID_SOCKET) return Winsock.WSAGetLastError();
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = Winsock.htons(m_localPort);
+    local.sin_addr.s_addr = INADDR_ANY;
+    if (Winsock.bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
+        const int e = Winsock.WSAGetLastError();
+        Winsock.closesocket(s);
+        return e;
+    }
+    ApplySocketOptions(s);
+    m_socket = s;
+    m_writable = true;
+    ClearLastErrorText();
+    SetOobInline(s);
+    if (Winsock.WSAAsyncSelect(s, OwnerWindow(), SocketEventMessage,
+                               FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE) == SOCKET_ERROR) {
+        const int e = Winsock.WSAGetLastError();
+        CloseSocket();
+        return e;
+    }
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = Winsock.htons(m_remotePort);
+    remote.sin_addr.s_addr = m_remoteAddress;
+    if (Winsock.connect(s, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == SOCKET_ERROR) {
+        const int e = Winsock.WSAGetLastError();
+        if (e != WSAEWOULDBLOCK) {
+            CloseSocket();
+            return e;
+        }
+    }
+    return 0;
+}
+
+int CIPPort::Disconnect(unsigned codeWord) {
+    if (m_socket == INVALID_SOCKET) {
+        CloseSocket();
+        return 0;
+    }
+    Winsock.WSAAsyncSelect(m_socket, OwnerWindow(), 0, 0);
+    if (m_receiving) {
+        // The read handler is on the stack; it closes when it next loops.
+        m_closePending = true;
+        return 0;
+    }
+    if (m_acceptData) {
+        // A handler that asks to close meanwhile is already being served.
+        m_receiving = true;
+        Receive(ReceiveMode::Flush);
+        m_receiving = false;
+        if (m_socket == INVALID_SOCKET) return 0;
+    }
+    const SOCKET s = m_socket;
+    const int r = Winsock.closesocket(s);
+    const int error = r == SOCKET_ERROR ? Winsock.WSAGetLastError() : 0;
+    m_connected = false;
+    m_socket = INVALID_SOCKET;
+    if (Owner) Owner->DropSocketMessages(s);
+    OnDisconnected(HIWORD(codeWord));
+    // A hook may have opened the next connection already; that one stays as it is.
+    if (m_socket == INVALID_SOCKET) CloseSocket();
+    return error;
+}
+
+void CIPPort::CloseSocket() {
+    if (m_socket != INVALID_SOCKET) {
+        const SOCKET s = m_socket;
+        m_socket = INVALID_SOCKET;
+        Winsock.WSAAsyncSelect(s, OwnerWindow(), 0, 0);
+        Winsock.closesocket(s);
+        if (Owner) Owner->DropSocketMessages(s);
+    }
+    m_connected = false;
+    m_bytesSent = 0;
+    m_acceptData = true;
+    m_receiving = false;
+    m_closePending = false;
+}
+
+int CIPPort::Send(const char* data, int length, int flags) {
+    if (!m_connected) {
+        Winsock.WSASetLastError(WSAENOTCONN);
+        m_bytesSent = 0;
+        return ieNotConnected;
+    }
+    m_bytesSent = 0;
+    if (length <= 0) return 0;
+    const int n = Winsock.send(m_socket, data, length, flags);
+    if (n == SOCKET_ERROR) {
+        const int e = Winsock.WSAGetLastError();
+        if (e == WSAEWOULDBLOCK) m_writable = false;
+        return e;
+    }
+    m_bytesSent = static_cast<uint32_t>(n);
+    if (n < length) {
+        // Only a send that fails re-arms the write notification; after a partial one the
+        // caller tries again at once.
+        Winsock.WSASetLastError(WSAEWOULDBLOCK);
+        return ieWouldBlock;
+    }
+    return 0;
+}
+
+int CIPPort::SendAll(const char* data, int length) {
+    uint32_t sent = 0;
+    while (length > 0) {
+        const int r = Send(data, length, 0);
+        if (r == 0) return 0;
+        if (r != ieWouldBlock) return r;
+        data += m_bytesSent;
+        length -= static_cast<int>(m_bytesSent);
+        sent += m_bytesSent;
+        if (m_bytesSent) {
+            if (const int p = OnSendProgress(sent)) return p;
+        }
+        if (length <= 0) return 0;
+        // Wait for room: the write notification, or a quiet spell after which we try again.
+        const int w = Owner ? Owner->WaitFor([this] { return m_writable || !m_connected ? 0 : -1; },
+                                             [this] { m_writable = true; })
+                            : ieInterrupted;
+        if (w) return w;
+    }
+    return 0;
+}
+
+int CIPPort::Receive(ReceiveMode mode) {
+    if (m_socket == INVALID_SOCKET || !m_acceptData) return 0;
+    PortReceiveHooks hooks(*this, m_socket, m_acceptData, m_closePending);
+    const ReceiveResult r = ReceiveInto(m_buffer, hooks, mode);
+    if (r.readError && r.code != WSAEWOULDBLOCK && r.code != WSAENOTSOCK)
+        OnError(r.code, "Winsock error in recv()");
+    if (r.closeNow) {
+        if (!m_closePending && !CloseOnPeerClose()) {
+            m_acceptData = false;
+            return 0;
+        }
+        m_receiving = false;
+        return Disconnect(0);
+    }
+    if (r.readError && r.code == WSAEWOULDBLOCK) return 0;
+    return r.code;
+}
+
+void CIPPort::OnSocketEvent(SOCKET socket, LPARAM codeWord) {
+    if (m_socket == INVALID_SOCKET || socket != m_socket) return;
+    const int error = HIWORD(codeWord);
+    switch (LOWORD(codeWord)) {
+    case FD_READ:
+        if (m_acceptData && !m_receiving) {
+            m_receiving = true;
+            Receive(ReceiveMode::Read);
+            m_receiving = false;
+        }
+        break;
+    case FD_WRITE:
+        m_writable = true;
+        OnReadyToSend();
+        break;
+    case FD_CONNECT:
+        m_connected = error == 0;
+        ClearLastErrorText();
+        if (error == 0) SetOobInline(m_socket);
+        OnConnected(error);
+        if (error) CloseSocket();
+        break;
+    case FD_CLOSE:
+        if (error == 0 && !CloseOnPeerClose()) {
+            m_acceptData = false;
+            break;
+        }
+        if (m_acceptData && !m_receiving) {
+            m_receiving = true;
+            Receive(ReceiveMode::Drain);
+            m_receiving = false;
+        }
+        if (m_socket == socket) Disconnect(static_cast<unsigned>(codeWord));
+        break;
+    default:
+        break;
+    }
+}
+
+int CIPPort::SetRemoteHost(const char* text) {
+    ClearLastErrorText();
+    if (m_socket != INVALID_SOCKET) {
+        SetLastErrorText(kRemoteHostBusy);
+        return ieRemoteHostBusy;
+    }
+    if (!text || !*text) {
+        m_remoteAddress = 0;
+        return 0;
+    }
+    return ResolveHost(text, m_remoteAddress);
+}
+
+const char* CIPPort::GetRemoteHost() {
+    m_remoteText[0] = '\0';
+    if (m_remoteAddress) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(&m_remoteAddress);
+        wsprintfA(m_remoteText, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    }
+    return m_remoteText;
+}
+
+int CIPPort::SetRemotePort(uint16_t port) {
+    ClearLastErrorText();
+    if (m_socket != INVALID_SOCKET) {
+        SetLastErrorText(kRemotePortBusy);
+        return ieRemotePortBusy;
+    }
+    m_remotePort = port;
+    return 0;
+}
+
+int CIPPort::SetLocalPort(uint16_t port) {
+    ClearLastErrorText();
+    if (m_socket != INVALID_SOCKET) {
+        SetLastErrorText(kLocalPortBusy);
+        return ieLocalPortBusy;
+    }
+    m_localPort = port;
+    return 0;
+}
+
+uint16_t CIPPort::GetLocalPort() {
+    if (m_socket == INVALID_SOCKET) return m_localPort;
+    sockaddr_in a;
+    int len = sizeof a;
+    if (Winsock.getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &len) == SOCKET_ERROR) {
+        OnError(Winsock.WSAGetLastError(), "Winsock error in LocalPort");
+        return 0;
+    }
+    return Winsock.ntohs(a.sin_port);
+}
+
+int CIPPort::SetInBufferSize(uint16_t size) {
+    ClearLastErrorText();
+    m_inBufferSize = size;
+    if (m_socket == INVALID_SOCKET || size == 0) return 0;
+    const int n = size;
+    if (Winsock.setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&n), sizeof n) == SOCKET_ERROR)
+        return Winsock.WSAGetLastError();
+    return 0;
+}
+
+int CIPPort::SetOutBufferSize(uint16_t size) {
+    ClearLastErrorText();
+    m_outBufferSize = size;
+    if (m_socket == INVALID_SOCKET || size == 0) return 0;
+    const int n = size;
+    if (Winsock.setsockopt(m_socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&n), sizeof n) == SOCKET_ERROR)
+        return Winsock.WSAGetLastError();
+    return 0;
+}
+
+int CIPPort::SetLinger(bool linger) {
+    ClearLastErrorText();
+    if (m_socket != INVALID_SOCKET) {
+        struct linger l{static_cast<u_short>(linger ? 0 : 1), 0};
+        if (Winsock.setsockopt(m_socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l) == SOCKET_ERROR)
+            return Winsock.WSAGetLastError();
+    }
+    m_linger = linger;
+    return 0;
+}
+
+int CIPPort::SetKeepAlive(bool keepAlive) {
+    ClearLastErrorText();
+    m_keepAlive = keepAlive;
+    if (m_socket == INVALID_SOCKET) return 0;
+    const BOOL on = keepAlive ? TRUE : FALSE;
+    if (Winsock.setsockopt(m_socket, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on) == SOCKET_ERROR) {
+        const int e = Winsock.WSAGetLastError();
+        BOOL now = FALSE;
+        int len = sizeof now;
+        if (Winsock.getsockopt(m_socket, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char*>(&now), &len) == 0)
+            m_keepAlive = now != FALSE;
+        return e;
+    }
+    return 0;
+}
+
+int CIPPort::SetAcceptData(bool accept) {
+    const bool wasOff = !m_acceptData;
+    m_acceptData = accept;
+    // Data held while it was off is delivered from the next round of messages.
+    if (accept && wasOff && m_connected) PostReadEvent();
+    return 0;
+}
+
+int CIPPort::SetEOL(const char* bytes, uint16_t length) {
+    ClearLastErrorText();
+    if (!m_buffer.SetTerminator(bytes, length, m_buffer.AnyOf())) return ieOutOfMemory;
+    if (m_connected) PostReadEvent();
+    return 0;
+}
+
+int CIPPort::SetMaxLineLength(uint16_t length) {
+    ClearLastErrorText();
+    if (m_socket != INVALID_SOCKET) {
+        SetLastErrorText(kMaxLineBusy);
+        return ieMaxLineSize;
+    }
+    if (length < 1) {
+        SetLastErrorText("MaxLineLength must be at least 1.");
+        return ieMaxLineSize;
+    }
+    if (!m_buffer.SetSize(length)) return ieOutOfMemory;
+    return 0;
+}
+
+void CIPPort::OnConnected(int code) {
+    if (auto* events = dynamic_cast<IPPortEvents*>(Owner))
+        events->FireConnected(code, code == 0 ? "OK" : SocketErrorText(code).c_str());
+}
+
+void CIPPort::OnDisconnected(int code) {
+    if (auto* events = dynamic_cast<IPPortEvents*>(Owner))
+        events->FireDisconnected(code, code == 0 ? "OK" : SocketErrorText(code).c_str());
+}
+
+int CIPPort::OnDataIn(const char* data, uint32_t length, bool eol) {
+    auto* events = dynamic_cast<IPPortEvents*>(Owner);
+    if (!events) return 0;
+    try {
+        events->FireDataIn(length ? data : "", static_cast<uint16_t>(length < 0xFFFF ? length : 0xFFFF), eol);
+    } catch (...) {
+        OnError(ieOutOfMemory, "Out of memory while trying to fire DataIn.");
+        return ieOutOfMemory;
+    }
+    return 0;
+}
+
+void CIPPort::OnReadyToSend() {
+    if (auto* events = dynamic_cast<IPPortEvents*>(Owner)) events->FireReadyToSend();
+}

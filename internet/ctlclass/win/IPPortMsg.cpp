@@ -1,0 +1,254 @@
+#include "internet/ctlclass/IPPortMsg.h"
+
+#include "internet/InetCore.h"
+
+#include <cstring>
+#include <string>
+
+CIPPortMsg::~CIPPortMsg() {
+    // A wait still on the stack (an event handler freed the component) must end.
+    if (Owner) Owner->Interrupt();
+}
+
+bool CIPPortMsg::Init() {
+    m_reply[0] = '\0';
+    m_replyLength = 0;
+    m_replyAwaited = false;
+    m_acceptOffAfterReply = true;
+    m_status = 0;
+    if (!CIPPort::Init()) return false;
+    // Servers end lines with CR LF, and some with a bare LF or CR.
+    return m_buffer.SetTerminator("\r\n", 2, true);
+}
+
+void CIPPortMsg::Interrupt() {
+    if (Owner) Owner->Interrupt();
+    SetLastErrorText("Interrupted.");
+}
+
+int CIPPortMsg::SendText(const char* text) {
+    m_replyAwaited = true;
+    m_reply[0] = '\0';
+    m_replyLength = 0;
+    m_acceptData = false;
+    const int r = SendAll(text, static_cast<int>(std::strlen(text)));
+    if (r) {
+        m_replyAwaited = false;
+        SetAcceptData(true);
+        return r;
+    }
+    return WaitForReply();
+}
+
+int CIPPortMsg::SendCommand(const char* verb, const char* argument, const char* terminator) {
+    m_replyAwaited = true;
+    m_reply[0] = '\0';
+    m_replyLength = 0;
+    m_acceptData = false;
+    int r = 0;
+    if (verb && *verb) {
+        // One write for the whole line: a command split over several small segments waits
+        // on the peer's delayed acknowledgement for each of them.
+        std::string line = verb;
+        if (argument && *argument) {
+            line += ' ';
+            line += argument;
+        }
+        if (terminator) line += terminator;
+        r = SendAll(line.data(), static_cast<int>(line.size()));
+    }
+    if (r) {
+        m_replyAwaited = false;
+        SetAcceptData(true);
+        return r;
+    }
+    return WaitForReply();
+}
+
+int CIPPortMsg::WaitForConnect() {
+    if (m_connected) return 0;
+    m_status = 0;
+    m_inLongLine = false;
+    m_acceptData = false;
+    const int r = Connect(true);
+    if (r) return r;
+    int w = Owner->WaitFor([this] { return m_connected || m_status ? 0 : -1; });
+    if (w == 0 && m_status) {
+        // The socket error tells why, not the interrupt that ended the wait.
+        w = m_status;
+        ClearLastErrorText();
+    }
+    if (w == ieTimedOut || w == ieInterrupted) {
+        // A connection that is still being made is given up.
+        CloseSocket();
+    }
+    SetAcceptData(true);
+    return w;
+}
+
+int CIPPortMsg::WaitForDisconnect() {
+    if (!m_connected) return 0;
+    m_status = 0;
+    const int w = Owner->WaitFor([this] { return !m_connected || m_status ? 0 : -1; });
+    return w ? w : m_status;
+}
+
+int CIPPortMsg::WaitForReply() {
+    m_replyAwaited = true;
+    SetAcceptData(true);
+    const int r = Owner->WaitFor(
+        [this] {
+            if (!m_replyAwaited) return 0;
+            if (const int t = OnWaitTurn()) return t;
+            if (!m_connected) return static_cast<int>(ieInterrupted);
+            return -1;
+        },
+        [this] { OnQuietTurn(); });
+    if (r == ieTimedOut) {
+        // The server is silent: whatever it says later would be taken for the reply to the
+        // next command, so the connection is given up.
+        m_replyAwaited = false;
+        SetLinger(false);
+        CloseSocket();
+    }
+    return r;
+}
+
+void CIPPortMsg::OnQuietTurn() {
+    // Read directly in case a notification was lost.
+    if (m_connected && !m_receiving && m_acceptData) {
+        m_receiving = true;
+        Receive(ReceiveMode::Read);
+        m_receiving = false;
+    }
+}
+
+void CIPPortMsg::OnConnected(int code) {
+    m_status = code;
+    if (code) Interrupt();
+}
+
+void CIPPortMsg::OnDisconnected(int code) {
+    m_status = code;
+    m_inLongLine = false;
+    if (m_replyAwaited) Interrupt();
+}
+
+int CIPPortMsg::OnDataIn(const char* data, uint32_t length, bool eol) {
+    if (m_inLongLine) {
+        if (!eol) return 0;
+        m_inLongLine = false;
+    } else {
+        const unsigned n = length < kMaxReply ? length : kMaxReply;
+        std::memcpy(m_reply, data, n);
+        m_reply[n] = '\0';
+        m_replyLength = n;
+        if (!eol) {
+            // Taking the rest as further replies would put every later reply out of step.
+            m_inLongLine = true;
+            return 0;
+        }
+    }
+    m_replyAwaited = false;
+    if (m_acceptOffAfterReply) m_acceptData = false;
+    return 0;
+}
+
+bool CIPPortMsgRFC822::Init() {
+    if (!CIPPortMsg::Init()) return false;
+    m_state = msReplies;
+    m_total = 0;
+    m_buffer.SetTerminator("\r\n", 2, true);
+    return true;
+}
+
+int CIPPortMsgRFC822::OnDataIn(const char* data, uint32_t length, bool eol) {
+    switch (m_state) {
+    case msHeaders: {
+        m_total += length + (eol ? 2 : 0);
+        if (length == 0) {
+            m_state = msBody;
+            OnHeadersEnd();
+            return 0;
+        }
+        if (const int r = m_header.Set(data, length)) return r;
+        const char *field, *value;
+        if (m_header.SplitHeaderLine(field, value)) OnHeader(field, value);
+        return 0;
+    }
+    case msBody:
+        if (length == 1 && data[0] == '.') {
+            m_state = msReplies;
+            // What follows is the next reply: it waits for the next command's wait.
+            if (m_acceptOffAfterReply) m_acceptData = false;
+            OnBodyEnd();
+            return 0;
+        }
+        if (length && data[0] == '.') {
+            ++data;
+            --length;
+        }
+        m_total += length + (eol ? 2 : 0);
+        OnBodyLine(m_total, data, static_cast<uint16_t>(length < 0xFFFF ? length : 0xFFFF));
+        return 0;
+    default:
+        return CIPPortMsg::OnDataIn(data, length, eol);
+    }
+}
+
+int CIPPortMsgRFC822::WaitForMessageEnd() {
+    m_state = msHeaders;
+    m_total = 0;
+    SetAcceptData(true);
+    const int r = Owner->WaitFor([this] {
+        if (m_state == msReplies) return 0;
+        // A connection that ends before the "." line ends the message wait too.
+        if (!m_connected) return static_cast<int>(ieInterrupted);
+        return -1;
+    });
+    if (r) m_state = msReplies;
+    return r;
+}
+
+int CIPPortMsgPlusFile::OnSendProgress(uint32_t sent) {
+    if (!m_sendingFile) return 0;
+    return OnFileProgress(m_fileSent + sent);
+}
+
+int CIPPortMsgPlusFile::SendFile(const char* fileName) {
+    HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        SetLastErrorText("Can't open file for reading.");
+        return ieSendFileOpen;
+    }
+    m_sendingFile = true;
+    m_fileSent = 0;
+    char previous = '\n';
+    int result = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, m_readBuffer, sizeof m_readBuffer, &got, nullptr)) {
+            result = ieSendFileRead;
+            break;
+        }
+        if (got == 0) break;  // the end, also when the file shrank meanwhile
+        DWORD from = 0;
+        for (DWORD i = 0; i < got && !result; ++i) {
+            if (m_readBuffer[i] == '.' && previous == '\n') {
+                // Up to and including the dot, then the dot once more.
+                result = SendAll(m_readBuffer + from, static_cast<int>(i + 1 - from));
+                if (!result) result = SendAll(".", 1);
+                from = i + 1;
+            }
+            previous = m_readBuffer[i];
+        }
+        if (!result && from < got) result = SendAll(m_readBuffer + from, static_cast<int>(got - from));
+        if (result) break;
+        m_fileSent += got;
+        if ((result = OnFileProgress(m_fileSent)) != 0) break;
+    }
+    CloseHandle(file);
+    if (result != ieInterrupted) m_sendingFile = false;
+    return result;
+}

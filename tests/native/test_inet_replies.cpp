@@ -1,0 +1,143 @@
+// Reading FTP replies: multi-line replies, what ends a command, and the replies whose
+// contents the client takes apart.
+#include "internet/ctlclass/util/ReplyReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using O = ReplyReader::Outcome;
+
+struct ReplyCase {
+    const char* name;
+    bool abort;
+    std::vector<std::string> lines;
+    std::vector<O> outcomes;  // one per line
+};
+
+TEST(ReplyReader, DecidesWhenACommandIsDone) {
+    const ReplyCase cases[] = {
+        {"multi-line greeting", false, {"220-Welcome", "220-Second", "220 Ready"}, {O::More, O::More, O::Success}},
+        {"lines inside a multi-line reply are skipped", false,
+         {"211-Features:", " MDTM", "211x not the end", "211"}, {O::More, O::More, O::More, O::Success}},
+        {"another code does not end it", false, {"250-a", "251 b", "250 end"}, {O::More, O::More, O::Success}},
+        {"preliminary then final", false, {"150 Opening", "226 Done"}, {O::More, O::Success}},
+        {"intermediate counts as done", false, {"331 Password required"}, {O::Success}},
+        {"refusal", false, {"550 No such file"}, {O::Refused}},
+        {"426 refuses an ordinary command", false, {"426 Aborted"}, {O::Refused}},
+        {"ABOR waits through 426", true, {"426 Aborted", "226 Closing"}, {O::More, O::Success}},
+        {"empty line", false, {""}, {O::Refused}},
+        {"short lines", false, {"2"}, {O::Success}},
+        {"dash too early is no multi-line", false, {"22-"}, {O::Success}},
+        {"multi-line refusal", false, {"530-No", "530 Login incorrect."}, {O::More, O::Refused}},
+        {"garbage", false, {"hello"}, {O::Refused}},
+    };
+    for (const ReplyCase& c : cases) {
+        ReplyReader r;
+        r.Start(c.abort);
+        ASSERT_EQ(c.lines.size(), c.outcomes.size()) << c.name;
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(r.Feed(c.lines[i].data(), static_cast<unsigned>(c.lines[i].size())), c.outcomes[i])
+                << c.name << ": line " << i;
+    }
+}
+
+TEST(ReplyReader, ANewCommandForgetsAnOpenMultiLineReply) {
+    ReplyReader r;
+    r.Start(false);
+    EXPECT_EQ(r.Feed("220-cut off", 11), O::More);
+    r.Start(false);
+    EXPECT_EQ(r.Feed("200 OK", 6), O::Success);
+}
+
+TEST(ReplyReader, ReplyCodeNeedsThreeDigits) {
+    EXPECT_EQ(ReplyCode("227 x", 5), 227);
+    EXPECT_EQ(ReplyCode("22", 2), 0);
+    EXPECT_EQ(ReplyCode("2x7", 3), 0);
+}
+
+struct PasvCase {
+    std::string line;
+    bool ok;
+    uint8_t a[4];
+    uint16_t port;
+};
+
+TEST(PasvReply, TakesAddressAndPortWithinTheLine) {
+    const PasvCase cases[] = {
+        {"227 Entering Passive Mode (10,0,0,1,4,1)", true, {10, 0, 0, 1}, 1025},
+        {"227 Entering Passive Mode (127,0,0,1,255,255).", true, {127, 0, 0, 1}, 65535},
+        {"227 (1,2,3,4,5,6", true, {1, 2, 3, 4}, 1286},  // the line may end after the last number
+        {"227 =(1;2;3;4;0;21)", true, {1, 2, 3, 4}, 21},
+        {"227 Entering Passive Mode 127,0,0,1,4,1", false, {}, 0},  // no '('
+        {"228 (127,0,0,1,4,1)", false, {}, 0},
+        {"227 (127,0,0,1,4)", false, {}, 0},
+        {"227 (127,0,0,1,4,", false, {}, 0},
+        {"227 (127,0,0,1", false, {}, 0},
+        {"227 (", false, {}, 0},
+        {"227 (300,0,0,1,4,1)", false, {}, 0},
+        {"227 (127,0,0,1,4,0001)", false, {}, 0},
+        {"227 (127,,0,1,4,1)", false, {}, 0},
+        {"22", false, {}, 0},
+        {"", false, {}, 0},
+    };
+    for (const PasvCase& c : cases) {
+        uint8_t a[4] = {9, 9, 9, 9};
+        uint16_t port = 9;
+        // The line is passed without a terminator: nothing past its length may be read.
+        std::vector<char> exact(c.line.begin(), c.line.end());
+        const bool ok = ParsePasvReply(exact.data(), static_cast<unsigned>(exact.size()), a, port);
+        EXPECT_EQ(ok, c.ok) << c.line;
+        if (ok && c.ok) {
+            EXPECT_EQ(std::memcmp(a, c.a, 4), 0) << c.line;
+            EXPECT_EQ(port, c.port) << c.line;
+        }
+    }
+}
+
+TEST(PwdReply, TakesTheQuotedDirectory) {
+    const struct {
+        std::string line;
+        bool ok;
+        std::string path;
+    } cases[] = {
+        {"257 \"/home/ftp\" is the current directory", true, "/home/ftp"},
+        {"257 \"/a \"\"quoted\"\" dir\" created", true, "/a \"quoted\" dir"},
+        {"257 \"\"", true, ""},
+        {"257 /no/quotes", false, ""},
+        {"257 \"/unterminated", false, ""},
+        {"257", false, ""},
+        {"\"", false, ""},
+    };
+    for (const auto& c : cases) {
+        AnsiString path = "unchanged";
+        std::vector<char> exact(c.line.begin(), c.line.end());
+        EXPECT_EQ(ParsePwdReply(exact.data(), static_cast<unsigned>(exact.size()), path), c.ok) << c.line;
+        if (c.ok) EXPECT_EQ(std::string(path), c.path) << c.line;
+        else EXPECT_EQ(std::string(path), "unchanged") << c.line;
+    }
+}
+
+TEST(PortArgument, AddressBytesThenPortBytes) {
+    const uint8_t a[4] = {10, 0, 0, 5};
+    EXPECT_EQ(std::string(FormatPortArgument(a, 1025)), "10,0,0,5,4,1");
+    const uint8_t l[4] = {127, 0, 0, 1};
+    EXPECT_EQ(std::string(FormatPortArgument(l, 65535)), "127,0,0,1,255,255");
+}
+
+TEST(Trail, ShowsCommandsButNeverAPassword) {
+    EXPECT_EQ(std::string(TrailText("USER", "anna")), "USER anna");
+    EXPECT_EQ(std::string(TrailText("PASS", "s3cret")), "PASS ****");
+    EXPECT_EQ(std::string(TrailText("pass s3cret", nullptr)), "PASS ****");  // a raw command
+    EXPECT_EQ(std::string(TrailText("PASSIVE", nullptr)), "PASSIVE");
+    EXPECT_EQ(std::string(TrailText("NLST", "")), "NLST ");
+    EXPECT_EQ(std::string(TrailText("PWD", nullptr)), "PWD");
+    EXPECT_EQ(TrailText("RETR", std::string(400, 'f').c_str()).size(), 256u);
+    EXPECT_EQ(std::string(TrailText(nullptr, "x")), "");
+}
+
+}  // namespace

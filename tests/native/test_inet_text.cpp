@@ -1,0 +1,104 @@
+// Text holders and the RFC 822 text operations of the protocol cores.
+#include "internet/ctlclass/DynStr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Held(const DynStr& s) { return std::string(s.Text(), s.Length()); }
+
+TEST(DynStr, ShortAndLongTextsAndReplacingOneWithThePartOfItself) {
+    DynStr s;
+    const std::string shortText(100, 's'), longText(5000, 'l');
+    ASSERT_EQ(s.Set(shortText.c_str()), 0);
+    EXPECT_EQ(Held(s), shortText);
+    ASSERT_EQ(s.Set(longText.c_str()), 0);
+    EXPECT_EQ(Held(s), longText);
+    // A text taken from the holder itself (the block it lives in is replaced).
+    ASSERT_EQ(s.Set(s.Text() + 10, 3000), 0);
+    EXPECT_EQ(Held(s), std::string(3000, 'l'));
+    ASSERT_EQ(s.Set(nullptr), 0);
+    EXPECT_EQ(Held(s), "");
+}
+
+struct HeaderCase {
+    const char* line;
+    const char* field;
+    const char* value;
+};
+
+TEST(DynStrRFC822, SplitsHeaderLines) {
+    const HeaderCase cases[] = {
+        {"Subject:  Hello", "Subject", " Hello"},  // only one blank skipped
+        {"X-Flag", "X-Flag", ""},
+        {" continued", "", "continued"},
+        {"\tfolded: not a field", "", "folded: not a field"},
+        {"To:", "To", ""},
+        {"A:b:c", "A", "b:c"},
+    };
+    for (const HeaderCase& c : cases) {
+        DynStrRFC822 h;
+        h.Set(c.line);
+        const char *field, *value;
+        ASSERT_TRUE(h.SplitHeaderLine(field, value)) << c.line;
+        EXPECT_STREQ(field, c.field) << c.line;
+        EXPECT_STREQ(value, c.value) << c.line;
+    }
+    DynStrRFC822 empty;
+    const char *field, *value;
+    EXPECT_FALSE(empty.SplitHeaderLine(field, value));
+}
+
+TEST(DynStrRFC822, DoublesLineInitialDots) {
+    const struct {
+        std::string in, out;
+        unsigned dots;
+    } cases[] = {
+        {".a\n.b", "..a\n..b", 2},
+        {"a.b\r\n.\r\n", "a.b\r\n..\r\n", 1},
+        {"", "", 0},
+        {"...", "....", 1},
+        {"\n\n.", "\n\n..", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DynStrRFC822::CountDotLines(c.in.data(), static_cast<uint32_t>(c.in.size())), c.dots) << c.in;
+        DynStrRFC822 s;
+        ASSERT_EQ(s.SetDotStuffed(c.in.data(), static_cast<uint32_t>(c.in.size())), 0);
+        EXPECT_EQ(Held(s), c.out) << c.in;
+    }
+}
+
+TEST(DynStrRFC822, FoldsHeaderValues) {
+    const struct {
+        std::string in;
+        unsigned width;
+        std::string out;
+    } cases[] = {
+        {"a b c d", 3, "a b\r\n\tc d"},
+        {"a b c d", 0, "a b c d"},
+        {"x@y.z, u@v.w, p@q.r", 8, "x@y.z, u@v.w,\r\n\t p@q.r"},
+        {"one\r\ntwo", 100, "one  two"},   // line ends become blanks
+        {"ab ", 1, "ab "},                 // a blank at the very end stays
+        {"a b", 1, "a\r\n\tb"},
+    };
+    for (const auto& c : cases) {
+        DynStrRFC822 s;
+        ASSERT_EQ(s.SetFolded(c.in.data(), static_cast<uint32_t>(c.in.size()), c.width), 0);
+        EXPECT_EQ(Held(s), c.out) << c.in << " / " << c.width;
+        // The space the operation reserves is enough for every input.
+        EXPECT_LE(s.Length(), c.in.size() + (c.width ? c.in.size() / c.width * 3 : 0) + 4);
+    }
+}
+
+TEST(Digits, LeadingDecimalDigitsOnly) {
+    EXPECT_EQ(DigitsToInt("226 Done"), 226);
+    EXPECT_EQ(DigitsToInt("-5"), 0);
+    EXPECT_EQ(DigitsToInt(" 5"), 0);
+    EXPECT_EQ(DigitsToInt(""), 0);
+    EXPECT_EQ(DigitsToInt(nullptr), 0);
+    EXPECT_EQ(DigitsToLong("1234567x"), 1234567L);
+}
+
+}  // namespace

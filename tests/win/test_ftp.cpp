@@ -1,0 +1,688 @@
+// The FTP component against real servers on loopback (pyftpdlib with a user, vsftpd with
+// anonymous write rights in pub/) and against a scripted server that misbehaves on purpose.
+// The servers are started by tests/servers/with_ftp_servers.py, which names them in the
+// environment; their folders are read here through Z:.
+#include "inet_peer.h"
+
+#include "classlib/Wait.h"
+#include "internet/TinetFTP.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Show texts as texts in failure messages, not as lists of characters.
+void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string HostPath(std::string path) {
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+std::string TempFolder() {
+    char p[MAX_PATH];
+    GetTempPathA(MAX_PATH, p);
+    std::string folder = std::string(p) + "tv_ftp_tests\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+bool ReadBytes(const std::string& path, std::string& out) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    out.clear();
+    char buf[65536];
+    DWORD got;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    CloseHandle(h);
+    return true;
+}
+
+std::string Bytes(const std::string& path) {
+    std::string s;
+    EXPECT_TRUE(ReadBytes(path, s)) << path;
+    return s;
+}
+
+void WriteBytes(const std::string& path, const std::string& data) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    DWORD written;
+    WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Nobody else has the file open: it could be opened without sharing.
+bool Closed(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+std::string Binary(size_t size, unsigned seed) {
+    std::string s(size, '\0');
+    unsigned x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        s[i] = static_cast<char>(x >> 16);
+    }
+    return s;
+}
+
+std::string Text(size_t lines) {
+    std::string s;
+    for (size_t i = 0; i < lines; ++i) s += "line " + std::to_string(i) + " of the text\r\n";
+    return s;
+}
+
+std::string Unix(std::string s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+    return out;
+}
+
+struct Server {
+    std::string name;
+    uint16_t port = 0;
+    std::string root;   // Windows path of the server's root folder
+    std::string user, password;
+    std::string dir;    // where we may write, relative to the root ("" or "pub")
+
+    std::string Remote(const std::string& file) const { return dir.empty() ? file : dir + "/" + file; }
+    std::string Local(const std::string& file) const {
+        return root + "\\" + (dir.empty() ? file : dir + "\\" + file);
+    }
+};
+
+Server PyFtpd() {
+    return {"pyftpdlib", static_cast<uint16_t>(std::atoi(Env("TV_FTP_PYFTPD_PORT").c_str())),
+            HostPath(Env("TV_FTP_PYFTPD_ROOT")), "tvuser", "tvpass", ""};
+}
+Server Vsftpd() {
+    return {"vsftpd", static_cast<uint16_t>(std::atoi(Env("TV_FTP_VSFTPD_PORT").c_str())),
+            HostPath(Env("TV_FTP_VSFTPD_ROOT")), "anonymous", "guest@example.com", "pub"};
+}
+uint16_t Scripted(const char* which = "TV_FTP_SCRIPTED_PORT") {
+    return static_cast<uint16_t>(std::atoi(Env(which).c_str()));
+}
+
+// A component with everything the tests look at recorded.
+struct Session {
+    std::unique_ptr<TinetFTP> ftp;
+    std::vector<std::pair<int, std::string>> trail;
+    std::vector<std::pair<int, std::string>> errors;
+    std::vector<std::string> listing;
+    std::string received;  // data of downloads without a local file
+    int starts = 0, ends = 0;
+    int32_t lastCount = -1;
+
+    Session(uint16_t port, const std::string& user, const std::string& password) : ftp(new TinetFTP) {
+        ftp->SetWinsockLoaded(true);
+        ftp->SetTimeout(10);
+        ftp->SetRemoteHost("127.0.0.1");
+        ftp->SetRemotePort(port);
+        ftp->SetUser(user);
+        ftp->SetPassword(password);
+        ftp->OnPITrail = [this](TinetFTP*, TPIDirections d, const AnsiString& m) { trail.push_back({d, m}); };
+        ftp->OnError = [this](InetCore*, int code, const AnsiString& d) { errors.push_back({code, d}); };
+        ftp->OnDirList = [this](TinetFTP*, const AnsiString& e) { listing.push_back(e); };
+        ftp->OnStartTransfer = [this](TinetFTP*) { ++starts; };
+        ftp->OnEndTransfer = [this](TinetFTP*) { ++ends; };
+        ftp->OnTransfer = [this](TinetFTP*, int32_t n, const char* text, uint16_t len) {
+            received.append(text, len);
+            lastCount = n;
+        };
+    }
+    explicit Session(const Server& s) : Session(s.port, s.user, s.password) {}
+
+    bool TrailHas(int direction, const std::string& text) const {
+        for (const auto& [d, m] : trail)
+            if (d == direction && m == text) return true;
+        return false;
+    }
+    bool TrailContains(const std::string& part) const {
+        for (const auto& t : trail)
+            if (t.second.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// The code and message an action raised, or 0.
+struct Raised {
+    int code = 0;
+    std::string message;
+};
+
+template <class F>
+Raised Try(F&& f) {
+    try {
+        f();
+    } catch (const EInetCore& e) {
+        return {e.Code, e.Message};
+    }
+    return {};
+}
+
+#define REQUIRE_SERVERS()                                                               \
+    if (Env("TV_FTP_PYFTPD_PORT").empty())                                               \
+    GTEST_SKIP() << "run through tests/servers/with_ftp_servers.py"
+
+// --- real servers ---------------------------------------------------------------------------
+
+class RealServer : public ::testing::TestWithParam<Server (*)()> {
+protected:
+    void SetUp() override {
+        REQUIRE_SERVERS();
+        server = GetParam()();
+    }
+    Server server;
+};
+
+TEST_P(RealServer, LogonShowsNoPasswordAndLogoffSaysGoodbye) {
+    Session s(server);
+    s.ftp->SetAction(ftpLogon);
+    EXPECT_TRUE(s.ftp->GetConnected());
+    EXPECT_TRUE(s.TrailHas(piInfo, "Connecting to FTP server."));
+    EXPECT_TRUE(s.TrailHas(piInfo, "Connected."));
+    EXPECT_TRUE(s.TrailHas(piCommand, "USER " + server.user));
+    EXPECT_FALSE(s.TrailContains(server.password));
+    if (server.name == "vsftpd") {
+        // Logged in on USER alone: a PASS would be refused.
+        EXPECT_FALSE(s.TrailContains("PASS"));
+    } else {
+        EXPECT_TRUE(s.TrailHas(piCommand, "PASS ****"));
+    }
+    s.ftp->SetAction(ftpLogoff);
+    EXPECT_EQ(s.ftp->GetLastReply().substr(0, 3), "221");
+    EXPECT_FALSE(s.ftp->GetConnected());
+}
+
+TEST_P(RealServer, DirectoriesMadeEnteredLeftAndRemoved) {
+    Session s(server);
+    const std::string dir = server.Remote("tv_dir");
+    s.ftp->SetRemoteFile(dir);
+    s.ftp->SetAction(ftpMakeDirectory);
+    EXPECT_TRUE(Exists(server.Local("tv_dir")));
+    s.ftp->SetRemotePath(dir);
+    EXPECT_EQ(s.ftp->GetRemotePath(), "/" + dir);
+    s.ftp->SetRemotePath("..");
+    EXPECT_TRUE(s.TrailHas(piCommand, "CDUP"));
+    EXPECT_EQ(s.ftp->GetRemotePath(), server.dir.empty() ? "/" : "/" + server.dir);
+    s.ftp->SetRemotePath("/");
+    s.ftp->SetAction(ftpRemoveDirectory);
+    EXPECT_FALSE(Exists(server.Local("tv_dir")));
+    const Raised r = Try([&] { s.ftp->SetAction(ftpRemoveDirectory); });
+    EXPECT_EQ(r.code, 141);
+    EXPECT_EQ(r.message.substr(0, 8), "141: 550");
+}
+
+struct TransferCase {
+    bool passive;
+    TFTPTransferModes type;
+};
+
+TEST_P(RealServer, UploadAndDownloadInBothModesAndBothTypes) {
+    const TransferCase cases[] = {{false, tmBinary}, {true, tmBinary}, {false, tmASCII}, {true, tmASCII}};
+    const std::string folder = TempFolder();
+    for (const TransferCase& c : cases) {
+        const std::string label = server.name + (c.passive ? " passive" : " active") +
+                                  (c.type == tmBinary ? " binary" : " ascii");
+        const std::string content = c.type == tmBinary ? Binary(300000, c.passive) : Text(2000);
+        const std::string name = std::string("tv_") + (c.passive ? "p" : "a") + (c.type == tmBinary ? "b" : "t");
+        WriteBytes(folder + name, content);
+        Session s(server);
+        s.ftp->SetPassive(c.passive);
+        s.ftp->SetTransferMode(c.type);  // sent at logon
+        s.ftp->SetLocalFile(folder + name);
+        s.ftp->SetRemoteFile(server.Remote(name));
+        s.ftp->SetAction(ftpUpload);
+        EXPECT_TRUE(s.TrailHas(piCommand, c.type == tmBinary ? "TYPE I" : "TYPE A")) << label;
+        EXPECT_TRUE(c.passive ? s.TrailHas(piCommand, "PASV") : s.TrailContains("PORT 127,0,0,1,")) << label;
+        const std::string stored = Bytes(server.Local(name));
+        if (c.type == tmBinary) {
+            EXPECT_TRUE(stored == content) << label;
+        } else {
+            EXPECT_EQ(Unix(stored), Unix(content)) << label;  // the server keeps its own line ends
+        }
+        EXPECT_EQ(s.lastCount, static_cast<int32_t>(content.size())) << label;
+
+        s.ftp->SetLocalFile(folder + name + ".back");
+        s.ftp->SetAction(ftpDownload);
+        const std::string back = Bytes(folder + name + ".back");
+        EXPECT_TRUE(back == content) << label << ": " << back.size() << " bytes back of " << content.size();
+        EXPECT_EQ(s.starts, 2) << label;
+        EXPECT_EQ(s.ends, 2) << label;
+        s.ftp->SetAction(ftpLogoff);
+    }
+}
+
+TEST_P(RealServer, SeveralMegabytesBothWaysAndFreedAtOnce) {
+    const std::string folder = TempFolder();
+    const std::string content = Binary(6 * 1024 * 1024 + 123, 7);
+    WriteBytes(folder + "tv_big", content);
+    for (bool passive : {false, true}) {
+        {
+            Session s(server);
+            s.ftp->SetPassive(passive);
+            s.ftp->SetTransferMode(tmBinary);
+            s.ftp->SetLocalFile(folder + "tv_big");
+            s.ftp->SetRemoteFile(server.Remote("tv_big"));
+            s.ftp->SetAction(ftpUpload);
+        }
+        EXPECT_TRUE(Bytes(server.Local("tv_big")) == content) << server.name << " passive " << passive;
+        {
+            Session s(server);
+            s.ftp->SetPassive(passive);
+            s.ftp->SetTransferMode(tmBinary);
+            s.ftp->SetLocalFile(folder + "tv_big.back");
+            s.ftp->SetRemoteFile(server.Remote("tv_big"));
+            s.ftp->SetAction(ftpDownload);
+            // Freed right after the action: the file must already be whole and closed.
+        }
+        EXPECT_TRUE(Closed(folder + "tv_big.back"));
+        EXPECT_TRUE(Bytes(folder + "tv_big.back") == content) << server.name << " passive " << passive;
+        DeleteFileA((folder + "tv_big.back").c_str());
+    }
+}
+
+TEST_P(RealServer, ResumeDownloadAndUploadFromAnOffset) {
+    const std::string folder = TempFolder();
+    const std::string content = Binary(100000, 3);
+    WriteBytes(server.Local("tv_resume"), content);
+    // The local copy holds the first part and something longer after it.
+    WriteBytes(folder + "tv_resume", content.substr(0, 40000) + std::string(90000, 'z'));
+    Session s(server);
+    s.ftp->SetTransferMode(tmBinary);
+    s.ftp->SetPassive(true);
+    s.ftp->SetRemoteFile(server.Remote("tv_resume"));
+    s.ftp->SetLocalFile(folder + "tv_resume");
+    s.ftp->SetStartByte(40000);
+    s.ftp->SetAction(ftpDownload);
+    EXPECT_TRUE(s.TrailHas(piCommand, "REST 40000"));
+    EXPECT_TRUE(Bytes(folder + "tv_resume") == content);
+    EXPECT_EQ(s.lastCount, 100000);  // counted from the offset
+
+    // The first part goes up as a file of the server's own (anonymous uploads may only
+    // write to those), then the rest from the offset.
+    WriteBytes(folder + "tv_resume_part", content.substr(0, 30000));
+    s.ftp->SetRemoteFile(server.Remote("tv_resume_up"));
+    s.ftp->SetLocalFile(folder + "tv_resume_part");
+    s.ftp->SetStartByte(0);
+    s.ftp->SetAction(ftpUpload);
+    s.ftp->SetLocalFile(folder + "tv_resume");
+    s.ftp->SetStartByte(30000);
+    s.ftp->SetAction(ftpUpload);
+    EXPECT_TRUE(Bytes(server.Local("tv_resume_up")) == content);
+}
+
+TEST_P(RealServer, RenameDeleteAndListings) {
+    WriteBytes(server.Local("tv_old"), "renamed\r\n");
+    Session s(server);
+    s.ftp->SetRemoteFile(server.Remote("tv_old"));
+    s.ftp->SetAltFile(server.Remote("tv_new"));
+    s.ftp->SetAction(ftpRenameFile);
+    EXPECT_FALSE(Exists(server.Local("tv_old")));
+    EXPECT_EQ(Bytes(server.Local("tv_new")), "renamed\r\n");
+
+    for (bool passive : {false, true}) {
+        s.ftp->SetPassive(passive);
+        s.listing.clear();
+        s.ftp->SetRemoteFile(server.dir);
+        s.ftp->SetAction(ftpListDirectory);
+        bool found = false;
+        for (const auto& e : s.listing) found = found || e.find("tv_new") != std::string::npos;
+        EXPECT_TRUE(found) << "NLST passive " << passive;
+        s.listing.clear();
+        s.ftp->SetAction(ftpListDirectoryLong);
+        found = false;
+        for (const auto& e : s.listing) found = found || (e.find("tv_new") != std::string::npos && e.size() > 20);
+        EXPECT_TRUE(found) << "LIST passive " << passive;
+    }
+
+    s.ftp->SetRemoteFile(server.Remote("tv_new"));
+    s.ftp->SetAction(ftpDeleteFile);
+    EXPECT_FALSE(Exists(server.Local("tv_new")));
+    const Raised r = Try([&] { s.ftp->SetAction(ftpDeleteFile); });
+    EXPECT_EQ(r.code, 141);
+    EXPECT_EQ(r.message.substr(0, 8), "141: 550");
+}
+
+TEST_P(RealServer, ARefusedDownloadLeavesTheLocalFileAlone) {
+    const std::string folder = TempFolder();
+    for (bool passive : {false, true}) {
+        WriteBytes(folder + "tv_precious", "precious");
+        Session s(server);
+        s.ftp->SetPassive(passive);
+        s.ftp->SetRemoteFile(server.Remote("tv_no_such_file"));
+        s.ftp->SetLocalFile(folder + "tv_precious");
+        const Raised r = Try([&] { s.ftp->SetAction(ftpDownload); });
+        EXPECT_EQ(r.code, 141);
+        EXPECT_EQ(r.message.substr(0, 8), "141: 550") << r.message;
+        EXPECT_EQ(Bytes(folder + "tv_precious"), "precious") << "passive " << passive;
+        EXPECT_TRUE(Closed(folder + "tv_precious"));
+        EXPECT_EQ(s.ftp->GetAction(), ftpIdle);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::Values(&PyFtpd, &Vsftpd),
+                         [](const ::testing::TestParamInfo<Server (*)()>& i) {
+                             return std::string(i.index == 0 ? "pyftpdlib" : "vsftpd");
+                         });
+
+TEST(FtpLogon, AWrongPasswordIsRefusedWithTheServersLine) {
+    REQUIRE_SERVERS();
+    Server server = PyFtpd();
+    Session s(server.port, server.user, "wrong");
+    const Raised r = Try([&] { s.ftp->SetAction(ftpLogon); });
+    EXPECT_EQ(r.code, 141);
+    EXPECT_EQ(r.message.substr(0, 8), "141: 530") << r.message;
+    EXPECT_EQ(s.ftp->GetLastReply().substr(0, 3), "530");
+    // A second try on the same connection with the right one.
+    s.ftp->SetPassword(server.password);
+    s.ftp->SetAction(ftpLogon);
+    EXPECT_EQ(s.ftp->GetLastReply().substr(0, 3), "230");
+}
+
+TEST(FtpLocalFiles, DownloadFileErrorsFailTheActionAndFireError) {
+    REQUIRE_SERVERS();
+    Server server = PyFtpd();
+    WriteBytes(server.Local("tv_small"), "small file\r\n");
+    Session s(server);
+    s.ftp->SetRemoteFile("tv_small");
+    s.ftp->SetLocalFile("Z:\\no\\such\\folder\\tv_small");
+    const Raised r = Try([&] { s.ftp->SetAction(ftpDownload); });
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.message, "4: Error opening local file.");
+    ASSERT_FALSE(s.errors.empty());
+    EXPECT_EQ(s.errors.front().first, 4);
+    // The component is ready for the next action.
+    s.ftp->SetLocalFile(TempFolder() + "tv_small");
+    s.ftp->SetAction(ftpDownload);
+    EXPECT_EQ(Bytes(TempFolder() + "tv_small"), "small file\r\n");
+}
+
+TEST(FtpLocalFiles, UploadPreconditionsAndFilesThatEndEarly) {
+    REQUIRE_SERVERS();
+    Server server = PyFtpd();
+    const std::string folder = TempFolder();
+    Session s(server);
+    s.ftp->SetRemoteFile("tv_up");
+    Raised r = Try([&] { s.ftp->SetAction(ftpUpload); });
+    EXPECT_EQ(r.message, "145: Please specify a local file for upload.");
+    s.ftp->SetLocalFile(folder + "tv_missing_local");
+    r = Try([&] { s.ftp->SetAction(ftpUpload); });
+    EXPECT_EQ(r.message, "145: Can't open LocalFile for reading.");
+
+    // A file that shrinks while it is sent: the upload ends at its new end.
+    const std::string content = Binary(3 * 1024 * 1024, 5);
+    WriteBytes(folder + "tv_shrink", content);
+    bool cut = false;
+    s.ftp->OnTransfer = [&](TinetFTP*, int32_t n, const char*, uint16_t) {
+        if (cut || n < 100000) return;
+        cut = true;
+        HANDLE h = CreateFileA((folder + "tv_shrink").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        SetFilePointer(h, 200000, nullptr, FILE_BEGIN);
+        SetEndOfFile(h);
+        CloseHandle(h);
+    };
+    s.ftp->SetTransferMode(tmBinary);
+    s.ftp->SetLocalFile(folder + "tv_shrink");
+    const DWORD start = GetTickCount();
+    s.ftp->SetAction(ftpUpload);
+    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_TRUE(cut);
+    const std::string stored = Bytes(server.Local("tv_up"));
+    EXPECT_LE(stored.size(), content.size());
+    EXPECT_TRUE(stored == content.substr(0, stored.size()));
+}
+
+// --- the scripted server --------------------------------------------------------------------
+
+class ScriptedServer : public ::testing::Test {
+protected:
+    void SetUp() override { REQUIRE_SERVERS(); }
+    std::unique_ptr<Session> As(const std::string& user, uint16_t port = 0) {
+        auto s = std::make_unique<Session>(port ? port : Scripted(), user, "pw");
+        s->ftp->SetPassive(true);
+        return s;
+    }
+};
+
+TEST_F(ScriptedServer, MultiLineAndSeventeenThousandByteReplies) {
+    auto s = As("longreply");
+    s->ftp->SetAction(ftpLogon);
+    // The three greeting lines each reach the trail once, as replies.
+    EXPECT_TRUE(s->TrailHas(piReply, "220-Scripted FTP server"));
+    EXPECT_TRUE(s->TrailHas(piReply, "220 Ready"));
+    EXPECT_TRUE(s->TrailHas(piReply, "331 " + std::string(1020, 'y')));
+    EXPECT_EQ(s->ftp->GetLastReply(), "230 Logged in.");  // still in step after the long line
+
+    auto g = As("anyone", Scripted("TV_FTP_SCRIPTED_LONG_PORT"));
+    g->ftp->SetAction(ftpLogon);
+    EXPECT_TRUE(g->TrailHas(piReply, "220 " + std::string(1020, 'g')));
+    EXPECT_EQ(g->ftp->GetLastReply(), "230 Logged in.");
+    g->ftp->SetCommand("NOOP");
+    EXPECT_EQ(g->ftp->GetLastReply(), "200 NOOP ok.");
+}
+
+TEST_F(ScriptedServer, MalformedPasvRepliesFailWithUnexpectedReply) {
+    for (const char* user : {"badpasv1", "badpasv2", "badpasv3", "badpasv4"}) {
+        auto s = As(user);
+        s->ftp->SetRemoteFile("hello.txt");
+        const Raised r = Try([&] { s->ftp->SetAction(ftpDownload); });
+        EXPECT_EQ(r.code, 141) << user;
+        EXPECT_EQ(r.message, "141: Unexpected server reply.") << user;
+        ASSERT_FALSE(s->errors.empty()) << user;
+        EXPECT_EQ(s->errors.back(), std::make_pair(141, std::string("Unexpected server reply."))) << user;
+        // The control connection is still usable.
+        s->ftp->SetCommand("NOOP");
+    }
+}
+
+TEST_F(ScriptedServer, RefusalsCarryTheServersLine) {
+    struct Refusal {
+        const char* user;
+        TFTPActions action;
+        const char* remote;
+        const char* message;
+    } cases[] = {
+        {"refusepasv", ftpDownload, "hello.txt", "141: 425 Can't open data connection."},
+        {"anyone", ftpDownload, "busy.txt", "141: 450 File busy."},
+        {"anyone", ftpDownload, "missing.txt", "141: 550 No such file."},
+        {"anyone", ftpDeleteFile, "protected", "141: 550 Permission denied."},
+        {"user230", ftpLogon, "", ""},  // logged in on USER: no PASS goes out to be refused
+    };
+    for (const Refusal& c : cases) {
+        auto s = As(c.user);
+        s->ftp->SetRemoteFile(c.remote);
+        const Raised r = Try([&] { s->ftp->SetAction(c.action); });
+        EXPECT_EQ(r.message, c.message) << c.user << " " << c.remote;
+        EXPECT_EQ(s->ftp->GetAction(), ftpIdle);
+    }
+}
+
+TEST_F(ScriptedServer, ASilentServerTimesOutAndAStopRequestEndsTheWait) {
+    auto s = As("anyone", Scripted("TV_FTP_SCRIPTED_SILENT_PORT"));
+    s->ftp->SetTimeout(1);
+    DWORD start = GetTickCount();
+    Raised r = Try([&] { s->ftp->SetAction(ftpLogon); });
+    EXPECT_EQ(r.message, "10060: [10060] Connection timed out");
+    EXPECT_LT(GetTickCount() - start, 4000u);
+
+    // On a task thread with a long time-out: the task's stop request ends the logon.
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> code{-1};
+    std::thread worker([&] {
+        SetCurrentThreadStopEvent(stop);
+        auto t = As("anyone", Scripted("TV_FTP_SCRIPTED_SILENT_PORT"));
+        t->ftp->SetTimeout(60);
+        code = Try([&] { t->ftp->SetAction(ftpLogon); }).code;
+        SetCurrentThreadStopEvent(nullptr);
+    });
+    Sleep(300);
+    start = GetTickCount();
+    SetEvent(stop);
+    worker.join();
+    CloseHandle(stop);
+    EXPECT_EQ(code.load(), 301);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+}
+
+TEST_F(ScriptedServer, ADataConnectionThatDropsOrNeverComes) {
+    const std::string folder = TempFolder();
+    for (bool passive : {false, true}) {
+        auto s = As("dropdata");
+        s->ftp->SetPassive(passive);
+        s->ftp->SetRemoteFile("data.bin");
+        s->ftp->SetLocalFile(folder + "tv_dropped");
+        const Raised r = Try([&] { s->ftp->SetAction(ftpDownload); });
+        EXPECT_EQ(r.message, "141: 426 Connection closed; transfer aborted.") << passive;
+        EXPECT_TRUE(Closed(folder + "tv_dropped")) << passive;
+    }
+    // PASV names a port where nobody listens: the connect failure ends the action at once.
+    WriteBytes(folder + "tv_dead", "untouched");
+    auto s = As("deadpasv");
+    s->ftp->SetRemoteFile("hello.txt");
+    s->ftp->SetLocalFile(folder + "tv_dead");
+    const DWORD start = GetTickCount();
+    const Raised r = Try([&] { s->ftp->SetAction(ftpDownload); });
+    EXPECT_EQ(r.code, 10061);
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_EQ(Bytes(folder + "tv_dead"), "untouched");
+}
+
+TEST_F(ScriptedServer, TheFinalReplyBeforeTheLastDataStillGivesTheWholeFile) {
+    const std::string folder = TempFolder();
+    for (bool passive : {false, true}) {
+        {
+            auto s = As("late226");
+            s->ftp->SetPassive(passive);
+            s->ftp->SetRemoteFile("late.bin");
+            s->ftp->SetLocalFile(folder + "tv_late");
+            s->ftp->SetAction(ftpDownload);
+        }
+        EXPECT_TRUE(Closed(folder + "tv_late"));
+        EXPECT_EQ(Bytes(folder + "tv_late").size(), 64u * 1024) << passive;
+    }
+}
+
+TEST_F(ScriptedServer, DownloadsToTheEventAndEmptyFiles) {
+    const std::string folder = TempFolder();
+    auto s = As("anyone");
+    s->ftp->SetRemoteFile("hello.txt");
+    s->ftp->SetAction(ftpDownload);
+    EXPECT_EQ(s->received, "hello world\r\n");
+    EXPECT_EQ(s->lastCount, 13);
+
+    WriteBytes(folder + "tv_empty", "old contents");
+    s->ftp->SetRemoteFile("empty.txt");
+    s->ftp->SetLocalFile(folder + "tv_empty");
+    s->ftp->SetAction(ftpDownload);
+    EXPECT_TRUE(Exists(folder + "tv_empty"));
+    EXPECT_EQ(Bytes(folder + "tv_empty"), "");
+}
+
+TEST_F(ScriptedServer, AnUploadStartingPastTheEndSendsNothingAndEnds) {
+    const std::string folder = TempFolder();
+    WriteBytes(folder + "tv_short", std::string(100, 'q'));
+    auto s = As("anyone");
+    s->ftp->SetRemoteFile("sink");
+    s->ftp->SetLocalFile(folder + "tv_short");
+    s->ftp->SetStartByte(5000);
+    const DWORD start = GetTickCount();
+    s->ftp->SetAction(ftpUpload);
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_EQ(s->ftp->GetLastReply(), "226 Received 0 bytes at 5000.");
+}
+
+TEST_F(ScriptedServer, AnUploadGoesOnWhenTheServerShutsItsSideOfTheDataConnection) {
+    const std::string folder = TempFolder();
+    WriteBytes(folder + "tv_half", Binary(3 * 1024 * 1024, 9));
+    for (bool passive : {false, true}) {
+        auto s = As("halfclose");
+        s->ftp->SetPassive(passive);
+        s->ftp->SetRemoteFile("half");
+        s->ftp->SetLocalFile(folder + "tv_half");
+        s->ftp->SetAction(ftpUpload);
+        EXPECT_EQ(s->ftp->GetLastReply(), "226 Received 3145728 bytes at 0.") << passive;
+    }
+}
+
+TEST_F(ScriptedServer, LeftoverInterruptsDoNotFailLaterActions) {
+    auto s = As("anyone");
+    s->ftp->SetAction(ftpIdle);  // nothing runs: the interrupt has nothing to end
+    s->ftp->SetAction(ftpLogon);
+    EXPECT_EQ(s->ftp->GetLastReply(), "230 Logged in.");
+    s->ftp->SetAction(ftpLogoff);
+
+    auto t = As("anyone", ClosedLoopbackPort());
+    const Raised r = Try([&] { t->ftp->SetAction(ftpLogon); });
+    EXPECT_EQ(r.message, "10061: [10061] Connection refused");
+    ASSERT_FALSE(t->errors.empty());
+    EXPECT_EQ(t->errors.back(), std::make_pair(142, std::string("Failed to connect:  [10061] Connection refused")));
+    t->ftp->SetRemotePort(Scripted());
+    t->ftp->SetAction(ftpLogon);
+    EXPECT_EQ(t->ftp->GetLastReply(), "230 Logged in.");
+}
+
+TEST_F(ScriptedServer, ActionsFromEventHandlersWhileATransferRuns) {
+    auto s = As("slow");
+    s->ftp->SetRemoteFile("slow.bin");
+    Raised busy;
+    bool aborted = false;
+    s->ftp->OnTransfer = [&](TinetFTP* f, int32_t n, const char*, uint16_t) {
+        if (n < 8192 || aborted) return;
+        busy = Try([&] { f->SetAction(ftpDeleteFile); });
+        aborted = true;
+        f->SetAction(ftpAbort);
+    };
+    s->ftp->SetAction(ftpDownload);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(busy.message, "143: Busy performing current action.");
+    EXPECT_TRUE(s->TrailHas(piReply, "426 Transfer aborted."));
+    EXPECT_EQ(s->ftp->GetLastReply(), "226 ABOR command successful.");
+    EXPECT_EQ(s->ftp->GetAction(), ftpIdle);
+    s->ftp->SetCommand("NOOP");
+    EXPECT_EQ(s->ftp->GetLastReply(), "200 NOOP ok.");
+}
+
+TEST_F(ScriptedServer, PathsModesAndAServerThatHangsUp) {
+    auto s = As("anyone");
+    s->ftp->SetAction(ftpLogon);
+    EXPECT_EQ(s->ftp->GetRemotePath(), "/home/scripted \"quoted\"");
+    s->ftp->SetRemotePath("../x");
+    EXPECT_TRUE(s->TrailHas(piCommand, "CWD ../x"));
+    s->ftp->SetTransferMode(tmASCII);
+    EXPECT_TRUE(s->TrailHas(piCommand, "TYPE A"));
+    EXPECT_EQ(s->ftp->GetTransferMode(), tmASCII);
+    s->ftp->SetRemoteFile("");
+    s->ftp->SetAction(ftpListDirectory);
+    EXPECT_TRUE(s->TrailHas(piCommand, "NLST "));
+    EXPECT_EQ(s->listing, (std::vector<std::string>{"a.txt", "b.txt"}));
+
+    auto c = As("closer");
+    const Raised r = Try([&] { c->ftp->SetAction(ftpLogon); });
+    EXPECT_EQ(r.message, "301: Interrupted.");
+    EXPECT_FALSE(c->ftp->GetConnected());
+}
+
+}  // namespace
