@@ -8,3 +8,5 @@ for exe in Taskvane.exe Settings.exe FireTask.exe TASKIDE.EXE; do
   src=$(find "$TV_BUILD/win" -maxdepth 3 -name "$exe" -type f 2>/dev/null | head -n 1)
   if [ -n "$src" ]; then cp -f "$src" "$dist/"; fi
 done
+# The sample task file is for the first run only: the user's own tasks are never replaced.
+[ -f "$dist/TASKS.TVD" ] || cp "$TV_ROOT/launcher/sample/TASKS.TVD" "$dist/TASKS.TVD"

@@ -1,0 +1,123 @@
+"""Launcher benchmarks, run by hand (not by CI): the real Taskvane.exe under Wine.
+
+    bench/launcher_bench.sh idle [seconds] [tasks]    idle CPU with many tasks and a 1 s scan
+    bench/launcher_bench.sh delay [runs] [interval]   start delay of a task due every few seconds
+
+idle: the task file holds `tasks` active scheduled tasks (default 1000) that are not due, so
+every scan walks all of them and runs none; it measures the CPU time of the launcher's process
+and of the Wine server over `seconds` (default 60), with the same measure for an empty task
+file beside it.
+
+delay: one task due every `interval` seconds (default 10) for `runs` runs (default 30). For each
+run it reports the log's "Task Started" time minus the due time (the log has whole seconds),
+and the time the line appeared in the log file minus the due time, watched every 20 ms.
+"""
+
+import datetime
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+
+from tvharness import Launcher, RunFolder, task, write_tasks  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
+
+
+def wineservers():
+    """The Wine servers of this prefix."""
+    prefix = os.environ["WINEPREFIX"].encode()
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                if b"wineserver" not in f.read():
+                    continue
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if b"WINEPREFIX=" + prefix + b"\0" not in f.read() + b"\0":
+                    continue
+            found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def measure_idle(name, count, seconds):
+    f = RunFolder(name)
+    far = datetime.datetime.now() + datetime.timedelta(days=365)
+    write_tasks(f.tasks, [task("Task %04d" % i, far, steps=["REM: idle %d" % i] * 5)
+                          for i in range(count)])
+    f.prepare_registry(scan=1)
+    launcher = Launcher(f)
+    launcher.wait_started(60)
+    time.sleep(3)  # start-up done
+    servers = wineservers()
+    l0 = cpu_seconds(launcher.proc.pid)
+    s0 = sum(cpu_seconds(p) for p in servers)
+    time.sleep(seconds)
+    l1 = cpu_seconds(launcher.proc.pid)
+    s1 = sum(cpu_seconds(p) for p in servers)
+    launcher.stop()
+    return l1 - l0, s1 - s0
+
+
+def idle(seconds=60, count=1000):
+    print("Idle CPU over %d s, scan every 1 s" % seconds)
+    print("%-12s %14s %14s %10s" % ("tasks", "launcher cpu s", "wineserver s", "launcher %"))
+    for n in (0, count):
+        launcher, server = measure_idle("bench_idle_%d" % n, n, seconds)
+        print("%-12d %14.2f %14.2f %9.2f%%" % (n, launcher, server, 100.0 * launcher / seconds))
+
+
+def delay(runs=30, interval=10):
+    f = RunFolder("bench_delay")
+    first = datetime.datetime.now().replace(microsecond=0) + datetime.timedelta(seconds=8)
+    write_tasks(f.tasks, [task("Every", first, interval=interval, options=8)])
+    f.prepare_registry(scan=1)
+    launcher = Launcher(f)
+    launcher.wait_started(60)
+    seen = {}  # run number -> time the line appeared (epoch seconds)
+    logged = {}
+    end = time.time() + (first - datetime.datetime.now()).total_seconds() + interval * runs + 5
+    while time.time() < end and len(seen) < runs:
+        stamps = [s for s, text in f.log_stamped() if text == "Every::Task Started"]
+        for i, stamp in enumerate(stamps):
+            if i not in seen:
+                seen[i] = time.time()
+                logged[i] = stamp
+        time.sleep(0.02)
+    launcher.stop()
+
+    first_epoch = first.timestamp()
+    by_log, by_watch = [], []
+    for i in sorted(seen):
+        due = first_epoch + i * interval
+        stamp = datetime.datetime.strptime(logged[i], "%m/%d/%Y %I:%M:%S %p").timestamp()
+        by_log.append(stamp - due)
+        by_watch.append(seen[i] - due)
+
+    def describe(values):
+        v = sorted(values)
+        return "min %.2f  median %.2f  mean %.2f  p90 %.2f  max %.2f" % (
+            v[0], statistics.median(v), statistics.mean(v), v[int(0.9 * (len(v) - 1))], v[-1])
+
+    print("Start delay of a task due every %d s, %d runs, scan every 1 s" % (interval, len(seen)))
+    print("log time - due time (s):     " + describe(by_log))
+    print("  counts: " + ", ".join("%+.0f s: %d" % (d, by_log.count(d)) for d in sorted(set(by_log))))
+    print("line seen - due time (s):    " + describe(by_watch))
+
+
+if __name__ == "__main__":
+    mode = sys.argv[1] if len(sys.argv) > 1 else "idle"
+    args = [int(a) for a in sys.argv[2:]]
+    {"idle": idle, "delay": delay}[mode](*args)

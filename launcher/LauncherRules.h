@@ -1,0 +1,78 @@
+// The launcher's decisions that need no window: which DDE macro a line is, when a due task
+// counts as late, which late policy applies, how a task is moved on after a run, and the
+// reading of new log lines for the event log.
+#pragma once
+
+#include "classlib/AnsiString.h"
+#include "classlib/DateTime.h"
+#include "classlib/StringList.h"
+
+#include <cstdint>
+#include <functional>
+
+class TVTask;
+
+// --- DDE macros ---
+
+enum class MacroCommand { None, ClearLog, Launch, Update, Kill, KillTaskvane, PlaySteps };
+
+struct LauncherMacro {
+    MacroCommand Command = MacroCommand::None;
+    AnsiString TaskName;  // Launch, Kill: everything after the keyword, trailing blanks kept
+    TStringList Steps;    // PlaySteps: the step lines
+};
+
+// Reads the macro's first line. Only a keyword at the start of the line counts, so a task
+// named "Nightly CLEARLOG" is launched, not a clearing of the log. "LAUNCH: ", "KILL: " and
+// "PLAYSTEPS: " are followed by their argument; "CLEARLOG", "UPDATE" and "KILLTASKVANE"
+// stand alone on the line (trailing blanks allowed). For PLAYSTEPS the step lines are the
+// rest of the first line and every later line of the macro.
+LauncherMacro ParseMacro(const TStringList& lines);
+
+// --- The timer trigger ---
+
+// A due task is late when it was due already at the previous scan - or, at the first scan,
+// before the trigger came on - and the on-time window (the scan period in whole seconds) has
+// passed. A scan that comes a little late therefore never makes a task late that fell due
+// since the scan before.
+bool IsLateTask(int64_t nextRunMs, int64_t nowMs, int64_t previousScanMs, int windowSeconds);
+
+enum class LatePolicy { Ask, RunNow, Skip };
+// ScheduleOptions bit 4 asks, bit 1 runs at once, bit 2 does not run. One policy applies, in
+// that order; with none of the bits the task is not run.
+LatePolicy ChooseLatePolicy(int scheduleOptions);
+
+struct ReschedulePlan {
+    bool FromNextRun = false;  // bit 8: the next run after the previous next-run time
+    bool FromNow = false;      // bit 16: the next run after now
+    bool Deactivate = false;   // bit 32, or a task that runs once
+};
+// A task that runs once is deactivated. A repeating task applies every bit it has, in the
+// order 8, 16, 32; one with none of them moves on from its previous next-run time, so that a
+// repeating task never stays due for ever.
+ReschedulePlan PlanReschedule(int repeat, int scheduleOptions);
+void ApplyReschedule(TVTask& task, const ReschedulePlan& plan);
+
+// --- Event-log tail ---
+
+// Follows the log file from where it was last read. Lines end in LF (the logger writes LF
+// then CR, so every line after the first starts with the CR of the one before); each is
+// handed on without its LF and without that leading CR. A line longer than 511 characters
+// comes in several pieces.
+class TLogTail {
+public:
+    // Starts following path from its start; false when it cannot be opened for reading.
+    bool Open(const AnsiString& path);
+    void Close();
+    bool IsOpen() const { return FFollowing; }
+
+    // Reopens path (the log file may have been replaced) at the position reached and hands
+    // every complete or partial line up to the end to sink. When path cannot be opened the
+    // tail is closed for good and false is returned. A file cut shorter than the position
+    // shows nothing until it has grown past it again.
+    bool ReadNewLines(const AnsiString& path, const std::function<void(const AnsiString&)>& sink);
+
+private:
+    bool FFollowing = false;
+    long FPosition = 0;
+};

@@ -1,0 +1,117 @@
+// TfrmMain: the launcher's hidden main form (class "TfrmMain", caption "Taskvane Task
+// Service"). It holds the preferences and the task list, the log, the triggers, the poll
+// timer and the DDE server, and answers the commands of the administrator and the task
+// threads.
+//
+// The window is made only once start-up has succeeded, so the administrator never finds a
+// launcher that is about to end; the DDE server, the poll timer and the message hook start
+// then too. Commands posted to the window are handled in its window procedure, so they are
+// also served while a message box (the late question) runs its own loop.
+#pragma once
+
+#include "classlib/Dde.h"
+#include "classlib/ExceptionHandler.h"
+#include "classlib/Forms.h"
+#include "classlib/Timer.h"
+#include "launcher/LauncherRules.h"
+#include "taskmodel/Logger.h"
+#include "taskmodel/Preferences.h"
+#include "taskmodel/TaskList.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TmdTray;
+class TTVWinTrigger;
+class TTVTimerTrigger;
+class TTVWindowTrigger;
+class TfrmEventLog;
+
+// The poll timer's handling of a change flag: the flag is read and cleared before act runs,
+// so a change raised meanwhile is not lost, and raised again when act fails, so it is tried
+// on the next tick. True when the flag was set.
+bool FollowChangeFlag(ChangeFlag kind, const std::function<bool()>& act);
+
+class TfrmMain : public TForm {
+public:
+    explicit TfrmMain(TComponent* owner = nullptr);
+    ~TfrmMain() override;
+
+    // Everything start-up needs. On any failure the user has been told and the application
+    // asked to terminate; StartedUp() then stays false and nothing runs.
+    void FormCreate();
+    bool StartedUp() const { return FStartedUp; }
+
+    // Reloads the task list from the (perhaps changed) task file under the lock, the triggers
+    // off meanwhile. False when the lock could not be had or the file not read: the old list
+    // stays, the error is logged at level 90, the lock is free and the triggers run again.
+    bool ReloadTasks();
+    static bool IsProcessing();
+    // Takes the one-time "FirstRun" value out of the registry: true when it was set.
+    static bool TakeFirstRun();
+    void SetProcessing(bool on);
+    // A status text for the administrator, dropped when it is not running.
+    void PostStatus(const AnsiString& text);
+
+    void SystemExecuteMacro(const TStringList& lines);
+    // The application's pre-dispatch hook.
+    bool AppMessage(MSG& msg);
+    void tmrCheckRegTimer();
+    void AppException(const ExceptionReport& report);
+
+    // Tray menu actions (the menu itself comes with the tray icon).
+    void mnuExitClick();
+    void TrayIconDblClick();
+    void mnuOpenClick();
+    void mnuHelpClick();
+    void ViewEventLog1Click();
+    void menuEnableClick();
+
+    // The folder of the running executable, with a trailing backslash.
+    static AnsiString ProgramFolder();
+    // Where the exception handler appends its reports.
+    static AnsiString ErrorReportFile();
+
+    // Set by start-up once the event-log window exists.
+    TfrmEventLog* frmEventLog = nullptr;
+
+    // Components, in the order they are made.
+    TmdTray* TrayIcon;
+    TTVWinTrigger* TVWTrigger;
+    TTVTimerTrigger* TVTTrigger;
+    TTimer* tmrCheckReg;
+    TTVLogger TVLogObj;
+    TTVWindowTrigger* TVWndTrigger;
+    std::unique_ptr<TDdeServerConv> System;
+
+    TLogTail LogTail;
+    std::unique_ptr<TVPreferences> Preferences;
+    std::unique_ptr<TVTaskList> TaskList;
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    bool CloseQuery() override;  // FormCloseQuery
+    void FormClose() override;
+
+private:
+    // Start-up ends here when it cannot go on: message shown already; terminate.
+    void AbandonStartUp();
+    void StartAdministrator(const AnsiString& verb, const AnsiString& file);
+    bool ChooseTaskFile();
+    void LaunchTask(const AnsiString& name);
+    void KillTask(const AnsiString& name);
+    void PlaySteps(const TStringList& steps);
+    void ShutdownByTask();
+    void FeedEventLog();
+    // Frees the step-list tasks of PLAYSTEPS whose runs are gone.
+    void ForgetEndedPlaySteps();
+    void Log(const AnsiString& text, int level) { TVLogObj.LogEvent(text, level); }
+
+    bool FStartedUp = false;
+    bool FProcessingMark = false;  // the check mark of the processing switch
+    AnsiString FLastReloadError;   // logged once until a reload succeeds
+    std::vector<TVTaskPtr> FPlayStepsTasks;
+};
+
+extern TfrmMain* frmMain;

@@ -1,0 +1,43 @@
+// Taskvane.exe: the launcher. One per logged-on user (the mutex); no visible window.
+#include "classlib/Application.h"
+#include "classlib/Thread.h"
+#include "launcher/EventLog.h"
+#include "launcher/MainForm.h"
+
+#include <windows.h>
+
+namespace {
+
+void StartUp() {
+    InitSynchronizeWindow();
+    new TApplication;  // becomes Application
+    Application->SetTitle("Taskvane Task Service");
+    Application->HelpFile = "TV4.hlp";
+    frmMain = new TfrmMain;
+    try {
+        frmMain->FormCreate();
+    } catch (...) {
+        // A launcher that did not start must not sit there holding the mutex.
+        Application->ShowException(DescribeCurrentException("start-up"));
+        Application->Terminate();
+    }
+    frmMain->frmEventLog = new TfrmEventLog;
+}
+
+void RunApplication() { Application->Run(); }
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    SetLastError(ERROR_SUCCESS);
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, "TaskvaneMutex");
+    // Another launcher runs: end at once, silently. The handle is held until the process ends.
+    if (!mutex || GetLastError() != ERROR_SUCCESS) return 0;
+    StartUp();
+    RunApplication();
+    // No client may reach a launcher that is going.
+    if (frmMain->System) frmMain->System->Close();
+    // Task runs still going are not waited for; they end with the process, and tearing the
+    // objects down under them would only give them freed memory to touch.
+    ExitProcess(0);
+}

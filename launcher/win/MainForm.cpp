@@ -1,0 +1,441 @@
+#include "launcher/MainForm.h"
+
+#include "classlib/Application.h"
+#include "classlib/FileIO.h"
+#include "classlib/ProgramDir.h"
+#include "classlib/Registry.h"
+#include "classlib/Services.h"
+#include "classlib/SysUtils.h"
+#include "interpreter/TaskInterpreter.h"
+#include "interpreter/TaskThreadRegistry.h"
+#include "launcher/EventLog.h"
+#include "launcher/TimerTrigger.h"
+#include "launcher/TrayIcon.h"
+#include "launcher/WinTrigger.h"
+#include "launcher/WindowTrigger.h"
+#include "taskmodel/Messages.h"
+#include "taskmodel/ProductKey.h"
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+// Timer periods from a preference in seconds; a period of 0 would stop the timer for good.
+unsigned PeriodMs(int seconds) { return static_cast<unsigned>(std::max(seconds, 1)) * 1000u; }
+
+}  // namespace
+
+bool FollowChangeFlag(ChangeFlag kind, const std::function<bool()>& act) {
+    if (!TVPreferences::GetFlag(kind)) return false;
+    TVPreferences::SetFlag(kind, false);
+    bool done = false;
+    try {
+        done = act();
+    } catch (...) {
+        TVPreferences::SetFlag(kind, true);
+        throw;
+    }
+    if (!done) TVPreferences::SetFlag(kind, true);
+    return true;
+}
+
+TfrmMain::TfrmMain(TComponent* owner)
+    : TForm(owner, LauncherClassName, LauncherCaption),
+      TrayIcon(new TmdTray(this)),
+      TVWTrigger(new TTVWinTrigger(this)),
+      TVTTrigger(new TTVTimerTrigger(this)),
+      tmrCheckReg(new TTimer(this)),
+      TVWndTrigger(new TTVWindowTrigger(this)) {
+    TrayIcon->Tip = "Taskvane";
+    // Started with the DDE server and the hook, once start-up has succeeded.
+    tmrCheckReg->SetEnabled(false);
+    tmrCheckReg->SetInterval(1000);
+    tmrCheckReg->SetOnTimer([this] { tmrCheckRegTimer(); });
+    TVLogObj.SetThreshold(1);
+}
+
+TfrmMain::~TfrmMain() {
+    if (FStartedUp) SetFollowOnStarter(nullptr);
+    if (Application) Application->SetOnMessage(nullptr);
+    System.reset();
+}
+
+AnsiString TfrmMain::ProgramFolder() { return GetProgramDir(); }
+
+AnsiString TfrmMain::ErrorReportFile() { return ProgramFolder() + "tverr.tve"; }
+
+bool TfrmMain::IsProcessing() { return TVPreferences::GetFlag(ChangeFlag::Processing); }
+
+bool TfrmMain::TakeFirstRun() {
+    try {
+        TRegistry reg;
+        if (!reg.OpenKey(AnsiString("\\") + ProductKeyPath, false)) return false;
+        if (!reg.ValueExists("FirstRun")) return false;
+        const bool first = reg.ReadBool("FirstRun");
+        reg.DeleteValue("FirstRun");
+        return first;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TfrmMain::StartAdministrator(const AnsiString& verb, const AnsiString& file) {
+    Shell().Execute(verb, file, "", "", swShowNormal);
+}
+
+void TfrmMain::AbandonStartUp() {
+    TaskList.reset();
+    AppControl().Terminate();
+}
+
+// The preference when its file exists; else the program folder's TASKS.TVD when it is a task
+// file (it then becomes the preference).
+bool TfrmMain::ChooseTaskFile() {
+    if (!Preferences->TaskFile.IsEmpty() && fileio::Exists(Preferences->TaskFile)) return true;
+    const AnsiString sample = ProgramFolder() + "TASKS.TVD";
+    if (!fileio::Exists(sample)) return false;
+    Preferences->TaskFile = sample;
+    if (!TVTaskList::IsTaskFile(sample)) return false;
+    Preferences->Save();
+    return true;
+}
+
+void TfrmMain::FormCreate() {
+    OleInitialize(nullptr);
+    LogTail.Close();
+    if (Application) Application->SetOnException([this](const ExceptionReport& r) { AppException(r); });
+    // Without the administrator there is nothing the icon could open.
+    if (!fileio::Exists(ProgramFolder() + "SETTINGS.EXE")) TrayIcon->SetActive(false);
+    TaskThreads();
+    ShortDateFormat = "mm/dd/yyyy";
+    Preferences.reset(new TVPreferences(true));
+    TVPreferences::ShutdownFlag(true);
+    TVPreferences::ClearRunningMarks();  // left by a launcher that ended with runs going
+    TaskList.reset(new TVTaskList);
+    TVTTrigger->ScanTime = static_cast<int>(PeriodMs(Preferences->ScanTime));
+
+    if (!ChooseTaskFile()) {
+        if (MessageBoxes().Show("Taskvane has not been set to use a task file yet.  Would you like to do this now?",
+                                "Invalid Task File", mbYesNo | mbIconWarning) == idYes)
+            StartAdministrator("open", ProgramFolder() + "settings.exe");
+        AbandonStartUp();
+        return;
+    }
+    const AnsiString file = Preferences->TaskFile;
+    if (!TVTaskList::IsTaskFile(file)) {
+        MessageBoxes().Show("Taskvane is set to use an invalid task file.  Please check your settings.",
+                            "Invalid Task File", mbOK | mbIconError);
+        AbandonStartUp();
+        return;
+    }
+
+    fileio::CopyOver(file, fileio::ExtractFilePath(file) + "~" + fileio::ExtractFileName(file));
+    TaskList->FileName = file;
+    try {
+        TaskList->LoadTasks();
+    } catch (...) {
+        // A launcher that cannot read its tasks must not sit there holding the mutex.
+        const ExceptionReport r = DescribeCurrentException("task file");
+        MessageBoxes().Show("Taskvane cannot read the task file.  Check the settings and try restarting Taskvane.\r\n\r\n" +
+                                r.Message,
+                            "Taskvane Error", mbOK | mbIconError);
+        StartAdministrator("open", ProgramFolder() + "settings.exe");
+        AbandonStartUp();
+        return;
+    }
+    // The reader found no file and could not make one: it has told the user already.
+    if (Application && Application->Terminated()) {
+        AbandonStartUp();
+        return;
+    }
+
+    TVTTrigger->SetTaskList(TaskList.get());
+    TVTTrigger->SetPreferences(Preferences.get());
+    TVTTrigger->SetLogger(&TVLogObj);
+    TVWTrigger->SetTaskList(TaskList.get());
+    TVWTrigger->SetLogger(&TVLogObj);
+    TVWndTrigger->SetTaskList(TaskList.get());
+    TVWndTrigger->SetLogger(&TVLogObj);
+    TVWndTrigger->SetPreferences(Preferences.get());
+    TVWndTrigger->ScanTime = 750;
+
+    TVLogObj.SetLogFile(Preferences->LogFile);
+    TVLogObj.SetThreshold(Preferences->LogThreshold);
+    if (Preferences->LogEvents) TVLogObj.ToggleActivate(true);
+
+    const bool processing = IsProcessing();
+    TVTTrigger->ToggleEnable(processing);
+    TVWTrigger->ToggleActive(processing);
+    TVWndTrigger->ToggleState(processing);
+    FProcessingMark = processing;
+
+    Log("Taskvane Launcher Started", 20);
+
+    // From here on the launcher answers: follow-on tasks, DDE, the poll timer, the hook and,
+    // last, the window by which the other programs know that it runs.
+    SetFollowOnStarter([this](const AnsiString& name, TTVLogger* logger) {
+        if (!TaskList) return FollowOnResult::NoTaskList;
+        const int index = TaskList->IndexOfName(name);
+        if (index < 0) return FollowOnResult::NotFound;
+        TaskList->GetTask(index)->Run(logger);
+        return FollowOnResult::Started;
+    });
+    System.reset(new TDdeServerConv("System"));
+    System->OnExecuteMacro = [this](const TStringList& lines) { SystemExecuteMacro(lines); };
+    if (!System->Open()) Log("(!) " + System->LastError(), 90);
+    tmrCheckReg->SetEnabled(true);
+    if (Application) Application->SetOnMessage([this](MSG& msg) { return AppMessage(msg); });
+    CreateHandle();
+    FStartedUp = true;
+
+    PostStatus("Taskvane Launcher started.");
+    if (!Preferences->LogFile.IsEmpty()) LogTail.Open(Preferences->LogFile);
+    if (Application) ShowWindow(Application->Handle(), SW_HIDE);
+    if (TakeFirstRun()) StartAdministrator("", ProgramFolder() + "settings.exe");
+}
+
+bool TfrmMain::ReloadTasks() {
+    if (!TaskList || !Preferences) return false;
+    const bool timerOn = TVTTrigger->Active();
+    const bool winOn = TVWTrigger->Active();
+    const bool windowOn = TVWndTrigger->Active();
+    TVTTrigger->ToggleEnable(false);
+    TVWTrigger->ToggleActive(false);
+    TVWndTrigger->ToggleState(false);
+
+    bool reloaded = false;
+    AnsiString error;
+    try {
+        // The file named now, not the one read last: the administrator may have switched.
+        TaskList->FileName = Preferences->TaskFile;
+        // Taking the lock reloads the list; a file that cannot be read leaves the old list
+        // and frees the lock again.
+        if (TaskList->LockTaskFile(0, &error) == 0) {
+            TaskList->UnlockTaskFile();
+            reloaded = true;
+        }
+    } catch (...) {
+        error = DescribeCurrentException("reload").Message;
+    }
+
+    // Switching a trigger on rebuilds what it derives from the list.
+    TVTTrigger->SetTaskList(TaskList.get());
+    TVTTrigger->SetPreferences(Preferences.get());
+    TVTTrigger->ToggleEnable(timerOn);
+    TVWTrigger->SetTaskList(TaskList.get());
+    TVWTrigger->ToggleActive(winOn);
+    TVWndTrigger->SetTaskList(TaskList.get());
+    TVWndTrigger->ToggleState(windowOn);
+
+    if (reloaded) {
+        FLastReloadError.clear();
+    } else if (error != FLastReloadError) {
+        // Tried again on every tick until it works: said once.
+        FLastReloadError = error;
+        Log("(!) Could not reload the task list: " + error, 90);
+    }
+    return reloaded;
+}
+
+void TfrmMain::SetProcessing(bool on) {
+    FProcessingMark = on;
+    TVWTrigger->ToggleActive(on);
+    TVTTrigger->ToggleEnable(on);
+    TVWndTrigger->ToggleState(on);
+    HWND admin = FindAdministratorWindow();
+    if (on) {
+        PostPlainMessage(admin, TVM_ENABLED);
+        TVPreferences::SetFlag(ChangeFlag::Processing, true);
+    } else {
+        TVPreferences::SetFlag(ChangeFlag::Processing, false);
+        PostPlainMessage(admin, TVM_DISABLED);
+    }
+    const AnsiString text = on ? "Taskvane Launcher enabled." : "Taskvane Launcher disabled.";
+    Log(text, 20);
+    PostStatus(text);
+}
+
+void TfrmMain::PostStatus(const AnsiString& text) {
+    PostTextMessage(FindAdministratorWindow(), TVM_STATUSTEXT, text);
+}
+
+void TfrmMain::LaunchTask(const AnsiString& name) {
+    const int index = TaskList ? TaskList->IndexOfName(name) : -1;
+    if (index >= 0) TaskList->GetTask(index)->Run(&TVLogObj);
+}
+
+void TfrmMain::KillTask(const AnsiString& name) {
+    const int index = TaskThreads().FindTaskThread(name);
+    if (index >= 0) TaskThreads().TerminateTaskThread(index);
+}
+
+void TfrmMain::PlaySteps(const TStringList& steps) {
+    // A task of its own, in no list; kept here for as long as its run needs it.
+    auto task = std::make_shared<TVTask>();
+    task->Name = "Task Interpreter";
+    task->Steps.Assign(steps);
+    task->StepCount = steps.Count();
+    FPlayStepsTasks.push_back(task);
+    task->Run(&TVLogObj);
+}
+
+void TfrmMain::ShutdownByTask() {
+    Log("Taskvane Launcher shutdown.", 20);
+    PostStatus("Taskvane Launcher shutdown (by a task).");
+    AppControl().Terminate();
+}
+
+void TfrmMain::SystemExecuteMacro(const TStringList& lines) {
+    const LauncherMacro macro = ParseMacro(lines);
+    switch (macro.Command) {
+    case MacroCommand::ClearLog: TVLogObj.ClearLog(); break;
+    case MacroCommand::Launch: LaunchTask(macro.TaskName); break;
+    case MacroCommand::Update: ReloadTasks(); break;
+    case MacroCommand::Kill: KillTask(macro.TaskName); break;
+    case MacroCommand::KillTaskvane: ShutdownByTask(); break;
+    case MacroCommand::PlaySteps: PlaySteps(macro.Steps); break;
+    case MacroCommand::None: break;
+    }
+}
+
+bool TfrmMain::AppMessage(MSG& msg) {
+    if (TVWTrigger->Active()) TVWTrigger->TVAppHandler(msg);
+    return false;
+}
+
+LRESULT TfrmMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case TVM_LAUNCHTASK: LaunchTask(ReadMessageText(wParam, lParam)); return 0;
+    case TVM_KILLTASK: KillTask(ReadMessageText(wParam, lParam)); return 0;
+    case TVM_ENABLE: SetProcessing(true); return 0;
+    case TVM_DISABLE: SetProcessing(false); return 0;
+    case TVM_SHUTDOWN: ShutdownByTask(); return 0;
+    // System broadcasts go to the system-event runners, whatever the processing state.
+    case WM_TIMECHANGE: TVWTrigger->DoTimeChange(); return 0;
+    case WM_COMPACTING: TVWTrigger->DoMemChange(); return 0;
+    case WM_DEVMODECHANGE: TVWTrigger->DoDevChange(); return 0;
+    case WM_DISPLAYCHANGE: TVWTrigger->DoDispChange(); return 0;
+    case WM_PALETTECHANGED: TVWTrigger->DoPalChange(); return 0;
+    case WM_SPOOLERSTATUS: TVWTrigger->DoSpoolChange(); return 0;
+    default: return TForm::WndProc(msg, wParam, lParam);
+    }
+}
+
+void TfrmMain::FeedEventLog() {
+    if (!LogTail.IsOpen() || !frmEventLog || !frmEventLog->Visible()) return;
+    LogTail.ReadNewLines(Preferences->LogFile, [this](const AnsiString& line) { frmEventLog->AddLogLine(line); });
+}
+
+void TfrmMain::ForgetEndedPlaySteps() {
+    if (FPlayStepsTasks.empty()) return;
+    std::set<const TVTask*> running;
+    TTaskThreadRegistry& threads = TaskThreads();
+    for (int i = 0; i < threads.Count(); ++i)
+        if (auto* run = dynamic_cast<TVTaskInterpreter*>(threads.ThreadAt(i))) running.insert(run->GetTask().get());
+    FPlayStepsTasks.erase(std::remove_if(FPlayStepsTasks.begin(), FPlayStepsTasks.end(),
+                                         [&](const TVTaskPtr& t) { return running.count(t.get()) == 0; }),
+                          FPlayStepsTasks.end());
+}
+
+void TfrmMain::tmrCheckRegTimer() {
+    FeedEventLog();
+    // Stopped while it works, so a slow reload never overlaps the next tick; started again
+    // however the tick ends.
+    tmrCheckReg->SetEnabled(false);
+    struct Restart {
+        TTimer* Timer;
+        ~Restart() {
+            try {
+                Timer->SetEnabled(true);
+            } catch (...) {
+                HandleCurrentException("poll timer");
+            }
+        }
+    } restart{tmrCheckReg};
+
+    FollowChangeFlag(ChangeFlag::SettingsChange, [this] { return ReloadTasks(); });
+    FollowChangeFlag(ChangeFlag::PrefsChanged, [this] {
+        Preferences->Load();
+        tmrCheckReg->SetInterval(PeriodMs(Preferences->ScanTime));
+        return ReloadTasks();
+    });
+    if (TaskThreads().ReapFinishedThreads()) PostPlainMessage(FindAdministratorWindow(), TVM_TASKENDED);
+    ForgetEndedPlaySteps();
+}
+
+bool TfrmMain::CloseQuery() {
+    AppControl().Terminate();
+    return true;
+}
+
+void TfrmMain::FormClose() {
+    LogTail.Close();
+    FreeThreadList();
+    TVPreferences::ClearRunningMarks();
+}
+
+void TfrmMain::mnuExitClick() {
+    if (Preferences && Preferences->WarnOnShutdown) {
+        const int answer = MessageBoxes().Show(
+            "If you close Taskvane your tasks will not be performed! Are you sure you want to quit?", "Quit Taskvane",
+            mbYesNo | mbIconQuestion | mbDefButton2 | MB_TOPMOST);
+        if (answer != idYes) return;
+    }
+    Log("Taskvane Launcher shutdown.", 20);
+    PostPlainMessage(FindAdministratorWindow(), TVM_LAUNCHERCLOSING);
+    if (frmEventLog && frmEventLog->Visible() && Preferences) {
+        // Open again where it was at the next start.
+        Preferences->Load();
+        Preferences->ErrorLogTop = frmEventLog->Top();
+        Preferences->ErrorLogLeft = frmEventLog->Left();
+        Preferences->ErrorLogWidth = frmEventLog->Width();
+        Preferences->ErrorLogHeight = frmEventLog->Height();
+        Preferences->ErrorLogOpen = true;
+        Preferences->Save();
+    }
+    AppControl().Terminate();
+}
+
+void TfrmMain::TrayIconDblClick() {
+    if (HWND admin = FindAdministratorWindow()) {
+        SetForegroundWindow(admin);
+        return;
+    }
+    Shell().Execute("open", ProgramFolder() + "SETTINGS.EXE", "", ProgramFolder(), swShowNormal);
+}
+
+void TfrmMain::mnuOpenClick() { TrayIconDblClick(); }
+
+void TfrmMain::mnuHelpClick() {
+    // No help file is shipped; the topic "Welcome" of HelpFile is where this would lead.
+}
+
+void TfrmMain::ViewEventLog1Click() {
+    // Shown once the event-log window exists (its stand-in never shows).
+}
+
+void TfrmMain::menuEnableClick() { SetProcessing(!FProcessingMark); }
+
+void TfrmMain::AppException(const ExceptionReport& report) {
+    AnsiString text = report.ClassName + " in " + report.Where + ": " + report.Message;
+    if (text.size() > 511) text.resize(511);
+    // Reports may come from any thread at once.
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    std::FILE* f = std::fopen(ErrorReportFile().c_str(), "ab");
+    if (!f) {
+        if (Application) Application->ShowException(report);
+        return;
+    }
+    const AnsiString line = "(" + DateTimeToStr(Now()) + ") Taskvane: " + text + "\r\n";
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+}

@@ -1,0 +1,384 @@
+"""End-to-end tests of the launcher: the real Taskvane.exe in a run folder of its own under
+Wine, driven from outside with tvclient. Usage: run-e2e.sh launcher_e2e.py [test...]
+
+Tasks run every few seconds (frequency unit 10 = seconds) with a 1-second scan. A long run is
+a loop that takes far longer than any test, ended by the stop commands.
+"""
+
+import datetime
+import os
+import sys
+import time
+
+from tvharness import (FakeAdmin, Launcher, RunFolder, check, client, client_ok, flag,
+                       long_steps, read_tasks, reg_get, run_tests, set_flag, task, wait_for,
+                       winpath, write_tasks)
+
+LAUNCHER_WINDOW = ("TfrmMain", "Taskvane Task Service")
+LATE_QUESTION = "This task is late.  Would you like to launch it anyway?"
+
+
+def now():
+    return datetime.datetime.now().replace(microsecond=0)
+
+
+def seconds(n):
+    return datetime.timedelta(seconds=n)
+
+
+def no_window():
+    rc, _ = client("waitwin", LAUNCHER_WINDOW[0], LAUNCHER_WINDOW[1], "appear", 0)
+    return rc != 0
+
+
+def test_due_task_runs():
+    f = RunFolder("due_task_runs")
+    start = now()
+    write_tasks(f.tasks, [
+        task("Tick", start + seconds(3), interval=3),
+        task("Once", start + seconds(3), repeat=0),
+        # Repeating, but no rescheduling bit: moves on from its next run like bit 8.
+        task("NoBits", start + seconds(3), interval=3, options=0),
+        task("Inactive", start - seconds(60), active=False, options=1 | 8),
+        task("NotScheduled", start - seconds(60), trigger=0, options=1 | 8),
+    ])
+    f.prepare_registry()
+    admin = FakeAdmin(f)
+    launcher = Launcher(f)
+    launcher.wait_started()
+    admin_started = f.wait_admin("STATUSTEXT Taskvane Launcher started.")
+
+    f.wait_log('Tick::Task "Tick" Ended.')
+    f.wait_log('Once::Task "Once" Ended.')
+    # The file says when the task runs next, and the administrator is told to reload.
+    wait_for(lambda: read_tasks(f.tasks)["Tick"]["NextRun"] > start + seconds(3), 10,
+             "Tick's next run to move on in the file")
+    tasks = read_tasks(f.tasks)
+    check(not tasks["Once"]["Active"], "a task that runs once is inactive after its run")
+    check(flag("TaskvaneChange"), '"TaskvaneChange" raised')
+    # The run tells the administrator; the poll timer frees the finished thread and says so.
+    f.wait_admin("TASKSTARTED Tick")
+    f.wait_admin("Task ended: Tick")
+    f.wait_admin("TASKENDED")
+    # It goes on by itself.
+    f.wait_log("Tick::Task Started", count=2, timeout=15)
+    check(f.count_log("Once::Task Started") == 1, "Once ran once")
+    check(1 <= f.count_log("NoBits::Task Started") <= f.count_log("Tick::Task Started") + 1,
+          "a task without rescheduling bits runs on its interval, not on every tick")
+    check(f.count_log("Inactive::") == 0, "an inactive task is never taken")
+    check(f.count_log("NotScheduled::") == 0, "a task without the schedule trigger is never taken")
+    check(f.count_log("Taskvane Launcher Started") == 1, "start logged")
+    launcher.stop()
+    admin.stop()
+
+
+def test_late_policies():
+    f = RunFolder("late_policies")
+    past = now() - datetime.timedelta(hours=1)
+    hourly = dict(interval=3600)
+    write_tasks(f.tasks, [
+        task("LateRun", past, options=1 | 8, **hourly),
+        task("LateSkip", past, options=2 | 8, **hourly),
+        task("LateNoPolicy", past, options=8, **hourly),
+        # Ask and run-at-once together: asked, and run once on Yes.
+        task("AskYes", past, options=4 | 1 | 8, **hourly),
+        task("AskNo", past, options=4 | 8, **hourly),
+        task("Other", past, trigger=0),
+    ])
+    f.prepare_registry()
+    launcher = Launcher(f)
+    launcher.wait_started()
+
+    shown = client_ok("box", "AskYes\t", "none", 15000)
+    check(shown == "AskYes\t" + LATE_QUESTION, "the late question: %r" % shown)
+    client_ok("box", "AskNo\t", "none", 15000)
+    check("AskNo" in client_ok("marks"), "an open question marks the task running")
+    # Commands still arrive while the question is open.
+    client_ok("post", "launcher", "TVM_LAUNCHTASK", "Other")
+    f.wait_log("Other::Task Started")
+
+    client_ok("box", "AskNo\t", "no", 5000)
+    client_ok("box", "AskYes\t", "yes", 5000)
+    f.wait_log('AskYes::Task "AskYes" Ended.')
+    f.wait_log('LateRun::Task "LateRun" Ended.')
+    wait_for(lambda: all(t["NextRun"] > now() for t in read_tasks(f.tasks).values()
+                         if t["Name"] != "Other"), 10, "every late task to move on")
+    time.sleep(3)  # further scans must not ask or run again
+    check(f.count_log("AskYes::Task Started") == 1, "ask and run-at-once together run once")
+    check(f.count_log("LateRun::Task Started") == 1, "run at once")
+    for name in ("LateSkip", "LateNoPolicy", "AskNo"):
+        check(f.count_log(name + "::") == 0, name + " is not run")
+    rc, _ = client("box", LATE_QUESTION, "none", 0)
+    check(rc != 0, "no question is asked again")
+    check("AskNo" not in client_ok("marks"), "No clears the running mark")
+    check(flag("TaskvaneChange"), '"TaskvaneChange" raised')
+    launcher.stop()
+
+
+def test_second_launcher_and_first_run():
+    f = RunFolder("second_launcher")
+    write_tasks(f.tasks, [task("Idle", now(), trigger=0)])
+    f.prepare_registry()
+    client_ok("reg", "set", ".", "FirstRun", "dword:1")
+    first = Launcher(f)
+    first.wait_started()
+    # "FirstRun" starts the administrator once, shown normally, and is gone afterwards.
+    starts = wait_for(f.settings_starts, 10, "the administrator to be started")
+    check(len(starts) == 1 and starts[0].startswith("show=1 "), "started normally: %r" % starts)
+    check(reg_get(".", "FirstRun") == "(missing)", '"FirstRun" is taken')
+
+    second = Launcher(f, "second")
+    check(second.wait(10) == 0, "the second launcher ends at once with 0")
+    # Every start-up message speaks of the task file; other programs' boxes may be open.
+    rc, _ = client("box", "task file", "none", 500)
+    check(rc != 0, "the second launcher shows nothing")
+    check(first.running() and not no_window(), "the first launcher goes on")
+    check(len(f.settings_starts()) == 1, "the administrator was started once only")
+    first.stop()
+
+
+def answer_start_up_box(f, expected, button, settings_started):
+    """Starts a launcher that must not start up: checks its box, answers it, sees it end."""
+    launcher = Launcher(f, "launcher%d" % time.time())
+    shown = client_ok("box", expected[1], "none", 20000)
+    check(shown.startswith(expected[0] + "\t" + expected[1]), "box %r" % shown)
+    # Nothing of the launcher answers while it is about to end.
+    check(no_window(), "no launcher window after a failed start-up")
+    rc, _ = client("dde", "Taskvane", "System", "CLEARLOG")
+    check(rc != 0, "no DDE server after a failed start-up")
+    before = len(f.settings_starts())
+    client_ok("box", expected[1], button, 5000)
+    check(launcher.wait(15) is not None, "the launcher ends")
+    if settings_started > before:
+        wait_for(lambda: len(f.settings_starts()) >= settings_started, 10,
+                 "the administrator to be started")
+    else:
+        time.sleep(1)
+    check(len(f.settings_starts()) == settings_started,
+          "administrator starts: %r" % f.settings_starts())
+
+
+def test_task_file_messages():
+    f = RunFolder("task_file_messages")
+    no_file = ("Invalid Task File",
+               "Taskvane has not been set to use a task file yet.  Would you like to do this now?")
+    # A missing file and no TASKS.TVD in the program folder: No ends, Yes starts the
+    # administrator (shown normally) and ends.
+    f.prepare_registry(task_file=f.file("missing.tvd"))
+    answer_start_up_box(f, no_file, "no", 0)
+    answer_start_up_box(f, no_file, "yes", 1)
+    check(f.settings_starts()[0].startswith("show=1 "), "started normally")
+    # A TASKS.TVD with a wrong first line is not chosen.
+    write_tasks(f.tasks, [], header="__TVTLST_")
+    f.prepare_registry(task_file="")
+    answer_start_up_box(f, no_file, "no", 1)
+    # The chosen file with a wrong first line.
+    write_tasks(f.file("wrong.tvd"), [], header="TASKS")
+    f.prepare_registry(task_file=f.file("wrong.tvd"))
+    answer_start_up_box(f, ("Invalid Task File",
+                            "Taskvane is set to use an invalid task file.  Please check your settings."),
+                        "ok", 1)
+    # A file whose records cannot be read: told, the administrator started, the launcher ends.
+    with open(f.file("broken.tvd"), "wb") as out:
+        out.write(b"__TVTLST__\r\nBroken\r\nnot a date\r\n")
+    f.prepare_registry(task_file=f.file("broken.tvd"))
+    answer_start_up_box(f, ("Taskvane Error", "Taskvane cannot read the task file."), "ok", 2)
+    # No preference, a good TASKS.TVD: it becomes the preference and the launcher runs.
+    write_tasks(f.tasks, [task("Idle", now(), trigger=0)])
+    f.prepare_registry(task_file="")
+    launcher = Launcher(f)
+    launcher.wait_started()
+    check(reg_get(".", "TaskFile") == winpath(f.tasks), "TASKS.TVD becomes the task file")
+    launcher.stop()
+
+
+def test_dde_macros():
+    f = RunFolder("dde_macros")
+    idle = dict(trigger=0)
+    write_tasks(f.tasks, [
+        task("Quick", now(), **idle),
+        task("Long", now(), steps=long_steps(), **idle),
+        task("Say CLEARLOG", now(), **idle),
+        task("Stop KILLTASKVANE", now(), **idle),
+    ])
+    f.prepare_registry()
+    admin = FakeAdmin(f)
+    launcher = Launcher(f)
+    launcher.wait_started()
+
+    def dde(*lines):
+        client_ok("dde", "Taskvane", "System", *lines)
+
+    dde("LAUNCH: Quick")
+    f.wait_log('Quick::Task "Quick" Ended.')
+    # Names compare exactly, and the keyword needs its blank.
+    dde("LAUNCH: quick")
+    dde("LAUNCH:Quick")
+    # A keyword inside a task name is part of the name, not a command of its own.
+    dde("LAUNCH: Say CLEARLOG")
+    dde("LAUNCH: Stop KILLTASKVANE")
+    f.wait_log('Say CLEARLOG::Task "Say CLEARLOG" Ended.')
+    f.wait_log('Stop KILLTASKVANE::Task "Stop KILLTASKVANE" Ended.')
+    check(f.count_log("Quick::Task Started") == 1, "only the exact LAUNCH ran Quick")
+    check(f.count_log("Taskvane Launcher Started") == 1, "the log was not cleared")
+    check(launcher.running(), "the launcher goes on")
+
+    dde("LAUNCH: Long")
+    f.wait_log("Long::Task Started")
+    dde("KILL: Long")
+    f.wait_log('Long::Task "Long" Ended.', timeout=10)
+    f.wait_admin("Task ended: Long")
+
+    # Two lines of steps run as one task of their own.
+    dde('PLAYSTEPS: BEGINLOOP: ""', "ENDLOOP: x")
+    f.wait_log("Task Interpreter::(!) ENDLOOP command failed!")
+    f.wait_log('Task Interpreter::Task "Task Interpreter" Ended.')
+
+    dde("CLEARLOG")
+    wait_for(lambda: f.count_log("Quick::") == 0, 10, "the log to be cleared")
+    dde("LAUNCH: Quick")
+    f.wait_log("Quick::Task Started")
+
+    dde("KILLTASKVANE")
+    check(launcher.wait(15) is not None, "KILLTASKVANE ends the launcher")
+    f.wait_log("Taskvane Launcher shutdown.")
+    f.wait_admin("STATUSTEXT Taskvane Launcher shutdown (by a task).")
+    admin.stop()
+
+
+def test_posted_commands():
+    f = RunFolder("posted_commands")
+    write_tasks(f.tasks, [
+        task("Quick", now(), active=False, trigger=0),
+        task("Long", now(), steps=long_steps(), trigger=0),
+        task("Tick", now() + seconds(2), interval=2, options=1 | 8),
+    ])
+    f.prepare_registry()
+    admin = FakeAdmin(f)
+    launcher = Launcher(f)
+    launcher.wait_started()
+
+    def post(*args):
+        client_ok("post", "launcher", *args)
+
+    post("TVM_LAUNCHTASK", "Quick")  # inactive tasks run on command too
+    f.wait_log('Quick::Task "Quick" Ended.')
+    post("TVM_LAUNCHTASK", "Long")
+    f.wait_log("Long::Task Started")
+    post("TVM_KILLTASK", "long")  # a stop finds its run without regard to case
+    f.wait_log('Long::Task "Long" Ended.', timeout=10)
+    f.wait_log("Tick::Task Started")
+
+    post("TVM_DISABLE")
+    f.wait_admin("DISABLED")
+    f.wait_admin("STATUSTEXT Taskvane Launcher disabled.")
+    f.wait_log("Taskvane Launcher disabled.")
+    check(not flag("Processing"), '"Processing" is off')
+    time.sleep(1.5)
+    ticks = f.count_log("Tick::Task Started")
+    time.sleep(5)
+    check(f.count_log("Tick::Task Started") == ticks, "no scheduled run while processing is off")
+
+    post("TVM_ENABLE")
+    f.wait_admin("ENABLED")
+    f.wait_admin("STATUSTEXT Taskvane Launcher enabled.")
+    check(flag("Processing"), '"Processing" is on')
+    # Missed while off, so late; its policy runs it at once.
+    f.wait_log("Tick::Task Started", count=ticks + 1, timeout=10)
+
+    post("TVM_SHUTDOWN")
+    check(launcher.wait(15) is not None, "TVM_SHUTDOWN ends the launcher")
+    f.wait_log("Taskvane Launcher shutdown.")
+    f.wait_admin("STATUSTEXT Taskvane Launcher shutdown (by a task).")
+    admin.stop()
+
+
+def write_tasks_locked(path, tasks, raw=None):
+    """Writes the task file the way the administrator does: under the task-file lock."""
+    client_ok("reg", "set", "IPC", "FileLocked", "dword:1")
+    try:
+        if raw is None:
+            write_tasks(path, tasks)
+        else:
+            with open(path, "wb") as out:
+                out.write(raw)
+    finally:
+        client_ok("reg", "set", "IPC", "FileLocked", "dword:0")
+
+
+def test_changes_and_reload():
+    f = RunFolder("changes_and_reload")
+    every2 = task("Every2", now() + seconds(2), interval=2, options=1 | 8)
+    write_tasks(f.tasks, [task("A", now(), trigger=0), every2])
+    f.prepare_registry()
+    launcher = Launcher(f)
+    launcher.wait_started()
+
+    def launch(name):
+        client_ok("dde", "Taskvane", "System", "LAUNCH: " + name)
+        f.wait_log(name + "::Task Started")
+
+    # The administrator saved the file and raised "SettingsChange".
+    write_tasks_locked(f.tasks, [task("A", now(), trigger=0), task("Added", now(), trigger=0),
+                                 every2])
+    set_flag("SettingsChange", True)
+    wait_for(lambda: not flag("SettingsChange"), 10, '"SettingsChange" to be taken')
+    launch("Added")
+
+    # A file that cannot be read: the old list stays, the lock is free, the triggers run on,
+    # the error is logged and the change is tried again.
+    write_tasks_locked(f.tasks, None, raw=b"__TVTLST__\r\nBroken\r\nnot a date\r\n")
+    set_flag("SettingsChange", True)
+    f.wait_log("(!) Could not reload the task list:")
+    ticks = f.count_log("Every2::Task Started")
+    f.wait_log("Every2::Task Started", count=ticks + 1, timeout=10)
+    check(reg_get("IPC", "FileLocked") == "0", "the lock is free")
+    check(flag("SettingsChange"), '"SettingsChange" is raised again for the next tick')
+    check(f.count_log("(!) Could not reload the task list:") == 1, "the same error is logged once")
+    launch("A")
+
+    # Fixed: the retry takes it. "Minute" falls due shortly.
+    due = now() + seconds(4)
+    write_tasks_locked(f.tasks, [task("A", now(), trigger=0), task("Minute", due, interval=60)])
+    wait_for(lambda: not flag("SettingsChange"), 10, "the retry to take the fixed file")
+
+    # The lock held by another program while Minute runs: it runs once, and its next run is
+    # saved as soon as the lock is free.
+    client_ok("reg", "set", "IPC", "FileLocked", "dword:1")
+    f.wait_log("Minute::Task Started", timeout=15)
+    f.wait_log('Could not save the next run of task "Minute"', timeout=10)
+    time.sleep(4)
+    check(f.count_log("Minute::Task Started") == 1, "not run again while its save waits")
+    check(read_tasks(f.tasks)["Minute"]["NextRun"] == due, "the file is untouched while locked")
+    set_flag("TaskvaneChange", False)
+    client_ok("reg", "set", "IPC", "FileLocked", "dword:0")
+    wait_for(lambda: read_tasks(f.tasks)["Minute"]["NextRun"] > now(), 10,
+             "the next run to be saved once the lock is free")
+    check(flag("TaskvaneChange"), '"TaskvaneChange" raised')
+    check(reg_get("IPC", "FileLocked") == "0", "the lock is free again")
+
+    # Another task file chosen in the preferences: read from the new file at once, and the
+    # old one (deleted meanwhile) is not made again.
+    other = f.file("OTHER.TVD")
+    write_tasks(other, [task("Moved", now(), trigger=0)])
+    os.remove(f.tasks)
+    client_ok("prefs", "TaskFile=" + winpath(other))
+    set_flag("PrefsChanged", True)
+    wait_for(lambda: not flag("PrefsChanged"), 10, '"PrefsChanged" to be taken')
+    launch("Moved")
+    check(not os.path.exists(f.tasks), "the old task file is not made again")
+    launcher.stop()
+
+
+TESTS = {
+    "due_task_runs": test_due_task_runs,
+    "late_policies": test_late_policies,
+    "second_launcher_and_first_run": test_second_launcher_and_first_run,
+    "task_file_messages": test_task_file_messages,
+    "dde_macros": test_dde_macros,
+    "posted_commands": test_posted_commands,
+    "changes_and_reload": test_changes_and_reload,
+}
+
+if __name__ == "__main__":
+    sys.exit(run_tests(TESTS, sys.argv))

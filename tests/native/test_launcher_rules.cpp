@@ -1,0 +1,197 @@
+// The launcher's rules: DDE macro lines, lateness, late policies, rescheduling, the log tail.
+#include "classlib/DateTime.h"
+#include "launcher/LauncherRules.h"
+#include "taskmodel/Task.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+TStringList Lines(std::initializer_list<const char*> lines) {
+    TStringList l;
+    for (const char* s : lines) l.Add(s);
+    return l;
+}
+
+TEST(ParseMacro, OnlyAKeywordAtTheStartOfTheLineCounts) {
+    struct Case {
+        const char* line;
+        MacroCommand command;
+        const char* name;
+    } cases[] = {
+        {"LAUNCH: Backup", MacroCommand::Launch, "Backup"},
+        {"LAUNCH: backup ", MacroCommand::Launch, "backup "},  // the name keeps its blank
+        {"LAUNCH:Backup", MacroCommand::None, ""},
+        {"launch: Backup", MacroCommand::None, ""},
+        {"LAUNCH: UPDATE", MacroCommand::Launch, "UPDATE"},  // a launch, not also a reload
+        {"LAUNCH: Nightly CLEARLOG", MacroCommand::Launch, "Nightly CLEARLOG"},
+        {"KILL: Backup", MacroCommand::Kill, "Backup"},
+        {"KILL: KILLTASKVANE", MacroCommand::Kill, "KILLTASKVANE"},
+        {"CLEARLOG", MacroCommand::ClearLog, ""},
+        {"CLEARLOG  ", MacroCommand::ClearLog, ""},
+        {"Please CLEARLOG", MacroCommand::None, ""},
+        {"CLEARLOGS", MacroCommand::None, ""},
+        {"UPDATE", MacroCommand::Update, ""},
+        {"KILLTASKVANE", MacroCommand::KillTaskvane, ""},
+        {"KILLTASKVANE now", MacroCommand::None, ""},
+        {"", MacroCommand::None, ""},
+    };
+    for (const Case& c : cases) {
+        const LauncherMacro m = ParseMacro(Lines({c.line, "CLEARLOG"}));
+        EXPECT_EQ(m.Command, c.command) << c.line;
+        EXPECT_EQ(m.TaskName, c.name) << c.line;
+    }
+    EXPECT_EQ(ParseMacro(TStringList()).Command, MacroCommand::None);
+}
+
+TEST(ParseMacro, PlayStepsTakesTheRestOfTheFirstLineAndEveryLaterLine) {
+    LauncherMacro m = ParseMacro(Lines({"PLAYSTEPS: REM: one", "BEGINLOOP: \"\"", "ENDLOOP: 2"}));
+    ASSERT_EQ(m.Command, MacroCommand::PlaySteps);
+    EXPECT_EQ(m.Steps, Lines({"REM: one", "BEGINLOOP: \"\"", "ENDLOOP: 2"}));
+    m = ParseMacro(Lines({"PLAYSTEPS: "}));
+    EXPECT_EQ(m.Command, MacroCommand::PlaySteps);
+    EXPECT_EQ(m.Steps.Count(), 0);
+}
+
+TEST(IsLateTask, OnlyATaskDueAlreadyAtThePreviousScanAndPastTheWindow) {
+    const int64_t s = 1000;
+    const int64_t t = 3'800'000'000'000;  // some moment, in ms
+    struct Case {
+        const char* what;
+        int64_t nextRun, now, previousScan;
+        int window;
+        bool late;
+    } cases[] = {
+        {"due since the previous scan, the tick 3 s late", t + 500, t + 4 * s, t, 1, false},
+        {"due before the previous scan, past the window", t - 500, t + 4 * s, t, 1, true},
+        {"due before the previous scan, within the window", t - 500, t + 400, t, 1, false},
+        {"window 5: a scan 4 s after the due time", t, t + 4 * s, t - 1, 5, false},
+        {"window 5: first scan 6 s after, started after the due time", t, t + 6 * s, t + 1 * s, 5, true},
+        {"window 5: first scan 6 s after, started before the due time", t, t + 6 * s, t - 1 * s, 5, false},
+        {"window 0: due before the previous scan", t - 1, t + 1, t, 0, true},
+        {"window 0: due since the previous scan", t + 1, t + 2, t, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsLateTask(c.nextRun, c.now, c.previousScan, c.window), c.late) << c.what;
+}
+
+TEST(ChooseLatePolicy, OnePolicyAskBeforeRunBeforeSkip) {
+    struct Case {
+        int options;
+        LatePolicy policy;
+    } cases[] = {
+        {0, LatePolicy::Skip},   {1, LatePolicy::RunNow}, {2, LatePolicy::Skip},
+        {3, LatePolicy::RunNow}, {4, LatePolicy::Ask},    {5, LatePolicy::Ask},
+        {7, LatePolicy::Ask},    {8 | 16 | 32, LatePolicy::Skip},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ChooseLatePolicy(c.options), c.policy) << c.options;
+}
+
+TEST(PlanReschedule, OnceDeactivatesRepeatingAppliesItsBitsOrMovesFromTheNextRun) {
+    struct Case {
+        int repeat, options;
+        bool fromNextRun, fromNow, deactivate;
+    } cases[] = {
+        {0, 8 | 16, false, false, true},
+        {1, 0, true, false, false},  // no bit: from the previous next-run time
+        {1, 1 | 4, true, false, false},
+        {1, 8, true, false, false},
+        {1, 16, false, true, false},
+        {1, 8 | 16, true, true, false},
+        {1, 32, false, false, true},
+        {3, 16 | 32, false, true, true},
+    };
+    for (const Case& c : cases) {
+        const ReschedulePlan p = PlanReschedule(c.repeat, c.options);
+        EXPECT_EQ(p.FromNextRun, c.fromNextRun) << c.repeat << "/" << c.options;
+        EXPECT_EQ(p.FromNow, c.fromNow) << c.repeat << "/" << c.options;
+        EXPECT_EQ(p.Deactivate, c.deactivate) << c.repeat << "/" << c.options;
+    }
+}
+
+class Clock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetNowHook([this] { return Current; });
+    }
+    void TearDown() override { SetNowHook(nullptr); }
+    TDateTime Current = EncodeDate(2024, 3, 7) + EncodeTime(10, 0, 0, 250);
+};
+
+TEST_F(Clock, ApplyRescheduleMovesATaskPastNowOrDeactivatesIt) {
+    TVTask task;
+    task.Active = true;
+    task.Repeat = 1;
+    task.Interval = 5;
+    task.FrequencyUnit = fuSeconds;
+    // Due 12 s ago on the grid of its next run: the first grid time after now is 3 s ahead.
+    task.NextRun = EncodeDate(2024, 3, 7) + EncodeTime(9, 59, 48, 0);
+    ApplyReschedule(task, PlanReschedule(task.Repeat, 0));
+    EXPECT_EQ(DateTimeToMSecs(task.NextRun), DateTimeToMSecs(EncodeDate(2024, 3, 7) + EncodeTime(10, 0, 3, 0)));
+    EXPECT_TRUE(task.Active);
+    task.Repeat = 0;
+    ApplyReschedule(task, PlanReschedule(task.Repeat, 8));
+    EXPECT_FALSE(task.Active);
+}
+
+class LogTail : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Path = ::testing::TempDir() + "tv_logtail_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+        std::remove(Path.c_str());
+    }
+    void TearDown() override { std::remove(Path.c_str()); }
+    void Write(const std::string& text, const char* mode = "ab") {
+        std::FILE* f = std::fopen(Path.c_str(), mode);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    std::vector<std::string> Read() {
+        std::vector<std::string> got;
+        Ok = Tail.ReadNewLines(Path, [&](const AnsiString& l) { got.push_back(l); });
+        return got;
+    }
+    std::string Path;
+    TLogTail Tail;
+    bool Ok = false;
+};
+
+TEST_F(LogTail, HandsOnNewLinesOnlyWithoutTheirLineEnds) {
+    Write("(1) - one\n\r(2) - two\n\r");
+    ASSERT_TRUE(Tail.Open(Path));
+    EXPECT_EQ(Read(), (std::vector<std::string>{"(1) - one", "(2) - two"}));
+    EXPECT_EQ(Read(), std::vector<std::string>{});
+    Write("(3) - three\n\r");
+    EXPECT_EQ(Read(), std::vector<std::string>{"(3) - three"});
+    EXPECT_TRUE(Ok);
+}
+
+TEST_F(LogTail, AClearedFileShowsNothingUntilItHasGrownPastThePositionReached) {
+    Write("(1) - a line of some length\n\r");
+    ASSERT_TRUE(Tail.Open(Path));
+    Read();
+    Write("(2) - x\n\r", "wb");
+    EXPECT_EQ(Read(), std::vector<std::string>{});
+    // Reading goes on at the old position, inside the line that took the file past it.
+    Write("(3) - and now it is longer\n\r");
+    EXPECT_EQ(Read(), std::vector<std::string>{" longer"});
+}
+
+TEST_F(LogTail, ALongLineComesInPiecesAndAMissingFileEndsTheTail) {
+    Write(std::string(600, 'x') + "\n\r");
+    ASSERT_TRUE(Tail.Open(Path));
+    const std::vector<std::string> got = Read();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].size() + got[1].size(), 600u);
+    std::remove(Path.c_str());
+    EXPECT_TRUE(Read().empty());
+    EXPECT_FALSE(Ok);
+    EXPECT_FALSE(Tail.IsOpen());
+}
+
+}  // namespace

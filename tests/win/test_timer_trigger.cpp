@@ -1,0 +1,281 @@
+// The timer trigger on a real task file and the real task-file lock, with the clock, the
+// message boxes and the starting of runs in the test's hands; and the poll timer's handling
+// of a change flag.
+#include "launcher/MainForm.h"
+#include "launcher/TimerTrigger.h"
+
+#include "classlib/DateTime.h"
+#include "classlib/FileIO.h"
+#include "classlib/Services.h"
+#include "classlib/Thread.h"
+#include "taskmodel/Preferences.h"
+#include "taskmodel/TaskFileLock.h"
+#include "taskmodel/TaskList.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char LateQuestion[] = "This task is late.  Would you like to launch it anyway?";
+
+class ScriptedBoxes : public IMessageBoxService {
+public:
+    int Show(const AnsiString& text, const AnsiString& caption, unsigned flags) override {
+        Asked.push_back(caption);
+        EXPECT_EQ(text, LateQuestion);
+        EXPECT_EQ(flags, unsigned(mbYesNo | mbIconQuestion));
+        return Answer ? Answer(caption) : idNo;
+    }
+    std::function<int(const std::string& caption)> Answer;
+    std::vector<std::string> Asked;
+};
+
+struct TaskRow {
+    std::string Name;
+    int DueSeconds;  // after the test's start time T (the file keeps whole seconds)
+    int Options = 8;
+    int Repeat = 1;
+    int IntervalSeconds = 60;
+};
+
+class TimerTrigger : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // This thread plays the launcher's GUI thread (the running-thread registry's).
+        ASSERT_TRUE(InitSynchronizeWindow());
+        char dir[MAX_PATH];
+        GetTempPathA(sizeof dir, dir);
+        File = std::string(dir) + "tv_trigger_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+               ".tvd";
+        T = EncodeDate(2024, 3, 7) + EncodeTime(10, 0, 0, 0);
+        SetClock(0);
+        SetNowHook([this] { return Clock; });
+        SetMessageBoxService(&Boxes);
+        TVPreferences::ClearFileLock();
+        TVPreferences::SetFlag(ChangeFlag::TaskvaneChange, false);
+        TVPreferences::ClearRunningMarks();
+        List.FileName = File;
+        Trigger.ScanTime = 1000;
+        Trigger.SetTaskList(&List);
+        Trigger.RunTask = [this](TVTask& t) { Runs.push_back(t.Name); };
+    }
+    void TearDown() override {
+        Trigger.ToggleEnable(false);
+        SetMessageBoxService(nullptr);
+        SetNowHook(nullptr);
+        TVPreferences::ClearFileLock();
+        TVPreferences::ClearRunningMarks();
+        fileio::Remove(File);
+        fileio::Remove(fileio::ExtractFilePath(File) + "~" + fileio::ExtractFileName(File));
+    }
+
+    void SetClock(double seconds) { Clock = T + seconds * OneSecond; }
+    TDateTime At(double seconds) const { return T + seconds * OneSecond; }
+
+    void WriteTasks(const std::vector<TaskRow>& rows) {
+        TVTaskList out(File);
+        for (const TaskRow& s : rows) {
+            TVTaskPtr t = out.Add();
+            t->Name = s.Name;
+            t->NextRun = At(s.DueSeconds);
+            t->Repeat = s.Repeat;
+            t->Interval = s.IntervalSeconds;
+            t->FrequencyUnit = fuSeconds;
+            t->Active = true;
+            t->ScheduleOptions = s.Options;
+            t->TriggerBits = 1;
+            t->Steps.Add("REM: test");
+        }
+        ASSERT_TRUE(out.SaveTasks());
+    }
+    void Load() {
+        List.Clear();
+        List.LoadTasks(TVTaskList::LoadMode::Replace);
+    }
+    // Next-run times in the file, in seconds after T.
+    std::map<std::string, double> FileNextRuns() {
+        TVTaskList in(File);
+        in.LoadTasks();
+        std::map<std::string, double> out;
+        for (int i = 0; i < in.Count(); ++i)
+            out[in.GetTask(i)->Name] =
+                double(DateTimeToMSecs(in.GetTask(i)->NextRun) - DateTimeToMSecs(T)) / 1000.0;
+        return out;
+    }
+    void ScanAt(double seconds) {
+        SetClock(seconds);
+        Trigger.ScanForTasks();
+    }
+
+    std::string File;
+    TDateTime T, Clock;
+    ScriptedBoxes Boxes;
+    TVTaskList List;
+    TTVTimerTrigger Trigger{nullptr};
+    std::vector<std::string> Runs;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(TimerTrigger, LateTasksFollowOnePolicyAndAllMoveOn) {
+    const int hourAgo = -3600;
+    WriteTasks({
+        {"RunNow", hourAgo, 1 | 8},
+        {"Skip", hourAgo, 2 | 8},
+        {"NoPolicy", hourAgo, 8},
+        {"AskYes", hourAgo, 4 | 8},
+        {"AskNo", hourAgo, 4 | 8},
+        {"AskAndRunNo", hourAgo, 4 | 1 | 8},
+        {"AskAndRunYes", hourAgo, 4 | 1 | 8},
+    });
+    Load();
+    Boxes.Answer = [](const std::string& caption) {
+        // The mark is written while the question is open.
+        EXPECT_TRUE(TVPreferences::IsTaskRunning(caption)) << caption;
+        return caption == "AskYes" || caption == "AskAndRunYes" ? idYes : idNo;
+    };
+    Trigger.ToggleEnable(true);
+    ScanAt(0.5);
+    EXPECT_EQ(Runs, (Names{"RunNow", "AskYes", "AskAndRunYes"}));
+    EXPECT_EQ(Boxes.Asked, (Names{"AskYes", "AskNo", "AskAndRunNo", "AskAndRunYes"}));
+    for (const auto& [name, next] : FileNextRuns()) EXPECT_GT(next, 0.5) << name << " moved on in the file";
+    EXPECT_FALSE(TVPreferences::IsTaskRunning("AskNo"));
+    EXPECT_TRUE(TVPreferences::GetFlag(ChangeFlag::TaskvaneChange));
+    EXPECT_EQ(Trigger.PendingSaves(), 0);
+
+    ScanAt(1.5);
+    EXPECT_EQ(Runs.size(), 3u) << "nothing is due any more";
+    EXPECT_EQ(Boxes.Asked.size(), 4u);
+}
+
+TEST_F(TimerTrigger, ATickThatComesLateDoesNotMakeATaskLate) {
+    WriteTasks({
+        {"DueBeforeStart", -10, 2 | 8},    // late: skipped, but moved on
+        {"DueBetweenScans", 2, 2 | 8},     // on time, though the next tick is 3 s late
+        {"NoRescheduleBits", 2, 0, 1, 5},  // moves on from its next run all the same
+    });
+    Load();
+    Trigger.ToggleEnable(true);
+    ScanAt(1);
+    EXPECT_TRUE(Runs.empty());
+    ScanAt(5);
+    EXPECT_EQ(Runs, (Names{"DueBetweenScans", "NoRescheduleBits"}));
+    EXPECT_EQ(FileNextRuns()["NoRescheduleBits"], 7);
+    EXPECT_GT(FileNextRuns()["DueBeforeStart"], 5);
+    ScanAt(6);
+    EXPECT_EQ(Runs.size(), 2u) << "a task without rescheduling bits is not due on every tick";
+}
+
+TEST_F(TimerTrigger, TasksMissedWhileSwitchedOffAreLateButAReloadMissesNothing) {
+    WriteTasks({{"DuringReload", 2, 2 | 8}, {"DuringOff", 10, 2 | 8}});
+    Load();
+    Trigger.ToggleEnable(true);
+    ScanAt(1);
+    // Off and on again around a reload.
+    SetClock(1.2);
+    Trigger.ToggleEnable(false);
+    Trigger.ToggleEnable(true);
+    ScanAt(4);
+    EXPECT_EQ(Runs, Names{"DuringReload"});
+    // Processing off for a while.
+    SetClock(5);
+    Trigger.ToggleEnable(false);
+    SetClock(30);
+    Trigger.ToggleEnable(true);
+    ScanAt(31);
+    EXPECT_EQ(Runs, Names{"DuringReload"}) << "missed while off: late, and skipped";
+    EXPECT_GT(FileNextRuns()["DuringOff"], 31);
+}
+
+TEST_F(TimerTrigger, AMoveThatCannotBeSavedIsKeptInMemoryAndSavedLater) {
+    WriteTasks({{"Minute", 1, 1 | 8, 1, 60}});  // a late Minute would run at once
+    Load();
+    TVTaskList other(File);
+    ASSERT_EQ(other.LockTaskFile(1), 1);  // the administrator holds the lock
+    Trigger.ToggleEnable(true);
+    ScanAt(2);
+    EXPECT_EQ(Runs, Names{"Minute"});
+    EXPECT_EQ(Trigger.PendingSaves(), 1);
+    EXPECT_EQ(FileNextRuns()["Minute"], 1) << "the file is not touched without the lock";
+    ScanAt(3);
+    // A reload from the file meanwhile brings the old due time back into the list.
+    Load();
+    ScanAt(4);
+    EXPECT_EQ(Runs, Names{"Minute"}) << "run once for its due time";
+    other.UnlockTaskFile();
+    ScanAt(5);
+    EXPECT_EQ(Trigger.PendingSaves(), 0);
+    EXPECT_EQ(FileNextRuns()["Minute"], 61);
+    EXPECT_TRUE(TVPreferences::GetFlag(ChangeFlag::TaskvaneChange));
+}
+
+TEST_F(TimerTrigger, AnOpenQuestionIsNotAskedAgainEvenAfterAReload) {
+    WriteTasks({{"Asked", -3600, 4 | 8}});
+    Load();
+    int depth = 0;
+    Boxes.Answer = [&](const std::string&) {
+        if (depth++ == 0) {
+            // Ticks and reloads go on while the box is open.
+            Load();
+            ScanAt(1);
+            ScanAt(2);
+        }
+        return idNo;
+    };
+    Trigger.ToggleEnable(true);
+    ScanAt(0.5);
+    EXPECT_EQ(Boxes.Asked, Names{"Asked"});
+    EXPECT_TRUE(Runs.empty());
+    EXPECT_GT(FileNextRuns()["Asked"], 2);
+}
+
+TEST_F(TimerTrigger, ATaskDeletedDuringItsRunLeavesNothingToSave) {
+    WriteTasks({{"Deleted", 1}, {"Kept", 100}});
+    Load();
+    Trigger.RunTask = [this](TVTask& t) {
+        Runs.push_back(t.Name);
+        WriteTasks({{"Kept", 100}});
+    };
+    Trigger.ToggleEnable(true);
+    ScanAt(2);
+    EXPECT_EQ(Runs, Names{"Deleted"});
+    EXPECT_EQ(Trigger.PendingSaves(), 0);
+    EXPECT_EQ(FileNextRuns(), (std::map<std::string, double>{{"Kept", 100}}));
+}
+
+TEST(FollowChangeFlag, ClearsTheFlagFirstAndRaisesItAgainWhenTheWorkFails) {
+    struct Case {
+        const char* what;
+        bool raised;
+        bool works;
+        bool raisedMeanwhile;  // the other program raises it while the work runs
+        bool called, after;
+    } cases[] = {
+        {"not raised", false, true, false, false, false},
+        {"raised, works", true, true, false, true, false},
+        {"raised, fails", true, false, false, true, true},
+        {"raised again meanwhile", true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        TVPreferences::SetFlag(ChangeFlag::SettingsChange, c.raised);
+        bool called = false;
+        FollowChangeFlag(ChangeFlag::SettingsChange, [&] {
+            called = true;
+            EXPECT_FALSE(TVPreferences::GetFlag(ChangeFlag::SettingsChange)) << c.what;
+            if (c.raisedMeanwhile) TVPreferences::SetFlag(ChangeFlag::SettingsChange, true);
+            return c.works;
+        });
+        EXPECT_EQ(called, c.called) << c.what;
+        EXPECT_EQ(TVPreferences::GetFlag(ChangeFlag::SettingsChange), c.after) << c.what;
+    }
+    TVPreferences::SetFlag(ChangeFlag::SettingsChange, false);
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// tvclient: drives the programs from outside, for the end-to-end tests.
+//
+//   tvclient post <launcher|admin> <message> [text]   posts a message (TVM_ name or number),
+//                                                     with text as an atom when given
+//   tvclient dde <service> <topic> <line>...          executes a macro (the lines joined by CRLF)
+//   tvclient ddereq <service> <topic> <item>          prints an item's value
+//   tvclient waitwin <class|-> <caption|-> <appear|vanish> <ms>
+//   tvclient box <part> <yes|no|ok|none> <ms>         waits for a message box whose
+//                                                     "caption<TAB>text" holds the part, prints
+//                                                     that and presses the button
+//   tvclient close <class> <caption>                  posts WM_CLOSE to a window
+//   tvclient waitlog <file> <text> <ms>               waits until the file holds the text
+//   tvclient readlog <file>                           prints the file
+//   tvclient fakeadmin <out file> <seconds>           plays the administrator's window and
+//                                                     writes one line per message it receives
+//   tvclient flag <get|set> <name> [0|1]              a change flag ("TaskvaneChange", ...)
+//   tvclient prefs <name=value>...                    sets preferences (the rest as stored or
+//                                                     their defaults)
+//   tvclient reg <get|set|del> <subkey|.> <name> [value]   a value under the product key;
+//                                                     value "dword:N" or "sz:TEXT"
+//   tvclient marks                                    prints the running marks
+//
+// Started under the name settings.exe it stands in for the administrator: it appends its
+// command line and the show state it was started with to settings-started.txt beside itself,
+// and ends.
+//
+// Exit code 0 on success, 1 when the thing waited for did not happen or a call failed, 2 for
+// bad arguments.
+#include "classlib/Dde.h"
+#include "classlib/FileIO.h"
+#include "classlib/Registry.h"
+#include "classlib/StringList.h"
+#include "classlib/SysUtils.h"
+#include "classlib/Wait.h"
+#include "taskmodel/Messages.h"
+#include "taskmodel/Preferences.h"
+#include "taskmodel/ProductKey.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct NamedMessage {
+    const char* Name;
+    UINT Number;
+};
+const NamedMessage kMessages[] = {
+    {"TVM_TASKSTARTED", TVM_TASKSTARTED}, {"TVM_STATUSTEXT", TVM_STATUSTEXT},
+    {"TVM_TASKENDED", TVM_TASKENDED},     {"TVM_KILLTASK", TVM_KILLTASK},
+    {"TVM_LAUNCHERCLOSING", TVM_LAUNCHERCLOSING}, {"TVM_ENABLE", TVM_ENABLE},
+    {"TVM_DISABLE", TVM_DISABLE},         {"TVM_ENABLED", TVM_ENABLED},
+    {"TVM_DISABLED", TVM_DISABLED},       {"TVM_SHUTDOWN", TVM_SHUTDOWN},
+    {"TVM_LAUNCHTASK", TVM_LAUNCHTASK},
+};
+
+bool ParseMessage(const std::string& s, UINT& msg) {
+    for (const NamedMessage& m : kMessages)
+        if (s == m.Name) {
+            msg = m.Number;
+            return true;
+        }
+    char* end = nullptr;
+    msg = static_cast<UINT>(std::strtoul(s.c_str(), &end, 0));
+    return end && *end == '\0' && !s.empty();
+}
+
+const char* MessageName(UINT msg) {
+    for (const NamedMessage& m : kMessages)
+        if (m.Number == msg) return m.Name + 4;  // without "TVM_"
+    return nullptr;
+}
+
+int Ms(const std::string& s) { return std::atoi(s.c_str()); }
+
+// Runs until check() is true or ms have passed, dispatching this thread's messages.
+bool WaitUntil(int ms, const std::function<bool()>& check) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (check()) return true;
+        if (GetTickCount() - start >= static_cast<DWORD>(ms)) return false;
+        SleepWithMessages(50);
+    }
+}
+
+int Post(const Args& a) {
+    if (a.size() < 2) return 2;
+    UINT msg = 0;
+    if (!ParseMessage(a[1], msg)) return 2;
+    HWND target = a[0] == "launcher" ? FindLauncherWindow() : a[0] == "admin" ? FindAdministratorWindow() : nullptr;
+    if (!target) {
+        std::fprintf(stderr, "no %s window\n", a[0].c_str());
+        return 1;
+    }
+    const bool ok = a.size() >= 3 ? PostTextMessage(target, msg, a[2]) : PostPlainMessage(target, msg);
+    return ok ? 0 : 1;
+}
+
+int Dde(const Args& a) {
+    if (a.size() < 3) return 2;
+    TDdeClientConv client;
+    if (!client.Connect(a[0], a[1])) {
+        std::fprintf(stderr, "%s\n", client.LastError().c_str());
+        return 1;
+    }
+    TStringList lines;
+    for (size_t i = 2; i < a.size(); ++i) lines.Add(a[i]);
+    if (!client.ExecuteMacroLines(lines, 15000)) {
+        std::fprintf(stderr, "%s\n", client.LastError().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int DdeRequest(const Args& a) {
+    if (a.size() < 3) return 2;
+    TDdeClientConv client;
+    AnsiString value;
+    if (!client.Connect(a[0], a[1]) || !client.RequestData(a[2], value)) {
+        std::fprintf(stderr, "%s\n", client.LastError().c_str());
+        return 1;
+    }
+    std::printf("%s\n", value.c_str());
+    return 0;
+}
+
+int WaitWindow(const Args& a) {
+    if (a.size() < 4) return 2;
+    const char* cls = a[0] == "-" ? nullptr : a[0].c_str();
+    const char* caption = a[1] == "-" ? nullptr : a[1].c_str();
+    const bool appear = a[2] == "appear";
+    return WaitUntil(Ms(a[3]), [&] { return (FindWindowA(cls, caption) != nullptr) == appear; }) ? 0 : 1;
+}
+
+struct BoxSearch {
+    std::string Part;
+    HWND Found = nullptr;
+    std::string Caption, Text;
+};
+
+BOOL CALLBACK FindBox(HWND hwnd, LPARAM lParam) {
+    BoxSearch& s = *reinterpret_cast<BoxSearch*>(lParam);
+    char cls[64] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (std::strcmp(cls, "#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
+    char caption[512] = {}, text[2048] = {};
+    GetWindowTextA(hwnd, caption, sizeof caption);
+    // A message box's text is the static control with the identifier 0xFFFF.
+    GetDlgItemTextA(hwnd, 0xFFFF, text, sizeof text);
+    const std::string both = std::string(caption) + "\t" + text;
+    if (both.find(s.Part) == std::string::npos) return TRUE;
+    s.Found = hwnd;
+    s.Caption = caption;
+    s.Text = text;
+    return FALSE;
+}
+
+int Box(const Args& a) {
+    if (a.size() < 3) return 2;
+    int button = 0;
+    if (a[1] == "yes") button = IDYES;
+    else if (a[1] == "no") button = IDNO;
+    else if (a[1] == "ok") button = IDOK;
+    else if (a[1] != "none") return 2;
+    BoxSearch s;
+    s.Part = a[0];
+    if (!WaitUntil(Ms(a[2]), [&] {
+            s.Found = nullptr;
+            EnumWindows(FindBox, reinterpret_cast<LPARAM>(&s));
+            return s.Found != nullptr;
+        }))
+        return 1;
+    std::string text = s.Text;
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    std::printf("%s\t%s\n", s.Caption.c_str(), text.c_str());
+    if (button) PostMessageA(s.Found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(s.Found, button)));
+    return 0;
+}
+
+int Close(const Args& a) {
+    if (a.size() < 2) return 2;
+    HWND hwnd = FindWindowA(a[0].c_str(), a[1].c_str());
+    return hwnd && PostMessageA(hwnd, WM_CLOSE, 0, 0) ? 0 : 1;
+}
+
+int WaitLog(const Args& a) {
+    if (a.size() < 3) return 2;
+    return WaitUntil(Ms(a[2]), [&] {
+               std::string text;
+               return fileio::ReadAll(a[0], text) && text.find(a[1]) != std::string::npos;
+           })
+               ? 0
+               : 1;
+}
+
+int ReadLog(const Args& a) {
+    if (a.empty()) return 2;
+    std::string text;
+    if (!fileio::ReadAll(a[0], text)) return 1;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+// --- The administrator's stand-in ---
+
+std::FILE* g_adminOut = nullptr;
+
+void Record(const std::string& line) {
+    std::fprintf(g_adminOut, "%s\n", line.c_str());
+    std::fflush(g_adminOut);
+}
+
+LRESULT CALLBACK AdminProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    try {
+        if (const char* name = MessageName(msg)) {
+            if (msg == TVM_STATUSTEXT || msg == TVM_TASKSTARTED)
+                Record(std::string(name) + " " + ReadMessageText(wParam, lParam));
+            else
+                Record(name);
+            return 0;
+        }
+        if (msg == WM_CLOSE) {
+            PostQuitMessage(0);
+            return 0;
+        }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int FakeAdmin(const Args& a) {
+    if (a.size() < 2) return 2;
+    g_adminOut = std::fopen(a[0].c_str(), "ab");
+    if (!g_adminOut) return 1;
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = AdminProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = AdministratorClassName;
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, AdministratorClassName, AdministratorCaption, WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                100, nullptr, nullptr, wc.hInstance, nullptr);
+    if (!hwnd) return 1;
+    Record("READY");
+    WaitWithMessages(static_cast<DWORD>(Ms(a[1])) * 1000);
+    DestroyWindow(hwnd);
+    std::fclose(g_adminOut);
+    return 0;
+}
+
+// --- Registry ---
+
+const char* const kFlagNames[] = {"TaskvaneChange", "SettingsChange", "PrefsChanged",
+                                  "KillSet",        "Processing",     "StopTaskvane"};
+
+int Flag(const Args& a) {
+    if (a.size() < 2) return 2;
+    for (int i = 0; i < 6; ++i) {
+        if (a[1] != kFlagNames[i]) continue;
+        const ChangeFlag kind = static_cast<ChangeFlag>(i);
+        if (a[0] == "get") {
+            std::printf("%d\n", TVPreferences::GetFlag(kind) ? 1 : 0);
+            return 0;
+        }
+        if (a[0] == "set" && a.size() >= 3) return TVPreferences::SetFlag(kind, a[2] == "1") ? 0 : 1;
+        return 2;
+    }
+    return 2;
+}
+
+bool OpenProduct(TRegistry& reg, const std::string& subkey) {
+    AnsiString path = AnsiString("\\") + ProductKeyPath;
+    if (subkey != ".") path += "\\" + subkey;
+    return reg.OpenKey(path, true);
+}
+
+int Prefs(const Args& a) {
+    {
+        // Every setting stored, so that the values written below never meet a missing one
+        // (which would reset them all).
+        TVPreferences prefs(true);
+        if (!prefs.Save()) return 1;
+    }
+    TRegistry reg;
+    if (!OpenProduct(reg, ".")) return 1;
+    for (const std::string& item : a) {
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos) return 2;
+        const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
+        // The type the setting is stored with.
+        DWORD type = 0;
+        if (RegQueryValueExA(reg.CurrentKey(), name.c_str(), nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS) {
+            std::fprintf(stderr, "no preference %s\n", name.c_str());
+            return 2;
+        }
+        if (type == REG_DWORD)
+            reg.WriteInteger(name, std::atoi(value.c_str()));
+        else
+            reg.WriteString(name, value);
+    }
+    return 0;
+}
+
+int Reg(const Args& a) {
+    if (a.size() < 3) return 2;
+    TRegistry reg;
+    if (!OpenProduct(reg, a[1])) return 1;
+    const std::string& name = a[2];
+    if (a[0] == "get") {
+        if (!reg.ValueExists(name)) {
+            std::printf("(missing)\n");
+            return 0;
+        }
+        DWORD type = 0;
+        RegQueryValueExA(reg.CurrentKey(), name.c_str(), nullptr, &type, nullptr, nullptr);
+        if (type == REG_DWORD)
+            std::printf("%d\n", reg.ReadInteger(name));
+        else
+            std::printf("%s\n", reg.ReadString(name).c_str());
+        return 0;
+    }
+    if (a[0] == "del") return reg.DeleteValue(name) ? 0 : 1;
+    if (a[0] == "set" && a.size() >= 4) {
+        const std::string& v = a[3];
+        if (v.compare(0, 6, "dword:") == 0)
+            reg.WriteInteger(name, std::atoi(v.c_str() + 6));
+        else if (v.compare(0, 3, "sz:") == 0)
+            reg.WriteString(name, v.substr(3));
+        else
+            return 2;
+        return 0;
+    }
+    return 2;
+}
+
+int Marks() {
+    TRegistry reg;
+    if (!OpenProduct(reg, "Running")) return 1;
+    TStringList names;
+    reg.GetValueNames(names);
+    for (const AnsiString& n : names) std::printf("%s\n", n.c_str());
+    return 0;
+}
+
+// --- settings.exe stand-in ---
+
+bool RunningAsSettings() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    const AnsiString name = fileio::ExtractFileName(path);
+    return SameText(name, "settings.exe");
+}
+
+int RecordSettingsStart() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    GetStartupInfoA(&si);
+    const int show = (si.dwFlags & STARTF_USESHOWWINDOW) ? si.wShowWindow : -1;
+    const AnsiString out = fileio::ExtractFilePath(path) + "settings-started.txt";
+    std::FILE* f = std::fopen(out.c_str(), "ab");
+    if (!f) return 1;
+    std::fprintf(f, "show=%d cmdline=%s\n", show, GetCommandLineA());
+    std::fclose(f);
+    return 0;
+}
+
+int Run(const std::string& cmd, const Args& a) {
+    if (cmd == "post") return Post(a);
+    if (cmd == "dde") return Dde(a);
+    if (cmd == "ddereq") return DdeRequest(a);
+    if (cmd == "waitwin") return WaitWindow(a);
+    if (cmd == "box") return Box(a);
+    if (cmd == "close") return Close(a);
+    if (cmd == "waitlog") return WaitLog(a);
+    if (cmd == "readlog") return ReadLog(a);
+    if (cmd == "fakeadmin") return FakeAdmin(a);
+    if (cmd == "flag") return Flag(a);
+    if (cmd == "prefs") return Prefs(a);
+    if (cmd == "reg") return Reg(a);
+    if (cmd == "marks") return Marks();
+    std::fprintf(stderr, "unknown command %s\n", cmd.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (RunningAsSettings()) return RecordSettingsStart();
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: tvclient <command> [arguments]\n");
+        return 2;
+    }
+    try {
+        return Run(argv[1], Args(argv + 2, argv + argc));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
