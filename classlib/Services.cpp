@@ -9,6 +9,8 @@ namespace {
 std::atomic<IMessageBoxService*> installedBoxes{nullptr};
 std::atomic<IShellService*> installedShell{nullptr};
 std::atomic<IApplicationService*> installedApp{nullptr};
+std::atomic<ISoundService*> installedSound{nullptr};
+std::atomic<IPowerService*> installedPower{nullptr};
 }  // namespace
 
 IMessageBoxService& MessageBoxes() {
@@ -26,6 +28,18 @@ IApplicationService& AppControl() {
     return s ? *s : PlatformAppControl();
 }
 
+ISoundService& Sound() {
+    ISoundService* s = installedSound.load();
+    return s ? *s : PlatformSound();
+}
+
+IPowerService& Power() {
+    IPowerService* s = installedPower.load();
+    return s ? *s : PlatformPower();
+}
+
 void SetMessageBoxService(IMessageBoxService* s) { installedBoxes.store(s); }
 void SetShellService(IShellService* s) { installedShell.store(s); }
 void SetApplicationService(IApplicationService* s) { installedApp.store(s); }
+void SetSoundService(ISoundService* s) { installedSound.store(s); }
+void SetPowerService(IPowerService* s) { installedPower.store(s); }

@@ -37,13 +37,48 @@ public:
     virtual void Terminate() = 0;
 };
 
+class ISoundService {
+public:
+    virtual ~ISoundService() = default;
+    // PlaySound with a file name (empty: no sound, which stops one that is playing) and the
+    // platform's flags; true when it played or stopped.
+    virtual bool Play(const AnsiString& file, unsigned flags) = 0;
+};
+
+// Sound flags; the values are those of the Windows API.
+enum : unsigned { sndAsync = 0x1, sndNoWait = 0x2000, sndFileName = 0x20000 };
+
+// Ending the user's session. Tests install a recorder: the real calls would end the test's
+// session with it.
+class IPowerService {
+public:
+    virtual ~IPowerService() = default;
+    // The Windows 95 family (GetVersion with its top bit set), where ExitWindowsEx is the only
+    // way; on Windows NT reboot and shut-down go through SystemShutdown.
+    virtual bool Windows95Family() = 0;
+    // ExitWindowsEx(flags, reserved). (Not named ExitWindows: that is a macro of windows.h.)
+    virtual bool ExitSession(unsigned flags, unsigned reserved) = 0;
+    // Windows NT: enables the shut-down privilege of this process and, when that worked,
+    // InitiateSystemShutdown of the local machine with no message, no time-out and
+    // applications closed by force; then disables the privilege again.
+    virtual bool SystemShutdown(bool reboot) = 0;
+};
+
+// ExitWindowsEx flags; Windows values.
+enum : unsigned { ewxLogOff = 0x0, ewxShutdown = 0x1, ewxReboot = 0x2, ewxForce = 0x4 };
+
 // The services in use. Until a program or test installs others, the platform's own are used
-// (in the native build: boxes answer idOK, the shell refuses, Terminate does nothing).
+// (in the native build: boxes answer idOK, the shell refuses, Terminate does nothing, sound
+// plays nothing and fails, the power calls do nothing and fail).
 IMessageBoxService& MessageBoxes();
 IShellService& Shell();
 IApplicationService& AppControl();
+ISoundService& Sound();
+IPowerService& Power();
 
 // Install a replacement (nullptr restores the platform's own). The caller keeps ownership.
 void SetMessageBoxService(IMessageBoxService* s);
 void SetShellService(IShellService* s);
 void SetApplicationService(IApplicationService* s);
+void SetSoundService(ISoundService* s);
+void SetPowerService(IPowerService* s);

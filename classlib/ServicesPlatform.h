@@ -7,3 +7,5 @@
 IMessageBoxService& PlatformMessageBoxes();
 IShellService& PlatformShell();
 IApplicationService& PlatformAppControl();
+ISoundService& PlatformSound();
+IPowerService& PlatformPower();

@@ -74,7 +74,7 @@ public:
     // --- Dispatch (StepDispatch.cpp) ---
 
     // Calls the handler of keyword with the line's parameter text. A keyword outside the table
-    // (another case, UNHIDE, none at all) fails the step with a line naming it; so does a
+    // (another case, none at all) fails the step with a line naming it; so does a
     // keyword whose handler this build does not have.
     StepResult DispatchStep(const AnsiString& keyword, const AnsiString& line);
     // True for the keywords of the table (exact, case-sensitive).
@@ -83,6 +83,37 @@ public:
     // Loop steps.
     StepResult DoBeginLoop(AnsiString params);
     StepResult DoEndLoop(AnsiString params);
+    // Window steps (WindowSteps.cpp).
+    StepResult DoMaximize(AnsiString params);
+    StepResult DoMinimize(AnsiString params);
+    StepResult DoRestore(AnsiString params);
+    StepResult DoHide(AnsiString params);
+    StepResult DoUnhide(AnsiString params);
+    StepResult DoCloseWind(AnsiString params);
+    StepResult DoFocus(AnsiString params);
+    StepResult DoFindText(AnsiString params);
+    StepResult DoWait(AnsiString params);
+    // SEND (SendKeys.cpp).
+    StepResult DoSend(AnsiString params);
+
+    // Program, document, file and directory steps (win/FileSteps.cpp).
+    StepResult DoStart(AnsiString params);
+    StepResult DoOpen(AnsiString params);
+    StepResult DoPrint(AnsiString params);
+    StepResult DoCopy(AnsiString params);
+    StepResult DoMove(AnsiString params);
+    StepResult DoRename(AnsiString params);
+    StepResult DoDelete(AnsiString params);
+    StepResult DoMakeDir(AnsiString params);
+    StepResult DoRemDir(AnsiString params);
+    StepResult DoCd(AnsiString params);
+    // System, DDE, sound, pause, message and reminder steps (win/SystemSteps.cpp).
+    StepResult DoOs(AnsiString params);
+    StepResult DoDde(AnsiString params);
+    StepResult DoSound(AnsiString params);
+    StepResult DoPause(AnsiString params);
+    StepResult DoMessage(AnsiString params);
+    StepResult DoReminder(AnsiString params);
 
 protected:
     void Execute() override;

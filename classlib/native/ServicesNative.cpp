@@ -21,6 +21,18 @@ public:
     void Terminate() override {}
 };
 
+class NativeSound : public ISoundService {
+public:
+    bool Play(const AnsiString&, unsigned) override { return false; }
+};
+
+class NativePower : public IPowerService {
+public:
+    bool Windows95Family() override { return false; }
+    bool ExitSession(unsigned, unsigned) override { return false; }
+    bool SystemShutdown(bool) override { return false; }
+};
+
 }  // namespace
 
 IMessageBoxService& PlatformMessageBoxes() {
@@ -35,5 +47,15 @@ IShellService& PlatformShell() {
 
 IApplicationService& PlatformAppControl() {
     static NativeAppControl s;
+    return s;
+}
+
+ISoundService& PlatformSound() {
+    static NativeSound s;
+    return s;
+}
+
+IPowerService& PlatformPower() {
+    static NativePower s;
     return s;
 }

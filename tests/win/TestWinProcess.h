@@ -1,0 +1,51 @@
+// A running tools/testwin.exe for the window and key-sending step tests: started with its
+// window arguments, its event log and edit-box files in a private temporary folder, ended
+// when the object goes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+class TestWinProcess {
+public:
+    // args: testwin's window arguments; "--log" is added, and the file of "--edit" is a name in
+    // the private folder. Waits until the first windows are up.
+    explicit TestWinProcess(const std::vector<std::string>& args);
+    ~TestWinProcess();
+    TestWinProcess(const TestWinProcess&) = delete;
+    TestWinProcess& operator=(const TestWinProcess&) = delete;
+
+    bool Ready() const { return IsReady; }
+    // A file in the private folder.
+    std::string PathOf(const std::string& name) const { return Folder + name; }
+    // The event lines so far ("ready" first).
+    std::vector<std::string> Events() const;
+    // The contents of a file, empty when it is missing.
+    static std::string ReadFile(const std::string& path);
+    // Dispatches this thread's messages until done() or ms have passed; done()'s last answer.
+    template <class F>
+    static bool PollFor(DWORD ms, F done) {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            if (done()) return true;
+            if (GetTickCount() - start >= ms) return false;
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+            Sleep(20);
+        }
+    }
+    // The state of each of its windows, by number: "1 normal", "2 maximized", "3 minimized",
+    // "4 hidden"; closed windows and those yet to appear are left out.
+    std::vector<std::string> States() const;
+    // Whether the program is still running.
+    bool Running() const;
+
+private:
+    std::string Folder;
+    std::string LogPath;
+    HANDLE Process = nullptr;
+    DWORD Pid = 0;
+    bool IsReady = false;
+};

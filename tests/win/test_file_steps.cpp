@@ -1,0 +1,235 @@
+// Program, document, file and directory steps run through the interpreter. Files live in a
+// private folder under the Wine prefix's temporary folder (DELETE's recycle bin is the
+// prefix's own); programs and documents reach a recording shell service.
+#include "InterpreterHost.h"
+
+#include "classlib/Services.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+const char Ok[] = "Task ended: Host Task";
+const char Failed[] = "Task FAILED: Host Task";
+
+class FileStepsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        static int serial = 0;
+        Dir = std::string(temp) + "tvfiles-" + std::to_string(GetCurrentProcessId()) + "-" +
+              std::to_string(++serial) + "\\";
+        ASSERT_TRUE(CreateDirectoryA(Dir.c_str(), nullptr)) << Dir;
+    }
+    void TearDown() override { RemoveTree(Dir); }
+
+    static void RemoveTree(const std::string& dir) {
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                const std::string name = fd.cFileName;
+                if (name == "." || name == "..") continue;
+                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    RemoveTree(dir + name + "\\");
+                else
+                    DeleteFileA((dir + name).c_str());
+            } while (FindNextFileA(h, &fd));
+            FindClose(h);
+        }
+        RemoveDirectoryA(dir.c_str());
+    }
+
+    std::string P(const std::string& rel) const { return Dir + rel; }
+    void Make(const std::string& rel, const std::string& text = "x") const {
+        HANDLE h = CreateFileA(P(rel).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << rel;
+        DWORD written = 0;
+        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(h);
+    }
+    std::string Read(const std::string& rel) const {
+        HANDLE h = CreateFileA(P(rel).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return "<missing>";
+        char buf[256];
+        DWORD got = 0;
+        ReadFile(h, buf, sizeof buf, &got, nullptr);
+        CloseHandle(h);
+        return std::string(buf, got);
+    }
+    bool Exists(const std::string& rel) const {
+        return GetFileAttributesA(P(rel).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    // A step line with the fixture's folder put before every field that starts with "@".
+    std::string Line(const std::string& keyword, std::initializer_list<std::string> fields) const {
+        std::string line = keyword + ": ";
+        bool first = true;
+        for (const std::string& f : fields) {
+            if (!first) line += ",";
+            first = false;
+            line += "\"" + (f.size() && f[0] == '@' ? P(f.substr(1)) : f) + "\"";
+        }
+        return line;
+    }
+
+    std::string Dir;
+};
+
+TEST_F(FileStepsTest, CopyMoveRenameAndDeleteWithPatterns) {
+    Make("a.txt", "alpha");
+    Make("b.txt", "beta");
+    Make("c.log", "gamma");
+    Make("d.log", "delta");
+    CreateDirectoryA(P("moved").c_str(), nullptr);
+
+    HostResult r = RunSteps({
+        Line("COPY", {"@a.txt", "@a-copy.txt"}),
+        // Into a folder that does not exist yet: it is made without a question.
+        Line("COPY", {"@*.txt", "@copies\\"}),
+        // Moves one file at a time: Wine's shell cancels a move of several (error 0x4C7).
+        Line("MOVE", {"@c.log", "@moved"}),
+        Line("MOVE", {"@d.log", "@moved\\d-moved.log"}),
+        Line("RENAME", {"@b.txt", "@b-renamed.txt"}),
+        Line("DELETE", {"@copies\\*.txt"}),
+    });
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.FinalStatus(), Ok);
+
+    EXPECT_EQ(Read("a.txt"), "alpha");
+    EXPECT_EQ(Read("a-copy.txt"), "alpha");
+    EXPECT_FALSE(Exists("c.log"));
+    EXPECT_FALSE(Exists("d.log"));
+    EXPECT_EQ(Read("moved\\c.log"), "gamma");
+    EXPECT_EQ(Read("moved\\d-moved.log"), "delta");
+    EXPECT_FALSE(Exists("b.txt"));
+    EXPECT_EQ(Read("b-renamed.txt"), "beta");
+    EXPECT_TRUE(Exists("copies"));
+    EXPECT_FALSE(Exists("copies\\a.txt"));
+    EXPECT_FALSE(Exists("copies\\b.txt"));
+}
+
+TEST_F(FileStepsTest, DeleteTakesOnlyTheMatchingFiles) {
+    Make("keep.txt");
+    Make("one.tmp");
+    Make("two.tmp");
+    HostResult r = RunSteps({Line("DELETE", {"@*.tmp"})});
+    EXPECT_EQ(r.FinalStatus(), Ok);
+    EXPECT_TRUE(Exists("keep.txt"));
+    EXPECT_FALSE(Exists("one.tmp"));
+    EXPECT_FALSE(Exists("two.tmp"));
+}
+
+TEST_F(FileStepsTest, StepsWithoutTheirSourceFail) {
+    Make("here.txt");
+    // Longer than the 260 characters a fixed buffer would hold: passed whole, it simply
+    // names nothing.
+    const std::string longName = std::string(300, 'n') + ".txt";
+    const std::vector<std::string> lines = {
+        Line("COPY", {"@missing.txt", "@x.txt"}),
+        Line("MOVE", {"@missing.txt", "@x.txt"}),
+        Line("DELETE", {"@missing.txt"}),
+        Line("DELETE", {"@*.none"}),
+        Line("RENAME", {"@missing.txt", "@x.txt"}),
+        Line("COPY", {"@" + longName, "@x.txt"}),
+        Line("DELETE", {"@" + longName}),
+        Line("REMDIR", {"@nofolder"}),
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line.substr(0, 80));
+        HostResult r = RunSteps({line, "TESTOK: never"});
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.FinalStatus(), Failed);
+        EXPECT_FALSE(r.Logged("TESTOK: never"));
+    }
+    EXPECT_TRUE(Exists("here.txt"));
+    EXPECT_FALSE(Exists("x.txt"));
+}
+
+TEST_F(FileStepsTest, MakeAndRemoveDirectories) {
+    CreateDirectoryA(P("full").c_str(), nullptr);
+    Make("full\\file.txt");
+    struct Case {
+        std::vector<std::string> steps;
+        const char* status;
+        bool folderAfter;
+    } cases[] = {
+        {{Line("MAKEDIR", {"@f"})}, Ok, true},
+        {{Line("MAKEDIR", {"@f"}), Line("MAKEDIR", {"@f"})}, Failed, true},  // already there
+        {{Line("MAKEDIR", {"@f"}), Line("REMDIR", {"@f"})}, Ok, false},
+        {{Line("MAKEDIR", {"@f"}), Line("REMDIR", {"@full"})}, Failed, true},  // not empty
+        {{Line("MAKEDIR", {"@g\\h"})}, Failed, false},                                          // no parent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps.back());
+        HostResult r = RunSteps(c.steps);
+        EXPECT_EQ(r.FinalStatus(), c.status);
+        EXPECT_EQ(Exists("f"), c.folderAfter);
+        RemoveDirectoryA(P("f").c_str());
+    }
+    EXPECT_TRUE(Exists("full\\file.txt"));
+}
+
+TEST_F(FileStepsTest, ChangeDirectoryHoldsForTheProcessAndAMissingFolderIsNoFailure) {
+    char before[MAX_PATH * 2];
+    GetCurrentDirectoryA(sizeof before, before);
+    CreateDirectoryA(P("cwd").c_str(), nullptr);
+
+    HostResult r = RunSteps({Line("CD", {"@cwd"}), Line("CD", {"@no-such-folder"})});
+    char now[MAX_PATH * 2];
+    GetCurrentDirectoryA(sizeof now, now);
+    SetCurrentDirectoryA(before);
+
+    EXPECT_EQ(r.FinalStatus(), Ok);
+    char expected[MAX_PATH * 2];
+    GetFullPathNameA(P("cwd").c_str(), sizeof expected, expected, nullptr);
+    EXPECT_STRCASEEQ(now, expected);
+}
+
+// Records what the steps ask of the shell; called on the task's thread.
+class RecordingShell : public IShellService {
+public:
+    bool Execute(const AnsiString& verb, const AnsiString& file, const AnsiString& params, const AnsiString& dir,
+                 int showCmd) override {
+        std::lock_guard<std::mutex> lock(Lock);
+        Calls.push_back(verb + "|" + file + "|" + params + "|" + dir + "|" + std::to_string(showCmd));
+        return false;  // whether the shell managed is not the steps' business
+    }
+    std::mutex Lock;
+    std::vector<std::string> Calls;
+};
+
+TEST(ProgramSteps, StartOpenAndPrintAskTheShell) {
+    struct Case {
+        const char* line;
+        const char* call;  // "" for none
+        const char* status;
+    } cases[] = {
+        {"START: \"C:\\Tools\\app.exe\",\"-x 1\",0,\"\"", "open|C:\\Tools\\app.exe|-x 1|C:\\Tools\\|5", Ok},
+        {"START: \"C:\\Tools\\app.exe\",\"\",1,\"D:\\Work\"", "open|C:\\Tools\\app.exe||D:\\Work|3", Ok},
+        {"START: \"app.exe\",\"\",2,\"\"", "open|app.exe|||6", Ok},
+        {"START: \"C:\\Tools\\app.exe\",\"\",3,\"\"", "open|C:\\Tools\\app.exe||C:\\Tools\\|0", Ok},
+        {"START: \"C:\\Tools\\app.exe\",\"\",4,\"\"", "", Ok},
+        {"START: \"C:\\Tools\\app.exe\",\"\",x,\"\"", "", Failed},
+        {"OPEN: \"C:\\Docs\\letter, final.txt\"", "open|C:\\Docs\\letter, final.txt||C:\\Docs\\|5", Ok},
+        {"OPEN: \"letter.txt\"", "open|letter.txt|||5", Ok},
+        {"PRINT: \"C:\\Docs\\letter.txt\"", "print|C:\\Docs\\letter.txt|||0", Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        RecordingShell shell;
+        SetShellService(&shell);
+        HostResult r = RunSteps({c.line});
+        SetShellService(nullptr);
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.FinalStatus(), c.status);
+        if (*c.call)
+            EXPECT_EQ(shell.Calls, std::vector<std::string>{c.call});
+        else
+            EXPECT_TRUE(shell.Calls.empty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// SEND typing into the edit box of tools/testwin.exe, which saves every change of its text.
+#include "InterpreterHost.h"
+#include "TestWinProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+TEST(SendStep, TypesExactlyTheKeyTextIntoTheFocusedWindow) {
+    TestWinProcess win({"--window", "TVW Typing", "--edit", "typed.txt"});
+    ASSERT_TRUE(win.Ready());
+    const std::string file = win.PathOf("typed.txt");
+    struct Simple {
+        const char* keys;
+        std::string text;
+    } simple[] = {
+        {"Hello, World! 123.", "Hello, World! 123."},
+        {"{(}1{+}2{)} a{}}b", "(1+2) a}b"},
+        {"x{TAB 3}y", "x\t\t\ty"},
+        {"+(ab)c+d", "ABcD"},
+        {"line~next{enter}end", "line\r\nnext\r\nend"},
+        {"@#$&*_=<>?/\\|[]\"';:`-", "@#$&*_=<>?/\\|[]\"';:`-"},
+        {"{a 3}{BS}b", "aab"},
+    };
+    for (const Simple& c : simple) {
+        SCOPED_TRACE(c.keys);
+        // Empty the box first: select all and delete, typed by the step itself.
+        const HostResult r = RunSteps({"FOCUS: \"TVW Typing\",1,0,0",
+                                       "SEND: 0,\"0\",^{HOME}+^{END}{DEL}",
+                                       std::string("SEND: 0,\"0\",") + c.keys});
+        ASSERT_EQ(r.FinalStatus(), "Task ended: Host Task");
+        EXPECT_TRUE(TestWinProcess::PollFor(5000, [&] { return TestWinProcess::ReadFile(file) == c.text; }))
+            << "box holds \"" << TestWinProcess::ReadFile(file) << "\"";
+    }
+}
+
+TEST(SendStep, DelaysWaitAndUnmakeableCharactersArrive) {
+    TestWinProcess win({"--window", "TVW Slow", "--edit", "slow.txt"});
+    ASSERT_TRUE(win.Ready());
+    const std::string file = win.PathOf("slow.txt");
+    const DWORD start = GetTickCount();
+    const HostResult r = RunSteps({"FOCUS: \"TVW Slow\",1,0,0", "SEND: 1,\"300\",a{DELAY 500}b caf\xE9"});
+    const DWORD took = GetTickCount() - start;
+    ASSERT_EQ(r.FinalStatus(), "Task ended: Host Task");
+    EXPECT_GE(took, 800u);
+    EXPECT_TRUE(TestWinProcess::PollFor(5000, [&] { return TestWinProcess::ReadFile(file) == "ab caf\xE9"; }))
+        << "box holds \"" << TestWinProcess::ReadFile(file) << "\"";
+}
+
+TEST(SendStep, BadFieldsAreReportedAndTypingGoesOn) {
+    TestWinProcess win({"--window", "TVW Bad", "--edit", "bad.txt"});
+    ASSERT_TRUE(win.Ready());
+    const HostResult r = RunSteps({"FOCUS: \"TVW Bad\",1,0,0", "SEND: x,\"50\",ok"});
+    EXPECT_EQ(r.FinalStatus(), "Task ended: Host Task");
+    const std::string complaint = "Host Task: Invalid syntax: SEND: x,\"50\",ok";
+    EXPECT_TRUE(r.Logged(complaint));
+    EXPECT_NE(std::find(r.StatusTexts.begin(), r.StatusTexts.end(), complaint), r.StatusTexts.end());
+    EXPECT_TRUE(TestWinProcess::PollFor(5000, [&] { return TestWinProcess::ReadFile(win.PathOf("bad.txt")) == "ok"; }));
+
+    // A repeat count that is not a number fails the step before any key goes down.
+    const HostResult bad = RunSteps({"SEND: 0,\"0\",{TAB many}"});
+    EXPECT_EQ(bad.FinalStatus(), "Task FAILED: Host Task");
+}
+
+}  // namespace

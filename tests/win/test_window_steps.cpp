@@ -1,0 +1,203 @@
+// The window steps run through the interpreter against the windows of tools/testwin.exe,
+// another process, as the steps meet windows in real use.
+#include "InterpreterHost.h"
+#include "TestWinProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+const std::string Ok = "Task ended: Host Task";
+const std::string Failed = "Task FAILED: Host Task";
+const std::string Stopped = "Task stopped programatically: Host Task";
+
+// The events after the first `skip` whose text ends with " <kind>", sorted.
+std::vector<std::string> EventsOfKind(const TestWinProcess& p, size_t skip, const std::string& kind) {
+    std::vector<std::string> out;
+    const std::vector<std::string> all = p.Events();
+    for (size_t i = skip; i < all.size(); ++i)
+        if (all[i].size() > kind.size() &&
+            all[i].compare(all[i].size() - kind.size(), kind.size(), kind) == 0 &&
+            all[i][all[i].size() - kind.size() - 1] == ' ')
+            out.push_back(all[i]);
+    // A window may report one state twice (Wine sends the restored size twice); the step
+    // acting on a window twice shows as a missing event of the window it skipped.
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::string ForegroundCaption() {
+    char text[256] = "";
+    GetWindowTextA(GetForegroundWindow(), text, sizeof text);
+    return text;
+}
+
+TEST(WindowSteps, ActOnEveryMatchingVisibleWindowOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> windows;  // testwin arguments
+        std::vector<std::string> steps;
+        std::string status;
+        std::vector<std::string> states;   // the windows' states afterwards
+    } cases[] = {
+        {"exact title", {"--window", "TVW Alpha", "--window", "TVW Alpha Two"},
+         {"MAXIMIZE: \"TVW Alpha\",1,0,0"}, Ok, {"1 maximized", "2 normal"}},
+        {"partial title", {"--window", "TVW Alpha", "--window", "TVW Alpha Two", "--window", "TVW Beta"},
+         {"MINIMIZE: \"Alpha\",0,0,0"}, Ok, {"1 minimized", "2 minimized", "3 normal"}},
+        {"captions compare in case", {"--window", "TVW Alpha"},
+         {"MAXIMIZE: \"TVW ALPHA\",1,0,0"}, Failed, {"1 normal"}},
+        {"a hidden twin is left hidden", {"--hidden", "TVW Twin", "--window", "TVW Twin"},
+         {"MAXIMIZE: \"TVW Twin\",1,0,0"}, Ok, {"1 hidden", "2 maximized"}},
+        {"duplicates are each hidden", {"--window", "TVW Dup", "--window", "TVW Dup"},
+         {"HIDE: \"TVW Dup\",1,0,0"}, Ok, {"1 hidden", "2 hidden"}},
+        {"no window matches", {"--window", "TVW Alpha"},
+         {"MINIMIZE: \"TVW Nowhere\",0,0,0"}, Failed, {"1 normal"}},
+        {"restore after minimize", {"--window", "TVW Res"},
+         {"MINIMIZE: \"TVW Res\",1,0,0", "RESTORE: \"TVW Res\",1,0,0"}, Ok, {"1 normal"}},
+        {"unhide shows the hidden windows", {"--hidden", "TVW Ghost", "--hidden", "TVW Ghost"},
+         {"UNHIDE: \"TVW Ghost\",1,0,0"}, Ok, {"1 normal", "2 normal"}},
+        {"hide of a hidden window finds nothing", {"--hidden", "TVW Ghost"},
+         {"HIDE: \"TVW Ghost\",1,0,0"}, Failed, {"1 hidden"}},
+        // A flag that is no flag belongs to the title, matched exactly.
+        {"title ending in a stray field", {"--window", "TVW Oddx"},
+         {"MAXIMIZE: \"TVW Odd\",x"}, Ok, {"1 maximized"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWinProcess win(c.windows);
+        ASSERT_TRUE(win.Ready());
+        const HostResult r = RunSteps(c.steps);
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.FinalStatus(), c.status);
+        EXPECT_EQ(win.States(), c.states);
+    }
+}
+
+TEST(WindowSteps, CloseWindAsksAnotherProgramToCloseInBothModes) {
+    for (const char* step : {"CLOSEWIND: \"TVW Closing\",1,0,0", "CLOSEWIND: \"Closing\",0,0,0"}) {
+        SCOPED_TRACE(step);
+        TestWinProcess win({"--window", "TVW Closing"});
+        ASSERT_TRUE(win.Ready());
+        const HostResult r = RunSteps({step});
+        EXPECT_EQ(r.FinalStatus(), Ok);
+        const std::vector<std::string> closed = {"1 close"};
+        TestWinProcess::PollFor(8000, [&] { return EventsOfKind(win, 0, "close") == closed; });
+        EXPECT_EQ(EventsOfKind(win, 0, "close"), closed);
+        EXPECT_TRUE(TestWinProcess::PollFor(8000, [&] { return !win.Running(); }));
+    }
+}
+
+TEST(WindowSteps, FocusBringsTheWindowToTheFront) {
+    TestWinProcess win({"--window", "TVW Back", "--window", "TVW Front"});
+    ASSERT_TRUE(win.Ready());
+    for (const char* caption : {"TVW Back", "TVW Front"}) {
+        const HostResult r = RunSteps({std::string("FOCUS: \"") + caption + "\",1,0,0"});
+        EXPECT_EQ(r.FinalStatus(), Ok);
+        EXPECT_TRUE(TestWinProcess::PollFor(2000, [&] { return ForegroundCaption() == caption; }))
+            << caption << " is not in front; " << ForegroundCaption() << " is";
+    }
+}
+
+TEST(WindowSteps, FindTextLooksThroughChildTextsOfOtherPrograms) {
+    // Texts: a static, one a level down, and an edit box holding text only in its own buffer.
+    TestWinProcess win({"--window", "TVW Find", "--child", "Hello there", "--deep", "Deep text",
+                        "--edit", "unused.txt", "--edittext", "typed words",
+                        "--window", "TVW Other", "--child", "Nothing here"});
+    ASSERT_TRUE(win.Ready());
+    struct Case {
+        const char* step;
+        std::string status;
+    } cases[] = {
+        {"FINDTEXT: \"TVW Find\",1,0,0,\"Hello there\",0", Ok},
+        {"FINDTEXT: \"TVW Find\",1,0,0,\"there\",0", Failed},
+        {"FINDTEXT: \"TVW Find\",1,0,0,\"there\",1", Ok},
+        {"FINDTEXT: \"TVW Find\",1,0,0,\"Deep text\",0", Ok},
+        {"FINDTEXT: \"TVW Find\",1,0,0,\"typed words\",0", Ok},
+        {"FINDTEXT: \"Find\",0,0,0,\"typed\",1", Ok},
+        {"FINDTEXT: \"TVW Other\",1,0,0,\"Hello there\",0", Failed},
+        {"FINDTEXT: \"TVW Nowhere\",1,0,0,\"Hello there\",0", Failed},
+    };
+    for (const Case& c : cases) {
+        RunSteps({"FOCUS: \"TVW Other\",1,0,0"});
+        const HostResult r = RunSteps({c.step});
+        EXPECT_EQ(r.FinalStatus(), c.status) << c.step;
+        if (c.status == Ok) {
+            EXPECT_EQ(ForegroundCaption(), "TVW Find") << c.step;
+        }
+    }
+}
+
+TEST(WindowSteps, FindTextWithStarSearchesEveryWindowAndReportsABadTextFlag) {
+    TestWinProcess win({"--window", "TVW Star", "--child", "Starry", "--window", "TVW Plain"});
+    ASSERT_TRUE(win.Ready());
+    RunSteps({"FOCUS: \"TVW Plain\",1,0,0"});
+    // Which window is looked at last depends on the window order, so only the front is checked.
+    RunSteps({"FINDTEXT: \"*\",1,0,0,\"Starry\",0"});
+    EXPECT_EQ(ForegroundCaption(), "TVW Star");
+
+    const HostResult r = RunSteps({"FINDTEXT: \"TVW Star\",1,0,0,\"Starr\",x"});
+    EXPECT_TRUE(r.Logged("(!) Step 0: Parameter 5 invalid.")) << "no complaint about the flag";
+    EXPECT_EQ(r.FinalStatus(), Failed);  // read as exact matching
+}
+
+TEST(WindowSteps, WaitSeesAWindowThatAppearsMeanwhile) {
+    TestWinProcess win({"--after", "1500", "TVW Late"});
+    ASSERT_TRUE(win.Ready());
+    const DWORD start = GetTickCount();
+    const HostResult r = RunSteps({"WAIT: \"TVW Late\",20,0,1,1,\"\"", "TESTOK: after"});
+    EXPECT_EQ(r.FinalStatus(), Ok);
+    EXPECT_TRUE(r.Logged("TESTOK: after"));
+    EXPECT_LT(GetTickCount() - start, 8000u);
+}
+
+TEST(WindowSteps, WaitTimeoutActions) {
+    // The only window of that caption is hidden, which does not count.
+    TestWinProcess win({"--hidden", "TVW Waited"});
+    ASSERT_TRUE(win.Ready());
+    HostOptions options;
+    // The follow-on run gets no test keywords: its step is a real one.
+    options.OtherTasks = {{"Next Task", {"BEGINLOOP: \"\""}}};
+    struct Case {
+        const char* step;
+        std::string status;
+        bool nextStepRan;
+        bool followOn;
+    } cases[] = {
+        {"WAIT: \"TVW Waited\",1,0,1,1,\"\"", Failed, false, false},
+        {"WAIT: \"TVW Waited\",1,0,1,2,\"\"", Ok, true, false},
+        {"WAIT: \"TVW Waited\",1,0,1,0,\"Next Task\"", Stopped, false, true},
+        {"WAIT: \"TVW Waited\",1,0,1,7,\"\"", Failed, false, false},
+        // No time to wait takes one look; no interval counts as one second.
+        {"WAIT: \"TVW Waited\",0,0,1,2,\"\"", Ok, true, false},
+        {"WAIT: \"TVW Waited\",1,0,0,1,\"\"", Failed, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const DWORD start = GetTickCount();
+        const HostResult r = RunSteps({c.step, "TESTOK: next step"}, options);
+        ASSERT_TRUE(r.Finished);
+        EXPECT_LT(GetTickCount() - start, 6000u);
+        EXPECT_NE(std::find(r.StatusTexts.begin(), r.StatusTexts.end(), c.status), r.StatusTexts.end())
+            << "final status " << r.FinalStatus();
+        EXPECT_EQ(r.Logged("TESTOK: next step"), c.nextStepRan);
+        const bool started = std::find(r.StartedTasks.begin(), r.StartedTasks.end(), "Next Task") !=
+                             r.StartedTasks.end();
+        EXPECT_EQ(started, c.followOn);
+    }
+}
+
+TEST(WindowSteps, AStopRequestEndsAWait) {
+    InterpreterHost host;
+    TVTaskInterpreter* run = host.Start(host.AddTask("Host Task", {"WAIT: \"TVW Never\",60,0,1,1,\"\""}));
+    ASSERT_NE(run, nullptr);
+    host.Pump(500);
+    const DWORD start = GetTickCount();
+    run->Terminate();
+    EXPECT_TRUE(host.WaitUntilReaped(5000));
+    EXPECT_LT(GetTickCount() - start, 3000u);
+}
+
+}  // namespace
