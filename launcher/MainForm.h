@@ -27,6 +27,7 @@ class TTVWinTrigger;
 class TTVTimerTrigger;
 class TTVWindowTrigger;
 class TfrmEventLog;
+class TfrmReminder;
 
 // The poll timer's handling of a change flag: the flag is read and cleared before act runs,
 // so a change raised meanwhile is not lost, and raised again when act fails, so it is tried
@@ -75,6 +76,10 @@ public:
 
     // Set by start-up once the event-log window exists.
     TfrmEventLog* frmEventLog = nullptr;
+    // The reminder window start-up makes after the event-log window, owned here. Only the
+    // form is made: its window exists while it is shown, and nothing shows this one. The
+    // REMINDER step makes and frees reminder windows of its own on the task's thread.
+    std::unique_ptr<TfrmReminder> Reminder;
 
     // Components, in the order they are made.
     TmdTray* TrayIcon;

@@ -1,6 +1,7 @@
 // Taskvane.exe: the launcher. One per logged-on user (the mutex); no visible window.
 #include "classlib/Application.h"
 #include "classlib/Thread.h"
+#include "interpreter/win/ReminderForm.h"
 #include "launcher/EventLog.h"
 #include "launcher/MainForm.h"
 
@@ -21,7 +22,9 @@ void StartUp() {
         Application->ShowException(DescribeCurrentException("start-up"));
         Application->Terminate();
     }
+    // Made whether or not start-up succeeded, as the message loop runs either way.
     frmMain->frmEventLog = new TfrmEventLog;
+    frmMain->Reminder.reset(new TfrmReminder);
 }
 
 void RunApplication() { Application->Run(); }

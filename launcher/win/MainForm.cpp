@@ -8,6 +8,7 @@
 #include "classlib/SysUtils.h"
 #include "interpreter/TaskInterpreter.h"
 #include "interpreter/TaskThreadRegistry.h"
+#include "interpreter/win/ReminderForm.h"
 #include "launcher/EventLog.h"
 #include "launcher/TimerTrigger.h"
 #include "launcher/TrayIcon.h"

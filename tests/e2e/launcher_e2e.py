@@ -7,6 +7,7 @@ a loop that takes far longer than any test, ended by the stop commands.
 
 import datetime
 import os
+import shutil
 import sys
 import time
 
@@ -370,6 +371,115 @@ def test_changes_and_reload():
     launcher.stop()
 
 
+def test_dde_step():
+    """A task's DDE step talks to the launcher that runs it."""
+    f = RunFolder("dde_step")
+    idle = dict(trigger=0)
+
+    def to_launcher(macro, topic="System"):
+        return 'DDE: "Taskvane","%s","%s",1' % (topic, macro)
+
+    write_tasks(f.tasks, [
+        task("Other", now(), **idle),
+        # Its second macro stops its own run: the third step is never reached.
+        task("Caller", now(), steps=[to_launcher("LAUNCH: Other"), to_launcher("KILL: Caller"),
+                                     to_launcher("LAUNCH: Never")], **idle),
+        task("Never", now(), **idle),
+        task("NoTopic", now(), steps=[to_launcher("LAUNCH: Never", topic="Nothing")], **idle),
+    ])
+    f.prepare_registry(threshold=0)
+    launcher = Launcher(f)
+    launcher.wait_started()
+
+    client_ok("dde", "Taskvane", "System", "LAUNCH: Caller")
+    f.wait_log('Caller::Task "Caller" Ended.')
+    f.wait_log('Other::Task "Other" Ended.')
+    caller = [l for l in f.log_lines() if l.startswith("Caller::")]
+    check(sum(1 for l in caller if l == "Caller::Step Okay") == 2, "both DDE steps succeed: %r" % caller)
+    check(not any("(!)" in l for l in caller), "no error in the caller's run: %r" % caller)
+
+    # A topic the launcher does not serve fails the step and ends the run.
+    client_ok("dde", "Taskvane", "System", "LAUNCH: NoTopic")
+    f.wait_log('NoTopic::Task "NoTopic" Ended.')
+    check(f.count_log("NoTopic::(!) DDE: Taskvane|Nothing") == 1, "the failed link is logged")
+    check(f.count_log("NoTopic::(!) DDE command failed!") == 1, "the step fails")
+    time.sleep(1)
+    check(f.count_log("Never::") == 0, "nothing ran Never")
+    check(f.count_log("Other::Task Started") == 1, "Other ran once")
+    check(launcher.running(), "the launcher goes on")
+    launcher.stop()
+
+
+def test_pause_and_reminder_steps():
+    """PAUSE and REMINDER hold their own run only: the launcher serves meanwhile."""
+    f = RunFolder("pause_and_reminder_steps")
+    idle = dict(trigger=0)
+    write_tasks(f.tasks, [
+        task("Quick", now(), **idle),
+        task("Paused", now(), steps=["PAUSE: 5 seconds", "PAUSE: 500 milliseconds"], **idle),
+        task("Remind", now(), steps=['REMINDER: "Stretch",2', "REM: done"], **idle),
+    ])
+    f.prepare_registry()
+    launcher = Launcher(f)
+    launcher.wait_started()
+
+    def launch(name):
+        client_ok("dde", "Taskvane", "System", "LAUNCH: " + name)
+
+    def ended(name):
+        return f.count_log('%s::Task "%s" Ended.' % (name, name))
+
+    launch("Paused")
+    wait_for(lambda: f.count_log("Paused::Task Started"), 15, "Paused to start", interval=0.05)
+    started = time.time()
+    launch("Quick")
+    f.wait_log('Quick::Task "Quick" Ended.')
+    check(not ended("Paused"), "Quick ends while Paused still pauses")
+    wait_for(lambda: ended("Paused"), 15, "Paused to end", interval=0.05)
+    took = time.time() - started
+    check(5.0 <= took < 15, "the pauses take 5.5 s: %.1f s" % took)
+    check(f.count_log("(!)") == 0, "no errors: %r" % f.log_lines())
+
+    # The launcher's own reminder window is never shown: only the step's is.
+    rc, _ = client("box", "Taskvane Reminder\t", "none", 0)
+    check(rc != 0, "no reminder window before the step")
+    launch("Remind")
+    shown = client_ok("box", "Taskvane Reminder\t", "none", 15000)
+    check(shown.startswith("Taskvane Reminder\t"), "the reminder window: %r" % shown)
+    launch("Quick")
+    f.wait_log('Quick::Task "Quick" Ended.', count=2)
+    check(not ended("Remind"), "the reminder holds its run until it is answered")
+    # Closing the window answers Off: the step succeeds and the run goes on to its end.
+    client_ok("close", "#32770", "Taskvane Reminder")
+    f.wait_log('Remind::Task "Remind" Ended.')
+    check(f.count_log("(!)") == 0, "no errors: %r" % f.log_lines())
+    launcher.stop()
+
+
+def test_sample_task_file():
+    """The sample task file of the program folder loads, and its task runs cleanly."""
+    f = RunFolder("sample_task_file")
+    sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "launcher",
+                          "sample", "TASKS.TVD")
+    shutil.copy(sample, f.tasks)
+    f.prepare_registry(threshold=0)
+    # Started in its own folder, as run.sh does: the sample's relative paths lie there.
+    launcher = Launcher(f, cwd=f.path)
+    launcher.wait_started()
+    name = "Sample: every minute"
+    # Its first run is long past: it runs at once and moves on to the next minute.
+    f.wait_log('%s::Task "%s" Ended.' % (name, name), timeout=20)
+    lines = [l[len(name) + 2:] for l in f.log_lines() if l.startswith(name + "::")]
+    for keyword in ("MAKEDIR: ", "REMDIR: ", "PAUSE: "):
+        at = [i for i, l in enumerate(lines) if l.startswith(keyword)]
+        check(at and lines[at[0] + 1] == "Step Okay", "%s runs and succeeds: %r" % (keyword, lines))
+    check(not any("(!)" in l or l == "Step Failed." for l in lines), "no failure: %r" % lines)
+    check(not any(os.path.isdir(os.path.join(f.path, d)) for d in os.listdir(f.path)),
+          "the scratch folder is gone again")
+    check(read_tasks(f.tasks)[name]["NextRun"] > now(), "the next run moves on")
+    launcher.stop()
+
+
 TESTS = {
     "due_task_runs": test_due_task_runs,
     "late_policies": test_late_policies,
@@ -378,6 +488,9 @@ TESTS = {
     "dde_macros": test_dde_macros,
     "posted_commands": test_posted_commands,
     "changes_and_reload": test_changes_and_reload,
+    "dde_step": test_dde_step,
+    "pause_and_reminder_steps": test_pause_and_reminder_steps,
+    "sample_task_file": test_sample_task_file,
 }
 
 if __name__ == "__main__":

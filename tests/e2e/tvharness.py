@@ -233,11 +233,11 @@ class RunFolder:
 class Process:
     """A Windows program started under Wine; its output goes to a file."""
 
-    def __init__(self, args, out_path):
+    def __init__(self, args, out_path, cwd=None):
         self.out_path = out_path
         self.out = open(out_path, "wb")
         self.proc = subprocess.Popen(["wine"] + args, stdout=self.out, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL)
+                                     stdin=subprocess.DEVNULL, cwd=cwd)
         _live.append(self)
 
     def wait(self, timeout):
@@ -258,8 +258,8 @@ class Process:
 
 
 class Launcher(Process):
-    def __init__(self, folder, name="launcher"):
-        super().__init__([folder.exe], folder.file(name + ".out"))
+    def __init__(self, folder, name="launcher", cwd=None):
+        super().__init__([folder.exe], folder.file(name + ".out"), cwd=cwd)
         self.folder = folder
 
     def wait_started(self, timeout=20):
