@@ -1,5 +1,7 @@
 // Taskvane.exe: the launcher. One per logged-on user (the mutex); no visible window.
 #include "classlib/Application.h"
+#include "classlib/ExceptionHandler.h"
+#include "classlib/Services.h"
 #include "classlib/Thread.h"
 #include "interpreter/win/ReminderForm.h"
 #include "launcher/EventLog.h"
@@ -36,10 +38,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     HANDLE mutex = CreateMutexA(nullptr, FALSE, "TaskvaneMutex");
     // Another launcher runs: end at once, silently. The handle is held until the process ends.
     if (!mutex || GetLastError() != ERROR_SUCCESS) return 0;
-    StartUp();
-    RunApplication();
+    try {
+        StartUp();
+        RunApplication();
+    } catch (...) {
+        // Before the application object exists (no window station, no display) nothing else
+        // would catch it, and an exception leaving WinMain aborts without a word.
+        const ExceptionReport r = DescribeCurrentException("start-up");
+        MessageBoxes().Show(r.Message, "Taskvane Error", mbOK | mbIconError);
+        ExitProcess(1);
+    }
     // No client may reach a launcher that is going.
-    if (frmMain->System) frmMain->System->Close();
+    if (frmMain && frmMain->System) frmMain->System->Close();
     // Task runs still going are not waited for; they end with the process, and tearing the
     // objects down under them would only give them freed memory to touch.
     ExitProcess(0);
