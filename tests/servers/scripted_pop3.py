@@ -1,0 +1,135 @@
+"""A small scripted POP3 server for the mailbox component's tests.
+
+Users (password "tvpass" for all):
+    tvuser     three messages, the second one with a line that starts with a dot
+    badstat    STAT answers "+OK lots of mail" (no count)
+    silent     STAT is never answered
+Anyone else, or a wrong password, gets "-ERR". Sizes are those of the messages as delivered
+(the dot-stuffing undone), so a client's byte count can be checked against LIST.
+"""
+
+import socket
+import threading
+
+MESSAGES = [
+    b"Subject: First\r\nFrom: a@b.test\r\n\r\nHello.\r\n",
+    b"Subject: Hi\r\nFrom: c@d.test\r\nX-Long: one\r\n two\r\n\r\nline one\r\n..x\r\n",  # "..x" is a stuffed ".x"
+    b"Subject: Third\r\n\r\n" + b"body line\r\n" * 20,
+]
+
+
+def _size(m):
+    return len(m.replace(b"\r\n..", b"\r\n."))
+
+
+class Session(threading.Thread):
+    def __init__(self, conn):
+        super().__init__(daemon=True)
+        self.conn = conn
+        self.file = conn.makefile("rb")
+
+    def send(self, text):
+        self.conn.sendall(text if isinstance(text, bytes) else text.encode() + b"\r\n")
+
+    def run(self):
+        try:
+            self.serve()
+        except OSError:
+            pass
+        finally:
+            self.conn.close()
+
+    def serve(self):
+        self.send("+OK scripted POP3 ready")
+        user = None
+        logged = None
+        deleted = set()
+        while True:
+            line = self.file.readline(4096)
+            if not line:
+                return
+            words = line.decode("latin-1").strip().split(" ")
+            verb = words[0].upper()
+            args = words[1:]
+            if verb == "USER":
+                user = args[0] if args else ""
+                self.send("+OK")
+            elif verb == "PASS":
+                if user in ("tvuser", "badstat", "silent") and args == ["tvpass"]:
+                    logged = user
+                    self.send("+OK logged in")
+                else:
+                    self.send("-ERR invalid password")
+            elif verb == "QUIT":
+                self.send("+OK bye")
+                return
+            elif logged is None:
+                self.send("-ERR log in first")
+            elif verb == "STAT":
+                if logged == "badstat":
+                    self.send("+OK lots of mail")
+                elif logged == "silent":
+                    continue
+                else:
+                    live = [m for i, m in enumerate(MESSAGES, 1) if i not in deleted]
+                    self.send("+OK %d %d" % (len(live), sum(_size(m) for m in live)))
+            elif verb == "LIST" and args:
+                n = int(args[0]) if args[0].isdigit() else 0
+                if 1 <= n <= len(MESSAGES) and n not in deleted:
+                    self.send("+OK %d %d" % (n, _size(MESSAGES[n - 1])))
+                else:
+                    self.send("-ERR no such message")
+            elif verb in ("RETR", "TOP") and args:
+                n = int(args[0]) if args[0].isdigit() else 0
+                if 1 <= n <= len(MESSAGES) and n not in deleted:
+                    m = MESSAGES[n - 1]
+                    if verb == "TOP":
+                        head, body = m.split(b"\r\n\r\n", 1)
+                        lines = body.split(b"\r\n")[: int(args[1]) if len(args) > 1 else 0]
+                        m = head + b"\r\n\r\n" + b"".join(x + b"\r\n" for x in lines)
+                    self.send("+OK message follows")
+                    self.send(m + b".\r\n")
+                else:
+                    self.send("-ERR no such message")
+            elif verb == "DELE" and args:
+                deleted.add(int(args[0]) if args[0].isdigit() else 0)
+                self.send("+OK deleted")
+            elif verb == "RSET":
+                deleted.clear()
+                self.send("+OK")
+            elif verb == "NOOP":
+                self.send("+OK")
+            else:
+                self.send("-ERR unknown command")
+
+
+def start():
+    """Listens on a free loopback port; returns the port."""
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", 0))
+    s.listen(8)
+
+    def accept():
+        while True:
+            conn, _ = s.accept()
+            Session(conn).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    return s.getsockname()[1]
+
+
+def start_silent():
+    """A server that accepts connections and never says anything; returns the port."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    s.listen(8)
+    held = []
+
+    def accept():
+        while True:
+            conn, _ = s.accept()
+            held.append(conn)
+
+    threading.Thread(target=accept, daemon=True).start()
+    return s.getsockname()[1]

@@ -1,0 +1,417 @@
+// The mail components on loopback: SMTP against aiosmtpd (its handler keeps every message in a
+// spool folder and refuses some senders and recipients), POP3 against a scripted server, and
+// both against a server that accepts and never answers. The servers are started by
+// tests/servers/with_mail_servers.py, which names them in the environment.
+#include "internet/TinetPOP.h"
+#include "internet/TinetSMTP.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+uint16_t EnvPort(const char* name) { return static_cast<uint16_t>(std::atoi(Env(name).c_str())); }
+
+std::string Spool() {
+    std::string path = "Z:" + Env("TV_SMTP_SPOOL");
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path + "\\";
+}
+
+bool ReadBytes(const std::string& path, std::string& out) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    out.clear();
+    char buf[65536];
+    DWORD got;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    CloseHandle(h);
+    return true;
+}
+
+void WriteBytes(const std::string& path, const std::string& data) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    DWORD written;
+    WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+// The messages in the spool so far, by number: the server numbers them in arrival order.
+int SpoolCount() {
+    int n = 0;
+    std::string unused;
+    while (ReadBytes(Spool() + std::to_string(1000 + n + 1).substr(1) + ".eml", unused)) ++n;
+    return n;
+}
+std::string SpoolFile(int n, const char* ext) {
+    std::string s;
+    EXPECT_TRUE(ReadBytes(Spool() + std::to_string(1000 + n).substr(1) + ext, s)) << n << ext;
+    return s;
+}
+
+struct Failure {
+    int code = 0;
+    std::string message;
+};
+
+template <class F>
+Failure Catch(F&& f) {
+    try {
+        f();
+    } catch (const EInetCore& e) {
+        return {e.Code, e.Message};
+    }
+    return {};
+}
+
+// --- pure parts of the SMTP core ----------------------------------------------------------
+
+TEST(SmtpAddresses, ListsAreCutIntoAddresses) {
+    const struct {
+        const char* list;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"John Smith <js.box>", {"js.box"}},
+        {"js.box (John)", {"js.box"}},
+        {"\"Smith, John\" <js.box>", {"js.box"}},
+        {"a.box, b.box", {"a.box", "b.box"}},
+        {"a.box,\r\n\tb.box ,  c.box", {"a.box", "b.box", "c.box"}},  // folded
+        {"O'Brien <ob.box>", {"O"}},
+        {"<x.box> trailing words, y.box", {"x.box", "y.box"}},
+        {"", {}},
+        {" , ,", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CutAddresses(c.list), c.want) << c.list;
+}
+
+TEST(SmtpAddresses, SenderLine) {
+    const struct {
+        const char* from;
+        const char* want;
+    } cases[] = {
+        {"Me <me.box>", "MAIL FROM:<me.box>"},
+        {"<me.box>", "MAIL FROM:<me.box>"},
+        {"me.box", "MAIL FROM:<me.box>"},
+        {"\x07x y", "MAIL FROM:x y"},
+        {"Me <me.box", "MAIL FROM:<me.box>"},
+        {"\x07x\r\n\ty\r\nz", "MAIL FROM:x yz"},  // folded: never a line break in the command
+    };
+    for (const auto& c : cases) EXPECT_EQ(SenderLine(c.from), c.want) << c.from;
+    EXPECT_EQ(SenderLine(std::string(400, 'a').c_str()), "MAIL FROM:<" + std::string(255, 'a') + ">");
+}
+
+// --- SMTP against aiosmtpd ----------------------------------------------------------------
+
+struct SmtpTest : ::testing::Test {
+    std::unique_ptr<TinetSMTP> smtp = std::make_unique<TinetSMTP>();
+    std::vector<std::pair<int, std::string>> errors;
+    std::vector<int32_t> transfers;
+    std::vector<std::string> trail;
+
+    void SetUp() override {
+        ASSERT_NE(EnvPort("TV_SMTP_PORT"), 0) << "run through with_mail_servers.py";
+        smtp->SetWinsockLoaded(true);
+        smtp->SetMailServer("127.0.0.1");
+        smtp->SetMailPort(EnvPort("TV_SMTP_PORT"));
+        smtp->SetTimeout(10);
+        smtp->OnError = [this](InetCore*, int code, const AnsiString& text) { errors.emplace_back(code, text); };
+        smtp->OnTransfer = [this](TinetSMTP*, int32_t n) { transfers.push_back(n); };
+        smtp->OnPITrail = [this](TinetSMTP*, TPIDirections d, const AnsiString& m) {
+            if (d == piCommand) trail.push_back(m);
+        };
+    }
+    void TearDown() override {
+        if (smtp && smtp->GetConnected()) Catch([&] { smtp->SetAction(smtpDisconnect); });
+    }
+};
+
+TEST_F(SmtpTest, MessageArrivesByteForByte) {
+    const std::string file = Env("TEMP").empty() ? "C:\\windows\\temp\\tv_smtp_body.txt"
+                                                 : Env("TEMP") + "\\tv_smtp_body.txt";
+    WriteBytes(file, ".file starts with a dot\r\nplain\r\n.\r\n");
+    const int before = SpoolCount();
+    smtp->SetFrom("Me <me@x.test>");
+    smtp->SetTo("a@x.test, \"Smith, J\" <b@x.test>");
+    smtp->SetCc("c@x.test");
+    smtp->SetBCc("d@x.test");
+    smtp->SetSubject("Greetings");
+    smtp->SetMessageText(".hidden\r\nmiddle\r\n.\r\n");
+    EXPECT_EQ(smtp->GetMessageText(), "..hidden\r\nmiddle\r\n..\r\n");
+    smtp->SetAttachedFile(file.c_str());
+    Failure nested;
+    TSMTPActions during = smtpIdle;
+    smtp->OnStartTransfer = [&](TinetSMTP* s) {
+        during = s->GetAction();
+        nested = Catch([&] { s->SetAction(smtpConnect); });
+    };
+    smtp->SetAction(smtpSend);  // connects and greets first
+    EXPECT_EQ(during, smtpSend);
+    EXPECT_EQ(nested.code, 166);  // one action at a time
+    EXPECT_EQ(nested.message, "166: Busy performing current action.");
+    EXPECT_TRUE(smtp->GetConnected());
+    EXPECT_FALSE(smtp->GetHello().empty());  // the host name, filled in at connect
+    smtp->SetAction(smtpDisconnect);
+    EXPECT_FALSE(smtp->GetConnected());
+
+    ASSERT_EQ(SpoolCount(), before + 1);
+    EXPECT_EQ(SpoolFile(before + 1, ".eml"),
+              "To: a@x.test, \"Smith, J\" <b@x.test>\r\nFrom: Me <me@x.test>\r\nSubject: Greetings\r\n"
+              "Cc: c@x.test\r\n\r\n"
+              ".hidden\r\nmiddle\r\n.\r\n"
+              ".file starts with a dot\r\nplain\r\n.\r\n"
+              "\r\n");
+    // BCc gets the message but is named nowhere in it.
+    EXPECT_EQ(SpoolFile(before + 1, ".env"), "me@x.test\na@x.test\nb@x.test\nc@x.test\nd@x.test\n");
+    EXPECT_TRUE(errors.empty());
+    ASSERT_GE(transfers.size(), 2u);
+    EXPECT_EQ(transfers.front(), 22);  // the stuffed text in one piece
+    EXPECT_EQ(transfers.back(), 35);   // the bytes of the file as read
+    DeleteFileA(file.c_str());
+}
+
+TEST_F(SmtpTest, LongTextGoesInPiecesAndHeadersAreFolded) {
+    const int before = SpoolCount();
+    smtp->SetMaxHeaderLength(20);
+    smtp->SetFrom("me@x.test");
+    smtp->SetTo("first@x.test, second@x.test, third@x.test");
+    EXPECT_NE(smtp->GetTo().find("\r\n\t"), std::string::npos);
+    std::string text;
+    while (text.size() < 20000) text += "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz\r\n";
+    text.resize(20000);
+    smtp->SetMessageText(text.c_str());
+    smtp->SetAction(smtpSend);
+    EXPECT_EQ(transfers, (std::vector<int32_t>{8192, 8192, 3616}));
+    ASSERT_EQ(SpoolCount(), before + 1);
+    EXPECT_EQ(SpoolFile(before + 1, ".env"), "me@x.test\nfirst@x.test\nsecond@x.test\nthird@x.test\n");
+    const std::string got = SpoolFile(before + 1, ".eml");
+    EXPECT_EQ(got.substr(got.size() - 2002), text.substr(text.size() - 2000) + "\r\n");
+}
+
+TEST_F(SmtpTest, RefusalsAndMissingFields) {
+    const struct {
+        const char *from, *to, *cc;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"refused@sender.test", "a@x.test", "", 161, "161: 550 sender refused"},
+        {"me@x.test", "a@x.test, nobody@x.test", "", 161, "161: 550 no such user here"},
+        {"me@x.test", "a@x.test", "nobody2@x.test", 161, "161: 550 no such user here"},
+        {"", "a@x.test", "", 164, "164: Please specify a sender (From)."},
+        {"me@x.test", "", "", 165, "165: Please specify a recipient (To)."},
+    };
+    const int before = SpoolCount();
+    for (const auto& c : cases) {
+        smtp->SetAction(smtpResetHeaders);
+        smtp->SetFrom(c.from);
+        smtp->SetTo(c.to);
+        smtp->SetCc(c.cc);
+        smtp->SetMessageText("x");
+        const Failure f = Catch([&] { smtp->SetAction(smtpSend); });
+        EXPECT_EQ(f.code, c.code) << c.from << " / " << c.to;
+        EXPECT_EQ(f.message, c.text);
+        EXPECT_EQ(smtp->GetAction(), smtpIdle);
+    }
+    EXPECT_EQ(SpoolCount(), before);  // nothing went through
+
+    // A refused BCc recipient only reaches the Error event; the others get the message.
+    smtp->SetAction(smtpResetHeaders);
+    smtp->SetFrom("me@x.test");
+    smtp->SetTo("a@x.test");
+    smtp->SetBCc("nobody@x.test, d@x.test");
+    smtp->SetMessageText("to the blind\r\n");
+    smtp->SetAction(smtpSend);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, 161);
+    EXPECT_EQ(errors[0].second, "550 no such user here");
+    ASSERT_EQ(SpoolCount(), before + 1);
+    EXPECT_EQ(SpoolFile(before + 1, ".env"), "me@x.test\na@x.test\nd@x.test\n");
+}
+
+TEST_F(SmtpTest, RawCommandAndMissingFile) {
+    smtp->SetAction(smtpConnect);
+    smtp->SetCommand("NOOP");
+    EXPECT_EQ(smtp->GetLastReply().substr(0, 3), "250");
+    EXPECT_EQ(Catch([&] { smtp->SetCommand("BOGUS"); }).code, 161);
+
+    smtp->SetFrom("me@x.test");
+    smtp->SetTo("a@x.test");
+    smtp->SetAttachedFile("Z:\\no\\such\\file.txt");
+    const int before = SpoolCount();
+    EXPECT_EQ(Catch([&] { smtp->SetAction(smtpSend); }).code, 302);
+    EXPECT_EQ(SpoolCount(), before);  // the message was not completed
+    // The half-sent message cannot be taken back inside DATA: the connection is dropped, and
+    // the next send starts a clean session.
+    EXPECT_FALSE(smtp->GetConnected());
+    smtp->SetAttachedFile("");
+    smtp->SetMessageText("second try");
+    smtp->SetAction(smtpSend);
+    ASSERT_EQ(SpoolCount(), before + 1);
+    EXPECT_EQ(SpoolFile(before + 1, ".eml"), "To: a@x.test\r\nFrom: me@x.test\r\n\r\nsecond try\r\n");
+}
+
+TEST(SmtpSilence, ServerThatNeverAnswersTimesOut) {
+    TinetSMTP smtp;
+    smtp.SetWinsockLoaded(true);
+    smtp.SetMailServer("127.0.0.1");
+    smtp.SetMailPort(EnvPort("TV_SILENT_PORT"));
+    smtp.SetTimeout(2);
+    const DWORD t0 = GetTickCount();
+    EXPECT_EQ(Catch([&] { smtp.SetAction(smtpConnect); }).code, 10060);
+    EXPECT_LT(GetTickCount() - t0, 15000u);
+    EXPECT_FALSE(smtp.GetConnected());
+}
+
+// --- POP3 against the scripted server ----------------------------------------------------
+
+struct PopTest : ::testing::Test {
+    std::unique_ptr<TinetPOP> pop = std::make_unique<TinetPOP>();
+    std::vector<std::string> commands;
+
+    void SetUp() override {
+        ASSERT_NE(EnvPort("TV_POP_PORT"), 0) << "run through with_mail_servers.py";
+        pop->SetWinsockLoaded(true);
+        pop->SetMailServer("127.0.0.1");
+        pop->SetMailPort(EnvPort("TV_POP_PORT"));
+        pop->SetTimeout(10);
+        pop->SetPassword("tvpass");
+        pop->OnPITrail = [this](TinetPOP*, TPIDirections d, const AnsiString& m) {
+            if (d == piCommand) commands.push_back(m);
+        };
+    }
+    void TearDown() override {
+        if (pop && pop->GetConnected()) Catch([&] { pop->SetAction(popDisconnect); });
+    }
+};
+
+TEST_F(PopTest, CountsSizesAndRetrieves) {
+    EXPECT_EQ(pop->GetMessageCount(), 0u);  // not connected: the stored value, no error
+    pop->SetUser("tvuser");
+    pop->SetAction(popConnect);
+    commands.clear();
+    EXPECT_EQ(pop->GetMessageCount(), 3u);
+    EXPECT_EQ(pop->GetTotalSize(), 42u + 64u + 238u);
+    EXPECT_EQ(commands, std::vector<std::string>{"STAT"});  // asked once per connection
+
+    pop->SetMessageNumber(2);
+    EXPECT_EQ(pop->GetMessageSize(), 64u);
+    EXPECT_EQ(pop->GetMessageSize(), 64u);
+    EXPECT_EQ(commands.size(), 2u);
+
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::string> lines;
+    int started = 0, ended = 0;
+    int32_t lastTotal = 0;
+    pop->OnHeader = [&](TinetPOP*, const AnsiString& f, const AnsiString& v) { headers.emplace_back(f, v); };
+    pop->OnStartTransfer = [&](TinetPOP*) { ++started; };
+    pop->OnTransfer = [&](TinetPOP*, int32_t total, const char* text, uint16_t n) {
+        lines.emplace_back(text, n);
+        lastTotal = total;
+    };
+    pop->OnEndTransfer = [&](TinetPOP*) { ++ended; };
+    pop->SetAction(popRetrieve);
+    EXPECT_EQ(headers, (std::vector<std::pair<std::string, std::string>>{
+                           {"Subject", "Hi"}, {"From", "c@d.test"}, {"X-Long", "one"}, {"", "two"}}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"line one", ".x"}));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(lastTotal, 64);  // the size the server gave for it
+
+    // TOP with MaxLines; the session goes on in step afterwards.
+    lines.clear();
+    pop->SetMaxLines(5);
+    pop->SetMessageNumber(3);
+    pop->SetAction(popRetrieve);
+    EXPECT_EQ(commands.back(), "TOP 3 5");
+    EXPECT_EQ(lines.size(), 5u);
+
+    pop->SetMessageNumber(1);
+    pop->SetAction(popDelete);
+    EXPECT_EQ(pop->GetMessageCount(), 3u);  // remembered for this connection
+    pop->SetMessageNumber(9);
+    const Failure f = Catch([&] { pop->SetAction(popDelete); pop->SetAction(popRetrieve); });
+    EXPECT_EQ(f.code, 171);
+    EXPECT_EQ(f.message, "171: -ERR no such message");
+    pop->SetAction(popReset);
+    pop->SetAction(popDisconnect);
+    EXPECT_FALSE(pop->GetConnected());
+    EXPECT_EQ(pop->GetMessageCount(), 3u);
+}
+
+TEST_F(PopTest, LogonAndReplyFailures) {
+    const struct {
+        const char *user, *password;
+        bool countFails;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"tvuser", "wrong", false, 171, "171: -ERR invalid password"},
+        {"stranger", "tvpass", false, 171, "171: -ERR invalid password"},
+        // "+OK lots of mail" has no count: a failure, not an empty mailbox.
+        {"badstat", "tvpass", true, 171, "171: +OK lots of mail"},
+    };
+    for (const auto& c : cases) {
+        TinetPOP p;
+        p.SetWinsockLoaded(true);
+        p.SetMailServer("127.0.0.1");
+        p.SetMailPort(EnvPort("TV_POP_PORT"));
+        p.SetTimeout(10);
+        p.SetUser(c.user);
+        p.SetPassword(c.password);
+        Failure f = Catch([&] { p.SetAction(popConnect); });
+        if (c.countFails) {
+            ASSERT_EQ(f.code, 0) << c.user;
+            f = Catch([&] { p.GetMessageCount(); });
+        }
+        EXPECT_EQ(f.code, c.code) << c.user;
+        EXPECT_EQ(f.message, c.text) << c.user;
+        EXPECT_EQ(p.GetAction(), popIdle);
+        Catch([&] { p.SetAction(popDisconnect); });
+    }
+}
+
+TEST_F(PopTest, CommandsNeedAConnection) {
+    pop->SetMessageNumber(1);
+    EXPECT_EQ(Catch([&] { pop->SetAction(popDelete); }).code, 10057);
+    EXPECT_EQ(Catch([&] { pop->SetAction(popDisconnect); }).code, 0);
+}
+
+TEST(PopSilence, UnansweredCommandsTimeOut) {
+    // A server that never greets, and one that never answers STAT.
+    {
+        TinetPOP p;
+        p.SetWinsockLoaded(true);
+        p.SetMailServer("127.0.0.1");
+        p.SetMailPort(EnvPort("TV_SILENT_PORT"));
+        p.SetTimeout(2);
+        EXPECT_EQ(Catch([&] { p.SetAction(popConnect); }).code, 10060);
+        EXPECT_FALSE(p.GetConnected());
+    }
+    {
+        TinetPOP p;
+        p.SetWinsockLoaded(true);
+        p.SetMailServer("127.0.0.1");
+        p.SetMailPort(EnvPort("TV_POP_PORT"));
+        p.SetTimeout(2);
+        p.SetUser("silent");
+        p.SetPassword("tvpass");
+        p.SetAction(popConnect);
+        const DWORD t0 = GetTickCount();
+        EXPECT_EQ(Catch([&] { p.GetMessageCount(); }).code, 10060);
+        EXPECT_LT(GetTickCount() - t0, 15000u);
+        EXPECT_FALSE(p.GetConnected());  // a late answer must not pass for the next reply
+    }
+}
+
+}  // namespace
