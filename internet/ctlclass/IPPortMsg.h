@@ -66,6 +66,9 @@ public:
 protected:
     int m_state = msReplies;
     uint32_t m_total = 0;
+    // A body line longer than the line buffer arrives in pieces; only the first piece of a
+    // line may be the end mark or carry a stuffed dot.
+    bool m_atLineStart = true;
     DynStrRFC822 m_header;
 };
 

@@ -4,6 +4,8 @@ Users (password "tvpass" for all):
     tvuser     three messages, the second one with a line that starts with a dot
     badstat    STAT answers "+OK lots of mail" (no count)
     silent     STAT is never answered
+    longlines  one message whose long lines split, at a 16-byte line buffer, into a piece
+               that is "." alone and a piece that starts with "."
 Anyone else, or a wrong password, gets "-ERR". Sizes are those of the messages as delivered
 (the dot-stuffing undone), so a client's byte count can be checked against LIST.
 """
@@ -16,6 +18,11 @@ MESSAGES = [
     b"Subject: Hi\r\nFrom: c@d.test\r\nX-Long: one\r\n two\r\n\r\nline one\r\n..x\r\n",  # "..x" is a stuffed ".x"
     b"Subject: Third\r\n\r\n" + b"body line\r\n" * 20,
 ]
+
+
+# 16 bytes per piece: "a" * 16 then "." alone; "b" * 16 then ".y"; then a real stuffed dot.
+LONG_LINES = [b"Subject: Long\r\n\r\n" + b"a" * 16 + b".\r\n" + b"b" * 16 + b".y\r\n..z\r\nlast\r\n"]
+BOXES = {"longlines": LONG_LINES}
 
 
 def _size(m):
@@ -44,6 +51,7 @@ class Session(threading.Thread):
         user = None
         logged = None
         deleted = set()
+        box = MESSAGES
         while True:
             line = self.file.readline(4096)
             if not line:
@@ -55,8 +63,9 @@ class Session(threading.Thread):
                 user = args[0] if args else ""
                 self.send("+OK")
             elif verb == "PASS":
-                if user in ("tvuser", "badstat", "silent") and args == ["tvpass"]:
+                if user in ("tvuser", "badstat", "silent", "longlines") and args == ["tvpass"]:
                     logged = user
+                    box = BOXES.get(user, MESSAGES)
                     self.send("+OK logged in")
                 else:
                     self.send("-ERR invalid password")
@@ -71,18 +80,18 @@ class Session(threading.Thread):
                 elif logged == "silent":
                     continue
                 else:
-                    live = [m for i, m in enumerate(MESSAGES, 1) if i not in deleted]
+                    live = [m for i, m in enumerate(box, 1) if i not in deleted]
                     self.send("+OK %d %d" % (len(live), sum(_size(m) for m in live)))
             elif verb == "LIST" and args:
                 n = int(args[0]) if args[0].isdigit() else 0
-                if 1 <= n <= len(MESSAGES) and n not in deleted:
-                    self.send("+OK %d %d" % (n, _size(MESSAGES[n - 1])))
+                if 1 <= n <= len(box) and n not in deleted:
+                    self.send("+OK %d %d" % (n, _size(box[n - 1])))
                 else:
                     self.send("-ERR no such message")
             elif verb in ("RETR", "TOP") and args:
                 n = int(args[0]) if args[0].isdigit() else 0
-                if 1 <= n <= len(MESSAGES) and n not in deleted:
-                    m = MESSAGES[n - 1]
+                if 1 <= n <= len(box) and n not in deleted:
+                    m = box[n - 1]
                     if verb == "TOP":
                         head, body = m.split(b"\r\n\r\n", 1)
                         lines = body.split(b"\r\n")[: int(args[1]) if len(args) > 1 else 0]

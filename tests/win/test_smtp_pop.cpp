@@ -295,6 +295,21 @@ struct PopTest : ::testing::Test {
     }
 };
 
+TEST_F(PopTest, PiecesOfALongLineAreNeitherTheEndMarkNorStuffed) {
+    // With a 16-byte line buffer a 17-byte line "aaa...a." arrives as two pieces, the second
+    // "." alone: only a whole line "." ends the message, only a line's first dot is stuffing.
+    pop->SetUser("longlines");
+    pop->SetMaxLineLength(16);
+    pop->SetAction(popConnect);
+    std::string body;
+    pop->OnTransfer = [&](TinetPOP*, int32_t, const char* text, uint16_t n) { body += std::string(text, n) + "|"; };
+    pop->SetMessageNumber(1);
+    pop->SetAction(popRetrieve);
+    EXPECT_EQ(body, std::string(16, 'a') + "|.|" + std::string(16, 'b') + "|.y|.z|last|");
+    // The session is still in step: the next command gets its own reply.
+    EXPECT_EQ(pop->GetMessageCount(), 1u);
+}
+
 TEST_F(PopTest, CountsSizesAndRetrieves) {
     EXPECT_EQ(pop->GetMessageCount(), 0u);  // not connected: the stored value, no error
     pop->SetUser("tvuser");

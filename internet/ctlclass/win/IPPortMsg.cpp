@@ -176,21 +176,24 @@ int CIPPortMsgRFC822::OnDataIn(const char* data, uint32_t length, bool eol) {
         if (m_header.SplitHeaderLine(field, value)) OnHeader(field, value);
         return 0;
     }
-    case msBody:
-        if (length == 1 && data[0] == '.') {
+    case msBody: {
+        const bool lineStart = m_atLineStart;
+        m_atLineStart = eol;
+        if (lineStart && eol && length == 1 && data[0] == '.') {
             m_state = msReplies;
             // What follows is the next reply: it waits for the next command's wait.
             if (m_acceptOffAfterReply) m_acceptData = false;
             OnBodyEnd();
             return 0;
         }
-        if (length && data[0] == '.') {
+        if (lineStart && length && data[0] == '.') {
             ++data;
             --length;
         }
         m_total += length + (eol ? 2 : 0);
         OnBodyLine(m_total, data, static_cast<uint16_t>(length < 0xFFFF ? length : 0xFFFF));
         return 0;
+    }
     default:
         return CIPPortMsg::OnDataIn(data, length, eol);
     }
@@ -199,6 +202,7 @@ int CIPPortMsgRFC822::OnDataIn(const char* data, uint32_t length, bool eol) {
 int CIPPortMsgRFC822::WaitForMessageEnd() {
     m_state = msHeaders;
     m_total = 0;
+    m_atLineStart = true;
     SetAcceptData(true);
     const int r = Owner->WaitFor([this] {
         if (m_state == msReplies) return 0;
