@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "classlib/AnsiString.h"
+#include "classlib/ExceptionHandler.h"
 #include "internet/ctlclass/Core.h"
 
 #include <functional>
@@ -79,6 +80,17 @@ public:
 protected:
     // Throws the allocation failure of a core that would not initialise.
     [[noreturn]] static void InitializeFailed(const char* shortName);
+
+    // Runs an event handler. Its exception must not unwind through the core (it may be inside
+    // a window procedure): it goes to the program's exception handler.
+    template <class F>
+    static void Guarded(const char* where, F&& f) {
+        try {
+            f();
+        } catch (...) {
+            HandleCurrentException(where);
+        }
+    }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);

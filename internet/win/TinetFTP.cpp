@@ -1,25 +1,8 @@
 #include "internet/TinetFTP.h"
 
-#include "classlib/ExceptionHandler.h"
 #include "internet/ctlclass/WinsockLib.h"
 
 #include <new>
-
-namespace {
-
-// An event handler's exception must not unwind through the core (it may be inside a window
-// procedure, and the core's state would be left half-changed): it goes to the program's
-// exception handler.
-template <class F>
-void Guarded(const char* where, F&& f) {
-    try {
-        f();
-    } catch (...) {
-        HandleCurrentException(where);
-    }
-}
-
-}  // namespace
 
 TinetFTP::TinetFTP(TComponent* owner, bool designing) : InetCore(owner, designing) {
     CFTP* core = new CFTP;

@@ -1,22 +1,6 @@
 #include "internet/TinetPOP.h"
 
-#include "classlib/ExceptionHandler.h"
 #include "internet/ctlclass/WinsockLib.h"
-
-namespace {
-
-// An event handler's exception must not unwind through the core (it may be inside a window
-// procedure): it goes to the program's exception handler.
-template <class F>
-void Guarded(const char* where, F&& f) {
-    try {
-        f();
-    } catch (...) {
-        HandleCurrentException(where);
-    }
-}
-
-}  // namespace
 
 TinetPOP::TinetPOP(TComponent* owner, bool designing) : InetCore(owner, designing) {
     CPOP* core = new CPOP;
