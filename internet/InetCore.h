@@ -77,9 +77,36 @@ public:
     // hand the same handle to the next socket, which must not get the old one's close.
     void DropSocketMessages(uintptr_t socket);
 
+    // The socket library as the whole program shares it.
+    AnsiString GetWinsockInfo() const;
+    AnsiString GetWinsockStatus() const;
+    unsigned GetWinsockMaxSockets() const;
+    unsigned GetWinsockMaxDatagramSize() const;
+    AnsiString GetWinsockPath() const;
+    void SetWinsockPath(const AnsiString& path);
+
 protected:
     // Throws the allocation failure of a core that would not initialise.
     [[noreturn]] static void InitializeFailed(const char* shortName);
+
+    // Makes core (its events already wired) this component's core; a core that will not
+    // initialise is deleted and InitializeFailed raised.
+    template <class CoreT>
+    void AttachCore(CoreT* core, const char* shortName) {
+        Core = core;
+        core->Owner = this;
+        if (!core->Init()) {
+            Core = nullptr;
+            delete core;
+            InitializeFailed(shortName);
+        }
+    }
+    // Deletes the core. Messages dispatched while it goes find no core and are dropped.
+    void DetachCore() {
+        CCore* core = Core;
+        Core = nullptr;
+        delete core;
+    }
 
     // Runs an event handler. Its exception must not unwind through the core (it may be inside
     // a window procedure): it goes to the program's exception handler.

@@ -62,12 +62,6 @@ public:
 
     bool GetWinsockLoaded() const;
     void SetWinsockLoaded(bool loaded);
-    AnsiString GetWinsockInfo() const;
-    AnsiString GetWinsockStatus() const;
-    unsigned GetWinsockMaxSockets() const;
-    unsigned GetWinsockMaxDatagramSize() const;
-    AnsiString GetWinsockPath() const;
-    void SetWinsockPath(const AnsiString& path);
 
     void CtlProc(TMessage& message) override;
 

@@ -2,6 +2,7 @@
 
 #include "classlib/ExceptionHandler.h"
 #include "classlib/Wait.h"
+#include "internet/ctlclass/WinsockLib.h"
 
 #include <new>
 #include <stdexcept>
@@ -161,3 +162,10 @@ int InetCore::WaitFor(const std::function<int()>& check, const std::function<voi
         }
     }
 }
+
+AnsiString InetCore::GetWinsockInfo() const { return WinsockInfo(); }
+AnsiString InetCore::GetWinsockStatus() const { return WinsockStatus(); }
+unsigned InetCore::GetWinsockMaxSockets() const { return WinsockMaxSockets(); }
+unsigned InetCore::GetWinsockMaxDatagramSize() const { return WinsockMaxDatagramSize(); }
+AnsiString InetCore::GetWinsockPath() const { return ::GetWinsockPath(); }
+void InetCore::SetWinsockPath(const AnsiString& path) { ::SetWinsockPath(path.c_str()); }

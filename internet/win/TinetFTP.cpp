@@ -6,21 +6,12 @@
 
 TinetFTP::TinetFTP(TComponent* owner, bool designing) : InetCore(owner, designing) {
     CFTP* core = new CFTP;
-    Core = core;
-    core->Owner = this;
     core->Events = this;
-    if (!core->Init()) {
-        Core = nullptr;
-        delete core;
-        InitializeFailed("FTP");
-    }
+    AttachCore(core, "FTP");
 }
 
 TinetFTP::~TinetFTP() {
-    // Messages dispatched while the core goes find no core and are dropped.
-    CCore* core = Core;
-    Core = nullptr;
-    delete core;
+    DetachCore();
 }
 
 CFTP& TinetFTP::Ftp() const { return *static_cast<CFTP*>(Core); }
@@ -75,12 +66,6 @@ bool TinetFTP::GetConnected() const { return Ftp().GetConnected(); }
 
 bool TinetFTP::GetWinsockLoaded() const { return Ftp().GetWinsockLoaded(); }
 void TinetFTP::SetWinsockLoaded(bool loaded) { Raise(Ftp().SetWinsockLoaded(loaded)); }
-AnsiString TinetFTP::GetWinsockInfo() const { return WinsockInfo(); }
-AnsiString TinetFTP::GetWinsockStatus() const { return WinsockStatus(); }
-unsigned TinetFTP::GetWinsockMaxSockets() const { return WinsockMaxSockets(); }
-unsigned TinetFTP::GetWinsockMaxDatagramSize() const { return WinsockMaxDatagramSize(); }
-AnsiString TinetFTP::GetWinsockPath() const { return ::GetWinsockPath(); }
-void TinetFTP::SetWinsockPath(const AnsiString& path) { ::SetWinsockPath(path.c_str()); }
 
 void TinetFTP::FirePITrail(TPIDirections direction, const char* text) {
     if (!OnPITrail) return;

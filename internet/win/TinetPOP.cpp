@@ -4,20 +4,12 @@
 
 TinetPOP::TinetPOP(TComponent* owner, bool designing) : InetCore(owner, designing) {
     CPOP* core = new CPOP;
-    Core = core;
-    core->Owner = this;
     core->Events = this;
-    if (!core->Init()) {
-        Core = nullptr;
-        delete core;
-        InitializeFailed("POP");
-    }
+    AttachCore(core, "POP");
 }
 
 TinetPOP::~TinetPOP() {
-    CCore* core = Core;
-    Core = nullptr;
-    delete core;
+    DetachCore();
 }
 
 CPOP& TinetPOP::Pop() const { return *static_cast<CPOP*>(Core); }
@@ -74,12 +66,6 @@ bool TinetPOP::GetConnected() const { return Pop().GetConnected(); }
 
 bool TinetPOP::GetWinsockLoaded() const { return Pop().GetWinsockLoaded(); }
 void TinetPOP::SetWinsockLoaded(bool loaded) { Raise(Pop().SetWinsockLoaded(loaded)); }
-AnsiString TinetPOP::GetWinsockInfo() const { return WinsockInfo(); }
-AnsiString TinetPOP::GetWinsockStatus() const { return WinsockStatus(); }
-unsigned TinetPOP::GetWinsockMaxSockets() const { return WinsockMaxSockets(); }
-unsigned TinetPOP::GetWinsockMaxDatagramSize() const { return WinsockMaxDatagramSize(); }
-AnsiString TinetPOP::GetWinsockPath() const { return ::GetWinsockPath(); }
-void TinetPOP::SetWinsockPath(const AnsiString& path) { ::SetWinsockPath(path.c_str()); }
 
 void TinetPOP::FirePITrail(TPIDirections direction, const char* text) {
     if (!OnPITrail) return;

@@ -4,20 +4,12 @@
 
 TinetSMTP::TinetSMTP(TComponent* owner, bool designing) : InetCore(owner, designing) {
     CSMTP* core = new CSMTP;
-    Core = core;
-    core->Owner = this;
     core->Events = this;
-    if (!core->Init()) {
-        Core = nullptr;
-        delete core;
-        InitializeFailed("SMTP");
-    }
+    AttachCore(core, "SMTP");
 }
 
 TinetSMTP::~TinetSMTP() {
-    CCore* core = Core;
-    Core = nullptr;
-    delete core;
+    DetachCore();
 }
 
 CSMTP& TinetSMTP::Smtp() const { return *static_cast<CSMTP*>(Core); }
@@ -73,12 +65,6 @@ bool TinetSMTP::GetConnected() const { return Smtp().GetConnected(); }
 
 bool TinetSMTP::GetWinsockLoaded() const { return Smtp().GetWinsockLoaded(); }
 void TinetSMTP::SetWinsockLoaded(bool loaded) { Raise(Smtp().SetWinsockLoaded(loaded)); }
-AnsiString TinetSMTP::GetWinsockInfo() const { return WinsockInfo(); }
-AnsiString TinetSMTP::GetWinsockStatus() const { return WinsockStatus(); }
-unsigned TinetSMTP::GetWinsockMaxSockets() const { return WinsockMaxSockets(); }
-unsigned TinetSMTP::GetWinsockMaxDatagramSize() const { return WinsockMaxDatagramSize(); }
-AnsiString TinetSMTP::GetWinsockPath() const { return ::GetWinsockPath(); }
-void TinetSMTP::SetWinsockPath(const AnsiString& path) { ::SetWinsockPath(path.c_str()); }
 
 void TinetSMTP::FirePITrail(TPIDirections direction, const char* text) {
     if (!OnPITrail) return;
