@@ -18,9 +18,6 @@ enum TFTPActions : int {
 
 enum TFTPTransferModes : int { tmDefault = 0, tmASCII = 1, tmBinary = 2 };
 
-// Direction of a protocol trail line: a command sent, a reply line, a notice of our own.
-enum TPIDirections : int { piCommand = 0, piReply = 1, piInfo = 2 };
-
 // What the FTP core reports to its component.
 class FTPEvents {
 public:
@@ -137,7 +134,7 @@ public:
 
     // Towards the component.
     FTPEvents* Events = nullptr;
-    void OnPITrail(TPIDirections direction, const char* text);
+    void OnPITrail(TPIDirections direction, const char* text) override;
     void OnStartTransfer();
     void OnTransfer(uint32_t bytes, const char* text, uint16_t length);
     void OnEndTransfer();

@@ -6,6 +6,10 @@
 
 #include "internet/ctlclass/DynStr.h"
 #include "internet/ctlclass/IPPort.h"
+#include "internet/ctlclass/util/ReplyReader.h"
+
+// Direction of a protocol trail line: a command sent, a reply line, a notice of our own.
+enum TPIDirections : int { piCommand = 0, piReply = 1, piInfo = 2 };
 
 class CIPPortMsg : public CIPPort {
 public:
@@ -23,6 +27,11 @@ public:
     int WaitForConnect();
     int WaitForDisconnect();
     int WaitForReply();
+    // Reads the replies to a command just sent (sent: the result of sending it) until reader
+    // has the final one. A refusal keeps its line as the error text and gives refusedCode.
+    int AwaitFinalReply(ReplyReader& reader, int sent, int refusedCode);
+    // The protocol trail: each command sent and reply line read; components show it.
+    virtual void OnPITrail(TPIDirections direction, const char* text) {}
     // Ends the wait in progress (and the action's further waits) with 301.
     void Interrupt();
 

@@ -3,7 +3,6 @@
 // message whole or its top lines as header and body events, deletes and resets.
 #pragma once
 
-#include "internet/ctlclass/FTP.h"  // TPIDirections
 #include "internet/ctlclass/IPPortMsg.h"
 
 enum TPOPActions : int {
@@ -62,7 +61,7 @@ public:
     void OnBodyEnd() override;
 
     POPEvents* Events = nullptr;
-    void OnPITrail(TPIDirections direction, const char* text);
+    void OnPITrail(TPIDirections direction, const char* text) override;
 
 private:
     int RunAction(int action);

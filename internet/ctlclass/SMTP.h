@@ -3,7 +3,6 @@
 // properties, the message text and an optional file, each line-initial dot doubled.
 #pragma once
 
-#include "internet/ctlclass/FTP.h"  // TPIDirections
 #include "internet/ctlclass/IPPortMsg.h"
 
 #include <functional>
@@ -69,7 +68,7 @@ public:
     int OnFileProgress(uint32_t sent) override;
 
     SMTPEvents* Events = nullptr;
-    void OnPITrail(TPIDirections direction, const char* text);
+    void OnPITrail(TPIDirections direction, const char* text) override;
 
 private:
     int RunAction(int action);

@@ -333,21 +333,7 @@ int CFTP::Command(const char* verb, const char* argument) {
     } else {
         r = SendCommand(verb, argument, "\r\n");
     }
-    for (;;) {
-        if (r) return r;
-        m_acceptData = false;
-        OnPITrail(piReply, m_reply);
-        switch (reader.Feed(m_reply, m_replyLength)) {
-        case ReplyReader::More:
-            r = WaitForReply();
-            break;
-        case ReplyReader::Success:
-            return 0;
-        case ReplyReader::Refused:
-            SetLastErrorText(m_reply);
-            return ieFtpReply;
-        }
-    }
+    return AwaitFinalReply(reader, r, ieFtpReply);
 }
 
 int CFTP::Logon() {

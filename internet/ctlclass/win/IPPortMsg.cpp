@@ -154,6 +154,23 @@ int CIPPortMsg::OnDataIn(const char* data, uint32_t length, bool eol) {
     return 0;
 }
 
+int CIPPortMsg::AwaitFinalReply(ReplyReader& reader, int sent, int refusedCode) {
+    for (int r = sent;; r = WaitForReply()) {
+        if (r) return r;
+        m_acceptData = false;
+        OnPITrail(piReply, m_reply);
+        switch (reader.Feed(m_reply, m_replyLength)) {
+        case ReplyReader::More:
+            break;
+        case ReplyReader::Success:
+            return 0;
+        case ReplyReader::Refused:
+            SetLastErrorText(m_reply);
+            return refusedCode;
+        }
+    }
+}
+
 bool CIPPortMsgRFC822::Init() {
     if (!CIPPortMsg::Init()) return false;
     m_state = msReplies;

@@ -165,21 +165,7 @@ int CSMTP::Command(const char* line, const char* argument) {
     ReplyReader reader;
     reader.Start(false);
     int r = SendCommand(line, argument, "\r\n");
-    for (;;) {
-        if (r) return r;
-        m_acceptData = false;
-        OnPITrail(piReply, m_reply);
-        switch (reader.Feed(m_reply, m_replyLength)) {
-        case ReplyReader::More:
-            r = WaitForReply();
-            break;
-        case ReplyReader::Success:
-            return 0;
-        case ReplyReader::Refused:
-            SetLastErrorText(m_reply);
-            return ieSmtpReply;
-        }
-    }
+    return AwaitFinalReply(reader, r, ieSmtpReply);
 }
 
 int CSMTP::DoAction(int action) {
