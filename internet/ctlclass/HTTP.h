@@ -1,0 +1,79 @@
+// The HTTP/1.0 client core: one request per action (GET, HEAD, POST, PUT) on a connection of
+// its own, directly or through a proxy; the response ends when the server closes. Header lines
+// go to OnHeader, the body to OnTransfer in blocks and, when asked, into a local file that
+// replaces LocalFile only once a successful response has arrived whole.
+#pragma once
+
+#include "internet/ctlclass/IPPortMsg.h"
+
+enum THTTPActions : int {
+    httpIdle = 0, httpGet = 1, httpPost = 2, httpHead = 3, httpResetHeaders = 4, httpPut = 5,
+};
+
+enum HttpErrorCode : int {
+    ieHttpStatus = 151,    // the status is not 2xx, or there was no response at all
+    ieHttpNoServer = 152,
+    ieHttpScheme = 153,
+};
+
+class HTTPEvents {
+public:
+    virtual ~HTTPEvents() = default;
+    virtual void FireConnected(int code, const char* description) = 0;
+    virtual void FireDisconnected(int code, const char* description) = 0;
+    virtual void FireEndTransfer() = 0;
+    virtual void FireHeader(const char* field, const char* value) = 0;
+    virtual void FireStartTransfer() = 0;
+    virtual void FireTransfer(uint32_t bytes, const char* text, uint16_t length) = 0;
+};
+
+class CHTTP : public CIPPortMsgPlusFile {
+public:
+    ~CHTTP() override;
+    bool Init() override;
+
+    // The Action setter; Action itself always reads httpIdle.
+    int DoAction(int action);
+    int ParseURL(const char* url);
+    // Store the text, then rebuild Authorization from User and Password.
+    int SetUser(const char* user);
+    int SetPassword(const char* password);
+    void ResetHeaders();
+
+    DynStr URL, URLScheme, URLServer, URLPath, ProxyServer, PostData, ContentType, User, Password,
+        Authorization, Accept, From, UserAgent, IfModifiedSince, Referer, Pragma, OtherHeaders,
+        StatusLine, HTTPVersion, AttachedFile, LocalFile;
+    uint16_t URLPort = 80;
+    uint16_t ProxyPort = 80;
+
+    HTTPEvents* Events = nullptr;
+
+    void OnConnected(int code) override;
+    void OnDisconnected(int code) override;
+    int OnDataIn(const char* data, uint32_t length, bool eol) override;
+    int OnFileProgress(uint32_t sent) override;
+
+private:
+    int Request(const char* method, bool withBody);
+    int SendRequest(const char* method);
+    int SendValue(const DynStr& text);
+    int SendAttachedFile(const char* fileName);
+    int CheckStatus();
+    int BuildAuthorization();
+    void WriteBody(const char* data, uint32_t length);
+    // Moves the received body over LocalFile (keep) or throws it away.
+    void EndLocalFile(bool keep);
+
+    enum { rsStatus = 0, rsHeaders = 1, rsBody = 2 };
+    uint8_t m_state = rsStatus;
+    uint32_t m_bodyCount = 0;
+    DynStrRFC822 m_headerLine;
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    AnsiString m_tempName;
+    // The local file could not be made or written: the rest of the body is not written
+    // and the request fails once it is over.
+    int m_fileError = 0;
+    AnsiString m_fileErrorText;
+    // Set while a request ends other than by the server's close: nothing is kept.
+    bool m_abandoned = false;
+};

@@ -1,0 +1,88 @@
+// The news client core (NNTP, RFC 977 with AUTHINFO and XOVER): one connection that stays open
+// across actions; lists groups and new groups, selects a group, reads overview lines, fetches
+// articles, their headers or bodies, posts, and sends raw commands. Every command and reply
+// goes to the protocol trail.
+#pragma once
+
+#include "internet/ctlclass/IPPortMsg.h"
+#include "internet/ctlclass/util/NntpText.h"
+
+enum TNNTPActions : int {
+    nntpIdle = 0, nntpConnect = 1, nntpDisconnect = 2, nntpListGroups = 3, nntpListNewGroups = 4,
+    nntpGroupOverview = 5, nntpGetArticle = 6, nntpGetArticleHeaders = 7, nntpGetArticleBody = 8,
+    nntpPostArticle = 9, nntpResetHeaders = 10,
+    nntpRawCommand = 11,   // run by the core for a Command write
+    nntpSelectGroup = 13,  // run by the core for a CurrentGroup write
+};
+
+enum NntpErrorCode : int {
+    ieNntpReply = 181,  // a reply that is not 1xx, 2xx or 3xx; also data cut off by a close
+    ieNntpEvent = 182,  // connect/disconnect trouble, Error event only
+    ieNntpNoFrom = 184,
+    ieNntpNoSubject = 185,
+    ieNntpNoGroup = 186,
+    ieNntpBusy = 187,
+};
+
+class NNTPEvents {
+public:
+    virtual ~NNTPEvents() = default;
+    virtual void FireEndTransfer() = 0;
+    virtual void FireGroupList(const char* group, long first, long last, bool canPost) = 0;
+    virtual void FireGroupOverview(const OverviewLine& line) = 0;
+    virtual void FireHeader(const char* field, const char* value) = 0;
+    virtual void FirePITrail(TPIDirections direction, const char* text) = 0;
+    virtual void FireStartTransfer() = 0;
+    virtual void FireTransfer(uint32_t bytes, const char* text, uint16_t length) = 0;
+};
+
+class CNNTP : public CIPPortMsgPlusFile {
+public:
+    bool Init() override;
+
+    int DoAction(int action);
+    int GetAction() const { return m_action; }
+    int SetCurrentGroup(const char* group);
+    int SetCommand(const char* text);
+    // Header values of a post, folded at MaxHeaderLength (0: stored as given).
+    int SetFolded(DynStrRFC822& holder, const char* text);
+    int SetArticleText(const char* text, uint32_t length);
+    void ResetHeaders();
+
+    uint16_t MaxHeaderLength = 80;
+    DynStr User, Password, OtherHeaders, AttachedFile, CurrentGroup, CurrentArticle, CheckDate,
+        OverviewRange, Command;
+    DynStrRFC822 From, ReplyTo, Newsgroups, References, Organization, Subject, ArticleText;
+    long FirstArticle = 0, LastArticle = 0, ArticleCount = 0;
+
+    NNTPEvents* Events = nullptr;
+
+    void OnConnected(int code) override;
+    void OnDisconnected(int code) override;
+    int OnDataIn(const char* data, uint32_t length, bool eol) override;
+    int OnFileProgress(uint32_t sent) override;
+    void OnPITrail(TPIDirections direction, const char* text) override;
+
+private:
+    enum ReceiveModes { rmReplies = 0, rmHeaders = 1, rmBody = 2, rmGroups = 3, rmOverview = 4 };
+
+    int RunAction(int action);
+    int SendCommandLine(const char* verb, const char* argument);
+    // A command whose reply announces data, then the data up to its "." line.
+    int DataCommand(const char* verb, const char* argument, int mode);
+    int WaitForDataEnd();
+    int PostArticle();
+    int SelectGroup();
+    int Send(const DynStr& text);
+    void EndData();
+
+    uint8_t m_action = 0;
+    bool m_transfer = false;
+    uint8_t m_mode = rmReplies;
+    uint32_t m_count = 0;
+    DotLines m_lines;
+    DynStrRFC822 m_headerLine;
+    // The last two bytes of the article sent so far: the post ends its last line only when
+    // the text has not.
+    char m_tail[2] = {'\r', '\n'};
+};

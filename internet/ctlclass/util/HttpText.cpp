@@ -1,0 +1,91 @@
+#include "internet/ctlclass/util/HttpText.h"
+
+#include "internet/ctlclass/DynStr.h"
+
+#include <cstring>
+
+UrlParts SplitUrl(const char* url) {
+    UrlParts parts;
+    const AnsiString text = url ? url : "";
+    AnsiString rest = text;
+    const size_t colon = text.find(':');
+    if (colon != AnsiString::npos) {
+        parts.scheme = text.substr(0, colon);
+        rest = text.substr(colon + 1);
+    }
+    parts.path.clear();
+    if (rest.compare(0, 2, "//") == 0) {
+        AnsiString host = rest.substr(2);
+        const size_t slash = host.find('/');
+        if (slash != AnsiString::npos) {
+            parts.path = host.substr(slash);
+            host.resize(slash);
+        }
+        const size_t portColon = host.find(':');
+        if (portColon != AnsiString::npos) {
+            parts.port = static_cast<uint16_t>(DigitsToInt(host.c_str() + portColon + 1));
+            host.resize(portColon);
+        }
+        parts.hasServer = true;
+        parts.server = host;
+    }
+    if (parts.path.empty()) parts.path = "/";
+    return parts;
+}
+
+AnsiString Base64Text(const char* bytes, size_t length) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    AnsiString out;
+    out.reserve((length + 2) / 3 * 4);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    size_t i = 0;
+    for (; i + 3 <= length; i += 3) {
+        const unsigned v = (b[i] << 16) | (b[i + 1] << 8) | b[i + 2];
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (i < length) {
+        const unsigned v = (b[i] << 16) | (i + 1 < length ? b[i + 1] << 8 : 0);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < length ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+AnsiString BasicAuthorization(const char* user, const char* password) {
+    if (!user || !*user || !password || !*password) return AnsiString();
+    const AnsiString pair = AnsiString(user) + ":" + password;
+    return "Basic " + Base64Text(pair.data(), pair.size());
+}
+
+AnsiString RequestLine(const char* method, bool viaProxy, const char* scheme, const char* server,
+                       uint16_t port, const char* path, const char* version) {
+    AnsiString line = method;
+    line += ' ';
+    if (viaProxy) {
+        line += scheme;
+        line += "://";
+        line += server;
+        if (port != 80) line += ":" + std::to_string(port);
+    }
+    line += path;
+    line += ' ';
+    line += version;
+    line += "\r\n";
+    return line;
+}
+
+StatusVerdict JudgeStatusLine(const char* line, AnsiString& reason) {
+    reason.clear();
+    if (!line || !*line) return StatusVerdict::NoResponse;
+    const char* blank = std::strchr(line, ' ');
+    const char* code = blank ? blank + 1 : line + std::strlen(line);
+    if (*code == '2') return StatusVerdict::Success;
+    reason = code;
+    return StatusVerdict::Refused;
+}

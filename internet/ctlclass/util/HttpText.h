@@ -1,0 +1,38 @@
+// The text rules of the HTTP client: cutting a URL into its parts, the Basic authorization
+// value, the request line, and judging a response by its status line.
+// Pure code: no Windows header.
+#pragma once
+
+#include "classlib/AnsiString.h"
+
+#include <cstdint>
+
+// The parts of a URL "scheme://server:port/path". hasServer is false when the text has no
+// "//" after the scheme (the caller then keeps the server it had). The scheme defaults to
+// "http", the port to 80 and the path to "/"; a port that starts with no digit reads 0.
+struct UrlParts {
+    AnsiString scheme = "http";
+    bool hasServer = false;
+    AnsiString server;
+    uint16_t port = 80;
+    AnsiString path = "/";
+};
+UrlParts SplitUrl(const char* url);
+
+// The standard Base64 form (RFC 2045 alphabet, "=" padding, no line breaks).
+AnsiString Base64Text(const char* bytes, size_t length);
+
+// "Basic " and the Base64 form of user ":" password; "" when either is empty.
+AnsiString BasicAuthorization(const char* user, const char* password);
+
+// The request line with its CR LF. Through a proxy the target is the absolute URL (the port
+// written only when it is not 80); directly it is the path alone.
+AnsiString RequestLine(const char* method, bool viaProxy, const char* scheme, const char* server,
+                       uint16_t port, const char* path, const char* version);
+
+enum class StatusVerdict {
+    Success,     // the code after the first blank begins with "2"
+    Refused,     // any other code: reason holds the text from the code on
+    NoResponse,  // no status line at all: the server closed without answering
+};
+StatusVerdict JudgeStatusLine(const char* line, AnsiString& reason);

@@ -1,0 +1,348 @@
+#include "internet/ctlclass/HTTP.h"
+
+#include "internet/InetCore.h"
+#include "internet/ctlclass/SocketErrors.h"
+#include "internet/ctlclass/util/HttpText.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The body arrives in blocks of up to this size: under Wine every socket read is a round trip
+// to the server process, and the Transfer event's 16-bit length carries no more.
+constexpr uint32_t kBodyPiece = 65535;
+// Upload pieces of an attached file.
+constexpr uint32_t kUploadPiece = 65536;
+
+const char kUserAgent[] = "Taskvane HTTP Client";
+
+}  // namespace
+
+CHTTP::~CHTTP() {
+    m_abandoned = true;
+    EndLocalFile(false);
+}
+
+bool CHTTP::Init() {
+    if (!CIPPortMsgPlusFile::Init()) return false;
+    // The response flows on after its status line: every line and block is ours to take.
+    m_acceptOffAfterReply = false;
+    // The system's own socket buffers: small fixed ones would throttle a download.
+    m_inBufferSize = 0;
+    m_outBufferSize = 0;
+    if (!m_buffer.SetSize(kBodyPiece)) return false;
+    m_state = rsStatus;
+    m_bodyCount = 0;
+    URLPort = 80;
+    ProxyPort = 80;
+    return UserAgent.Set(kUserAgent) == 0 && HTTPVersion.Set("HTTP/1.0") == 0;
+}
+
+int CHTTP::ParseURL(const char* url) {
+    if (const int r = URL.Set(url ? url : "")) return r;
+    const UrlParts parts = SplitUrl(url);
+    URLPort = parts.port;
+    if (const int r = URLScheme.Set(parts.scheme.c_str())) return r;
+    if (const int r = URLPath.Set(parts.path.c_str())) return r;
+    if (parts.hasServer) {
+        // Credentials belong to the server they were given for.
+        if (URLServer.Length() && parts.server != URLServer.Text()) {
+            User.Clear();
+            Password.Clear();
+            Authorization.Clear();
+        }
+        if (const int r = URLServer.Set(parts.server.c_str())) return r;
+    }
+    return 0;
+}
+
+int CHTTP::BuildAuthorization() {
+    return Authorization.Set(BasicAuthorization(User.Text(), Password.Text()).c_str());
+}
+
+int CHTTP::SetUser(const char* user) {
+    if (const int r = User.Set(user)) return r;
+    return BuildAuthorization();
+}
+
+int CHTTP::SetPassword(const char* password) {
+    if (const int r = Password.Set(password)) return r;
+    return BuildAuthorization();
+}
+
+void CHTTP::ResetHeaders() {
+    for (DynStr* text : {&URL, &URLScheme, &URLServer, &URLPath, &PostData, &ContentType, &User,
+                         &Password, &Authorization, &Accept, &From, &IfModifiedSince, &Referer,
+                         &Pragma, &OtherHeaders, &StatusLine, &AttachedFile, &LocalFile})
+        text->Clear();
+    URLPort = 80;
+}
+
+int CHTTP::DoAction(int action) {
+    ClearLastErrorText();
+    StatusLine.Clear();
+    switch (action) {
+    case httpIdle:
+        m_abandoned = true;
+        Interrupt();
+        Connect(false);
+        return 0;
+    case httpGet:
+        return Request("GET", false);
+    case httpHead:
+        return Request("HEAD", false);
+    case httpPost:
+        return Request("POST", true);
+    case httpPut:
+        return Request("PUT", true);
+    case httpResetHeaders:
+        ResetHeaders();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int CHTTP::SendValue(const DynStr& text) { return SendAll(text.Text(), static_cast<int>(text.Length())); }
+
+int CHTTP::SendRequest(const char* method) {
+    m_state = rsStatus;
+    m_bodyCount = 0;
+    // Lines end at LF; the CR before it is dropped. A terminator of one byte cannot be split
+    // between two reads, so the body starts exactly after the empty line.
+    if (!m_buffer.SetTerminator("\n", 1, false)) return ieOutOfMemory;
+    if (URLServer.Length() == 0) {
+        SetLastErrorText("No server specified in URL");
+        return ieHttpNoServer;
+    }
+    const bool viaProxy = ProxyServer.Length() != 0;
+    if (!viaProxy && std::strcmp(URLScheme.Text(), "http") != 0) {
+        SetLastErrorText("Specified URLScheme is invalid.");
+        return ieHttpScheme;
+    }
+    int r = SetRemoteHost(viaProxy ? ProxyServer.Text() : URLServer.Text());
+    if (!r) r = SetRemotePort(viaProxy ? ProxyPort : URLPort);
+    if (!r) r = WaitForConnect();
+    if (r) return r;
+    AnsiString head = RequestLine(method, viaProxy, URLScheme.Text(), URLServer.Text(), URLPort,
+                                  URLPath.Text(), HTTPVersion.Text());
+    const struct {
+        const char* name;
+        const DynStr& value;
+    } headers[] = {
+        {"Authorization: ", Authorization}, {"Accept: ", Accept}, {"From: ", From},
+        {"User-Agent: ", UserAgent}, {"If-Modified-Since: ", IfModifiedSince},
+        {"Referer: ", Referer}, {"Pragma: ", Pragma},
+    };
+    for (const auto& h : headers) {
+        if (!h.value.Length()) continue;
+        head += h.name;
+        head += h.value.Text();
+        head += "\r\n";
+    }
+    head += OtherHeaders.Text();
+    return SendAll(head.data(), static_cast<int>(head.size()));
+}
+
+int CHTTP::Request(const char* method, bool withBody) {
+    Owner->BeginAction();
+    m_abandoned = false;
+    EndLocalFile(false);
+    m_fileError = 0;
+    m_fileErrorText.clear();
+    // The status of this request alone decides: a left-over line must not answer for it.
+    m_reply[0] = '\0';
+    m_replyLength = 0;
+    int r = SendRequest(method);
+    if (!r && !withBody) {
+        r = SendAll("\r\n", 2);
+    } else if (!r) {
+        uint32_t length = PostData.Length();
+        AnsiString tail;
+        if (ContentType.Length()) tail = AnsiString("Content-Type: ") + ContentType.Text() + "\r\n";
+        if (AttachedFile.Length()) {
+            HANDLE f = CreateFileA(AttachedFile.Text(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+            if (f == INVALID_HANDLE_VALUE) {
+                SetLastErrorText("Can't open attached file for reading.");
+                r = ieSendFileOpen;
+            } else {
+                length += GetFileSize(f, nullptr);
+                CloseHandle(f);
+            }
+        }
+        if (!r) {
+            tail += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+            SetAcceptData(true);
+            r = SendAll(tail.data(), static_cast<int>(tail.size()));
+        }
+        if (!r && PostData.Length()) r = SendValue(PostData);
+        if (!r && AttachedFile.Length()) r = SendAttachedFile(AttachedFile.Text());
+    }
+    if (r && m_reply[0]) {
+        // The server answered (and refused, and closed) while the request was still going
+        // out: its answer says what happened, not the send that then failed.
+        if (const int s = CheckStatus()) r = s;
+    }
+    if (!r) {
+        SetAcceptData(true);
+        r = WaitForDisconnect();
+    }
+    if (!r) r = CheckStatus();
+    if (r) {
+        // A request that failed half-way leaves nothing behind: no open connection that the
+        // next request would trip over, no body file.
+        m_abandoned = true;
+        if (m_socket != INVALID_SOCKET) CloseSocket();
+        EndLocalFile(false);
+        return r;
+    }
+    if (m_fileError) {
+        SetLastErrorText(m_fileErrorText.c_str());
+        return m_fileError;
+    }
+    return 0;
+}
+
+int CHTTP::SendAttachedFile(const char* fileName) {
+    HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        SetLastErrorText("Can't open file for reading.");
+        return ieSendFileOpen;
+    }
+    m_sendingFile = true;
+    m_fileSent = 0;
+    std::vector<char> piece(kUploadPiece);
+    int result = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, piece.data(), kUploadPiece, &got, nullptr)) {
+            result = ieSendFileRead;
+            break;
+        }
+        if (got == 0) break;
+        if ((result = SendAll(piece.data(), static_cast<int>(got))) != 0) break;
+        m_fileSent += got;
+        if ((result = OnFileProgress(m_fileSent)) != 0) break;
+    }
+    CloseHandle(file);
+    if (result != ieInterrupted) m_sendingFile = false;
+    return result;
+}
+
+int CHTTP::OnFileProgress(uint32_t) {
+    // A server that has already answered (and refused) ends the upload.
+    return m_reply[0] ? CheckStatus() : 0;
+}
+
+int CHTTP::CheckStatus() {
+    AnsiString reason;
+    switch (JudgeStatusLine(m_reply, reason)) {
+    case StatusVerdict::NoResponse:
+        SetLastErrorText("No response from server.");
+        return ieHttpStatus;
+    case StatusVerdict::Success:
+        StatusLine.Set(m_reply);
+        return 0;
+    case StatusVerdict::Refused:
+        break;
+    }
+    StatusLine.Set(m_reply);
+    SetLastErrorText(reason.c_str());
+    return ieHttpStatus;
+}
+
+int CHTTP::OnDataIn(const char* data, uint32_t length, bool eol) {
+    if (m_state != rsBody && eol && length && data[length - 1] == '\r') --length;
+    switch (m_state) {
+    case rsStatus:
+        m_bodyCount = 0;
+        m_state = rsHeaders;
+        return CIPPortMsg::OnDataIn(data, length, eol);
+    case rsHeaders: {
+        if (length == 0 && eol) {
+            m_state = rsBody;
+            m_buffer.SetTerminator(nullptr, 0);
+            if (Events) Events->FireStartTransfer();
+            return 0;
+        }
+        if (const int r = m_headerLine.Set(data, length)) return r;
+        const char *field, *value;
+        if (m_headerLine.SplitHeaderLine(field, value) && Events) Events->FireHeader(field, value);
+        return 0;
+    }
+    default:
+        if (length == 0) return 0;
+        m_bodyCount += length;
+        WriteBody(data, length);
+        if (Events) Events->FireTransfer(m_bodyCount, data, static_cast<uint16_t>(length));
+        return 0;
+    }
+}
+
+void CHTTP::WriteBody(const char* data, uint32_t length) {
+    if (!LocalFile.Length() || m_fileError) return;
+    if (m_file == INVALID_HANDLE_VALUE) {
+        // The body goes to a file of its own beside LocalFile, which it replaces only when the
+        // whole of a successful response has arrived: an error page or a cut-off download
+        // never takes the place of what LocalFile held.
+        AnsiString dir = LocalFile.Text();
+        const size_t cut = dir.find_last_of("\\/:");
+        dir = cut == AnsiString::npos ? AnsiString(".") : AnsiString(dir.substr(0, cut + 1));
+        char temp[MAX_PATH + 16];
+        if (GetTempFileNameA(dir.c_str(), "tvh", 0, temp)) {
+            m_tempName = temp;
+            m_file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        }
+        if (m_file == INVALID_HANDLE_VALUE) {
+            if (!m_tempName.empty()) DeleteFileA(m_tempName.c_str());
+            m_tempName.clear();
+            m_fileError = ieDataOpenWrite;
+            m_fileErrorText = "Can't open local file for writing.";
+            SetLastErrorText(m_fileErrorText.c_str());
+            OnError(0, m_fileErrorText.c_str());
+            return;
+        }
+    }
+    DWORD written = 0;
+    if (!WriteFile(m_file, data, length, &written, nullptr) || written != length) {
+        m_fileError = ieDataWrite;
+        m_fileErrorText = "Error writing to LocalFile";
+        EndLocalFile(false);
+        OnError(ieDataWrite, m_fileErrorText.c_str());
+    }
+}
+
+void CHTTP::EndLocalFile(bool keep) {
+    if (m_file != INVALID_HANDLE_VALUE) {
+        CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+    if (m_tempName.empty()) return;
+    if (keep && !MoveFileExA(m_tempName.c_str(), LocalFile.Text(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        m_fileError = ieDataWrite;
+        m_fileErrorText = "Error writing to LocalFile";
+        OnError(ieDataWrite, m_fileErrorText.c_str());
+        keep = false;
+    }
+    if (!keep) DeleteFileA(m_tempName.c_str());
+    m_tempName.clear();
+}
+
+void CHTTP::OnConnected(int code) {
+    CIPPortMsg::OnConnected(code);
+    if (Events) Events->FireConnected(code, code == 0 ? "OK" : SocketErrorText(code).c_str());
+}
+
+void CHTTP::OnDisconnected(int code) {
+    CIPPortMsg::OnDisconnected(code);
+    AnsiString reason;
+    const bool whole = code == 0 && !m_abandoned && !(Owner && Owner->Interrupted());
+    EndLocalFile(whole && !m_fileError && JudgeStatusLine(m_reply, reason) == StatusVerdict::Success);
+    if (Events) Events->FireEndTransfer();
+    if (Events) Events->FireDisconnected(code, code == 0 ? "OK" : SocketErrorText(code).c_str());
+}

@@ -1,0 +1,341 @@
+#include "internet/ctlclass/NNTP.h"
+
+#include "internet/InetCore.h"
+#include "internet/ctlclass/SocketErrors.h"
+#include "internet/ctlclass/util/ReplyReader.h"
+
+#include <cstring>
+
+namespace {
+
+const char kBusy[] = "Busy performing current action.";
+constexpr uint32_t kLineBuffer = 8192;
+
+AnsiString Cut(const AnsiString& text, size_t limit) {
+    return text.size() > limit ? AnsiString(text.substr(0, limit)) : text;
+}
+
+// The last two bytes of a file, for the tail of a post; false when it cannot be read.
+bool FileTail(const char* name, char tail[2]) {
+    HANDLE f = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    const DWORD size = GetFileSize(f, nullptr);
+    bool ok = false;
+    if (size != INVALID_FILE_SIZE && size > 0) {
+        char last[2] = {'\0', '\0'};
+        const DWORD want = size >= 2 ? 2 : 1;
+        SetFilePointer(f, -static_cast<LONG>(want), nullptr, FILE_END);
+        DWORD got = 0;
+        if (ReadFile(f, last + (2 - want), want, &got, nullptr) && got == want) {
+            tail[0] = last[0];
+            tail[1] = last[1];
+            ok = true;
+        }
+    }
+    CloseHandle(f);
+    return ok;
+}
+
+}  // namespace
+
+bool CNNTP::Init() {
+    if (!CIPPortMsgPlusFile::Init()) return false;
+    if (!m_buffer.SetTerminator("\r\n", 2, true) || !m_buffer.SetSize(kLineBuffer)) return false;
+    m_action = 0;
+    m_transfer = false;
+    m_mode = rmReplies;
+    MaxHeaderLength = 80;
+    SetRemotePort(119);
+    FirstArticle = LastArticle = ArticleCount = 0;
+    return OverviewRange.Set("-") == 0 && CheckDate.Set("000101 000000") == 0;
+}
+
+void CNNTP::OnPITrail(TPIDirections direction, const char* text) {
+    if (Events) Events->FirePITrail(direction, text);
+}
+
+void CNNTP::OnConnected(int code) {
+    CIPPortMsg::OnConnected(code);
+    if (code == 0) OnPITrail(piInfo, "Connected.");
+    else OnError(ieNntpEvent, Cut("Failed to connect:  " + SocketErrorText(code), 100).c_str());
+}
+
+void CNNTP::OnDisconnected(int code) {
+    CIPPortMsg::OnDisconnected(code);
+    if (code == 0) OnPITrail(piInfo, "Disconnected.");
+    else OnError(ieNntpEvent, Cut("Disconnected:  " + SocketErrorText(code), 100).c_str());
+}
+
+int CNNTP::SendCommandLine(const char* verb, const char* argument) {
+    ClearLastErrorText();
+    if (verb) OnPITrail(piCommand, NntpTrailText(verb, argument).c_str());
+    const int sent = SendCommand(verb, argument, "\r\n");
+    ReplyReader reader;
+    reader.Start(false);
+    return AwaitFinalReply(reader, sent, ieNntpReply);
+}
+
+int CNNTP::Send(const DynStr& text) {
+    if (text.Length() >= 2) std::memcpy(m_tail, text.Text() + text.Length() - 2, 2);
+    else if (text.Length() == 1) m_tail[0] = m_tail[1], m_tail[1] = text.Text()[0];
+    return SendAll(text.Text(), static_cast<int>(text.Length()));
+}
+
+int CNNTP::SetFolded(DynStrRFC822& holder, const char* text) {
+    return holder.SetFolded(text ? text : "", text ? static_cast<uint32_t>(std::strlen(text)) : 0,
+                            MaxHeaderLength);
+}
+
+int CNNTP::SetArticleText(const char* text, uint32_t length) { return ArticleText.SetDotStuffed(text, length); }
+
+void CNNTP::ResetHeaders() {
+    for (DynStr* text : {static_cast<DynStr*>(&From), static_cast<DynStr*>(&ReplyTo),
+                         static_cast<DynStr*>(&Subject), static_cast<DynStr*>(&Newsgroups),
+                         static_cast<DynStr*>(&References), static_cast<DynStr*>(&Organization),
+                         &OtherHeaders, static_cast<DynStr*>(&ArticleText), &AttachedFile})
+        text->Clear();
+}
+
+int CNNTP::SetCommand(const char* text) {
+    if (const int r = Command.Set(text ? text : "")) return r;
+    return DoAction(nntpRawCommand);
+}
+
+int CNNTP::SetCurrentGroup(const char* group) {
+    if (const int r = CurrentGroup.Set(group ? group : "")) return r;
+    if (!CurrentGroup.Length()) return 0;
+    const int r = DoAction(nntpSelectGroup);
+    if (r && r != ieInterrupted) CurrentGroup.Clear();
+    return r;
+}
+
+int CNNTP::DoAction(int action) {
+    ClearLastErrorText();
+    if (m_action != 0 && action != nntpIdle) {
+        SetLastErrorText(kBusy);
+        return ieNntpBusy;
+    }
+    if (action == nntpIdle) {
+        m_action = 0;
+        Interrupt();
+        return 0;
+    }
+    Owner->BeginAction();
+    int r = 0;
+    if (!m_connected && action != nntpConnect && action != nntpDisconnect) {
+        m_action = nntpConnect;
+        r = RunAction(nntpConnect);
+    }
+    if (!r) {
+        m_action = static_cast<uint8_t>(action);
+        r = RunAction(action);
+    }
+    // Whatever ended the action, the component is free for the next one.
+    m_action = 0;
+    return r;
+}
+
+int CNNTP::RunAction(int action) {
+    int r = 0;
+    switch (action) {
+    case nntpConnect:
+        if (m_connected) return 0;
+        OnPITrail(piInfo, "Connecting to news server.");
+        if ((r = WaitForConnect()) != 0) return r;
+        if ((r = SendCommandLine(nullptr, nullptr)) != 0) return r;
+        if (User.Length() && (r = SendCommandLine("AUTHINFO USER", User.Text())) != 0) return r;
+        if (Password.Length()) r = SendCommandLine("AUTHINFO PASS", Password.Text());
+        return r;
+    case nntpDisconnect:
+        if (!m_connected) return 0;
+        r = SendCommandLine("QUIT", nullptr);
+        if (r) OnPITrail(piInfo, "Forcing disconnection from news server.");
+        Connect(false);
+        return r;
+    case nntpListGroups:
+        return DataCommand("LIST", nullptr, rmGroups);
+    case nntpListNewGroups:
+        return DataCommand("NEWGROUPS", CheckDate.Text(), rmGroups);
+    case nntpGroupOverview:
+        return DataCommand("XOVER", OverviewRange.Text(), rmOverview);
+    case nntpGetArticle:
+        return DataCommand("ARTICLE", CurrentArticle.Text(), rmHeaders);
+    case nntpGetArticleHeaders:
+        return DataCommand("HEAD", CurrentArticle.Text(), rmHeaders);
+    case nntpGetArticleBody:
+        return DataCommand("BODY", CurrentArticle.Text(), rmBody);
+    case nntpPostArticle:
+        return PostArticle();
+    case nntpResetHeaders:
+        ResetHeaders();
+        return 0;
+    case nntpRawCommand:
+        // An empty command would only wait for a reply that no server sends.
+        if (!Command.Length()) return 0;
+        return SendCommandLine(Command.Text(), nullptr);
+    case nntpSelectGroup:
+        return SelectGroup();
+    default:
+        return 0;
+    }
+}
+
+int CNNTP::SelectGroup() {
+    const int r = SendCommandLine("GROUP", CurrentGroup.Text());
+    if (r) return r;  // the counters stay; the whole reply is the error text
+    long count = 0, first = 0, last = 0;
+    if (ParseGroupReply(m_reply, count, first, last)) {
+        ArticleCount = count;
+        FirstArticle = first;
+        LastArticle = last;
+    }
+    // LastReply keeps the reply code alone.
+    if (char* blank = std::strchr(m_reply, ' ')) {
+        *blank = '\0';
+        m_replyLength = static_cast<unsigned>(blank - m_reply);
+    }
+    return 0;
+}
+
+int CNNTP::DataCommand(const char* verb, const char* argument, int mode) {
+    const int r = SendCommandLine(verb, argument && *argument ? argument : nullptr);
+    if (r) return r;
+    m_mode = static_cast<uint8_t>(mode);
+    m_count = 0;
+    m_lines.Start();
+    return WaitForDataEnd();
+}
+
+int CNNTP::WaitForDataEnd() {
+    SetAcceptData(true);
+    int r = Owner->WaitFor([this] {
+        if (m_mode == rmReplies) return 0;
+        if (!m_connected) return static_cast<int>(ieNntpReply);
+        return -1;
+    });
+    if (r == ieNntpReply) {
+        // The server went away in the middle of the data: what arrived is not all there is.
+        SetLastErrorText("Connection closed before the end of the data.");
+        if (m_status) r = m_status;
+    }
+    if (r) m_mode = rmReplies;
+    return r;
+}
+
+void CNNTP::EndData() {
+    m_mode = rmReplies;
+    // Anything after the block is the next command's reply.
+    m_acceptData = false;
+}
+
+int CNNTP::OnDataIn(const char* data, uint32_t length, bool eol) {
+    switch (m_mode) {
+    case rmHeaders: {
+        m_count += length + (eol ? 2 : 0);
+        const bool whole = m_lines.AtLineStart() && eol;
+        const DotLines::Kind kind = m_lines.Take(data, length, eol);
+        if (kind == DotLines::End) {
+            EndData();  // HEAD ends here
+            return 0;
+        }
+        if (kind == DotLines::Line && whole && length == 0) {
+            m_mode = rmBody;
+            if (Events) Events->FireStartTransfer();
+            return 0;
+        }
+        if (const int r = m_headerLine.Set(data, length)) return r;
+        const char *field, *value;
+        if (m_headerLine.SplitHeaderLine(field, value) && Events) Events->FireHeader(field, value);
+        return 0;
+    }
+    case rmBody: {
+        if (m_count == 0 && Events) Events->FireStartTransfer();
+        if (m_lines.Take(data, length, eol) == DotLines::End) {
+            EndData();
+            if (Events) Events->FireEndTransfer();
+            return 0;
+        }
+        m_count += length + (eol ? 2 : 0);
+        if (Events) Events->FireTransfer(m_count, data, static_cast<uint16_t>(length < 0xFFFF ? length : 0xFFFF));
+        return 0;
+    }
+    case rmGroups:
+    case rmOverview: {
+        const bool whole = m_lines.AtLineStart() && eol;
+        const DotLines::Kind kind = m_lines.Take(data, length, eol);
+        if (kind == DotLines::End || (whole && length == 0)) {
+            EndData();
+            return 0;
+        }
+        // A line longer than the line buffer is no line of a listing: all its pieces go.
+        if (!whole) return 0;
+        if (m_mode == rmGroups) {
+            const GroupLine g = ParseGroupLine(data, length);
+            if (Events) Events->FireGroupList(g.group.c_str(), g.first, g.last, g.canPost);
+        } else if (Events) {
+            Events->FireGroupOverview(ParseOverviewLine(data, length));
+        }
+        return 0;
+    }
+    default:
+        return CIPPortMsg::OnDataIn(data, length, eol);
+    }
+}
+
+int CNNTP::OnFileProgress(uint32_t sent) {
+    if (sent && m_transfer && Events) Events->FireTransfer(sent, "", 0);
+    return 0;
+}
+
+int CNNTP::PostArticle() {
+    m_transfer = false;
+    ClearLastErrorText();
+    if (!From.Length()) {
+        SetLastErrorText("Please specify a sender (From).");
+        return ieNntpNoFrom;
+    }
+    if (!Subject.Length()) {
+        SetLastErrorText("Please specify a subject (Subject).");
+        return ieNntpNoSubject;
+    }
+    if (!Newsgroups.Length() && !CurrentGroup.Length()) {
+        SetLastErrorText("Please specify at least a newsgroup to post to (CurrentGroup or Newsgroups).");
+        return ieNntpNoGroup;
+    }
+    int r = SendCommandLine("POST", nullptr);
+    if (r) return r;
+    AnsiString head = AnsiString("From: ") + From.Text() + "\r\nSubject: " + Subject.Text() +
+                      "\r\nNewsgroups: " + (Newsgroups.Length() ? Newsgroups.Text() : CurrentGroup.Text());
+    const struct {
+        const char* name;
+        const DynStr& value;
+    } optional[] = {{"\r\nReply-To: ", ReplyTo}, {"\r\nReferences: ", References}, {"\r\nOrganization: ", Organization}};
+    for (const auto& h : optional)
+        if (h.value.Length()) head += h.name + AnsiString(h.value.Text());
+    head += "\r\n";
+    head += OtherHeaders.Text();
+    head += "\r\n\r\n";
+    m_tail[0] = '\r';
+    m_tail[1] = '\n';
+    r = SendAll(head.data(), static_cast<int>(head.size()));
+    m_transfer = true;
+    if (!r && ArticleText.Length()) {
+        if (Events) Events->FireStartTransfer();
+        r = Send(ArticleText);
+        if (!r && Events) Events->FireTransfer(ArticleText.Length(), "", 0);
+        if (!r && Events) Events->FireEndTransfer();
+    }
+    if (!r && AttachedFile.Length()) {
+        if (Events) Events->FireStartTransfer();
+        r = SendFile(AttachedFile.Text());
+        if (!r) FileTail(AttachedFile.Text(), m_tail);
+        if (!r && Events) Events->FireEndTransfer();
+    }
+    m_transfer = false;
+    if (r) return r;
+    // The article's last line is ended once; a text that ends its own line gets no extra
+    // empty line.
+    if (!(m_tail[0] == '\r' && m_tail[1] == '\n') && (r = SendAll("\r\n", 2)) != 0) return r;
+    return SendCommandLine(".", nullptr);
+}

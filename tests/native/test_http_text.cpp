@@ -1,0 +1,62 @@
+// The text rules of the HTTP client: URLs, Basic authorization, request lines, status lines.
+#include "internet/ctlclass/util/HttpText.h"
+
+#include <gtest/gtest.h>
+
+TEST(HttpUrl, PartsOfAUrl) {
+    const struct {
+        const char* url;
+        const char* scheme;
+        bool hasServer;
+        const char* server;
+        uint16_t port;
+        const char* path;
+    } cases[] = {
+        {"http://server:8080/a/b", "http", true, "server", 8080, "/a/b"},
+        {"http://server", "http", true, "server", 80, "/"},
+        {"ftp://host/x", "ftp", true, "host", 80, "/x"},
+        {"server/x", "http", false, "", 80, "/"},  // no ":": the server stays as it was
+        {"http://host:x/y", "http", true, "host", 0, "/y"},
+        {"http://host:99999/", "http", true, "host", static_cast<uint16_t>(99999), "/"},
+        {"", "http", false, "", 80, "/"},
+    };
+    for (const auto& c : cases) {
+        const UrlParts p = SplitUrl(c.url);
+        EXPECT_EQ(p.scheme, c.scheme) << c.url;
+        EXPECT_EQ(p.hasServer, c.hasServer) << c.url;
+        EXPECT_EQ(p.server, c.server) << c.url;
+        EXPECT_EQ(p.port, c.port) << c.url;
+        EXPECT_EQ(p.path, c.path) << c.url;
+    }
+    EXPECT_EQ(SplitUrl(nullptr).path, "/");
+}
+
+TEST(HttpAuthorization, BasicValue) {
+    EXPECT_EQ(BasicAuthorization("Aladdin", "open sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+    EXPECT_EQ(BasicAuthorization("u", "\xff\xfe"), "Basic dTr//g==");  // bytes above 127
+    EXPECT_EQ(BasicAuthorization("ab", "c"), "Basic YWI6Yw==");
+    EXPECT_EQ(BasicAuthorization("user", ""), "");
+    EXPECT_EQ(BasicAuthorization("", "pw"), "");
+    EXPECT_EQ(Base64Text("", 0), "");
+}
+
+TEST(HttpRequest, RequestLine) {
+    EXPECT_EQ(RequestLine("GET", true, "http", "server", 8080, "/a/b", "HTTP/1.0"),
+              "GET http://server:8080/a/b HTTP/1.0\r\n");
+    EXPECT_EQ(RequestLine("GET", true, "http", "server", 80, "/a/b", "HTTP/1.0"),
+              "GET http://server/a/b HTTP/1.0\r\n");
+    EXPECT_EQ(RequestLine("HEAD", false, "http", "server", 8080, "/a/b", "HTTP/1.0"),
+              "HEAD /a/b HTTP/1.0\r\n");
+}
+
+TEST(HttpStatus, Verdicts) {
+    AnsiString reason;
+    EXPECT_EQ(JudgeStatusLine("HTTP/1.0 200 OK", reason), StatusVerdict::Success);
+    EXPECT_EQ(JudgeStatusLine("HTTP/1.1 204 No Content", reason), StatusVerdict::Success);
+    EXPECT_EQ(JudgeStatusLine("HTTP/1.0 404 Not Found", reason), StatusVerdict::Refused);
+    EXPECT_EQ(reason, "404 Not Found");
+    EXPECT_EQ(JudgeStatusLine("garbage", reason), StatusVerdict::Refused);
+    EXPECT_EQ(reason, "");
+    EXPECT_EQ(JudgeStatusLine("", reason), StatusVerdict::NoResponse);
+    EXPECT_EQ(JudgeStatusLine(nullptr, reason), StatusVerdict::NoResponse);
+}

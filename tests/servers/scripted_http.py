@@ -1,0 +1,88 @@
+"""A small scripted HTTP server for the HTTP component's tests: the answers a real server
+does not give on request.
+
+    /echo          200, the request as received (head and body) as the body
+    /silent-close  reads the request and closes without a word
+    /split-crlf    the CR of the empty line after the headers and its LF in two pieces, 0.3 s
+                   apart, then the body "body"
+    /refuse-early  answers "413 Too Large" before reading the body, then reads and drops it
+"""
+
+import socket
+import threading
+import time
+
+
+def _read_head(conn):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(65536)
+        if not chunk:
+            return data, b""
+        data += chunk
+    head, _, rest = data.partition(b"\r\n\r\n")
+    return head + b"\r\n\r\n", rest
+
+
+def _content_length(head):
+    for line in head.split(b"\r\n"):
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            return int(value.strip() or b"0")
+    return 0
+
+
+def _serve(conn):
+    head, body = _read_head(conn)
+    if not head:
+        return
+    path = head.split(b" ")[1] if b" " in head else b"/"
+    if b"://" in path:  # the absolute form a client sends to a proxy
+        path = b"/" + path.split(b"/", 3)[3] if path.count(b"/") >= 3 else b"/"
+    if path == b"/refuse-early":
+        conn.sendall(b"HTTP/1.0 413 Too Large\r\n\r\n")
+        conn.shutdown(socket.SHUT_WR)
+        while conn.recv(65536):
+            pass
+        return
+    want = _content_length(head)
+    while len(body) < want:
+        chunk = conn.recv(65536)
+        if not chunk:
+            break
+        body += chunk
+    if path == b"/echo":
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + head + body)
+    elif path == b"/split-crlf":
+        conn.sendall(b"HTTP/1.0 200 OK\r\nX-Test: split\r\n\r")
+        time.sleep(0.3)
+        conn.sendall(b"\nbody")
+    elif path == b"/silent-close":
+        pass
+    else:
+        conn.sendall(b"HTTP/1.0 404 Not Found\r\n\r\nno such script\r\n")
+
+
+def _session(conn):
+    try:
+        _serve(conn)
+    except OSError:
+        pass
+    finally:
+        conn.close()
+
+
+def start():
+    """Listens on a free loopback port in a daemon thread; returns the port."""
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(16)
+
+    def loop():
+        while True:
+            conn, _ = server.accept()
+            threading.Thread(target=_session, args=(conn,), daemon=True).start()
+
+    threading.Thread(target=loop, daemon=True).start()
+    return server.getsockname()[1]

@@ -1,0 +1,322 @@
+// The HTTP component on loopback: against nginx (files, an error page, Basic authorization,
+// PUT, a 200 MB download), through tinyproxy, and against a scripted server for the answers
+// nginx does not give (an echo of the request, a close without a word, a split line end).
+// The servers are started by tests/servers/with_http_servers.py, which names them in the
+// environment.
+#include "internet/extra/TinetHTTP.h"
+#include "inet_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+uint16_t EnvPort(const char* name) { return static_cast<uint16_t>(std::atoi(Env(name).c_str())); }
+
+// A path under the servers' document root as this program sees it.
+std::string RootPath(const std::string& rel) {
+    std::string path = "Z:" + Env("TV_HTTP_ROOT") + "/" + rel;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+std::string TempPath(const char* name) {
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    return std::string(dir) + name;
+}
+
+bool ReadBytes(const std::string& path, std::string& out) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    out.clear();
+    char buf[65536];
+    DWORD got;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    CloseHandle(h);
+    return true;
+}
+
+void WriteBytes(const std::string& path, const std::string& data) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    DWORD written;
+    WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+// Compares two files piece by piece; the first difference as text, "" when equal.
+std::string CompareFiles(const std::string& a, const std::string& b) {
+    HANDLE fa = CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE fb = CreateFileA(b.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string verdict;
+    if (fa == INVALID_HANDLE_VALUE || fb == INVALID_HANDLE_VALUE) {
+        verdict = "cannot open";
+    } else {
+        std::vector<char> ba(1 << 20), bb(1 << 20);
+        uint64_t at = 0;
+        for (;;) {
+            DWORD na = 0, nb = 0;
+            ReadFile(fa, ba.data(), 1 << 20, &na, nullptr);
+            ReadFile(fb, bb.data(), 1 << 20, &nb, nullptr);
+            if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) {
+                verdict = "differ in the megabyte at " + std::to_string(at);
+                break;
+            }
+            if (na == 0) break;
+            at += na;
+        }
+    }
+    if (fa != INVALID_HANDLE_VALUE) CloseHandle(fa);
+    if (fb != INVALID_HANDLE_VALUE) CloseHandle(fb);
+    return verdict;
+}
+
+struct Failure {
+    int code = 0;
+    std::string message;
+};
+
+template <class F>
+Failure Catch(F&& f) {
+    try {
+        f();
+    } catch (const EInetCore& e) {
+        return {e.Code, e.Message};
+    }
+    return {};
+}
+
+struct HttpTest : ::testing::Test {
+    std::unique_ptr<TinetHTTP> http = std::make_unique<TinetHTTP>();
+    std::vector<std::string> events;  // in order: connected, headers, start, end, disconnected
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    int32_t lastCount = 0;
+    std::vector<std::pair<int, std::string>> errors;
+
+    void SetUp() override {
+        ASSERT_NE(EnvPort("TV_HTTP_PORT"), 0) << "run through with_http_servers.py";
+        http->SetWinsockLoaded(true);
+        http->SetTimeout(20);
+        http->OnConnected = [this](TinetHTTP*, int code, const AnsiString& text) {
+            events.push_back("connected " + std::to_string(code) + " " + text);
+        };
+        http->OnDisconnected = [this](TinetHTTP*, int code, const AnsiString&) {
+            events.push_back("disconnected " + std::to_string(code));
+        };
+        http->OnHeader = [this](TinetHTTP*, const AnsiString& f, const AnsiString& v) { headers.emplace_back(f, v); };
+        http->OnStartTransfer = [this](TinetHTTP*) { events.push_back("start"); };
+        http->OnEndTransfer = [this](TinetHTTP*) { events.push_back("end"); };
+        http->OnTransfer = [this](TinetHTTP*, int32_t n, const char* text, uint16_t len) {
+            body.append(text, len);
+            lastCount = n;
+        };
+        http->OnError = [this](InetCore*, int code, const AnsiString& text) { errors.emplace_back(code, text); };
+    }
+    std::string Nginx(const char* path) { return "http://127.0.0.1:" + Env("TV_HTTP_PORT") + path; }
+    std::string Scripted(const char* path) { return "http://127.0.0.1:" + Env("TV_HTTP_SCRIPT_PORT") + path; }
+    std::string Header(const char* name) {
+        for (const auto& h : headers)
+            if (h.first == name) return h.second;
+        return "<none>";
+    }
+};
+
+TEST_F(HttpTest, GetDeliversHeadersAndBody) {
+    http->SetURL(Nginx("/hello.txt").c_str());
+    http->SetAction(httpGet);
+    EXPECT_EQ(http->GetAction(), httpIdle);
+    EXPECT_EQ(body, "Hello from nginx.\n");
+    EXPECT_EQ(lastCount, 18);
+    EXPECT_EQ(http->GetStatusLine(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(Header("Content-Length"), "18");
+    EXPECT_EQ(Header("Server").substr(0, 5), "nginx");
+    EXPECT_EQ(events, (std::vector<std::string>{"connected 0 OK", "start", "end", "disconnected 0"}));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(HttpTest, HeadHasHeadersAndNoBody) {
+    http->SetURL(Nginx("/hello.txt").c_str());
+    http->SetAction(httpHead);
+    EXPECT_EQ(Header("Content-Length"), "18");
+    EXPECT_TRUE(body.empty());
+    EXPECT_EQ(events, (std::vector<std::string>{"connected 0 OK", "start", "end", "disconnected 0"}));
+}
+
+TEST_F(HttpTest, ErrorPageNeverReplacesTheLocalFile) {
+    const std::string file = TempPath("tv_http_keep.txt");
+    WriteBytes(file, "what was there");
+    http->SetLocalFile(file.c_str());
+    http->SetURL(Nginx("/missing.txt").c_str());
+    const Failure f = Catch([&] { http->SetAction(httpGet); });
+    EXPECT_EQ(f.code, 151);
+    EXPECT_EQ(f.message, "151: 404 Not Found");
+    EXPECT_EQ(http->GetStatusLine(), "HTTP/1.1 404 Not Found");
+    EXPECT_NE(body.find("404"), std::string::npos);  // the page still reaches the events
+    std::string kept;
+    ASSERT_TRUE(ReadBytes(file, kept));
+    EXPECT_EQ(kept, "what was there");
+
+    // The same file name with a good answer takes the body.
+    http->SetURL(Nginx("/hello.txt").c_str());
+    http->SetAction(httpGet);
+    ASSERT_TRUE(ReadBytes(file, kept));
+    EXPECT_EQ(kept, "Hello from nginx.\n");
+    DeleteFileA(file.c_str());
+}
+
+TEST_F(HttpTest, BigDownloadArrivesByteForByte) {
+    const std::string file = TempPath("tv_http_big.bin");
+    http->OnTransfer = nullptr;  // 200 MB need not be copied into the test
+    http->SetLocalFile(file.c_str());
+    http->SetURL(Nginx(("/" + Env("TV_HTTP_BIG")).c_str()).c_str());
+    const DWORD start = GetTickCount();
+    http->SetAction(httpGet);
+    const DWORD ms = GetTickCount() - start;
+    EXPECT_EQ(CompareFiles(file, RootPath(Env("TV_HTTP_BIG"))), "");
+    std::printf("200 MB in %lu ms\n", static_cast<unsigned long>(ms));
+    DeleteFileA(file.c_str());
+}
+
+TEST_F(HttpTest, ProxyPathThroughTinyproxy) {
+    http->SetProxyServer("127.0.0.1");
+    http->SetProxyPort(EnvPort("TV_PROXY_PORT"));
+    http->SetURL(Nginx("/hello.txt").c_str());
+    http->SetAction(httpGet);
+    EXPECT_EQ(body, "Hello from nginx.\n");
+    EXPECT_NE(Header("Via").find("tinyproxy"), std::string::npos) << Header("Via");
+    // Through a proxy any scheme is the proxy's business; directly only "http" is spoken.
+    http->SetProxyServer("");
+    http->SetURLScheme("HTTP");
+    EXPECT_EQ(Catch([&] { http->SetAction(httpGet); }).message, "153: Specified URLScheme is invalid.");
+}
+
+TEST_F(HttpTest, BasicAuthorization) {
+    http->SetURL(Nginx("/private/secret.txt").c_str());
+    EXPECT_EQ(Catch([&] { http->SetAction(httpGet); }).message, "151: 401 Unauthorized");
+    http->SetUser("tvuser");
+    EXPECT_EQ(http->GetAuthorization(), "");  // no password yet
+    http->SetPassword("p\xe4ssword");
+    EXPECT_EQ(http->GetAuthorization(), "Basic dHZ1c2VyOnDkc3N3b3Jk");
+    body.clear();
+    http->SetAction(httpGet);
+    EXPECT_EQ(body, "secret\n");
+    // Another server: the credentials are not handed to it.
+    http->SetURL(("http://localhost:" + Env("TV_HTTP_SCRIPT_PORT") + "/echo").c_str());
+    EXPECT_EQ(http->GetUser(), "");
+    EXPECT_EQ(http->GetAuthorization(), "");
+}
+
+TEST_F(HttpTest, PutSendsTextThenFile) {
+    const std::string attached = TempPath("tv_http_put.bin");
+    std::string fileBytes;
+    for (int i = 0; i < 70000; ++i) fileBytes += static_cast<char>(i * 7);
+    fileBytes += "\n.\r\n";  // no dot is doubled over HTTP
+    WriteBytes(attached, fileBytes);
+    http->SetURL(Nginx("/upload/put.bin").c_str());
+    http->SetPostData("head;");
+    http->SetAttachedFile(attached.c_str());
+    http->SetAction(httpPut);
+    EXPECT_EQ(http->GetStatusLine(), "HTTP/1.1 201 Created");
+    std::string stored;
+    ASSERT_TRUE(ReadBytes(RootPath("upload/put.bin"), stored));
+    EXPECT_TRUE(stored == "head;" + fileBytes) << stored.size();
+    DeleteFileA(attached.c_str());
+}
+
+TEST_F(HttpTest, PostRequestAsTheServerSeesIt) {
+    http->SetURL(Scripted("/echo").c_str());
+    http->SetPostData("a=1&b=2");
+    http->SetContentType("application/x-www-form-urlencoded");
+    http->SetAccept("text/plain");
+    http->SetOtherHeaders("X-One: 1\r\n");
+    http->SetAction(httpPost);
+    EXPECT_EQ(body,
+              "POST /echo HTTP/1.0\r\nAccept: text/plain\r\nUser-Agent: " + http->GetUserAgent() +
+                  "\r\nX-One: 1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                  "Content-Length: 7\r\n\r\na=1&b=2");
+    // Through a proxy the request names the whole URL, the port only when it is not 80.
+    body.clear();
+    http->SetProxyServer("127.0.0.1");
+    http->SetProxyPort(EnvPort("TV_HTTP_SCRIPT_PORT"));
+    http->SetURLServer("server.test");
+    http->SetURLPort(8080);
+    http->SetPostData("");
+    http->SetContentType("");
+    http->SetAction(httpPost);
+    EXPECT_EQ(body.substr(0, body.find("\r\n")), "POST http://server.test:8080/echo HTTP/1.0");
+    EXPECT_NE(body.find("Content-Length: 0\r\n\r\n"), std::string::npos);
+}
+
+TEST_F(HttpTest, NoAnswerIsAFailureNotTheLastStatus) {
+    http->SetURL(Nginx("/missing.txt").c_str());
+    EXPECT_EQ(Catch([&] { http->SetAction(httpGet); }).code, 151);
+    // A server that closes without answering: neither success nor the old 404.
+    http->SetURL(Scripted("/silent-close").c_str());
+    http->SetPostData("x");
+    const Failure f = Catch([&] { http->SetAction(httpPost); });
+    EXPECT_EQ(f.message, "151: No response from server.");
+    EXPECT_EQ(http->GetStatusLine(), "");
+    EXPECT_EQ(Catch([&] { http->SetAction(httpGet); }).message, "151: No response from server.");
+}
+
+TEST_F(HttpTest, UploadEndsWhenTheServerRefusesEarly) {
+    const std::string attached = TempPath("tv_http_refused.bin");
+    WriteBytes(attached, std::string(4 << 20, 'x'));
+    http->SetURL(Scripted("/refuse-early").c_str());
+    http->SetAttachedFile(attached.c_str());
+    EXPECT_EQ(Catch([&] { http->SetAction(httpPut); }).message, "151: 413 Too Large");
+    // Nothing is left open: the next request goes out on a connection of its own.
+    http->SetAttachedFile("");
+    http->SetURL(Nginx("/hello.txt").c_str());
+    http->SetAction(httpGet);
+    EXPECT_NE(body.find("Hello from nginx."), std::string::npos);
+    DeleteFileA(attached.c_str());
+}
+
+TEST_F(HttpTest, LineEndSplitAfterTheHeaders) {
+    http->SetURL(Scripted("/split-crlf").c_str());
+    http->SetAction(httpGet);
+    EXPECT_EQ(Header("X-Test"), "split");
+    EXPECT_EQ(body, "body");
+}
+
+TEST_F(HttpTest, RefusedConnection) {
+    http->SetURL(("http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/").c_str());
+    const Failure f = Catch([&] { http->SetAction(httpGet); });
+    EXPECT_EQ(f.code, 10061);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "connected 10061 [10061] Connection refused");
+    http->SetURLServer("");
+    EXPECT_EQ(Catch([&] { http->SetAction(httpGet); }).message, "152: No server specified in URL");
+}
+
+TEST_F(HttpTest, ResetHeadersKeepsAgentVersionAndProxy) {
+    http->SetURL(Nginx("/hello.txt").c_str());
+    http->SetProxyServer("proxy.test");
+    http->SetUserAgent("agent");
+    http->SetFrom("me@x.test");
+    http->SetAction(httpResetHeaders);
+    EXPECT_EQ(http->GetURLServer(), "");
+    EXPECT_EQ(http->GetFrom(), "");
+    EXPECT_EQ(http->GetURLPort(), 80);
+    EXPECT_EQ(http->GetUserAgent(), "agent");
+    EXPECT_EQ(http->GetHTTPVersion(), "HTTP/1.0");
+    EXPECT_EQ(http->GetProxyServer(), "proxy.test");
+}
+
+}  // namespace

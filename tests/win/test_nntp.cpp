@@ -1,0 +1,227 @@
+// The news component against tests/servers/scripted_nntp.py, a scripted server after RFC 3977
+// that the test command starts on a loopback port (TV_NNTP_PORT).
+#include "internet/extra/TinetNNTP.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
+
+namespace {
+
+uint16_t NntpPort() {
+    const char* v = std::getenv("TV_NNTP_PORT");
+    return static_cast<uint16_t>(v ? std::atoi(v) : 0);
+}
+
+struct Failure {
+    int code = 0;
+    std::string message;
+};
+
+template <class F>
+Failure Catch(F&& f) {
+    try {
+        f();
+    } catch (const EInetCore& e) {
+        return {e.Code, e.Message};
+    }
+    return {};
+}
+
+struct NntpTest : ::testing::Test {
+    std::unique_ptr<TinetNNTP> nntp = std::make_unique<TinetNNTP>();
+    std::vector<std::string> trail;     // commands and notices
+    std::vector<std::string> events;    // start, end, header names
+    std::vector<std::string> lines;     // body lines
+    std::vector<int32_t> counts;
+    std::vector<std::pair<int, std::string>> errors;
+
+    void SetUp() override {
+        ASSERT_NE(NntpPort(), 0) << "run through scripted_nntp.py";
+        nntp->SetWinsockLoaded(true);
+        nntp->SetNewsServer("127.0.0.1");
+        nntp->SetNewsPort(NntpPort());
+        nntp->SetTimeout(15);
+        nntp->OnPITrail = [this](TinetNNTP*, TPIDirections d, const AnsiString& m) {
+            if (d != piReply) trail.push_back(m);
+        };
+        nntp->OnHeader = [this](TinetNNTP*, const AnsiString& f, const AnsiString& v) {
+            events.push_back("header " + f + "=" + v);
+        };
+        nntp->OnStartTransfer = [this](TinetNNTP*) { events.push_back("start"); };
+        nntp->OnEndTransfer = [this](TinetNNTP*) { events.push_back("end"); };
+        nntp->OnTransfer = [this](TinetNNTP*, int32_t n, const char* text, uint16_t len) {
+            lines.emplace_back(text, len);
+            counts.push_back(n);
+        };
+        nntp->OnError = [this](InetCore*, int code, const AnsiString& text) { errors.emplace_back(code, text); };
+    }
+    void TearDown() override {
+        if (nntp && nntp->GetConnected()) Catch([&] { nntp->SetAction(nntpDisconnect); });
+    }
+};
+
+TEST_F(NntpTest, ConnectsFirstAndHidesThePassword) {
+    nntp->SetUser("tvuser");
+    nntp->SetPassword("tvpass");
+    nntp->SetCurrentGroup("tv.test");  // any action connects first
+    EXPECT_EQ(trail, (std::vector<std::string>{"Connecting to news server.", "Connected.",
+                                                "AUTHINFO USER tvuser", "AUTHINFO PASS ****",
+                                                "GROUP tv.test"}));
+    EXPECT_GE(nntp->GetArticleCount(), 3);
+    EXPECT_EQ(nntp->GetFirstArticle(), 1);
+    EXPECT_EQ(nntp->GetLastArticle(), nntp->GetArticleCount());
+    EXPECT_EQ(nntp->GetLastReply(), "211");
+    // A raw command names the password too: it is hidden all the same.
+    trail.clear();
+    EXPECT_EQ(Catch([&] { nntp->SetCommand("AUTHINFO PASS secret"); }).code, 181);
+    EXPECT_EQ(trail, (std::vector<std::string>{"AUTHINFO PASS ****"}));
+}
+
+TEST_F(NntpTest, WrongPasswordAndUnknownGroup) {
+    nntp->SetUser("tvuser");
+    nntp->SetPassword("wrong");
+    EXPECT_EQ(Catch([&] { nntp->SetAction(nntpConnect); }).message, "181: 481 Authentication failed");
+    nntp->SetPassword("");
+    nntp->SetCurrentGroup("tv.test");
+    const long count = nntp->GetArticleCount();
+    const Failure f = Catch([&] { nntp->SetCurrentGroup("no.such.group"); });
+    EXPECT_EQ(f.message, "181: 411 No such newsgroup");  // the whole reply, not its code alone
+    EXPECT_EQ(nntp->GetCurrentGroup(), "");
+    EXPECT_EQ(nntp->GetArticleCount(), count);  // the counters stay
+}
+
+TEST_F(NntpTest, ListsAndOverview) {
+    std::vector<std::string> groups;
+    nntp->OnGroupList = [&](TinetNNTP*, const AnsiString& g, int32_t first, int32_t last, bool canPost) {
+        groups.push_back(g + " " + std::to_string(first) + "-" + std::to_string(last) + (canPost ? " y" : " n"));
+    };
+    nntp->SetAction(nntpListGroups);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].substr(0, 10), "tv.test 1-");
+    EXPECT_EQ(groups[1], "tv.empty 1-0 n");
+    groups.clear();
+    nntp->SetCheckDate("270101 000000");
+    nntp->SetAction(nntpListNewGroups);
+    EXPECT_EQ(groups, (std::vector<std::string>{"tv.empty 1-0 n"}));
+
+    std::vector<std::string> overview;
+    nntp->OnGroupOverview = [&](TinetNNTP*, int32_t n, const AnsiString& subject, const AnsiString& from,
+                                const AnsiString&, const AnsiString& id, const AnsiString&, int32_t size,
+                                int32_t lineCount, const AnsiString& other) {
+        overview.push_back(std::to_string(n) + "|" + subject + "|" + from + "|" + id + "|" +
+                           std::to_string(size > 0) + "|" + std::to_string(lineCount) + "|" + other);
+    };
+    nntp->SetCurrentGroup("tv.test");
+    nntp->SetOverviewRange("1-2");
+    nntp->SetAction(nntpGroupOverview);
+    EXPECT_EQ(overview, (std::vector<std::string>{
+                            "1|First|tester@x.test|<1@x.test>|1|1|Xref: scripted tv.test:1",
+                            "2|Dots|tester@x.test|<2@x.test>|1|6|Xref: scripted tv.test:2"}));
+}
+
+TEST_F(NntpTest, ArticleHeadAndBody) {
+    nntp->SetCurrentGroup("tv.test");
+    nntp->SetCurrentArticle("3");
+    nntp->SetAction(nntpGetArticleHeaders);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "header From=tester@x.test");
+    EXPECT_EQ(events.back(), "header =two");  // a continuation line
+    EXPECT_TRUE(lines.empty());
+
+    events.clear();
+    nntp->SetCurrentArticle("<1@x.test>");
+    nntp->SetAction(nntpGetArticle);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[events.size() - 2], "start");
+    EXPECT_EQ(events.back(), "end");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Hello."}));
+    // The count covers the header lines, the empty line and the body, with their CR LF.
+    EXPECT_EQ(counts.back(), 131);
+
+    events.clear();
+    lines.clear();
+    counts.clear();
+    nntp->SetAction(nntpGetArticleBody);
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "end"}));
+    EXPECT_EQ(counts, (std::vector<int32_t>{8}));  // from 0 for BODY
+}
+
+TEST_F(NntpTest, DotRulesApplyOnlyWhereALineBegins) {
+    nntp->SetCurrentGroup("tv.test");
+    nntp->SetCurrentArticle("2");
+    nntp->SetAction(nntpGetArticleBody);
+    std::string body;
+    for (const auto& l : lines) body += l + "|";
+    // Lines longer than the 8192-byte line buffer come in pieces: a piece that is "." alone
+    // or starts with "." is part of its line, not the end or a stuffed dot.
+    const std::string want = ".starts with a dot|..two dots||" + std::string(8192, 'a') + "|.|" +
+                             std::string(8192, 'b') + "|.y|end|";
+    EXPECT_TRUE(body == want) << body.substr(0, 60) << "... " << body.size() << " bytes";
+    EXPECT_EQ(events.back(), "end");
+}
+
+TEST_F(NntpTest, CutOffDataIsAnError) {
+    nntp->SetUser("cutoff");
+    nntp->SetPassword("tvpass");
+    nntp->SetCurrentGroup("tv.test");
+    nntp->SetCurrentArticle("3");
+    const Failure f = Catch([&] { nntp->SetAction(nntpGetArticleBody); });
+    EXPECT_EQ(f.message, "181: Connection closed before the end of the data.");
+    EXPECT_FALSE(nntp->GetConnected());
+    EXPECT_FALSE(lines.empty());  // what came is delivered, but not taken for all
+    EXPECT_TRUE(events.empty() || events.back() != "end");
+    // The next action opens a new connection; the listing is cut off too.
+    EXPECT_EQ(Catch([&] { nntp->SetAction(nntpListGroups); }).code, 181);
+    EXPECT_EQ(Catch([&] { nntp->SetAction(nntpGetArticleHeaders); }).code, 181);
+    EXPECT_EQ(nntp->GetAction(), nntpIdle);
+}
+
+TEST_F(NntpTest, PostThenReadBack) {
+    const std::string subject = "Posted " + std::to_string(GetTickCount());
+    nntp->SetFrom("Me <me@x.test>");
+    nntp->SetSubject(subject.c_str());
+    nntp->SetNewsgroups("tv.test");
+    nntp->SetOtherHeaders("X-Tool: tv");
+    nntp->SetArticleText("first line\r\n.dotted line\r\nlast line\r\n");
+    EXPECT_EQ(nntp->GetArticleText(), "first line\r\n..dotted line\r\nlast line\r\n");
+    nntp->SetAction(nntpPostArticle);
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "end"}));
+
+    events.clear();
+    lines.clear();
+    nntp->SetCurrentGroup("tv.test");
+    nntp->SetCurrentArticle(std::to_string(nntp->GetLastArticle()).c_str());
+    nntp->SetAction(nntpGetArticle);
+    std::vector<std::string> want = {"header From=Me <me@x.test>", "header Subject=" + subject,
+                                     "header Newsgroups=tv.test", "header X-Tool=tv"};
+    ASSERT_GE(events.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4), want);
+    EXPECT_EQ(lines, (std::vector<std::string>{"first line", ".dotted line", "last line"}));
+
+    // Without a sender, subject or group nothing is sent.
+    nntp->SetAction(nntpResetHeaders);
+    EXPECT_EQ(Catch([&] { nntp->SetAction(nntpPostArticle); }).message, "184: Please specify a sender (From).");
+}
+
+TEST_F(NntpTest, BusyWhileAnActionRuns) {
+    Failure nested;
+    TNNTPActions during = nntpIdle;
+    nntp->OnGroupList = [&](TinetNNTP* n, const AnsiString&, int32_t, int32_t, bool) {
+        during = n->GetAction();
+        nested = Catch([&] { n->SetAction(nntpListGroups); });
+    };
+    nntp->SetAction(nntpListGroups);
+    EXPECT_EQ(during, nntpListGroups);
+    EXPECT_EQ(nested.message, "187: Busy performing current action.");
+    nntp->SetAction(nntpDisconnect);
+    EXPECT_FALSE(nntp->GetConnected());
+    EXPECT_EQ(trail.back(), "Disconnected.");
+}
+
+}  // namespace
