@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""Runs a command with socat peers for the UDP multicast component on loopback, then stops them.
+
+    with_udp_peers.py --workdir DIR -- command args...
+
+Peers (all on 127.0.0.1, multicast only through the loopback interface):
+    TV_UDP_ECHO_PORT      socat sends every datagram back to its sender
+    TV_MCAST_SINK_GROUP, TV_MCAST_SINK_PORT, TV_MCAST_SINK_FILE
+                          socat joins the group on 127.0.0.1 and appends what arrives to the
+                          file (a Unix path; a Wine program reads it through Z:)
+    TV_MCAST_BEACON_GROUP, TV_MCAST_BEACON_PORT
+                          socat sends "beacon" to the group every 100 ms
+
+Exit status: the command's.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def free_udp_port():
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--workdir", required=True)
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    opts = parser.parse_args()
+    command = opts.command[1:] if opts.command[:1] == ["--"] else opts.command
+    if not command:
+        print(__doc__, file=sys.stderr)
+        return 2
+    os.makedirs(opts.workdir, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="udp-", dir=opts.workdir)
+    # Groups of their own for each run: other checkouts run the same tests side by side.
+    sink_group = "239.%d.%d.%d" % (random.randint(100, 199), random.randint(0, 255), random.randint(1, 254))
+    beacon_group = "239.%d.%d.%d" % (random.randint(200, 250), random.randint(0, 255), random.randint(1, 254))
+    echo_port, sink_port, beacon_port = free_udp_port(), free_udp_port(), free_udp_port()
+    sink_file = os.path.join(work, "sink.out")
+    open(sink_file, "wb").close()
+    procs = []
+    try:
+        procs.append(subprocess.Popen(
+            ["socat", "UDP4-RECVFROM:%d,bind=127.0.0.1,fork" % echo_port, "PIPE"]))
+        procs.append(subprocess.Popen(
+            ["socat", "-u",
+             "UDP4-RECV:%d,ip-add-membership=%s:127.0.0.1,reuseaddr" % (sink_port, sink_group),
+             "OPEN:%s,append" % sink_file]))
+        beacon = subprocess.Popen(
+            ["socat", "-u", "-b", "64", "STDIN",
+             "UDP4-DATAGRAM:%s:%d,ip-multicast-if=127.0.0.1,ip-multicast-loop=1,ip-multicast-ttl=0"
+             % (beacon_group, beacon_port)],
+            stdin=subprocess.PIPE)
+        procs.append(beacon)
+        feeder = subprocess.Popen(
+            ["sh", "-c", "while :; do echo beacon; sleep 0.1; done"], stdout=beacon.stdin)
+        procs.append(feeder)
+        time.sleep(0.3)  # socat's sockets are open before the command starts
+        env = dict(os.environ,
+                   TV_UDP_ECHO_PORT=str(echo_port),
+                   TV_MCAST_SINK_GROUP=sink_group, TV_MCAST_SINK_PORT=str(sink_port),
+                   TV_MCAST_SINK_FILE=sink_file,
+                   TV_MCAST_BEACON_GROUP=beacon_group, TV_MCAST_BEACON_PORT=str(beacon_port))
+        return subprocess.call(command, env=env)
+    finally:
+        for proc in reversed(procs):
+            proc.terminate()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
