@@ -6,6 +6,8 @@
 #include "internet/extra/TinetHTTP.h"
 #include "inet_peer.h"
 
+#include "inet_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,47 +17,17 @@
 #include <string>
 #include <vector>
 
-void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
-
 namespace {
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-uint16_t EnvPort(const char* name) { return static_cast<uint16_t>(std::atoi(Env(name).c_str())); }
+using namespace inet_test;
 
 // A path under the servers' document root as this program sees it.
-std::string RootPath(const std::string& rel) {
-    std::string path = "Z:" + Env("TV_HTTP_ROOT") + "/" + rel;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
+std::string RootPath(const std::string& rel) { return UnixPath(Env("TV_HTTP_ROOT") + "/" + rel); }
 
 std::string TempPath(const char* name) {
     char dir[MAX_PATH];
     GetTempPathA(sizeof dir, dir);
     return std::string(dir) + name;
-}
-
-bool ReadBytes(const std::string& path, std::string& out) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    out.clear();
-    char buf[65536];
-    DWORD got;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
-    CloseHandle(h);
-    return true;
-}
-
-void WriteBytes(const std::string& path, const std::string& data) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
-    DWORD written;
-    WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-    CloseHandle(h);
 }
 
 // Compares two files piece by piece; the first difference as text, "" when equal.
@@ -83,21 +55,6 @@ std::string CompareFiles(const std::string& a, const std::string& b) {
     if (fa != INVALID_HANDLE_VALUE) CloseHandle(fa);
     if (fb != INVALID_HANDLE_VALUE) CloseHandle(fb);
     return verdict;
-}
-
-struct Failure {
-    int code = 0;
-    std::string message;
-};
-
-template <class F>
-Failure Catch(F&& f) {
-    try {
-        f();
-    } catch (const EInetCore& e) {
-        return {e.Code, e.Message};
-    }
-    return {};
 }
 
 struct HttpTest : ::testing::Test {
@@ -159,7 +116,7 @@ TEST_F(HttpTest, HeadHasHeadersAndNoBody) {
 
 TEST_F(HttpTest, ErrorPageNeverReplacesTheLocalFile) {
     const std::string file = TempPath("tv_http_keep.txt");
-    WriteBytes(file, "what was there");
+    ASSERT_TRUE(WriteBytes(file, "what was there"));
     http->SetLocalFile(file.c_str());
     http->SetURL(Nginx("/missing.txt").c_str());
     const Failure f = Catch([&] { http->SetAction(httpGet); });
@@ -226,7 +183,7 @@ TEST_F(HttpTest, PutSendsTextThenFile) {
     std::string fileBytes;
     for (int i = 0; i < 70000; ++i) fileBytes += static_cast<char>(i * 7);
     fileBytes += "\n.\r\n";  // no dot is doubled over HTTP
-    WriteBytes(attached, fileBytes);
+    ASSERT_TRUE(WriteBytes(attached, fileBytes));
     http->SetURL(Nginx("/upload/put.bin").c_str());
     http->SetPostData("head;");
     http->SetAttachedFile(attached.c_str());
@@ -276,7 +233,7 @@ TEST_F(HttpTest, NoAnswerIsAFailureNotTheLastStatus) {
 
 TEST_F(HttpTest, UploadEndsWhenTheServerRefusesEarly) {
     const std::string attached = TempPath("tv_http_refused.bin");
-    WriteBytes(attached, std::string(4 << 20, 'x'));
+    ASSERT_TRUE(WriteBytes(attached, std::string(4 << 20, 'x')));
     http->SetURL(Scripted("/refuse-early").c_str());
     http->SetAttachedFile(attached.c_str());
     EXPECT_EQ(Catch([&] { http->SetAction(httpPut); }).message, "151: 413 Too Large");

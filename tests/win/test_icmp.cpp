@@ -9,30 +9,17 @@
 
 #include "classlib/Wait.h"
 
+#include "inet_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
-
 namespace {
 
-struct Failure {
-    int code = 0;
-    std::string message;
-};
-
-template <class F>
-Failure Catch(F&& f) {
-    try {
-        f();
-    } catch (const EInetCore& e) {
-        return {e.Code, e.Message};
-    }
-    return {};
-}
+using namespace inet_test;
 
 struct Message {
     int type, code;

@@ -2,6 +2,8 @@
 // that the test command starts on a loopback port (TV_NNTP_PORT).
 #include "internet/extra/TinetNNTP.h"
 
+#include "inet_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,29 +11,11 @@
 #include <string>
 #include <vector>
 
-void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
-
 namespace {
 
-uint16_t NntpPort() {
-    const char* v = std::getenv("TV_NNTP_PORT");
-    return static_cast<uint16_t>(v ? std::atoi(v) : 0);
-}
+using namespace inet_test;
 
-struct Failure {
-    int code = 0;
-    std::string message;
-};
-
-template <class F>
-Failure Catch(F&& f) {
-    try {
-        f();
-    } catch (const EInetCore& e) {
-        return {e.Code, e.Message};
-    }
-    return {};
-}
+uint16_t NntpPort() { return EnvPort("TV_NNTP_PORT"); }
 
 struct NntpTest : ::testing::Test {
     std::unique_ptr<TinetNNTP> nntp = std::make_unique<TinetNNTP>();

@@ -8,6 +8,8 @@
 
 #include "classlib/Wait.h"
 
+#include "inet_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,30 +17,9 @@
 #include <string>
 #include <vector>
 
-void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
-
 namespace {
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-uint16_t EnvPort(const char* name) { return static_cast<uint16_t>(std::atoi(Env(name).c_str())); }
-
-struct Failure {
-    int code = 0;
-    std::string message;
-};
-
-template <class F>
-Failure Catch(F&& f) {
-    try {
-        f();
-    } catch (const EInetCore& e) {
-        return {e.Code, e.Message};
-    }
-    return {};
-}
+using namespace inet_test;
 
 struct Datagram {
     std::string data;
@@ -84,20 +65,6 @@ void SendRaw(uint16_t port, const std::string& data) {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sendto(s, data.data(), static_cast<int>(data.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     closesocket(s);
-}
-
-std::string ReadUnixFile(const std::string& unixPath) {
-    std::string path = "Z:" + unixPath;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    std::string out;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return out;
-    char buf[4096];
-    DWORD n;
-    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) out.append(buf, n);
-    CloseHandle(h);
-    return out;
 }
 
 struct UdpTest : ::testing::Test {
@@ -177,7 +144,7 @@ TEST_F(UdpTest, MulticastGroupsWithSocat) {
     b.mc->SetDataToSend(line.c_str());
     std::string sink;
     WaitWithMessages(3000, [&] {
-        sink = ReadUnixFile(Env("TV_MCAST_SINK_FILE"));
+        ReadBytes(UnixPath(Env("TV_MCAST_SINK_FILE")), sink);
         return sink.find(line) != std::string::npos;
     });
     EXPECT_NE(sink.find(line), std::string::npos) << sink;

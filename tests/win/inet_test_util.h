@@ -1,0 +1,66 @@
+// Small helpers of the internet component tests: what a raised EInetCore said, the servers'
+// ports from the environment, and files read and written whole.
+#pragma once
+
+#include "internet/InetCore.h"
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+inline void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
+
+namespace inet_test {
+
+struct Failure {
+    int code = 0;
+    std::string message;
+};
+
+// Runs f; the code and message of the EInetCore it raised, or 0 and "".
+template <class F>
+Failure Catch(F&& f) {
+    try {
+        f();
+    } catch (const EInetCore& e) {
+        return {e.Code, e.Message};
+    }
+    return {};
+}
+
+inline std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+inline uint16_t EnvPort(const char* name) { return static_cast<uint16_t>(std::atoi(Env(name).c_str())); }
+
+// A Unix path as a Windows program under Wine reaches it (drive Z:).
+inline std::string UnixPath(const std::string& path) {
+    std::string out = "Z:" + path;
+    for (char& c : out)
+        if (c == '/') c = '\\';
+    return out;
+}
+
+inline bool ReadBytes(const std::string& path, std::string& out) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    out.clear();
+    char buf[65536];
+    DWORD got;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    CloseHandle(h);
+    return true;
+}
+
+inline bool WriteBytes(const std::string& path, const std::string& data) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    CloseHandle(h);
+    return written == data.size();
+}
+
+}  // namespace inet_test
