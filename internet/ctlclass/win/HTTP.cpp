@@ -275,6 +275,8 @@ int CHTTP::OnDataIn(const char* data, uint32_t length, bool eol) {
     }
     default:
         if (length == 0) return 0;
+        // A body that keeps arriving is a request making progress, however long it takes.
+        if (Owner) Owner->NoteActivity();
         m_bodyCount += length;
         WriteBody(data, length);
         if (Events) Events->FireTransfer(m_bodyCount, data, static_cast<uint16_t>(length));

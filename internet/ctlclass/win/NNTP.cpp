@@ -230,6 +230,8 @@ void CNNTP::EndData() {
 }
 
 int CNNTP::OnDataIn(const char* data, uint32_t length, bool eol) {
+    // Data lines that keep arriving are an action making progress, however long it takes.
+    if (m_mode != rmReplies && Owner) Owner->NoteActivity();
     switch (m_mode) {
     case rmHeaders: {
         m_count += length + (eol ? 2 : 0);

@@ -1,0 +1,105 @@
+// One HTTP GET under Wine, timed, in one of two ways:
+//
+//   http_bench.exe component <port> <path> <local file>   TinetHTTP with LocalFile
+//   http_bench.exe winsock   <port> <path> <local file>   a bare loop: blocking socket,
+//                                                         recv of 64 KB, WriteFile
+//
+// Talks to 127.0.0.1. Prints "<seconds> <bytes> <MB/s>" on one line; the time runs from the
+// connect to the end of the file (the program's own start-up is not in it). The bare loop
+// writes everything after the response's header, as the component does.
+#include "internet/extra/TinetHTTP.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Seconds(const LARGE_INTEGER& t0, const LARGE_INTEGER& t1) {
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+    return static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+int Component(uint16_t port, const char* path, const char* file) {
+    TinetHTTP http;
+    http.SetWinsockLoaded(true);
+    http.SetTimeout(120);
+    http.SetURL(("http://127.0.0.1:" + std::to_string(port) + path).c_str());
+    http.SetLocalFile(file);
+    int64_t bytes = 0;
+    http.OnTransfer = [&](TinetHTTP*, int32_t n, const char*, uint16_t) { bytes = static_cast<uint32_t>(n); };
+    LARGE_INTEGER t0, t1;
+    QueryPerformanceCounter(&t0);
+    http.SetAction(httpGet);
+    QueryPerformanceCounter(&t1);
+    const double s = Seconds(t0, t1);
+    std::printf("%.3f %lld %.1f\n", s, static_cast<long long>(bytes), bytes / s / 1e6);
+    return 0;
+}
+
+// The same exchange on the socket library alone: what the component's message-driven reads
+// cost over the plainest loop the platform offers.
+int BareLoop(uint16_t port, const char* path, const char* file) {
+    WSADATA d;
+    if (WSAStartup(MAKEWORD(1, 1), &d)) return 1;
+    HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return 1;
+    LARGE_INTEGER t0, t1;
+    QueryPerformanceCounter(&t0);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to)) return 1;
+    const std::string request = std::string("GET ") + path + " HTTP/1.0\r\n\r\n";
+    send(s, request.data(), static_cast<int>(request.size()), 0);
+    std::vector<char> buf(65536);
+    std::string head;
+    bool inBody = false;
+    int64_t bytes = 0;
+    for (;;) {
+        const int n = recv(s, buf.data(), static_cast<int>(buf.size()), 0);
+        if (n <= 0) break;
+        const char* p = buf.data();
+        int len = n;
+        if (!inBody) {
+            head.append(p, len);
+            const size_t end = head.find("\r\n\r\n");
+            if (end == std::string::npos) continue;
+            inBody = true;
+            const size_t bodyAt = end + 4;
+            p = head.data() + bodyAt;
+            len = static_cast<int>(head.size() - bodyAt);
+        }
+        DWORD written;
+        WriteFile(out, p, static_cast<DWORD>(len), &written, nullptr);
+        bytes += len;
+    }
+    closesocket(s);
+    CloseHandle(out);
+    QueryPerformanceCounter(&t1);
+    const double sec = Seconds(t0, t1);
+    std::printf("%.3f %lld %.1f\n", sec, static_cast<long long>(bytes), bytes / sec / 1e6);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: http_bench <component|winsock> <port> <path> <local file>\n");
+        return 2;
+    }
+    const uint16_t port = static_cast<uint16_t>(std::atoi(argv[2]));
+    try {
+        if (std::strcmp(argv[1], "winsock") == 0) return BareLoop(port, argv[3], argv[4]);
+        return Component(port, argv[3], argv[4]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "http_bench: %s\n", e.what());
+        return 1;
+    }
+}
