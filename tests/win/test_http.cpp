@@ -136,6 +136,16 @@ TEST_F(HttpTest, ErrorPageNeverReplacesTheLocalFile) {
     DeleteFileA(file.c_str());
 }
 
+TEST_F(HttpTest, LocalFileThatCannotBeWrittenFailsTheRequest) {
+    http->SetLocalFile(TempPath("no such folder\\hello.txt").c_str());
+    http->SetURL(Nginx("/hello.txt").c_str());
+    const Failure f = Catch([&] { http->SetAction(httpGet); });
+    EXPECT_EQ(f.message, "4: Can't open local file for writing.");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair(0, std::string("Can't open local file for writing.")));
+    EXPECT_EQ(body, "Hello from nginx.\n");  // the events still carry the body
+}
+
 TEST_F(HttpTest, BigDownloadArrivesByteForByte) {
     const std::string file = TempPath("tv_http_big.bin");
     http->OnTransfer = nullptr;  // 200 MB need not be copied into the test

@@ -65,6 +65,10 @@ TEST_F(NntpTest, ConnectsFirstAndHidesThePassword) {
     trail.clear();
     EXPECT_EQ(Catch([&] { nntp->SetCommand("AUTHINFO PASS secret"); }).code, 181);
     EXPECT_EQ(trail, (std::vector<std::string>{"AUTHINFO PASS ****"}));
+    // An empty command has nothing to send and no reply to wait for.
+    trail.clear();
+    nntp->SetCommand("");
+    EXPECT_TRUE(trail.empty());
 }
 
 TEST_F(NntpTest, WrongPasswordAndUnknownGroup) {
