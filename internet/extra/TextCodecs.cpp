@@ -143,14 +143,24 @@ char* UUEncodeLine(const uint8_t* p, uint32_t n, char* o) {
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// Two characters for each 12 bits: half the look-ups of one character per 6 bits.
+struct Base64Pairs {
+    char pair[4096][2];
+    Base64Pairs() {
+        for (int i = 0; i < 4096; ++i) {
+            pair[i][0] = kBase64[i >> 6];
+            pair[i][1] = kBase64[i & 63];
+        }
+    }
+};
+const Base64Pairs kBase64Pairs;
+
 char* Base64EncodeLine(const uint8_t* p, uint32_t n, char* o) {
     uint32_t i = 0;
     for (; i + 3 <= n; i += 3) {
         const uint32_t v = (uint32_t(p[i]) << 16) | (uint32_t(p[i + 1]) << 8) | p[i + 2];
-        o[0] = kBase64[v >> 18];
-        o[1] = kBase64[(v >> 12) & 63];
-        o[2] = kBase64[(v >> 6) & 63];
-        o[3] = kBase64[v & 63];
+        std::memcpy(o, kBase64Pairs.pair[v >> 12], 2);
+        std::memcpy(o + 2, kBase64Pairs.pair[v & 4095], 2);
         o += 4;
     }
     if (n - i == 2) {

@@ -1,0 +1,18 @@
+#include "internet/extra/TinetNetCode.h"
+
+TinetNetCode::TinetNetCode(TComponent* owner, bool designing) : InetCore(owner, designing) {
+    CNetCode* core = new CNetCode;
+    core->Events = this;
+    AttachCore(core, "NetCode");
+}
+
+TinetNetCode::~TinetNetCode() { DetachCore(); }
+
+void TinetNetCode::SetAction(TNTCActions action) { Code().RaiseError(Code().DoAction(action)); }
+
+void TinetNetCode::SetFileName(const AnsiString& name) { Code().RaiseError(Code().SetFileName(name)); }
+
+void TinetNetCode::FireProgress(int percent) {
+    if (!OnProgress) return;
+    Guarded("encoder progress event", [&] { OnProgress(this, percent); });
+}
