@@ -453,66 +453,6 @@ int QPEncode(MyStream& in, MyStream& out, uint32_t maxPartSize) {
     return EncoderResult(in, out);
 }
 
-int QPDecode(MyStream& in, MyStream& out) {
-    in.Success = true;
-    auto buffer = Buffer(kPiece + 1);
-    OutRun run(out);
-    if (!buffer || !run.Ok()) return Finish(in, ncOutOfMemory);
-    char* line = buffer.get();
-    // An escape cut by the end of a piece carries over into the next piece of the line.
-    int pending = 0;  // 0 none, 1 "=", 2 "=" and one hex digit
-    char digit = 0;
-    while (!out.Error) {
-        uint32_t n = in.ReadLine(line, kPiece);
-        if (!n) break;
-        const bool lineEnd = line[n - 1] == '\n';
-        if (lineEnd) --n;
-        for (uint32_t i = 0; i < n; ++i) {
-            const char c = line[i];
-            if (pending == 1) {
-                if (IsHexDigit(c)) {
-                    digit = c;
-                    pending = 2;
-                } else {
-                    run.Put('=');
-                    run.Put(c);
-                    pending = 0;
-                }
-                continue;
-            }
-            if (pending == 2) {
-                pending = 0;
-                if (IsHexDigit(c)) {
-                    run.Put(static_cast<char>(HexPairValue(digit, c)));
-                    continue;
-                }
-                run.Put('=');
-                run.Put(digit);
-            }
-            if (c == '=')
-                pending = 1;
-            else
-                run.Put(c);
-        }
-        if (lineEnd) {
-            // "=" last on the line is a soft line break: the line goes on in the next one.
-            if (pending == 2) {
-                run.Put('=');
-                run.Put(digit);
-            }
-            if (pending != 1) run.Put('\n');
-            pending = 0;
-        }
-        if (run.Spill()) break;
-    }
-    if (pending == 2) {
-        run.Put('=');
-        run.Put(digit);
-    }
-    run.Drain();
-    return DecoderResult(in, out);
-}
-
 int URLEncode(MyStream& in, MyStream& out) {
     in.Success = true;
     constexpr uint32_t kBlock = 16 * 1024;
@@ -537,18 +477,29 @@ int URLEncode(MyStream& in, MyStream& out) {
     return EncoderResult(in, out);
 }
 
-int URLDecode(MyStream& in, MyStream& out) {
+namespace {
+
+// The decoders of escapes: mark and two hexadecimal digits stand for a byte, anything else for
+// itself. An escape cut by the end of a piece carries over into the next piece of the line.
+// Quoted-printable (lineFeeds) keeps the line ends, and a mark last on a line is a soft line
+// break; URL escapes join the lines, and a mark last on a line stays as it is.
+int EscapeDecode(MyStream& in, MyStream& out, char mark, bool lineFeeds) {
     in.Success = true;
     auto buffer = Buffer(kPiece + 1);
     OutRun run(out);
     if (!buffer || !run.Ok()) return Finish(in, ncOutOfMemory);
     char* line = buffer.get();
-    int pending = 0;  // 0 none, 1 "%", 2 "%" and one hex digit: carried across pieces
+    int pending = 0;  // 0 none, 1 the mark, 2 the mark and one hexadecimal digit
     char digit = 0;
-    auto flushPending = [&] {
-        if (pending >= 1) run.Put('%');
-        if (pending == 2) run.Put(digit);
+    // Ends a line (or the input): true when a lone mark was pending.
+    auto endLine = [&] {
+        if (pending == 2) {
+            run.Put(mark);
+            run.Put(digit);
+        }
+        const bool lone = pending == 1;
         pending = 0;
+        return lone;
     };
     while (!out.Error) {
         uint32_t n = in.ReadLine(line, kPiece);
@@ -562,7 +513,7 @@ int URLDecode(MyStream& in, MyStream& out) {
                     digit = c;
                     pending = 2;
                 } else {
-                    run.Put('%');
+                    run.Put(mark);
                     run.Put(c);
                     pending = 0;
                 }
@@ -572,26 +523,33 @@ int URLDecode(MyStream& in, MyStream& out) {
                 pending = 0;
                 if (IsHexDigit(c)) {
                     run.Put(static_cast<char>(HexPairValue(digit, c)));
-                } else {
-                    run.Put('%');
-                    run.Put(digit);
-                    run.Put(c);
+                    continue;
                 }
-                continue;
+                run.Put(mark);
+                run.Put(digit);
             }
-            if (c == '%')
+            if (c == mark)
                 pending = 1;
             else
                 run.Put(c);
         }
-        // The lines of the input are joined; an escape does not run across a line end.
-        if (lineEnd) flushPending();
+        if (lineEnd) {
+            const bool lone = endLine();
+            if (lineFeeds && !lone) run.Put('\n');
+            if (!lineFeeds && lone) run.Put(mark);
+        }
         if (run.Spill()) break;
     }
-    flushPending();
+    if (endLine() && !lineFeeds) run.Put(mark);
     run.Drain();
     return DecoderResult(in, out);
 }
+
+}  // namespace
+
+int QPDecode(MyStream& in, MyStream& out) { return EscapeDecode(in, out, '=', true); }
+
+int URLDecode(MyStream& in, MyStream& out) { return EscapeDecode(in, out, '%', false); }
 
 // ---------------------------------------------------------------------------------------------
 

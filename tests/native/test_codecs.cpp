@@ -40,6 +40,7 @@ TEST(TextCodecs, DocumentedCases) {
         {"URL keeps a final '%'", URLDecode, "100%", "100%"},
         {"URL keeps a broken escape", URLDecode, "%zz%4", "%zz%4"},
         {"URL joins lines", URLDecode, "a%20\nb\n", "a b"},
+        {"URL reads on after a broken escape", URLDecode, "%4%41=%%", "%4A=%%"},
     };
     for (const Case& c : cases) {
         const Coded r = Code(c.codec, c.input);
