@@ -14,35 +14,15 @@ Exit status: the command's.
 
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from with_http_servers import free_port, wait_for_port  # noqa: E402
 TELNETD = "/usr/sbin/telnetd"
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def listening(port, proc, seconds=10):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if proc.poll() is not None:
-            return False
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=1):
-                return True
-        except OSError:
-            time.sleep(0.05)
-    return False
 
 
 def main():
@@ -71,7 +51,7 @@ def main():
             proc = subprocess.Popen(["socat", listen, target], stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
             procs.append(proc)
-            if not listening(ports[name], proc):
+            if not wait_for_port(ports[name], proc):
                 print("socat for %s did not come up" % name, file=sys.stderr)
                 return 1
         env = dict(os.environ, **{k: str(v) for k, v in ports.items()})

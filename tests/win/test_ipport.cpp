@@ -3,24 +3,14 @@
 // properties a live socket refuses.
 #include "internet/extra/TinetIPPort.h"
 
-#include "classlib/Wait.h"
+#include "tests/win/port_test_util.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-uint16_t PeerPort(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? static_cast<uint16_t>(std::atoi(v)) : 0;
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms = 15000) {
-    return WaitWithMessages(ms, done) == WaitResult::Done;
-}
 
 struct Piece {
     std::string text;

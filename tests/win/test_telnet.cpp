@@ -3,24 +3,15 @@
 // component's filter. Peers from with_port_servers.py.
 #include "internet/extra/TinetTelnet.h"
 
-#include "classlib/Wait.h"
+#include "tests/win/port_test_util.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
-
-uint16_t PeerPort(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? static_cast<uint16_t>(std::atoi(v)) : 0;
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms = 15000) {
-    return WaitWithMessages(ms, done) == WaitResult::Done;
-}
 
 struct Session {
     Session() {
