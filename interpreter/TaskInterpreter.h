@@ -40,7 +40,9 @@ class TVTaskInterpreter final : public TThread {
 public:
     // task: the task to run (kept alive by the run); logger: may be null; journal: the
     // journal control for RECORD steps or null, owned by the run from here on (it frees it
-    // on the GUI thread). The thread is running when the constructor returns.
+    // on the GUI thread). The run's working copy of the task is taken here, on the calling
+    // thread, which is the one that may change the task meanwhile. The thread is running when
+    // the constructor returns.
     TVTaskInterpreter(TVTaskPtr task, TTVLogger* logger, TJournalProxy* journal,
                       ExtraStepHandlers extraHandlers = {});
     // Asks the run to stop and waits for its end, serving calls to the GUI thread meanwhile.
@@ -63,7 +65,9 @@ public:
     void SetStepIndex(int index) { StepIndex = index; }
     // Has the end of the run start the task of that name (the WAIT step's time-out action).
     void RequestFollowOnTask(const AnsiString& name);
-    // The task being run and the private copy made when the run started.
+    // The task being run and the private copy made when the run started. The run reads its
+    // steps, name and disabled steps from the copy; of the task itself it only writes
+    // Executing.
     const TVTaskPtr& GetTask() const { return Task; }
     TVTask* GetTaskCopy() const { return TaskCopy.get(); }
     TTVLogger* GetLogger() const { return Logger; }
@@ -132,6 +136,8 @@ private:
     void SaveScriptChanges(const AnsiString& startName);
 
     TVTaskPtr Task;
+    // The name the task had when the run started: log lines, marks and the write-back use it.
+    AnsiString StartName;
     TTVLogger* Logger;
     std::unique_ptr<TJournalProxy> Journal;
     ExtraStepHandlers ExtraHandlers;

@@ -44,9 +44,9 @@ public:
     void FormCreate();
     bool StartedUp() const { return FStartedUp; }
 
-    // Reloads the task list from the (perhaps changed) task file under the lock, the triggers
-    // off meanwhile. False when the lock could not be had or the file not read: the old list
-    // stays, the error is logged at level 90, the lock is free and the triggers run again.
+    // Reloads the task list from the (perhaps changed) task file under the lock, taken with one
+    // look. False when the lock could not be had or the file not read: the old list stays, the
+    // error is logged at level 90, the lock is free and the triggers run on untouched.
     bool ReloadTasks();
     static bool IsProcessing();
     // Takes the one-time "FirstRun" value out of the registry: true when it was set.
@@ -109,6 +109,10 @@ private:
     void PlaySteps(const TStringList& steps);
     void ShutdownByTask();
     void FeedEventLog();
+    // The logger takes the log file, threshold and on/off from the preferences.
+    void ApplyLogPreferences();
+    // Start-up: clears the holding marks that a launcher left in the file.
+    void ReleaseHeldTasks();
     // Frees the step-list tasks of PLAYSTEPS whose runs are gone.
     void ForgetEndedPlaySteps();
     void Log(const AnsiString& text, int level) { TVLogObj.LogEvent(text, level); }

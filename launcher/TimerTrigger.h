@@ -1,16 +1,23 @@
 // TTVTimerTrigger: runs the tasks whose schedule is due.
 //
-// A component of the launcher's main form with a timer of its own. On every tick it walks the
-// task list, runs each due task on time or applies its late policy, and moves the task on
-// (or deactivates a one-time task) in the task file under the task-file lock, raising
-// "TaskvaneChange" for the administrator.
+// A component of the launcher's main form with a timer of its own. On every tick it starts each
+// due task on time or applies its late policy, moves the task on in memory at once, and then
+// saves the moves of the whole scan to the task file in one edit under the task-file lock,
+// raising "TaskvaneChange" for the administrator.
 //
-// The move is made in memory at once, so a task is never run twice for one due time. When the
-// lock cannot be had, the save is kept and tried again on the following ticks; a reload of the
-// list meanwhile does not bring the old due time back.
+// Cost: a scan looks only at the tasks that are due. The trigger keeps an index of the
+// scheduled tasks by due time, rebuilt whenever the list is reloaded (TaskListChanged, also
+// after its own saves) and updated for every task it moves.
 //
-// GUI thread only. The late question is a modal message box: ticks, commands and reloads go
-// on while it is open, and the task is looked up by name afterwards.
+// A move that cannot be saved (the lock is another program's, the file cannot be read) stays
+// pending and is tried again on the following scans; the task has moved on in memory, so it
+// runs once per due time meanwhile, and a reload of the list meanwhile does not bring its old
+// due time back. The file's due time is kept only to tell whether the other program changed
+// the task since: its schedule then stands.
+//
+// GUI thread only; the lock is tried once per scan, never waited for. The late question is a
+// modal message box: ticks, commands and reloads go on while it is open, and the task is looked
+// up by name afterwards.
 #pragma once
 
 #include "classlib/Forms.h"
@@ -18,7 +25,7 @@
 #include "taskmodel/Task.h"
 
 #include <cstdint>
-#include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -31,53 +38,63 @@ public:
     explicit TTVTimerTrigger(TComponent* owner);
 
     bool Active() const { return FActive; }
-    // On: starts the timer with the period ScanTime. Off: stops it.
+    // On: the timer runs with the period ScanTime. Off: it stops. The timer is restarted only
+    // when the state or the period really changes, so switching on what is on costs nothing.
     void ToggleEnable(bool on);
 
-    // The scan period in milliseconds; read when the trigger is switched on.
-    int ScanTime = 0;
+    // The scan period in milliseconds; the on-time window is its whole seconds.
+    int ScanTime() const { return FScanTime; }
+    void SetScanTime(int ms);
 
-    void SetTaskList(TVTaskList* list) { FTaskList = list; }
+    // The list to watch; its index is rebuilt.
+    void SetTaskList(TVTaskList* list);
     void SetPreferences(TVPreferences* prefs) { FPreferences = prefs; }
     void SetLogger(TTVLogger* logger) { FLogger = logger; }
+    // Tells the trigger that the list was reloaded or its schedules edited by someone else:
+    // the index is rebuilt, and pending moves are put on the new copies of their tasks.
+    void TaskListChanged();
 
     // The timer's handler.
     void CheckTasks();
     void ScanForTasks();
-    void HandleOnTimeTask(const TVTaskPtr& task);
-    void HandleLateTask(const TVTaskPtr& task);
-
-    // How a task is started; TVTask::Run with the logger unless a test replaces it.
-    std::function<void(TVTask& task)> RunTask;
 
     // Moves still waiting to be saved to the task file.
     int PendingSaves() const { return static_cast<int>(FPending.size()); }
 
 private:
-    // A task moved on in memory whose file record still has the due time it ran for.
+    // A task moved on in memory whose file record still has the due time it was at before.
     struct PendingMove {
         AnsiString Name;
-        int64_t DueMs;  // the next-run time it was due at, whole seconds
+        int64_t FileDueMs;  // the next run in the file, whole seconds
         TDateTime NextRun;
         bool Active;
         bool Reported = false;  // a failed save was logged once
     };
 
-    void Reschedule(const TVTask& task);
-    // Tries to save every pending move; stops at the first that finds the lock taken.
+    void HandleOnTimeTask(const TVTaskPtr& task, int64_t dueMs);
+    void HandleLateTask(const TVTaskPtr& task, int64_t dueMs);
+    void RunTask(const TVTaskPtr& task);
+    // Works out the move of the task that ran for dueMs, puts it on that task and on the
+    // list's copy of it, and adds it to the moves the scan saves.
+    void Reschedule(const TVTaskPtr& task, int64_t dueMs);
+    // One edit under the lock for every pending move.
     void SavePendingMoves();
-    // Puts a pending move on the list's copy of the task, as long as that copy still has
-    // the due time (a reload brought the file's record back).
-    void ApplyInMemory(const PendingMove& move);
+    void ReapplyPendingMoves();
+    void Index(const TVTaskPtr& task);
+    TVTaskPtr FindTask(const AnsiString& name) const;
     void Log(const AnsiString& text, int level);
 
     TTimer* FTimer;
     bool FActive = false;
+    int FScanTime = 0;
     TVTaskList* FTaskList = nullptr;
     TVPreferences* FPreferences = nullptr;
     TTVLogger* FLogger = nullptr;
+    // Scheduled tasks by due time (ms). An entry whose task has moved or been dropped since is
+    // stale and is passed over when it comes up.
+    std::multimap<int64_t, TVTaskPtr> FDue;
     std::vector<PendingMove> FPending;
     std::set<AnsiString> FAsking;  // names whose late question is open
-    int64_t FPreviousScanMs = 0;    // 0: the trigger has not been on yet
+    int64_t FPreviousScanMs = 0;   // 0: the trigger has not been on yet
     int64_t FOffSinceMs = 0;
 };

@@ -6,6 +6,7 @@
 #include "classlib/DateTime.h"
 #include "classlib/StringList.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -18,7 +19,29 @@ enum : int {
     fuBiWeeks = 6, fuMonths = 7, fuQuarters = 8, fuYears = 9, fuSeconds = 10,
 };
 
-class TVTask {
+// A flag that a task's run writes on its own thread while the launcher's GUI thread reads it
+// (to save the list). Copies and assignments go through atomic loads and stores.
+class TaskFlag {
+public:
+    TaskFlag(bool value = false) : FValue(value) {}
+    TaskFlag(const TaskFlag& other) : FValue(other.FValue.load()) {}
+    TaskFlag& operator=(const TaskFlag& other) {
+        FValue.store(other.FValue.load());
+        return *this;
+    }
+    TaskFlag& operator=(bool value) {
+        FValue.store(value);
+        return *this;
+    }
+    operator bool() const { return FValue.load(); }
+
+private:
+    std::atomic<bool> FValue;
+};
+
+// Every run shares ownership of its task (TVTask::Run takes it with shared_from_this), so a
+// task is always made by make_shared or a list.
+class TVTask : public std::enable_shared_from_this<TVTask> {
 public:
     // NextRun is the present moment; every number 0, every flag false, every text and list
     // empty, no owner.
@@ -38,7 +61,7 @@ public:
     bool Active = false;
     int Reserved = 0;         // stored and copied, never interpreted
     int ScheduleOptions = 0;
-    bool Executing = false;
+    TaskFlag Executing;       // written by the task's run, on its own thread
     bool Holding = false;
     int TriggerBits = 0;
     TStringList Steps;
@@ -63,7 +86,9 @@ public:
 
     // Starts a run of this task on a new interpreter thread and hands the thread to the
     // launcher's running-thread registry; always true. GUI thread of the launcher. Neither
-    // Active nor a running run is checked: the callers decide. Defined by the interpreter
+    // Active nor a running run is checked: the callers decide. The run shares ownership of
+    // the task and takes its working copy of it here, on the calling thread; a task that no
+    // shared pointer owns raises std::bad_weak_ptr. Defined by the interpreter
     // (interpreter/win/TaskRun.cpp), which the task model cannot depend on.
     bool Run(TTVLogger* logger);
 

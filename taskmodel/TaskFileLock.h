@@ -3,10 +3,14 @@
 // is made on top of the other's last save.
 //
 // It lives under HKEY_CURRENT_USER\Software\Kelmor\Taskvane\IPC:
-//   "FileLocked"     REG_DWORD, 1 taken, 0 free: what every program has always looked at;
-//   "FileLockOwner"  REG_DWORD, the holder's process id, present while the lock is taken by
-//                    a program that records it. A lock whose holder no longer runs is taken
-//                    over; a taken lock without a holder is waited for as it always was.
+//   "FileLocked"       REG_DWORD, 1 taken, 0 free: what every program has always looked at;
+//   "FileLockOwner"    REG_DWORD, the holder's process id, and
+//   "FileLockStarted"  REG_SZ, the holder's process creation time (a FILETIME in decimal),
+//                      present while the lock is taken by a program that records them. A
+//                      process id is reused once its process has ended - even by the program
+//                      that looks - so the holder is the process with that id and that
+//                      creation time. A lock whose holder no longer runs is taken over; a taken
+//                      lock without a holder is waited for as it always was.
 // Looking at the lock and taking it happen under the named mutex FileLockMutexName, held only
 // for those few registry calls (never while the lock itself is held), so two programs cannot
 // both find it free.
@@ -21,22 +25,46 @@
 #include <functional>
 #include <optional>
 
-extern const char* const FileLockedValue;     // "FileLocked"
-extern const char* const FileLockOwnerValue;  // "FileLockOwner"
-extern const char* const FileLockMutexName;   // "TaskvaneFileLockMutex"
+extern const char* const FileLockedValue;         // "FileLocked"
+extern const char* const FileLockOwnerValue;      // "FileLockOwner"
+extern const char* const FileLockOwnerStartValue; // "FileLockStarted"
+extern const char* const FileLockMutexName;       // "TaskvaneFileLockMutex"
 
 // A lock found taken is looked at this many times, this far apart, before the change is given
 // up: about 900 ms, short enough for a click in the administrator to feel answered.
 constexpr int FileLockTries = 9;
 constexpr unsigned FileLockPauseMs = 100;
 
-// The edit cycle of every change to an existing task file: take the lock (which reloads list
-// from its file), find the task called name in the fresh list, apply change to it, save, raise
+// How long a taker waits for a lock that another program holds.
+enum class LockWait {
+    // FileLockTries looks, FileLockPauseMs apart: for worker threads and single edits.
+    Patient,
+    // One look, no sleep: for a GUI thread, which comes back on a later tick instead.
+    OneTry,
+};
+
+// TVTaskList::LockTaskFile with the choice of waiting; the member function is Patient.
+int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err = nullptr);
+
+// The edit cycle of a change to an existing task file: take the lock (which reloads list from
+// its file), let change work on the fresh list, save when it says it changed something, raise
 // flag for the other program when one is given, and free the lock.
-//
-// True when the change was made and saved. False when the lock could not be had (then nothing
-// is freed: the lock is another program's), when no task of that name is left in the file, or
-// when the save failed. Whenever the lock was taken it is freed, also when change throws; the
-// exception then goes on to the caller, as does a registry error out of the lock.
+enum class EditResult {
+    Saved,      // changed and saved
+    Unchanged,  // change found nothing to do: nothing saved
+    NotLocked,  // the lock could not be had, or the file not read: nothing freed or changed
+    NotSaved,   // the save failed; the file is as it was
+};
+// Whenever the lock was taken it is freed, also when change throws; the exception then goes
+// on to the caller, as does a registry error out of the lock. err says why when the result is
+// NotLocked or NotSaved.
+EditResult EditTaskList(TVTaskList& list, int mode, std::optional<ChangeFlag> flag,
+                        const std::function<bool(TVTaskList&)>& change,
+                        LockWait wait = LockWait::Patient, AnsiString* err = nullptr);
+
+// The edit cycle for one task: find the task called name in the fresh list and apply change to
+// it. True when the change was made and saved; false when the lock could not be had (then
+// nothing is freed: the lock is another program's), when no task of that name is left in the
+// file, or when the save failed.
 bool EditTask(TVTaskList& list, const AnsiString& name, int mode, std::optional<ChangeFlag> flag,
               const std::function<void(TVTask&)>& change);

@@ -39,6 +39,9 @@ TVTaskInterpreter::TVTaskInterpreter(TVTaskPtr task, TTVLogger* logger, TJournal
       Journal(journal),
       ExtraHandlers(std::move(extraHandlers)) {
     if (!Task) throw EThread("A task run needs a task");
+    TaskCopy.reset(new TVTask);
+    TVTaskList::CopyTaskData(*Task, *TaskCopy);
+    StartName = TaskCopy->Name;
     // Last: every member is set before the body can look at one.
     Start();
 }
@@ -54,7 +57,7 @@ void TVTaskInterpreter::Execute() { ReturnValue = RunSteps() ? 1 : 0; }
 
 bool TVTaskInterpreter::Log(const AnsiString& text, int level) {
     if (!Logger) return false;
-    return Logger->LogEvent(Task->Name + "::" + text, level);
+    return Logger->LogEvent(StartName + "::" + text, level);
 }
 
 void TVTaskInterpreter::PostStatus(const AnsiString& text) {
@@ -68,7 +71,7 @@ void TVTaskInterpreter::SendStatusText() {
 
 void TVTaskInterpreter::NotifyTaskStarted() {
     // Posted straight from this thread: nothing here needs the GUI thread.
-    PostTextMessage(FindAdministratorWindow(), TVM_TASKSTARTED, Task->Name);
+    PostTextMessage(FindAdministratorWindow(), TVM_TASKSTARTED, StartName);
 }
 
 void TVTaskInterpreter::FreeJournal() { Journal.reset(); }
@@ -90,7 +93,7 @@ void TVTaskInterpreter::StartFollowOnTask() {
     if (result == FollowOnResult::NoTaskList) {
         Log("(!) Couldn't locate parent TaskList!", 90);
     } else if (result == FollowOnResult::NotFound) {
-        Log("(!) Couldn't start task \"" + name + "\" referenced in task \"" + Task->Name +
+        Log("(!) Couldn't start task \"" + name + "\" referenced in task \"" + StartName +
                 "\". Task not found.",
             90);
     }
@@ -135,14 +138,14 @@ StepResult TVTaskInterpreter::RunStep(const AnsiString& line) {
 
 bool TVTaskInterpreter::RunSteps() {
     Log("Task Started", 1);
-    TaskCopy.reset(new TVTask);
-    TVTaskList::CopyTaskData(*Task, *TaskCopy);
-
+    // The copy was taken when the run was made; the steps are read from it, not from the task,
+    // which the launcher's GUI thread may be changing meanwhile.
+    TVTask& copy = *TaskCopy;
     StepIndex = 0;
     Task->Executing = true;
     // The mark, the script write-back and the follow-on lookup all use the name the task had
     // when it started.
-    const AnsiString startName = Task->Name;
+    const AnsiString startName = StartName;
     try {
         TVPreferences::SetTaskRunning(startName);
     } catch (...) {
@@ -152,9 +155,9 @@ bool TVTaskInterpreter::RunSteps() {
 
     StepResult result = StepOk;
     // The number of lines is read before every step: a step may be added while we run.
-    while (StepIndex < Task->Steps.Count() && result == StepOk && !Terminated()) {
-        if (!IsStepDisabled(Task->DisabledSteps, StepIndex)) {
-            const AnsiString line = Task->Steps.Get(StepIndex);
+    while (StepIndex < copy.Steps.Count() && result == StepOk && !Terminated()) {
+        if (!IsStepDisabled(copy.DisabledSteps, StepIndex)) {
+            const AnsiString line = copy.Steps.Get(StepIndex);
             if (!IsCommentLine(line)) result = RunStep(line);
         }
         ++StepIndex;
@@ -165,10 +168,10 @@ bool TVTaskInterpreter::RunSteps() {
         TVPreferences::ClearTaskRunning(startName);
     } catch (...) {
     }
-    Log("Task \"" + Task->Name + "\" Ended.", 1);
+    Log("Task \"" + startName + "\" Ended.", 1);
     // A run asked to stop, or one whose lines ran out, reports its last step's result.
-    EndAction("status text", [&] { PostStatus(EndOfRunStatus(result, Task->Name)); });
-    if (StepsNeedScriptWriteBack(Task->Steps.Text(), startName))
+    EndAction("status text", [&] { PostStatus(EndOfRunStatus(result, startName)); });
+    if (StepsNeedScriptWriteBack(copy.Steps.Text(), startName))
         EndAction("script write-back", [&] { SaveScriptChanges(startName); });
     if (Journal) EndAction("journal", [this] { Synchronize([this] { FreeJournal(); }); });
     if (NextTaskPending) EndAction("follow-on task", [this] { StartFollowOnTask(); });

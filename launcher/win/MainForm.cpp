@@ -16,6 +16,7 @@
 #include "launcher/WindowTrigger.h"
 #include "taskmodel/Messages.h"
 #include "taskmodel/ProductKey.h"
+#include "taskmodel/TaskFileLock.h"
 
 #include <windows.h>
 #include <ole2.h>
@@ -121,7 +122,7 @@ void TfrmMain::FormCreate() {
     TVPreferences::ShutdownFlag(true);
     TVPreferences::ClearRunningMarks();  // left by a launcher that ended with runs going
     TaskList.reset(new TVTaskList);
-    TVTTrigger->ScanTime = static_cast<int>(PeriodMs(Preferences->ScanTime));
+    TVTTrigger->SetScanTime(static_cast<int>(PeriodMs(Preferences->ScanTime)));
 
     if (!ChooseTaskFile()) {
         if (MessageBoxes().Show("Taskvane has not been set to use a task file yet.  Would you like to do this now?",
@@ -158,9 +159,8 @@ void TfrmMain::FormCreate() {
         return;
     }
 
-    TVTTrigger->SetTaskList(TaskList.get());
-    TVTTrigger->SetPreferences(Preferences.get());
     TVTTrigger->SetLogger(&TVLogObj);
+    TVTTrigger->SetPreferences(Preferences.get());
     TVWTrigger->SetTaskList(TaskList.get());
     TVWTrigger->SetLogger(&TVLogObj);
     TVWndTrigger->SetTaskList(TaskList.get());
@@ -168,9 +168,9 @@ void TfrmMain::FormCreate() {
     TVWndTrigger->SetPreferences(Preferences.get());
     TVWndTrigger->ScanTime = 750;
 
-    TVLogObj.SetLogFile(Preferences->LogFile);
-    TVLogObj.SetThreshold(Preferences->LogThreshold);
-    if (Preferences->LogEvents) TVLogObj.ToggleActivate(true);
+    ApplyLogPreferences();
+    ReleaseHeldTasks();
+    TVTTrigger->SetTaskList(TaskList.get());
 
     const bool processing = IsProcessing();
     TVTTrigger->ToggleEnable(processing);
@@ -205,21 +205,15 @@ void TfrmMain::FormCreate() {
 
 bool TfrmMain::ReloadTasks() {
     if (!TaskList || !Preferences) return false;
-    const bool timerOn = TVTTrigger->Active();
-    const bool winOn = TVWTrigger->Active();
-    const bool windowOn = TVWndTrigger->Active();
-    TVTTrigger->ToggleEnable(false);
-    TVWTrigger->ToggleActive(false);
-    TVWndTrigger->ToggleState(false);
-
     bool reloaded = false;
     AnsiString error;
     try {
         // The file named now, not the one read last: the administrator may have switched.
         TaskList->FileName = Preferences->TaskFile;
         // Taking the lock reloads the list; a file that cannot be read leaves the old list
-        // and frees the lock again.
-        if (TaskList->LockTaskFile(0, &error) == 0) {
+        // and frees the lock again. One look only: this is the GUI thread, and the poll timer
+        // tries again on its next tick.
+        if (LockTaskFile(*TaskList, 0, LockWait::OneTry, &error) == 0) {
             TaskList->UnlockTaskFile();
             reloaded = true;
         }
@@ -227,23 +221,72 @@ bool TfrmMain::ReloadTasks() {
         error = DescribeCurrentException("reload").Message;
     }
 
-    // Switching a trigger on rebuilds what it derives from the list.
-    TVTTrigger->SetTaskList(TaskList.get());
-    TVTTrigger->SetPreferences(Preferences.get());
-    TVTTrigger->ToggleEnable(timerOn);
-    TVWTrigger->SetTaskList(TaskList.get());
-    TVWTrigger->ToggleActive(winOn);
-    TVWndTrigger->SetTaskList(TaskList.get());
-    TVWndTrigger->ToggleState(windowOn);
-
     if (reloaded) {
         FLastReloadError.clear();
+        // The triggers go on with the new list; those that derive something from it (hotkeys,
+        // watched titles) rebuild it by being switched off and on. The timer trigger's
+        // countdown is left alone.
+        TVTTrigger->SetTaskList(TaskList.get());
+        const bool winOn = TVWTrigger->Active();
+        const bool windowOn = TVWndTrigger->Active();
+        TVWTrigger->ToggleActive(false);
+        TVWndTrigger->ToggleState(false);
+        TVWTrigger->SetTaskList(TaskList.get());
+        TVWTrigger->ToggleActive(winOn);
+        TVWndTrigger->SetTaskList(TaskList.get());
+        TVWndTrigger->ToggleState(windowOn);
     } else if (error != FLastReloadError) {
-        // Tried again on every tick until it works: said once.
+        // The triggers run on with the list in hand. Tried again on every tick until it
+        // works: said once.
         FLastReloadError = error;
         Log("(!) Could not reload the task list: " + error, 90);
     }
     return reloaded;
+}
+
+void TfrmMain::ApplyLogPreferences() {
+    const bool fileChanged = TVLogObj.GetLogFile() != Preferences->LogFile;
+    TVLogObj.SetLogFile(Preferences->LogFile);
+    TVLogObj.SetThreshold(Preferences->LogThreshold);
+    if (!Preferences->LogEvents)
+        TVLogObj.ToggleActivate(false);
+    else if (fileChanged || !TVLogObj.GetEnabled())
+        TVLogObj.ToggleActivate(true);
+    // The event log follows the file the lines now go to, from its start.
+    if (fileChanged && LogTail.IsOpen()) LogTail.Open(Preferences->LogFile);
+}
+
+void TfrmMain::ReleaseHeldTasks() {
+    // A task holds only while the launcher's late question about it is open; no question is
+    // open yet, so a mark found in the file was left by a launcher that ended meanwhile. It
+    // is cleared in the file too, or the next reload would bring it back.
+    std::vector<AnsiString> held;
+    for (int i = 0; i < TaskList->Count(); ++i) {
+        TVTaskPtr t = TaskList->GetTask(i);
+        if (!t->Holding) continue;
+        t->Holding = false;
+        held.push_back(t->Name);
+    }
+    if (held.empty()) return;
+    for (const AnsiString& name : held)
+        Log("Task \"" + name + "\" was left holding for a late question that is no longer open; it is scheduled again.",
+            20);
+    try {
+        EditTaskList(
+            *TaskList, 1, std::nullopt,
+            [](TVTaskList& fresh) {
+                bool changed = false;
+                for (int i = 0; i < fresh.Count(); ++i) {
+                    TVTaskPtr t = fresh.GetTask(i);
+                    changed = changed || t->Holding;
+                    t->Holding = false;
+                }
+                return changed;
+            },
+            LockWait::OneTry);
+    } catch (...) {
+        HandleCurrentException("start-up");
+    }
 }
 
 void TfrmMain::SetProcessing(bool on) {
@@ -270,12 +313,22 @@ void TfrmMain::PostStatus(const AnsiString& text) {
 
 void TfrmMain::LaunchTask(const AnsiString& name) {
     const int index = TaskList ? TaskList->IndexOfName(name) : -1;
-    if (index >= 0) TaskList->GetTask(index)->Run(&TVLogObj);
+    if (index >= 0)
+        TaskList->GetTask(index)->Run(&TVLogObj);
+    else
+        Log("Launch: there is no task named \"" + name + "\".", 30);
 }
 
 void TfrmMain::KillTask(const AnsiString& name) {
     const int index = TaskThreads().FindTaskThread(name);
-    if (index >= 0) TaskThreads().TerminateTaskThread(index);
+    if (index >= 0) {
+        TaskThreads().TerminateTaskThread(index);
+        return;
+    }
+    // A known task that is not running needs no word; a name that matches nothing does.
+    bool known = false;
+    for (int i = 0; TaskList && i < TaskList->Count() && !known; ++i) known = SameText(TaskList->GetTask(i)->Name, name);
+    if (!known) Log("Kill: there is no task named \"" + name + "\".", 30);
 }
 
 void TfrmMain::PlaySteps(const TStringList& steps) {
@@ -303,7 +356,9 @@ void TfrmMain::SystemExecuteMacro(const TStringList& lines) {
     case MacroCommand::Kill: KillTask(macro.TaskName); break;
     case MacroCommand::KillTaskvane: ShutdownByTask(); break;
     case MacroCommand::PlaySteps: PlaySteps(macro.Steps); break;
-    case MacroCommand::None: break;
+    case MacroCommand::None:
+        Log("Unknown DDE command: \"" + (lines.Count() > 0 ? lines[0] : AnsiString()) + "\".", 30);
+        break;
     }
 }
 
@@ -366,6 +421,8 @@ void TfrmMain::tmrCheckRegTimer() {
     FollowChangeFlag(ChangeFlag::PrefsChanged, [this] {
         Preferences->Load();
         tmrCheckReg->SetInterval(PeriodMs(Preferences->ScanTime));
+        TVTTrigger->SetScanTime(static_cast<int>(PeriodMs(Preferences->ScanTime)));
+        ApplyLogPreferences();
         return ReloadTasks();
     });
     if (TaskThreads().ReapFinishedThreads()) PostPlainMessage(FindAdministratorWindow(), TVM_TASKENDED);

@@ -13,31 +13,62 @@
 
 namespace {
 
-int64_t WholeSecondsMs(TDateTime t) { return DateTimeToMSecs(DropMilliseconds(t)); }
+// The file keeps whole seconds.
+int64_t DueMs(const TVTask& t) { return DateTimeToMSecs(DropMilliseconds(t.NextRun)); }
+
+bool IsScheduled(const TVTask& t) { return t.Active && (t.TriggerBits & 1); }
 
 }  // namespace
 
 TTVTimerTrigger::TTVTimerTrigger(TComponent* owner) : TComponent(owner), FTimer(new TTimer(this)) {
     FTimer->SetEnabled(false);
     FTimer->SetOnTimer([this] { CheckTasks(); });
-    RunTask = [this](TVTask& task) { task.Run(FLogger); };
 }
 
 void TTVTimerTrigger::ToggleEnable(bool on) {
     const int64_t now = DateTimeToMSecs(Now());
     if (on) {
-        // Tasks that fell due while the trigger was off for longer than a scan period were
-        // missed, and count as late; a switch off and on around a reload misses nothing.
-        const int64_t period = std::max(ScanTime, 1000);
-        if (!FActive && (FPreviousScanMs == 0 || now - FOffSinceMs > period)) FPreviousScanMs = now;
+        if (!FActive) {
+            // Tasks that fell due while the trigger was off for longer than a scan period were
+            // missed, and count as late; a short switch off and on misses nothing.
+            const int64_t period = std::max(FScanTime, 1000);
+            if (FPreviousScanMs == 0 || now - FOffSinceMs > period) FPreviousScanMs = now;
+        }
         FActive = true;
-        FTimer->SetInterval(ScanTime > 0 ? static_cast<unsigned>(ScanTime) : 0);
+        // Both leave a running timer alone unless the value changes.
+        FTimer->SetInterval(FScanTime > 0 ? static_cast<unsigned>(FScanTime) : 0);
         FTimer->SetEnabled(true);
     } else {
         if (FActive) FOffSinceMs = now;
         FActive = false;
         FTimer->SetEnabled(false);
     }
+}
+
+void TTVTimerTrigger::SetScanTime(int ms) {
+    FScanTime = ms;
+    if (FActive) FTimer->SetInterval(FScanTime > 0 ? static_cast<unsigned>(FScanTime) : 0);
+}
+
+void TTVTimerTrigger::SetTaskList(TVTaskList* list) {
+    FTaskList = list;
+    TaskListChanged();
+}
+
+void TTVTimerTrigger::TaskListChanged() {
+    FDue.clear();
+    if (!FTaskList) return;
+    ReapplyPendingMoves();
+    for (int i = 0; i < FTaskList->Count(); ++i) Index(FTaskList->GetTask(i));
+}
+
+void TTVTimerTrigger::Index(const TVTaskPtr& task) {
+    if (IsScheduled(*task)) FDue.emplace(DueMs(*task), task);
+}
+
+TVTaskPtr TTVTimerTrigger::FindTask(const AnsiString& name) const {
+    const int index = FTaskList ? FTaskList->IndexOfName(name) : -1;
+    return index >= 0 ? FTaskList->GetTask(index) : nullptr;
 }
 
 void TTVTimerTrigger::CheckTasks() { ScanForTasks(); }
@@ -48,34 +79,60 @@ void TTVTimerTrigger::Log(const AnsiString& text, int level) {
 
 void TTVTimerTrigger::ScanForTasks() {
     if (!FTaskList) return;
-    if (!FPending.empty()) SavePendingMoves();
-
     const TDateTime now = Now();
     const int64_t nowMs = DateTimeToMSecs(now);
     const int64_t previousScan = FPreviousScanMs;
     FPreviousScanMs = nowMs;
-    const int window = ScanTime / 1000;
+    const int window = FScanTime / 1000;
 
-    // Count and task are read afresh on every turn: a run or a reload (from a nested loop)
-    // may replace the list's content under us.
-    for (int i = 0; i < FTaskList->Count(); ++i) {
-        TVTaskPtr task = FTaskList->GetTask(i);
-        if (!task->Active || !(task->TriggerBits & 1) || task->Holding) continue;
-        if (!(double(now) > double(task->NextRun))) continue;
+    // Taken one at a time: a run, or a tick or reload inside the late question's loop, may
+    // change the index under us. A task is handled once per scan; one that is due still after
+    // its move (a frequency unit that moves nothing) waits for the next scan.
+    std::set<const TVTask*> handled;
+    std::vector<std::pair<int64_t, TVTaskPtr>> later;
+    while (!FDue.empty() && FDue.begin()->first < nowMs) {
+        const int64_t dueMs = FDue.begin()->first;
+        const TVTaskPtr task = FDue.begin()->second;
+        FDue.erase(FDue.begin());
+        if (task->Owner != FTaskList) {
+            // The list was reloaded without a word: index it afresh.
+            TaskListChanged();
+            continue;
+        }
+        if (!IsScheduled(*task) || DueMs(*task) != dueMs) continue;  // moved or switched off since
+        // Only the launcher's own open question holds a task back; a holding mark read from
+        // the file was left by a question that is no longer open.
         if (FAsking.count(task->Name)) continue;
-        if (IsLateTask(DateTimeToMSecs(task->NextRun), nowMs, previousScan, window))
-            HandleLateTask(task);
+        if (!handled.insert(task.get()).second) {
+            later.emplace_back(dueMs, task);
+            continue;
+        }
+        if (IsLateTask(dueMs, nowMs, previousScan, window))
+            HandleLateTask(task, dueMs);
         else
-            HandleOnTimeTask(task);
+            HandleOnTimeTask(task, dueMs);
+    }
+    for (auto& entry : later) FDue.emplace(entry.first, entry.second);
+    SavePendingMoves();
+}
+
+void TTVTimerTrigger::RunTask(const TVTaskPtr& task) {
+    // A run that cannot start must not keep the task from moving on: it would be tried on
+    // every tick.
+    try {
+        task->Run(FLogger);
+    } catch (...) {
+        const ExceptionReport r = DescribeCurrentException("timer trigger");
+        Log("(!) Could not start task \"" + task->Name + "\": " + r.Message, 90);
     }
 }
 
-void TTVTimerTrigger::HandleOnTimeTask(const TVTaskPtr& task) {
-    RunTask(*task);
-    Reschedule(*task);
+void TTVTimerTrigger::HandleOnTimeTask(const TVTaskPtr& task, int64_t dueMs) {
+    RunTask(task);
+    Reschedule(task, dueMs);
 }
 
-void TTVTimerTrigger::HandleLateTask(const TVTaskPtr& task) {
+void TTVTimerTrigger::HandleLateTask(const TVTaskPtr& task, int64_t dueMs) {
     switch (ChooseLatePolicy(task->ScheduleOptions)) {
     case LatePolicy::Ask: {
         const AnsiString name = task->Name;
@@ -99,9 +156,10 @@ void TTVTimerTrigger::HandleLateTask(const TVTaskPtr& task) {
         task->Holding = false;
         FAsking.erase(name);
         if (answer == idYes) {
-            // The list may have been reloaded while the question was open: run its copy.
-            const int index = FTaskList ? FTaskList->IndexOfName(name) : -1;
-            RunTask(index >= 0 ? *FTaskList->GetTask(index) : *task);
+            // The list may have been reloaded while the question was open: run its copy. The
+            // run owns whichever it runs.
+            const TVTaskPtr current = FindTask(name);
+            RunTask(current ? current : task);
         } else {
             try {
                 TVPreferences::ClearTaskRunning(name);
@@ -112,77 +170,107 @@ void TTVTimerTrigger::HandleLateTask(const TVTaskPtr& task) {
         break;
     }
     case LatePolicy::RunNow:
-        RunTask(*task);
+        RunTask(task);
         break;
     case LatePolicy::Skip:
         break;
     }
-    Reschedule(*task);
+    Reschedule(task, dueMs);
 }
 
-void TTVTimerTrigger::Reschedule(const TVTask& task) {
-    // The move is worked out on a scratch copy and then put on the list's task, whichever
-    // object that is by now.
+void TTVTimerTrigger::Reschedule(const TVTaskPtr& task, int64_t dueMs) {
+    // Worked out on a scratch copy of the task as it was due.
     TVTask moved;
-    TVTaskList::CopyTaskData(task, moved);
+    TVTaskList::CopyTaskData(*task, moved);
     ApplyReschedule(moved, PlanReschedule(moved.Repeat, moved.ScheduleOptions));
 
-    PendingMove move{task.Name, WholeSecondsMs(task.NextRun), moved.NextRun, moved.Active};
+    PendingMove move{task->Name, dueMs, moved.NextRun, moved.Active};
     auto same = std::find_if(FPending.begin(), FPending.end(),
                              [&](const PendingMove& p) { return p.Name == move.Name; });
     if (same != FPending.end()) {
-        // Ran again before the earlier move reached the file: the file still holds the
-        // first due time.
-        move.DueMs = same->DueMs;
+        // Ran again before the earlier move reached the file: the file still holds the due
+        // time from before that one.
+        move.FileDueMs = same->FileDueMs;
+        move.Reported = same->Reported;
         FPending.erase(same);
     }
-    // In memory first, on the object that ran too: it is not due again on the next tick.
-    ApplyInMemory(move);
+    // On the task that ran, whatever its next run says by now, so that it is not due again
+    // for the time it ran for; and on the list's copy when a reload replaced it meanwhile and
+    // the copy still has a due time the trigger knows (else the other program changed it).
+    task->NextRun = move.NextRun;
+    task->Active = move.Active;
+    if (TVTaskPtr current = FindTask(move.Name)) {
+        if (current != task && (DueMs(*current) == dueMs || DueMs(*current) == move.FileDueMs)) {
+            current->NextRun = move.NextRun;
+            current->Active = move.Active;
+        }
+        Index(current);
+    }
     FPending.push_back(move);
-    SavePendingMoves();
 }
 
-void TTVTimerTrigger::ApplyInMemory(const PendingMove& move) {
-    if (!FTaskList) return;
-    const int index = FTaskList->IndexOfName(move.Name);
-    if (index < 0) return;
-    TVTaskPtr t = FTaskList->GetTask(index);
-    if (WholeSecondsMs(t->NextRun) != move.DueMs) return;
-    t->NextRun = move.NextRun;
-    t->Active = move.Active;
+void TTVTimerTrigger::ReapplyPendingMoves() {
+    // After a reload the list's copies carry the file's due times.
+    for (auto it = FPending.begin(); it != FPending.end();) {
+        const TVTaskPtr current = FindTask(it->Name);
+        bool keep = false;
+        if (current) {
+            const int64_t due = DueMs(*current);
+            if (due == it->FileDueMs) {
+                current->NextRun = it->NextRun;
+                current->Active = it->Active;
+                keep = true;
+            } else {
+                // Already moved (the same copies), or changed by the other program, whose
+                // schedule then stands.
+                keep = due == DateTimeToMSecs(DropMilliseconds(it->NextRun));
+            }
+        }
+        it = keep ? it + 1 : FPending.erase(it);
+    }
 }
 
 void TTVTimerTrigger::SavePendingMoves() {
-    if (!FTaskList) return;
-    while (!FPending.empty()) {
-        PendingMove move = FPending.front();
-        bool saved = false;
-        try {
-            saved = EditTask(*FTaskList, move.Name, 1, ChangeFlag::TaskvaneChange, [&](TVTask& t) {
-                // Changed by the other program since the run: its schedule stands.
-                if (WholeSecondsMs(t.NextRun) != move.DueMs) return;
-                t.NextRun = move.NextRun;
-                t.Active = move.Active;
-            });
-        } catch (...) {
-            const ExceptionReport r = DescribeCurrentException("timer trigger");
-            Log("(!) Could not save the schedule of task \"" + move.Name + "\": " + r.Message, 90);
-        }
-        // A task gone from the list (deleted meanwhile) has nothing left to save.
-        if (saved || FTaskList->IndexOfName(move.Name) < 0) {
-            FPending.erase(FPending.begin());
-            continue;
-        }
-        // The lock is busy (or the save failed): keep every move and try on the next tick.
-        for (PendingMove& p : FPending) {
-            ApplyInMemory(p);
-            if (!p.Reported) {
-                p.Reported = true;
-                Log("Could not save the next run of task \"" + p.Name +
-                        "\" (the task file is locked or cannot be read); trying again.",
-                    30);
-            }
-        }
-        return;
+    if (!FTaskList || FPending.empty()) return;
+    AnsiString error;
+    EditResult result = EditResult::NotLocked;
+    try {
+        // Taking the lock reloads the list from the file: the moves go on top of whatever the
+        // other program saved.
+        result = EditTaskList(
+            *FTaskList, 1, ChangeFlag::TaskvaneChange,
+            [this](TVTaskList& fresh) {
+                bool changed = false;
+                for (const PendingMove& m : FPending) {
+                    const int index = fresh.IndexOfName(m.Name);
+                    if (index < 0) continue;  // deleted meanwhile
+                    TVTask& t = *fresh.GetTask(index);
+                    if (DueMs(t) != m.FileDueMs) continue;  // changed by the other program
+                    t.NextRun = m.NextRun;
+                    t.Active = m.Active;
+                    changed = true;
+                }
+                return changed;
+            },
+            LockWait::OneTry, &error);
+    } catch (...) {
+        error = DescribeCurrentException("timer trigger").Message;
+        result = EditResult::NotLocked;
     }
+    if (result == EditResult::Saved || result == EditResult::Unchanged) {
+        FPending.clear();
+    } else {
+        // The lock is another program's, or the file could not be read or written: keep the
+        // moves and try again on the next scan.
+        for (PendingMove& p : FPending) {
+            if (p.Reported) continue;
+            p.Reported = true;
+            Log("Could not save the next run of task \"" + p.Name +
+                    "\" (the task file is locked or cannot be read); trying again.",
+                30);
+        }
+        if (!error.IsEmpty() && result == EditResult::NotSaved) Log("(!) " + error, 90);
+    }
+    // Every result but NotLocked reloaded the list.
+    if (result != EditResult::NotLocked) TaskListChanged();
 }

@@ -5,8 +5,12 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <string>
+
 const char* const FileLockedValue = "FileLocked";
 const char* const FileLockOwnerValue = "FileLockOwner";
+const char* const FileLockOwnerStartValue = "FileLockStarted";
 const char* const FileLockMutexName = "TaskvaneFileLockMutex";
 
 namespace {
@@ -46,29 +50,62 @@ private:
     bool Owned = false;
 };
 
-bool ProcessRuns(DWORD pid) {
-    if (pid == GetCurrentProcessId()) return true;  // another thread of ours holds it
-    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+// A process's creation time as text, or empty when it cannot be asked.
+AnsiString CreationTime(HANDLE process) {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return AnsiString();
+    const unsigned long long t = (static_cast<unsigned long long>(created.dwHighDateTime) << 32) |
+                                 created.dwLowDateTime;
+    return std::to_string(t);
+}
+
+const AnsiString& OwnCreationTime() {
+    static const AnsiString own = CreationTime(GetCurrentProcess());
+    return own;
+}
+
+// The recorded holder of a taken lock.
+struct Holder {
+    DWORD Pid = 0;        // 0: none recorded (a program that does not record one took it)
+    AnsiString Started;   // empty: not recorded; the process id alone then names the holder
+};
+
+bool HolderRuns(const Holder& holder) {
+    if (holder.Pid == GetCurrentProcessId())
+        // Another thread of ours holds it - unless an ended process had our id before us.
+        return holder.Started.empty() || holder.Started == OwnCreationTime();
+    HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, holder.Pid);
     if (!h) {
         // No such process is the only answer that proves the holder gone; access denied means
         // it runs under another account, and anything else is no proof either.
         return GetLastError() != ERROR_INVALID_PARAMETER;
     }
     // A process that has ended stays openable while anyone keeps a handle to it.
-    const bool runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    bool runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    if (runs && !holder.Started.empty()) {
+        // The id now belongs to a process started after the holder.
+        const AnsiString started = CreationTime(h);
+        if (!started.empty() && started != holder.Started) runs = false;
+    }
     CloseHandle(h);
     return runs;
 }
 
-// The holder recorded beside a taken lock, or 0 when none is (a program that does not record
-// one took it) or the value is not ours to understand.
-DWORD RecordedOwner(const TRegistry& reg) {
-    if (!reg.ValueExists(FileLockOwnerValue)) return 0;
+// The holder recorded beside a taken lock; values that are not ours to understand count as
+// not recorded.
+Holder RecordedHolder(const TRegistry& reg) {
+    Holder h;
     try {
-        return static_cast<DWORD>(reg.ReadInteger(FileLockOwnerValue));
+        if (reg.ValueExists(FileLockOwnerValue)) h.Pid = static_cast<DWORD>(reg.ReadInteger(FileLockOwnerValue));
     } catch (const ERegistryException&) {
-        return 0;
+        h.Pid = 0;
     }
+    try {
+        if (h.Pid && reg.ValueExists(FileLockOwnerStartValue)) h.Started = reg.ReadString(FileLockOwnerStartValue);
+    } catch (const ERegistryException&) {
+        h.Started.clear();
+    }
+    return h;
 }
 
 // One look at the lock: takes it when it is free or missing, or when its recorded holder has
@@ -77,11 +114,17 @@ bool TryTake(TRegistry& reg) {
     MutexGuard guard;
     if (!guard.Usable) return false;
     if (reg.ValueExists(FileLockedValue) && reg.ReadInteger(FileLockedValue) != 0) {
-        const DWORD owner = RecordedOwner(reg);
-        if (owner == 0 || ProcessRuns(owner)) return false;
+        const Holder holder = RecordedHolder(reg);
+        if (holder.Pid == 0 || HolderRuns(holder)) return false;
     }
-    // The holder first: stopped between the two, this leaves a free lock with a stale holder,
-    // which the next taker overwrites, never a taken lock that names nobody.
+    // The holder first: stopped between these, this leaves a free lock with a stale holder,
+    // which the next taker overwrites, never a taken lock that names nobody. The creation time
+    // before the id, so that an id is never paired with another process's time.
+    if (OwnCreationTime().empty()) {
+        if (reg.ValueExists(FileLockOwnerStartValue)) reg.DeleteValue(FileLockOwnerStartValue);
+    } else {
+        reg.WriteString(FileLockOwnerStartValue, OwnCreationTime());
+    }
     reg.WriteInteger(FileLockOwnerValue, static_cast<int>(GetCurrentProcessId()));
     reg.WriteInteger(FileLockedValue, 1);
     return true;
@@ -97,6 +140,7 @@ void WriteLockFree() {
         MutexGuard guard;
         reg.WriteInteger(FileLockedValue, 0);
         if (reg.ValueExists(FileLockOwnerValue)) reg.DeleteValue(FileLockOwnerValue);
+        if (reg.ValueExists(FileLockOwnerStartValue)) reg.DeleteValue(FileLockOwnerStartValue);
     } catch (...) {
         // Nothing to tell, and nothing may leave: callers free the lock on their way out,
         // often from a destructor while unwinding.
@@ -105,16 +149,17 @@ void WriteLockFree() {
 
 }  // namespace
 
-int TVTaskList::LockTaskFile(int mode, AnsiString* err) {
+int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err) {
     TRegistry reg;
     if (!OpenProductKey(reg, ProductSubkeyIPC)) {
         if (err) *err = "The task-file lock's registry key cannot be opened";
         return -1;
     }
+    const int looks = wait == LockWait::OneTry ? 1 : FileLockTries;
     bool taken = false;
-    for (int look = 0; look < FileLockTries && !taken; ++look) {
+    for (int look = 0; look < looks && !taken; ++look) {
         taken = TryTake(reg);
-        if (!taken) Sleep(FileLockPauseMs);
+        if (!taken && wait == LockWait::Patient) Sleep(FileLockPauseMs);
     }
     if (!taken) {
         if (err) *err = "The task file is locked by another program";
@@ -123,38 +168,48 @@ int TVTaskList::LockTaskFile(int mode, AnsiString* err) {
     // A file that cannot be read leaves the list as it was (LoadTasks replaces it only whole);
     // the lock must not outlive the failed change either.
     try {
-        LoadTasks(LoadMode::Replace);
+        list.LoadTasks(TVTaskList::LoadMode::Replace);
     } catch (const std::exception& e) {
         if (err) *err = e.what();
-        UnlockTaskFile();
+        list.UnlockTaskFile();
         return -1;
     } catch (...) {
         if (err) *err = "The task file could not be read";
-        UnlockTaskFile();
+        list.UnlockTaskFile();
         return -1;
     }
     return mode == 0 || mode == 1 ? mode : -2;
 }
 
+int TVTaskList::LockTaskFile(int mode, AnsiString* err) { return ::LockTaskFile(*this, mode, LockWait::Patient, err); }
+
 void TVTaskList::UnlockTaskFile() { WriteLockFree(); }
 
 void TVPreferences::ClearFileLock() { WriteLockFree(); }
 
-bool EditTask(TVTaskList& list, const AnsiString& name, int mode, std::optional<ChangeFlag> flag,
-              const std::function<void(TVTask&)>& change) {
-    // The reload below drops the tasks the caller's name may belong to.
-    const AnsiString wanted = name;
+EditResult EditTaskList(TVTaskList& list, int mode, std::optional<ChangeFlag> flag,
+                        const std::function<bool(TVTaskList&)>& change, LockWait wait, AnsiString* err) {
     // -1 is the only result that leaves the lock with someone else; -2 (an odd mode) took it.
-    if (list.LockTaskFile(mode) == -1) return false;
+    if (LockTaskFile(list, mode, wait, err) == -1) return EditResult::NotLocked;
     struct Unlock {
         TVTaskList& list;
         ~Unlock() { list.UnlockTaskFile(); }
     } unlock{list};
 
-    const int index = list.IndexOfName(wanted);
-    if (index < 0) return false;  // deleted by the other program meanwhile
-    change(*list.GetTask(index));
-    if (!list.SaveTasks()) return false;
+    if (!change(list)) return EditResult::Unchanged;
+    if (!list.SaveTasks(err)) return EditResult::NotSaved;
     if (flag) TVPreferences::SetFlag(*flag, true);
-    return true;
+    return EditResult::Saved;
+}
+
+bool EditTask(TVTaskList& list, const AnsiString& name, int mode, std::optional<ChangeFlag> flag,
+              const std::function<void(TVTask&)>& change) {
+    // The reload below drops the tasks the caller's name may belong to.
+    const AnsiString wanted = name;
+    return EditTaskList(list, mode, flag, [&](TVTaskList& fresh) {
+               const int index = fresh.IndexOfName(wanted);
+               if (index < 0) return false;  // deleted by the other program meanwhile
+               change(*fresh.GetTask(index));
+               return true;
+           }) == EditResult::Saved;
 }

@@ -171,6 +171,7 @@ protected:
         EXPECT_EQ(v.type, static_cast<DWORD>(REG_DWORD));
         EXPECT_EQ(v.Dword(), 0u);
         EXPECT_FALSE(Owner().found);
+        EXPECT_FALSE(ReadRaw(kLockKey, FileLockOwnerStartValue).found);
     }
     static void ExpectHeldBy(DWORD pid) {
         const RawValue v = Locked();
@@ -259,6 +260,56 @@ TEST_F(TaskLockTest, GivesUpOnALockThatStaysTakenAfterNineLooks) {
         EXPECT_EQ(Locked().Dword(), 1u);
         EXPECT_EQ(Owner().found, c.recordOwnPid);
     }
+}
+
+// The holder is a process id and that process's creation time: an id that now belongs to
+// another process - even this one - does not keep an ended holder's lock.
+TEST_F(TaskLockTest, AHolderIsItsProcessIdAndCreationTime) {
+    // A program that runs and waits (for a "go" that never comes) without touching the lock.
+    Peer live({file, "--ready", "@ready", "--go", "@go", "--hold-ms", "60000"});
+    ASSERT_TRUE(live.WaitReady());
+    struct Case {
+        const char* what;
+        DWORD pid;
+        const char* started;  // nullptr: not recorded
+        bool taken;
+    } cases[] = {
+        {"this program, another creation time", GetCurrentProcessId(), "12345", true},
+        {"a running program, another creation time", live.Pid, "12345", true},
+        {"this program, no creation time", GetCurrentProcessId(), nullptr, false},
+        {"a running program, no creation time", live.Pid, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WipeRegistry();
+        TakeWithoutHolder();
+        ASSERT_TRUE(WriteRawDword(kLockKey, FileLockOwnerValue, c.pid));
+        if (c.started) ASSERT_TRUE(WriteRawText(kLockKey, FileLockOwnerStartValue, c.started));
+        MakeStale();
+        EXPECT_EQ(LockTaskFile(list, 1, LockWait::OneTry), c.taken ? 1 : -1);
+        if (c.taken) {
+            ExpectHeldBy(GetCurrentProcessId());
+            list.UnlockTaskFile();
+            ExpectFree();
+        }
+    }
+    // Our own record, as we write it, is ours: another thread of this program holds it.
+    WipeRegistry();
+    ASSERT_EQ(list.LockTaskFile(1), 1);
+    EXPECT_TRUE(ReadRaw(kLockKey, FileLockOwnerStartValue).found);
+    EXPECT_EQ(LockTaskFile(list, 1, LockWait::OneTry), -1);
+    list.UnlockTaskFile();
+}
+
+// One look, no sleep: what a GUI thread uses.
+TEST_F(TaskLockTest, OneTryGivesUpAtOnce) {
+    TakeWithoutHolder();
+    AnsiString why;
+    const auto start = Clock::now();
+    EXPECT_EQ(LockTaskFile(list, 1, LockWait::OneTry, &why), -1);
+    EXPECT_LT(MsSince(start), FileLockPauseMs);
+    EXPECT_FALSE(why.empty());
+    ASSERT_EQ(Names(list), std::vector<std::string>{"Old"});
 }
 
 // Two programs must never both find the lock free: the look and the take happen only while

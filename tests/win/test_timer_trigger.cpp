@@ -1,9 +1,10 @@
-// The timer trigger on a real task file and the real task-file lock, with the clock, the
-// message boxes and the starting of runs in the test's hands; and the poll timer's handling
-// of a change flag.
+// The timer trigger on a real task file, the real task-file lock and the real runs
+// (TVTask::Run, the running-thread registry, the interpreter's threads), with the clock and the
+// message boxes in the test's hands; and the poll timer's handling of a change flag.
 #include "launcher/MainForm.h"
 #include "launcher/TimerTrigger.h"
 
+#include "InterpreterHost.h"
 #include "classlib/DateTime.h"
 #include "classlib/FileIO.h"
 #include "classlib/Services.h"
@@ -16,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,31 +47,35 @@ struct TaskRow {
     int Options = 8;
     int Repeat = 1;
     int IntervalSeconds = 60;
+    std::vector<std::string> Steps = {"REM: test"};
 };
 
 class TimerTrigger : public ::testing::Test {
 protected:
     void SetUp() override {
-        // This thread plays the launcher's GUI thread (the running-thread registry's).
-        ASSERT_TRUE(InitSynchronizeWindow());
+        // This thread plays the launcher's GUI thread (the running-thread registry's); the
+        // host gives it the synchronize window, a log file and a stand-in administrator.
+        Host.reset(new InterpreterHost(0));
         char dir[MAX_PATH];
         GetTempPathA(sizeof dir, dir);
         File = std::string(dir) + "tv_trigger_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                ".tvd";
         T = EncodeDate(2024, 3, 7) + EncodeTime(10, 0, 0, 0);
         SetClock(0);
-        SetNowHook([this] { return Clock; });
+        // Read by the runs' threads too (their log stamps).
+        SetNowHook([this] { return TDateTime(Clock.load()); });
         SetMessageBoxService(&Boxes);
         TVPreferences::ClearFileLock();
         TVPreferences::SetFlag(ChangeFlag::TaskvaneChange, false);
         TVPreferences::ClearRunningMarks();
         List.FileName = File;
-        Trigger.ScanTime = 1000;
-        Trigger.SetTaskList(&List);
-        Trigger.RunTask = [this](TVTask& t) { Runs.push_back(t.Name); };
+        Trigger.SetScanTime(1000);
+        Trigger.SetLogger(&Host->Logger);
     }
     void TearDown() override {
         Trigger.ToggleEnable(false);
+        EXPECT_TRUE(Host->WaitUntilReaped());
+        Host.reset();
         SetMessageBoxService(nullptr);
         SetNowHook(nullptr);
         TVPreferences::ClearFileLock();
@@ -76,7 +84,7 @@ protected:
         fileio::Remove(fileio::ExtractFilePath(File) + "~" + fileio::ExtractFileName(File));
     }
 
-    void SetClock(double seconds) { Clock = T + seconds * OneSecond; }
+    void SetClock(double seconds) { Clock = double(T + seconds * OneSecond); }
     TDateTime At(double seconds) const { return T + seconds * OneSecond; }
 
     void WriteTasks(const std::vector<TaskRow>& rows) {
@@ -91,13 +99,15 @@ protected:
             t->Active = true;
             t->ScheduleOptions = s.Options;
             t->TriggerBits = 1;
-            t->Steps.Add("REM: test");
+            for (const std::string& step : s.Steps) t->Steps.Add(step);
         }
         ASSERT_TRUE(out.SaveTasks());
     }
+    // Reloads the list as the launcher does, and tells the trigger.
     void Load() {
         List.Clear();
         List.LoadTasks(TVTaskList::LoadMode::Replace);
+        Trigger.SetTaskList(&List);
     }
     // Next-run times in the file, in seconds after T.
     std::map<std::string, double> FileNextRuns() {
@@ -113,13 +123,28 @@ protected:
         SetClock(seconds);
         Trigger.ScanForTasks();
     }
+    // The names of the runs started so far, in order: the registry's thread entries (the
+    // test reaps none before its end).
+    std::vector<std::string> Runs() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < TaskThreads().Count(); ++i)
+            if (TaskThreads().ThreadAt(i)) out.push_back(TaskThreads().NameAt(i));
+        return out;
+    }
+    TVTaskInterpreter* RunOf(const std::string& name) const {
+        for (int i = 0; i < TaskThreads().Count(); ++i)
+            if (TaskThreads().ThreadAt(i) && TaskThreads().NameAt(i) == name)
+                return dynamic_cast<TVTaskInterpreter*>(TaskThreads().ThreadAt(i));
+        return nullptr;
+    }
 
+    std::unique_ptr<InterpreterHost> Host;
     std::string File;
-    TDateTime T, Clock;
+    TDateTime T;
+    std::atomic<double> Clock{0};
     ScriptedBoxes Boxes;
     TVTaskList List;
     TTVTimerTrigger Trigger{nullptr};
-    std::vector<std::string> Runs;
 };
 
 using Names = std::vector<std::string>;
@@ -143,7 +168,7 @@ TEST_F(TimerTrigger, LateTasksFollowOnePolicyAndAllMoveOn) {
     };
     Trigger.ToggleEnable(true);
     ScanAt(0.5);
-    EXPECT_EQ(Runs, (Names{"RunNow", "AskYes", "AskAndRunYes"}));
+    EXPECT_EQ(Runs(), (Names{"RunNow", "AskYes", "AskAndRunYes"}));
     EXPECT_EQ(Boxes.Asked, (Names{"AskYes", "AskNo", "AskAndRunNo", "AskAndRunYes"}));
     for (const auto& [name, next] : FileNextRuns()) EXPECT_GT(next, 0.5) << name << " moved on in the file";
     EXPECT_FALSE(TVPreferences::IsTaskRunning("AskNo"));
@@ -151,7 +176,7 @@ TEST_F(TimerTrigger, LateTasksFollowOnePolicyAndAllMoveOn) {
     EXPECT_EQ(Trigger.PendingSaves(), 0);
 
     ScanAt(1.5);
-    EXPECT_EQ(Runs.size(), 3u) << "nothing is due any more";
+    EXPECT_EQ(Runs().size(), 3u) << "nothing is due any more";
     EXPECT_EQ(Boxes.Asked.size(), 4u);
 }
 
@@ -164,13 +189,13 @@ TEST_F(TimerTrigger, ATickThatComesLateDoesNotMakeATaskLate) {
     Load();
     Trigger.ToggleEnable(true);
     ScanAt(1);
-    EXPECT_TRUE(Runs.empty());
+    EXPECT_TRUE(Runs().empty());
     ScanAt(5);
-    EXPECT_EQ(Runs, (Names{"DueBetweenScans", "NoRescheduleBits"}));
+    EXPECT_EQ(Runs(), (Names{"DueBetweenScans", "NoRescheduleBits"}));
     EXPECT_EQ(FileNextRuns()["NoRescheduleBits"], 7);
     EXPECT_GT(FileNextRuns()["DueBeforeStart"], 5);
     ScanAt(6);
-    EXPECT_EQ(Runs.size(), 2u) << "a task without rescheduling bits is not due on every tick";
+    EXPECT_EQ(Runs().size(), 2u) << "a task without rescheduling bits is not due on every tick";
 }
 
 TEST_F(TimerTrigger, TasksMissedWhileSwitchedOffAreLateButAReloadMissesNothing) {
@@ -183,14 +208,14 @@ TEST_F(TimerTrigger, TasksMissedWhileSwitchedOffAreLateButAReloadMissesNothing) 
     Trigger.ToggleEnable(false);
     Trigger.ToggleEnable(true);
     ScanAt(4);
-    EXPECT_EQ(Runs, Names{"DuringReload"});
+    EXPECT_EQ(Runs(), Names{"DuringReload"});
     // Processing off for a while.
     SetClock(5);
     Trigger.ToggleEnable(false);
     SetClock(30);
     Trigger.ToggleEnable(true);
     ScanAt(31);
-    EXPECT_EQ(Runs, Names{"DuringReload"}) << "missed while off: late, and skipped";
+    EXPECT_EQ(Runs(), Names{"DuringReload"}) << "missed while off: late, and skipped";
     EXPECT_GT(FileNextRuns()["DuringOff"], 31);
 }
 
@@ -201,14 +226,14 @@ TEST_F(TimerTrigger, AMoveThatCannotBeSavedIsKeptInMemoryAndSavedLater) {
     ASSERT_EQ(other.LockTaskFile(1), 1);  // the administrator holds the lock
     Trigger.ToggleEnable(true);
     ScanAt(2);
-    EXPECT_EQ(Runs, Names{"Minute"});
+    EXPECT_EQ(Runs(), Names{"Minute"});
     EXPECT_EQ(Trigger.PendingSaves(), 1);
     EXPECT_EQ(FileNextRuns()["Minute"], 1) << "the file is not touched without the lock";
     ScanAt(3);
     // A reload from the file meanwhile brings the old due time back into the list.
     Load();
     ScanAt(4);
-    EXPECT_EQ(Runs, Names{"Minute"}) << "run once for its due time";
+    EXPECT_EQ(Runs(), Names{"Minute"}) << "run once for its due time";
     other.UnlockTaskFile();
     ScanAt(5);
     EXPECT_EQ(Trigger.PendingSaves(), 0);
@@ -232,22 +257,129 @@ TEST_F(TimerTrigger, AnOpenQuestionIsNotAskedAgainEvenAfterAReload) {
     Trigger.ToggleEnable(true);
     ScanAt(0.5);
     EXPECT_EQ(Boxes.Asked, Names{"Asked"});
-    EXPECT_TRUE(Runs.empty());
+    EXPECT_TRUE(Runs().empty());
     EXPECT_GT(FileNextRuns()["Asked"], 2);
 }
 
-TEST_F(TimerTrigger, ATaskDeletedDuringItsRunLeavesNothingToSave) {
+TEST_F(TimerTrigger, ATaskDeletedWhileItsMoveWaitsLeavesNothingToSave) {
     WriteTasks({{"Deleted", 1}, {"Kept", 100}});
     Load();
-    Trigger.RunTask = [this](TVTask& t) {
-        Runs.push_back(t.Name);
-        WriteTasks({{"Kept", 100}});
-    };
+    TVTaskList other(File);
+    ASSERT_EQ(other.LockTaskFile(1), 1);
     Trigger.ToggleEnable(true);
     ScanAt(2);
-    EXPECT_EQ(Runs, Names{"Deleted"});
+    EXPECT_EQ(Runs(), Names{"Deleted"});
+    EXPECT_EQ(Trigger.PendingSaves(), 1);
+    // The other program deletes it and frees the lock.
+    other.Remove(other.GetTask(other.IndexOfName("Deleted")));
+    ASSERT_TRUE(other.SaveTasks());
+    other.UnlockTaskFile();
+    ScanAt(3);
     EXPECT_EQ(Trigger.PendingSaves(), 0);
     EXPECT_EQ(FileNextRuns(), (std::map<std::string, double>{{"Kept", 100}}));
+}
+
+// A save that stays pending (the lock is another program's, or the file cannot be read) across
+// several due times: the task runs once per due time, not on every tick, and the file gets the
+// last move once it can.
+TEST_F(TimerTrigger, ASavePendingAcrossDueTimesRunsTheTaskOncePerDueTime) {
+    enum class Block { Locked, Damaged };
+    for (Block block : {Block::Locked, Block::Damaged}) {
+        SCOPED_TRACE(block == Block::Locked ? "locked" : "damaged");
+        // Each case later than the one before: the trigger's clock never goes back.
+        const int base = block == Block::Locked ? 0 : 100;
+        const int runsBefore = static_cast<int>(Runs().size());
+        WriteTasks({{"Every3", base + 1, 8, 1, 3}});
+        Load();
+        std::string good;
+        ASSERT_TRUE(fileio::ReadAll(File, good));
+        TVTaskList other(File);
+        if (block == Block::Locked)
+            ASSERT_EQ(other.LockTaskFile(1), 1);
+        else
+            ASSERT_TRUE(fileio::WriteAllDurable(File, "__TVTLST__\r\nEvery3\r\nnot a date\r\n"));
+        Trigger.ToggleEnable(true);
+        for (int second = 2; second <= 12; ++second) {
+            ScanAt(base + second + 0.5);
+            // A reload from the file meanwhile changes nothing (a damaged file is not reloaded:
+            // the launcher goes on with the list in hand).
+            if (second == 6 && block == Block::Locked) Load();
+        }
+        // Due at 1, 4, 7 and 10.
+        EXPECT_EQ(static_cast<int>(Runs().size()) - runsBefore, 4);
+        EXPECT_EQ(Trigger.PendingSaves(), 1);
+        if (block == Block::Locked)
+            other.UnlockTaskFile();
+        else
+            ASSERT_TRUE(fileio::WriteAllDurable(File, good));
+        ScanAt(base + 12.7);
+        EXPECT_EQ(Trigger.PendingSaves(), 0);
+        EXPECT_EQ(FileNextRuns()["Every3"], base + 13);
+    }
+}
+
+// The GUI thread takes the lock with one look and comes back on the next scan: a scan with a
+// save waiting for another program's lock does not sleep.
+TEST_F(TimerTrigger, AScanDoesNotWaitForALockHeldElsewhere) {
+    WriteTasks({{"Due", 1}});
+    Load();
+    TVTaskList other(File);
+    ASSERT_EQ(other.LockTaskFile(1), 1);
+    Trigger.ToggleEnable(true);
+    for (double at : {2.0, 3.0, 4.0}) {
+        const auto start = std::chrono::steady_clock::now();
+        ScanAt(at);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(ms, 300) << "scan at " << at;
+    }
+    EXPECT_EQ(Trigger.PendingSaves(), 1);
+    other.UnlockTaskFile();
+}
+
+// Every run owns its task: the task the late question was about stays alive for its run after
+// a reload dropped it (deleted while the question was open), and a task that no shared pointer
+// owns cannot be run at all.
+TEST_F(TimerTrigger, ARunOwnsItsTaskWhenTheListDropsIt) {
+    WriteTasks({{"Deleted", -3600, 4 | 8}, {"Kept", 100}});
+    Load();
+    std::weak_ptr<TVTask> asked = List.GetTask(0);
+    Boxes.Answer = [&](const std::string&) {
+        WriteTasks({{"Kept", 100}});
+        Load();
+        return idYes;
+    };
+    Trigger.ToggleEnable(true);
+    ScanAt(0.5);
+    ASSERT_EQ(Runs(), Names{"Deleted"});
+    EXPECT_EQ(List.IndexOfName("Deleted"), -1);
+    ASSERT_FALSE(asked.expired()) << "the run holds the task it runs";
+    EXPECT_EQ(RunOf("Deleted")->GetTask(), asked.lock());
+    ASSERT_TRUE(Host->WaitUntilReaped());
+    EXPECT_TRUE(asked.expired()) << "and lets it go when it is freed";
+    EXPECT_TRUE(Host->Collect("Deleted").Logged("Task Started"));
+
+    TVTask loose;
+    loose.Name = "Loose";
+    EXPECT_THROW(loose.Run(&Host->Logger), std::bad_weak_ptr);
+}
+
+// The run takes its copy of the task on the calling thread: what the GUI thread changes on the
+// task after Run has returned does not reach the run.
+TEST_F(TimerTrigger, ARunWorksOnTheTaskAsItWasWhenStarted) {
+    auto task = std::make_shared<TVTask>();
+    task->Name = "Copied";
+    task->Steps.Add("NOSUCHSTEP: first");
+    ASSERT_TRUE(task->Run(&Host->Logger));
+    task->Steps.Clear();
+    task->Steps.Add("NOSUCHSTEP: second");
+    task->NextRun = At(60);
+    task->Active = true;
+    ASSERT_TRUE(Host->WaitUntilReaped());
+    const HostResult r = Host->Collect("Copied");
+    EXPECT_TRUE(r.Logged("NOSUCHSTEP: first"));
+    EXPECT_FALSE(r.Logged("NOSUCHSTEP: second"));
+    EXPECT_FALSE(task->Executing);
 }
 
 TEST(FollowChangeFlag, ClearsTheFlagFirstAndRaisesItAgainWhenTheWorkFails) {
