@@ -34,7 +34,10 @@ def no_window():
 
 def test_due_task_runs():
     f = RunFolder("due_task_runs")
-    start = now()
+    # Set up first: the due times must lie after the launcher's start, or they count as late.
+    f.prepare_registry()
+    admin = FakeAdmin(f)
+    start = now() + seconds(2)
     write_tasks(f.tasks, [
         task("Tick", start + seconds(3), interval=3),
         task("Once", start + seconds(3), repeat=0),
@@ -42,9 +45,9 @@ def test_due_task_runs():
         task("NoBits", start + seconds(3), interval=3, options=0),
         task("Inactive", start - seconds(60), active=False, options=1 | 8),
         task("NotScheduled", start - seconds(60), trigger=0, options=1 | 8),
+        # Left holding by a launcher that ended while its late question was open.
+        task("Held", start + seconds(3), interval=3, holding=True),
     ])
-    f.prepare_registry()
-    admin = FakeAdmin(f)
     launcher = Launcher(f)
     launcher.wait_started()
     admin_started = f.wait_admin("STATUSTEXT Taskvane Launcher started.")
@@ -69,6 +72,10 @@ def test_due_task_runs():
     check(f.count_log("Inactive::") == 0, "an inactive task is never taken")
     check(f.count_log("NotScheduled::") == 0, "a task without the schedule trigger is never taken")
     check(f.count_log("Taskvane Launcher Started") == 1, "start logged")
+    # No question is open at start-up: the holding mark is cleared, in the file too, and said.
+    f.wait_log('Held::Task "Held" Ended.')
+    check(f.count_log('Task "Held" was left holding') == 1, "the cleared holding mark is logged")
+    check(not read_tasks(f.tasks)["Held"]["Holding"], "the holding mark is cleared in the file")
     launcher.stop()
     admin.stop()
 
@@ -221,6 +228,13 @@ def test_dde_macros():
     f.wait_log('Say CLEARLOG::Task "Say CLEARLOG" Ended.')
     f.wait_log('Stop KILLTASKVANE::Task "Stop KILLTASKVANE" Ended.')
     check(f.count_log("Quick::Task Started") == 1, "only the exact LAUNCH ran Quick")
+    # What does nothing says why, once.
+    dde("KILL: Nobody")
+    dde("FROBNICATE")
+    f.wait_log('Unknown DDE command: "FROBNICATE".')
+    for line in ('Launch: there is no task named "quick".', 'Unknown DDE command: "LAUNCH:Quick".',
+                 'Kill: there is no task named "Nobody".', 'Unknown DDE command: "FROBNICATE".'):
+        check(f.count_log(line) == 1, "logged once: %s" % line)
     check(f.count_log("Taskvane Launcher Started") == 1, "the log was not cleared")
     check(launcher.running(), "the launcher goes on")
 
@@ -371,6 +385,72 @@ def test_changes_and_reload():
     launcher.stop()
 
 
+def test_failing_reload_and_scan_time():
+    """A reload that keeps failing leaves the schedule running on the list in hand, with a
+    scan period above the poll timer's; a new scan period reaches the trigger."""
+    f = RunFolder("failing_reload_and_scan_time")
+    every1 = task("Every1", now() + seconds(2), interval=1, options=8)
+    write_tasks(f.tasks, [every1])
+    f.prepare_registry(scan=3)
+    launcher = Launcher(f)
+    launcher.wait_started()
+    f.wait_log("Every1::Task Started")
+
+    write_tasks_locked(f.tasks, None, raw=b"__TVTLST__\r\nBroken\r\nnot a date\r\n")
+    set_flag("SettingsChange", True)
+    f.wait_log("(!) Could not reload the task list:")
+    ticks = f.count_log("Every1::Task Started")
+    time.sleep(10)
+    check(f.count_log("Every1::Task Started") >= ticks + 2,
+          "runs go on every scan while the reload fails")
+    check(flag("SettingsChange"), "the reload is still due")
+
+    # Whole again, and a scan every second: a task due every second runs about every second.
+    write_tasks_locked(f.tasks, [task("Every1", now() + seconds(1), interval=1, options=8)])
+    client_ok("prefs", "ScanTime=1")
+    set_flag("PrefsChanged", True)
+    wait_for(lambda: not flag("PrefsChanged") and not flag("SettingsChange"), 10,
+             "the changes to be taken")
+    time.sleep(2)
+    ticks = f.count_log("Every1::Task Started")
+    time.sleep(6)
+    check(f.count_log("Every1::Task Started") >= ticks + 4, "the new scan period is used")
+    launcher.stop()
+
+
+def test_log_preferences():
+    """A new log threshold and log file take effect when the preferences are reloaded."""
+    f = RunFolder("log_preferences")
+    write_tasks(f.tasks, [task("Quick", now(), trigger=0),
+                          task("Fails", now(), steps=["NOSUCHSTEP: 1"], trigger=0)])
+    f.prepare_registry(threshold=1)
+    launcher = Launcher(f)
+    launcher.wait_started()
+    client_ok("dde", "Taskvane", "System", "LAUNCH: Quick")
+    f.wait_log('Quick::Task "Quick" Ended.')
+
+    other = f.file("OTHER.LOG")
+    client_ok("prefs", "LogFile=" + winpath(other), "LogThreshold=90")
+    set_flag("PrefsChanged", True)
+    wait_for(lambda: not flag("PrefsChanged"), 10, '"PrefsChanged" to be taken')
+    client_ok("dde", "Taskvane", "System", "LAUNCH: Quick")
+    client_ok("dde", "Taskvane", "System", "LAUNCH: Fails")
+
+    def other_lines():
+        try:
+            with open(other, "rb") as fh:
+                return fh.read().decode("latin-1")
+        except FileNotFoundError:
+            return ""
+    wait_for(lambda: "Fails::(!) NOSUCHSTEP command failed!" in other_lines(), 15,
+             "the failure in the new log file")
+    time.sleep(1)
+    check("Task Started" not in other_lines(), "below the new threshold: not written")
+    check(f.count_log("Quick::Task Started") == 1 and f.count_log("Fails::") == 0,
+          "the old log file gets nothing more")
+    launcher.stop()
+
+
 def test_dde_step():
     """A task's DDE step talks to the launcher that runs it."""
     f = RunFolder("dde_step")
@@ -488,6 +568,8 @@ TESTS = {
     "dde_macros": test_dde_macros,
     "posted_commands": test_posted_commands,
     "changes_and_reload": test_changes_and_reload,
+    "failing_reload_and_scan_time": test_failing_reload_and_scan_time,
+    "log_preferences": test_log_preferences,
     "dde_step": test_dde_step,
     "pause_and_reminder_steps": test_pause_and_reminder_steps,
     "sample_task_file": test_sample_task_file,

@@ -99,17 +99,19 @@ def parse_task_date(line):
 
 
 def task(name, next_run, steps=("REM: nothing",), repeat=1, interval=5, unit=10, active=True,
-         options=8, trigger=1):
+         options=8, trigger=1, holding=False):
     """One task; unit 10 is seconds; trigger bit 1 is the schedule."""
     return dict(Name=name, NextRun=next_run, Repeat=repeat, Interval=interval, Unit=unit,
-                Active=active, Options=options, Steps=list(steps), Trigger=trigger)
+                Active=active, Options=options, Steps=list(steps), Trigger=trigger,
+                Holding=holding)
 
 
 def write_tasks(path, tasks, header="__TVTLST__"):
     lines = [header]
     for t in tasks:
         lines += [t["Name"], task_date(t["NextRun"]), str(t["Repeat"]), str(t["Interval"]),
-                  str(t["Unit"]), "1" if t["Active"] else "0", "0", str(t["Options"]), "0", "0",
+                  str(t["Unit"]), "1" if t["Active"] else "0", "0", str(t["Options"]), "0",
+                  "1" if t.get("Holding") else "0",
                   str(len(t["Steps"]))] + t["Steps"] + ["0", str(t["Trigger"]), "0", "0", "", ""]
     with open(path, "wb") as f:
         f.write(("\r\n".join(lines) + "\r\n").encode("latin-1"))
@@ -123,7 +125,8 @@ def read_tasks(path):
     while i < len(lines) and lines[i] != "":
         name = lines[i]
         t = dict(Name=name, NextRun=parse_task_date(lines[i + 1]), Repeat=int(lines[i + 2]),
-                 Active=lines[i + 5] == "1", Options=int(lines[i + 7]))
+                 Active=lines[i + 5] == "1", Options=int(lines[i + 7]),
+                 Holding=lines[i + 9] == "1")
         n = int(lines[i + 10])
         i += 11 + n
         d = int(lines[i])
