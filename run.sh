@@ -1,48 +1,135 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the programs, lays out the program folder dist/, starts the
-# launcher from there under Wine and follows its log. Ctrl-C stops following and ends the
-# launcher.
+# Installs what is missing, builds the programs (not the tests), lays out the program folder
+# dist/ and runs the launcher from there under Wine, in a set-up of its own under build/run/
+# (Wine prefix and server, registry, display) that the tests never touch. Prints what the
+# launcher adds to its log and the text of every message box it shows, as a terminal shows
+# neither. Ctrl-C, SIGTERM or SIGHUP ends the launcher, then the Wine server and the Xvfb that
+# this run started.
+# Exit code: 0 when ended on request or when the launcher ended by itself with 0; 1 when the
+# launcher ended during start-up or another one already runs.
 set -euo pipefail
 cd "$(dirname "$0")"
+export TV_SETUP=run
+say() { echo "run.sh: $*"; }
+quiet() { "$@" >/dev/null 2>&1 </dev/null; }
+
+say "installing what is missing"
 ./scripts/install-packages.sh
-./scripts/build.sh win
+say "building the programs"
+./scripts/build.sh win --target programs
 . scripts/env.sh
-./scripts/wine-setup.sh
 ./scripts/make-dist.sh
 dist=$TV_ROOT/dist
-echo "Program folder: $dist"
-
-tv_ensure_display
-wineserver -p >/dev/null 2>&1 || true
 client=$TV_BUILD/win/tools/tvclient.exe
+log=$dist/TASKVANE.LOG
+boxes=$tv_setup_dir/boxes.txt
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
-quiet() { "$@" >/dev/null 2>&1 </dev/null; }
-# This folder's task file and log (the preferences may name others from an earlier run),
-# processing on, the task-file lock free.
-quiet wine "$client" prefs "TaskFile=$(winpath "$dist/TASKS.TVD")" "LogFile=$(winpath "$dist/TASKVANE.LOG")" LogEvents=1
-quiet wine "$client" flag set Processing 1
-quiet wine "$client" reg set IPC FileLocked dword:0
 
-touch "$dist/TASKVANE.LOG"
-(cd "$dist" && exec wine Taskvane.exe >"$dist/launcher.out" 2>&1 </dev/null) &
-launcher=$!
-stop() {
-  trap - INT TERM
-  if kill -0 "$launcher" 2>/dev/null; then
-    echo
-    echo "Ending the launcher"
+# What this run started, so that it stops that and nothing else (another ./run.sh may share
+# the Wine server and the display).
+started_xvfb=0
+started_server=0
+launcher=
+watcher=
+followers=()
+
+finish() {
+  local rc=$?
+  trap '' INT TERM HUP
+  if [ -n "$launcher" ] && kill -0 "$launcher" 2>/dev/null; then
+    say "ending the launcher"
     quiet wine "$client" dde Taskvane System KILLTASKVANE || true
-    for _ in $(seq 1 50); do kill -0 "$launcher" 2>/dev/null || break; sleep 0.2; done
+    local i
+    for i in $(seq 1 50); do kill -0 "$launcher" 2>/dev/null || break; sleep 0.2; done
     kill "$launcher" 2>/dev/null || true
   fi
-  exit 0
+  [ -n "$watcher" ] && kill "$watcher" 2>/dev/null || true
+  if [ "$started_server" = 1 ]; then
+    say "stopping the Wine server"
+    wineserver -k >/dev/null 2>&1 </dev/null || true
+  fi
+  if [ "$started_xvfb" = 1 ]; then
+    say "stopping Xvfb"
+    tv_stop_xvfb
+  fi
+  # The followers end with what they follow; let them print the last lines.
+  [ ${#followers[@]} -eq 0 ] || wait "${followers[@]}" 2>/dev/null || true
+  exit "$rc"
 }
-trap stop INT TERM
-sleep 2
-if ! kill -0 "$launcher" 2>/dev/null; then
-  echo "The launcher ended at once: is another one running? (see $dist/launcher.out)" >&2
+trap finish EXIT
+# Asked to end (by its own process id or the terminal): that is a success.
+trap 'exit 0' INT TERM HUP
+
+say "preparing the Wine set-up in $tv_setup_dir"
+tv_ensure_display
+started_xvfb=$TV_XVFB_STARTED
+tv_wineserver_running || started_server=1
+./scripts/wine-setup.sh
+wineserver -p >/dev/null 2>&1 </dev/null || true
+if [ "${TV_OWN_XVFB:-}" = 1 ]; then
+  say "display $DISPLAY (an Xvfb: nobody sees it, so run.sh answers start-up message boxes)"
+else
+  say "display $DISPLAY"
+fi
+
+if quiet wine "$client" waitwin TfrmMain "Taskvane Task Service" appear 0; then
+  say "a launcher already runs in this set-up (another ./run.sh?): not starting a second one" >&2
   exit 1
 fi
-echo "Following $dist/TASKVANE.LOG (Ctrl-C ends)"
-tail -n +1 -f "$dist/TASKVANE.LOG" --pid="$launcher" | sed -u 's/\r//g' || true
-stop
+
+say "starting the launcher from $dist"
+# This folder's task file and log (the preferences may name others from an earlier run),
+# processing on, the task-file lock free.
+quiet wine "$client" prefs "TaskFile=$(winpath "$dist/TASKS.TVD")" "LogFile=$(winpath "$log")" LogEvents=1
+quiet wine "$client" flag set Processing 1
+quiet wine "$client" reg set IPC FileLocked dword:0
+touch "$log"
+log_from=$(($(stat -c %s "$log") + 1))
+: > "$boxes"
+# In a session of its own: Ctrl-C on the terminal reaches run.sh, which ends it properly.
+(cd "$dist" && exec setsid wine Taskvane.exe >"$dist/launcher.out" 2>&1 </dev/null) &
+launcher=$!
+# The administrator (Settings.exe) is to start here, beside the launcher, once it is built;
+# finish() then ends it as it ends the launcher.
+
+# Every message box the launcher shows, as it appears, and what it adds to its log.
+(exec wine "$client" boxes Taskvane.exe 2000000000 >"$boxes" 2>/dev/null </dev/null) &
+watcher=$!
+tail -n +1 -f "$boxes" --pid="$watcher" | sed -u 's/\r//g; s/\t/: /; s/^/run.sh: the launcher shows a message box: /' &
+followers+=($!)
+tail -c +"$log_from" -f "$log" --pid="$launcher" | sed -u 's/\r//g' &
+followers+=($!)
+
+# Start-up is over when the main window is there; a box before it means the launcher will not
+# start. Nobody can answer a box on an Xvfb, so run.sh takes the way out for the user.
+started=0
+while kill -0 "$launcher" 2>/dev/null; do
+  if quiet wine "$client" waitwin TfrmMain "Taskvane Task Service" appear 500; then
+    started=1
+    break
+  fi
+  if [ "${TV_OWN_XVFB:-}" = 1 ] && [ -s "$boxes" ]; then
+    quiet wine "$client" box "" dismiss 0 && say "answered it with No (or OK)"
+  fi
+done
+
+if [ "$started" = 0 ]; then
+  set +e
+  wait "$launcher"
+  rc=$?
+  set -e
+  if [ -s "$boxes" ]; then
+    say "the launcher ended during start-up (exit code $rc)" >&2
+  else
+    say "the launcher ended during start-up (exit code $rc) without a message: is another one running in this set-up? Its output: $dist/launcher.out" >&2
+  fi
+  exit 1
+fi
+
+say "the launcher runs; its log follows ($log). Ctrl-C ends it."
+set +e
+wait "$launcher"
+rc=$?
+set -e
+say "the launcher ended (exit code $rc)"
+exit "$rc"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both configurations and runs every test through CTest.
+# Installs what is missing, builds both configurations and runs every test through CTest, in
+# the tests' own Wine set-up (see scripts/env.sh): what ./run.sh started is never touched.
 set -euo pipefail
 cd "$(dirname "$0")"
+export TV_SETUP=test
 ./scripts/install-packages.sh
 ./scripts/build.sh native win
 . scripts/env.sh

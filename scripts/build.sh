@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Configures and builds: ./scripts/build.sh [native] [win]  (both when none is named)
+# Configures and builds: ./scripts/build.sh [native] [win] [--target NAME]...
+# (both configurations when none is named; every target when none is named)
 set -euo pipefail
 . "$(dirname "$0")/env.sh"
 jobs=$(nproc 2>/dev/null || echo 4)
-configs=("$@")
+configs=()
+targets=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --target) [ $# -ge 2 ] || { echo "--target needs a name" >&2; exit 2; }
+              targets+=(--target "$2"); shift ;;
+    *) configs+=("$1") ;;
+  esac
+  shift
+done
 [ ${#configs[@]} -gt 0 ] || configs=(native win)
 
+mkdir -p "$TV_BUILD"
 for c in "${configs[@]}"; do
   dir=$TV_BUILD/$c
   case $c in
@@ -13,10 +24,14 @@ for c in "${configs[@]}"; do
     win)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$TV_ROOT/cmake/mingw-i686.cmake") ;;
     *) echo "unknown configuration: $c" >&2; exit 2 ;;
   esac
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$TV_ROOT" -B "$dir" "${args[@]}" >/dev/null
-  fi
-  cmake --build "$dir" -j"$jobs"
+  # ./run.sh and ./test.sh may build the same tree at the same time: one waits for the other.
+  (
+    flock 9
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+      cmake -S "$TV_ROOT" -B "$dir" "${args[@]}" >/dev/null
+    fi
+    cmake --build "$dir" -j"$jobs" "${targets[@]}"
+  ) 9>"$TV_BUILD/$c.build.lock"
 done
 
 # One CTest tree over both configurations: `ctest --test-dir build` runs (and -N lists) all.

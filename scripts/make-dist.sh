@@ -6,7 +6,11 @@ dist=$TV_ROOT/dist
 mkdir -p "$dist"
 for exe in Taskvane.exe Settings.exe FireTask.exe TASKIDE.EXE; do
   src=$(find "$TV_BUILD/win" -maxdepth 3 -name "$exe" -type f 2>/dev/null | head -n 1)
-  if [ -n "$src" ]; then cp -f "$src" "$dist/"; fi
+  [ -n "$src" ] || continue
+  cmp -s "$src" "$dist/$exe" && continue
+  # A program may be running from here: it keeps its file, and the next start takes the new one.
+  cp -f "$src" "$dist/.$exe.new"
+  mv -f "$dist/.$exe.new" "$dist/$exe"
 done
 # The sample task file is for the first run only: the user's own tasks are never replaced.
 [ -f "$dist/TASKS.TVD" ] || cp "$TV_ROOT/launcher/sample/TASKS.TVD" "$dist/TASKS.TVD"

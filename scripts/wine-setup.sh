@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Creates the private Wine prefix once, with a virtual desktop and quiet sound.
+# Creates the Wine prefix of the set-up (see env.sh) once, with a virtual desktop and quiet sound.
 # Quick when the prefix is already there.
 set -euo pipefail
 . "$(dirname "$0")/env.sh"
@@ -8,14 +8,13 @@ stamp=$WINEPREFIX/.taskvane-ready
 [ -f "$stamp" ] && exit 0
 
 # Test programs started side by side may all find the prefix missing: one makes it.
-mkdir -p "$TV_BUILD"
-exec 9>"$TV_BUILD/wine-setup.lock"
+mkdir -p "$tv_setup_dir"
+exec 9>"$tv_setup_dir/wine-setup.lock"
 flock 9
 [ -f "$stamp" ] && exit 0
 
 tv_ensure_display
 rm -rf "$WINEPREFIX"
-mkdir -p "$TV_BUILD"
 echo "Creating Wine prefix in $WINEPREFIX"
 wineboot -i >/dev/null 2>&1 9>&-
 wineserver -w 9>&-

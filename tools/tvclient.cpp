@@ -5,9 +5,14 @@
 //   tvclient dde <service> <topic> <line>...          executes a macro (the lines joined by CRLF)
 //   tvclient ddereq <service> <topic> <item>          prints an item's value
 //   tvclient waitwin <class|-> <caption|-> <appear|vanish> <ms>
-//   tvclient box <part> <yes|no|ok|none> <ms>         waits for a message box whose
+//   tvclient box <part> <yes|no|ok|dismiss|none> <ms> waits for a message box whose
 //                                                     "caption<TAB>text" holds the part, prints
-//                                                     that and presses the button
+//                                                     that and presses the button (dismiss: No,
+//                                                     else Cancel, else OK)
+//   tvclient boxes <program.exe> <ms>                 prints "caption<TAB>text" of each message
+//                                                     box the processes of that program show,
+//                                                     once, as it appears; watches for ms (0:
+//                                                     those open now), less once they have ended
 //   tvclient close <class> <caption>                  posts WM_CLOSE to a window
 //   tvclient waitlog <file> <text> <ms>               waits until the file holds the text
 //   tvclient readlog <file>                           prints the file
@@ -37,10 +42,12 @@
 #include "taskmodel/ProductKey.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,6 +146,22 @@ int WaitWindow(const Args& a) {
     return WaitUntil(Ms(a[3]), [&] { return (FindWindowA(cls, caption) != nullptr) == appear; }) ? 0 : 1;
 }
 
+// The caption and text of a visible message box (its text is the static control with the
+// identifier 0xFFFF), the text on one line; false for any other window.
+bool ReadBox(HWND hwnd, std::string& caption, std::string& text) {
+    char cls[64] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (std::strcmp(cls, "#32770") != 0 || !IsWindowVisible(hwnd)) return false;
+    char c[512] = {}, t[2048] = {};
+    GetWindowTextA(hwnd, c, sizeof c);
+    GetDlgItemTextA(hwnd, 0xFFFF, t, sizeof t);
+    caption = c;
+    text = t;
+    for (char& ch : text)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+    return true;
+}
+
 struct BoxSearch {
     std::string Part;
     HWND Found = nullptr;
@@ -147,15 +170,8 @@ struct BoxSearch {
 
 BOOL CALLBACK FindBox(HWND hwnd, LPARAM lParam) {
     BoxSearch& s = *reinterpret_cast<BoxSearch*>(lParam);
-    char cls[64] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (std::strcmp(cls, "#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
-    char caption[512] = {}, text[2048] = {};
-    GetWindowTextA(hwnd, caption, sizeof caption);
-    // A message box's text is the static control with the identifier 0xFFFF.
-    GetDlgItemTextA(hwnd, 0xFFFF, text, sizeof text);
-    const std::string both = std::string(caption) + "\t" + text;
-    if (both.find(s.Part) == std::string::npos) return TRUE;
+    std::string caption, text;
+    if (!ReadBox(hwnd, caption, text) || (caption + "\t" + text).find(s.Part) == std::string::npos) return TRUE;
     s.Found = hwnd;
     s.Caption = caption;
     s.Text = text;
@@ -168,6 +184,7 @@ int Box(const Args& a) {
     if (a[1] == "yes") button = IDYES;
     else if (a[1] == "no") button = IDNO;
     else if (a[1] == "ok") button = IDOK;
+    else if (a[1] == "dismiss") button = -1;
     else if (a[1] != "none") return 2;
     BoxSearch s;
     s.Part = a[0];
@@ -177,11 +194,58 @@ int Box(const Args& a) {
             return s.Found != nullptr;
         }))
         return 1;
-    std::string text = s.Text;
-    for (char& c : text)
-        if (c == '\r' || c == '\n') c = ' ';
-    std::printf("%s\t%s\n", s.Caption.c_str(), text.c_str());
+    std::printf("%s\t%s\n", s.Caption.c_str(), s.Text.c_str());
+    // The answer that changes nothing: No where the box asks, else Cancel, else OK.
+    if (button == -1) button = GetDlgItem(s.Found, IDNO) ? IDNO : GetDlgItem(s.Found, IDCANCEL) ? IDCANCEL : IDOK;
     if (button) PostMessageA(s.Found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(s.Found, button)));
+    return 0;
+}
+
+// Windows process ids of the running programs with that file name.
+std::set<DWORD> ProcessesNamed(const std::string& name) {
+    std::set<DWORD> ids;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return ids;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snap, &entry); more; more = Process32Next(snap, &entry))
+        if (SameText(fileio::ExtractFileName(entry.szExeFile), name.c_str())) ids.insert(entry.th32ProcessID);
+    CloseHandle(snap);
+    return ids;
+}
+
+struct BoxList {
+    std::set<DWORD> Processes;
+    std::vector<std::pair<HWND, std::string>> Found;  // the window, "caption<TAB>text"
+};
+
+BOOL CALLBACK ListBoxes(HWND hwnd, LPARAM lParam) {
+    BoxList& list = *reinterpret_cast<BoxList*>(lParam);
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    std::string caption, text;
+    if (list.Processes.count(process) && ReadBox(hwnd, caption, text)) list.Found.emplace_back(hwnd, caption + "\t" + text);
+    return TRUE;
+}
+
+// A terminal cannot show a program's message boxes: this prints each one as it appears.
+int Boxes(const Args& a) {
+    if (a.size() < 2) return 2;
+    std::set<std::pair<HWND, std::string>> printed;
+    bool seen = false;
+    WaitUntil(Ms(a[1]), [&] {
+        BoxList list;
+        list.Processes = ProcessesNamed(a[0]);
+        if (list.Processes.empty()) return seen;  // the program has ended
+        seen = true;
+        EnumWindows(ListBoxes, reinterpret_cast<LPARAM>(&list));
+        for (const auto& box : list.Found)
+            if (printed.insert(box).second) {
+                std::printf("%s\n", box.second.c_str());
+                std::fflush(stdout);
+            }
+        return false;
+    });
     return 0;
 }
 
@@ -380,6 +444,7 @@ int Run(const std::string& cmd, const Args& a) {
     if (cmd == "ddereq") return DdeRequest(a);
     if (cmd == "waitwin") return WaitWindow(a);
     if (cmd == "box") return Box(a);
+    if (cmd == "boxes") return Boxes(a);
     if (cmd == "close") return Close(a);
     if (cmd == "waitlog") return WaitLog(a);
     if (cmd == "readlog") return ReadLog(a);
