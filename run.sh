@@ -109,7 +109,7 @@ while kill -0 "$launcher" 2>/dev/null; do
     break
   fi
   if [ "${TV_OWN_XVFB:-}" = 1 ] && [ -s "$boxes" ]; then
-    quiet wine "$client" box "" dismiss 0 && say "answered it with No (or OK)"
+    quiet wine "$client" box "" dismiss 0 && say "closed it with No (or OK): nobody sees this display"
   fi
 done
 

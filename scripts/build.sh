@@ -16,7 +16,6 @@ while [ $# -gt 0 ]; do
 done
 [ ${#configs[@]} -gt 0 ] || configs=(native win)
 
-mkdir -p "$TV_BUILD"
 for c in "${configs[@]}"; do
   dir=$TV_BUILD/$c
   case $c in
@@ -25,13 +24,18 @@ for c in "${configs[@]}"; do
     *) echo "unknown configuration: $c" >&2; exit 2 ;;
   esac
   # ./run.sh and ./test.sh may build the same tree at the same time: one waits for the other.
+  mkdir -p "$dir"
   (
     flock 9
     if [ ! -f "$dir/CMakeCache.txt" ]; then
       cmake -S "$TV_ROOT" -B "$dir" "${args[@]}" >/dev/null
+    elif [ ${#targets[@]} -gt 0 ]; then
+      # A build of every target brings the build files up to date first; one of named
+      # targets only does so after it has looked for them.
+      cmake "$dir" >/dev/null
     fi
     cmake --build "$dir" -j"$jobs" "${targets[@]}"
-  ) 9>"$TV_BUILD/$c.build.lock"
+  ) 9>"$dir/.build.lock"
 done
 
 # One CTest tree over both configurations: `ctest --test-dir build` runs (and -N lists) all.

@@ -7,15 +7,15 @@
 #   TV_SETUP=test (the default)  the tests: build/wineprefix, build/home, always an Xvfb of
 #                                their own (they type and click, which must not reach the
 #                                user's windows)
-#   TV_SETUP=run                 ./run.sh: the same under build/run/, on the caller's display
-#                                when there is one
+#   TV_SETUP=run                 ./run.sh: the same under build/run/ (or TV_RUN_SETUP), on
+#                                the caller's display when there is one
 TV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export TV_ROOT
 export TV_BUILD=${TV_BUILD:-$TV_ROOT/build}
 export TV_SETUP=${TV_SETUP:-test}
 case $TV_SETUP in
   test) tv_setup_dir=$TV_BUILD ;;
-  run)  tv_setup_dir=$TV_BUILD/run ;;
+  run)  tv_setup_dir=${TV_RUN_SETUP:-$TV_BUILD/run} ;;
   *) echo "TV_SETUP must be test or run, not $TV_SETUP" >&2; return 2 ;;
 esac
 export WINEPREFIX=$tv_setup_dir/wineprefix
@@ -85,8 +85,8 @@ tv_own_display() {
 tv_wineserver_running() {
   local p
   for p in /proc/[0-9]*; do
-    [ "$(cat "$p/comm" 2>/dev/null)" = wineserver ] || continue
-    tr '\0' '\n' < "$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+    case $(cat "$p/comm" 2>/dev/null) in wineserver*) ;; *) continue ;; esac
+    tr '\0' '\n' 2>/dev/null < "$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
   done
   return 1
 }

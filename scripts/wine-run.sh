@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a Windows program in our Wine environment: ./scripts/wine-run.sh prog.exe [args...]
+# Runs a Windows program in our Wine environment (the tests' set-up unless TV_SETUP=run):
+#   ./scripts/wine-run.sh prog.exe [args...]
 # CTest uses it as the emulator of the cross build.
 set -euo pipefail
 . "$(dirname "$0")/env.sh"

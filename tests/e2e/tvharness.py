@@ -50,12 +50,13 @@ def wait_for(predicate, timeout, what, interval=0.2):
 
 # --- The test client ---
 
-def client(*args, timeout=60, exe=None):
-    """Runs tvclient with args; returns (exit code, output)."""
+def client(*args, timeout=60, exe=None, env=None):
+    """Runs tvclient with args (in another Wine set-up when env is given); returns (exit code,
+    output)."""
     with tempfile.TemporaryFile(dir=os.path.join(BUILD, "tmp")) as out:
         rc = subprocess.call(["wine", exe or CLIENT_EXE] + [str(a) for a in args],
                              stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                             timeout=timeout)
+                             timeout=timeout, env=env)
         out.seek(0)
         return rc, out.read().decode("latin-1").replace("\r\n", "\n").strip()
 
