@@ -11,7 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 export TV_SETUP=run
 say() { echo "run.sh: $*"; }
-quiet() { "$@" >/dev/null 2>&1 </dev/null; }
+# Wine programs run in a session of their own: a Ctrl-C on the terminal reaches run.sh alone,
+# which then ends them in order.
+quiet() { setsid "$@" >/dev/null 2>&1 </dev/null; }
 
 say "installing what is missing"
 ./scripts/install-packages.sh
@@ -86,14 +88,13 @@ quiet wine "$client" reg set IPC FileLocked dword:0
 touch "$log"
 log_from=$(($(stat -c %s "$log") + 1))
 : > "$boxes"
-# In a session of its own: Ctrl-C on the terminal reaches run.sh, which ends it properly.
 (cd "$dist" && exec setsid wine Taskvane.exe >"$dist/launcher.out" 2>&1 </dev/null) &
 launcher=$!
 # The administrator (Settings.exe) is to start here, beside the launcher, once it is built;
 # finish() then ends it as it ends the launcher.
 
 # Every message box the launcher shows, as it appears, and what it adds to its log.
-(exec wine "$client" boxes Taskvane.exe 2000000000 >"$boxes" 2>/dev/null </dev/null) &
+(exec setsid wine "$client" boxes Taskvane.exe 2000000000 >"$boxes" 2>/dev/null </dev/null) &
 watcher=$!
 tail -n +1 -f "$boxes" --pid="$watcher" | sed -u 's/\r//g; s/\t/: /; s/^/run.sh: the launcher shows a message box: /' &
 followers+=($!)

@@ -47,10 +47,12 @@ tv_ensure_display() {
     exec 8>&-
     return 0
   fi
-  # Xvfb picks a free display number itself and writes it once it accepts clients.
+  # Xvfb picks a free display number itself and writes it once it accepts clients. In a session
+  # of its own, so that a Ctrl-C meant for the script does not pull the display from under the
+  # programs the script still has to end.
   local number_file=$tv_setup_dir/xvfb.number
   : > "$number_file"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 8>&- 9>&- &
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 8>&- 9>&- &
   local pid=$! i
   for i in $(seq 1 200); do
     [ -s "$number_file" ] && break
