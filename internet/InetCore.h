@@ -52,26 +52,50 @@ public:
     // Messages of the hidden window that the component does not take itself.
     virtual void CtlProc(TMessage& message);
 
-    // How long a wait may go without any socket activity before it fails with 10060, in
-    // seconds (default 60). Values below 1 are refused with 113.
+    // How long one action may take, in seconds (default 60): its waits end with 10060 once it
+    // has run this long, however its server trickles or chatters. A transfer whose data keeps
+    // moving starts the count again (NoteActivity). Values below 1 are refused with 113.
     unsigned GetTimeout() const { return m_timeoutMs / 1000; }
     void SetTimeout(unsigned seconds);
 
     // Waits until check() gives a result (>= 0), dispatching the thread's messages meanwhile.
     // Ends with 301 when the component is interrupted, its window is gone or the thread is
-    // asked to stop, and with 10060 when no socket notification arrived for the time-out.
-    // idle, when given, runs whenever the thread has been quiet for a while.
-    int WaitFor(const std::function<int()>& check, const std::function<void()>& idle = {});
+    // asked to stop, and with 10060 at the action's deadline (a wait outside an action gets
+    // the whole time-out, and so does a wait given a shorter limit in ms, which ends at the
+    // earlier of the two). idle, when given, runs whenever the thread has been quiet for a while.
+    int WaitFor(const std::function<int()>& check, const std::function<void()>& idle = {},
+                DWORD limitMs = INFINITE);
 
     // Ends the wait in progress and every further wait until the next action begins.
     void Interrupt();
     bool Interrupted() const { return m_interrupted; }
-    // A new action: an interrupt aimed at an earlier one (already over, or never waiting)
-    // must not fail it.
+    // A new action: its deadline starts, and an interrupt aimed at an earlier one (already
+    // over, or never waiting) must not fail it. Calls nest; only the outermost one counts,
+    // and each is matched by EndAction (ActionScope does both).
     void BeginAction();
+    void EndAction();
+    class ActionScope {
+    public:
+        explicit ActionScope(InetCore* owner) : m_owner(owner) {
+            if (m_owner) m_owner->BeginAction();
+        }
+        ~ActionScope() {
+            if (m_owner) m_owner->EndAction();
+        }
+        ActionScope(const ActionScope&) = delete;
+        ActionScope& operator=(const ActionScope&) = delete;
 
-    // A socket notification arrived: the time-out counts from here.
-    void NoteActivity() { m_lastActivity = GetTickCount(); }
+    private:
+        InetCore* m_owner;
+    };
+
+    // The data of the action moved (a transfer's data connection, a body being sent): the
+    // deadline starts again. Control replies never count: a server that trickles them must
+    // not hold an action for ever.
+    void NoteActivity();
+    // The running action may wait at least this long from now (the mail standard's wait for
+    // the end of a message), however short the time-out.
+    void AllowAtLeast(unsigned seconds);
 
     // Removes the queued notifications of a socket the core has just closed: the system may
     // hand the same handle to the next socket, which must not get the old one's close.
@@ -123,6 +147,7 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 
     DWORD m_timeoutMs = 60000;
-    DWORD m_lastActivity = 0;
+    DWORD m_deadline = 0;     // tick count at which the action (or the lone wait) times out
+    unsigned m_actionDepth = 0;
     bool m_interrupted = false;
 };

@@ -48,8 +48,12 @@ public:
     // A new transfer: mode, terminator and buffer for it, counts and errors cleared.
     void BeginTransfer(Mode mode);
     Mode GetMode() const { return m_mode; }
-    // Closes the connection, the listener and the local file after a failed transfer.
+    // Resets the connection and closes the listener and the local file (a failed transfer).
     void Abandon();
+    // After the action: abandons what is left, removes a download file that was not
+    // committed, and forgets the transfer's mode and trouble.
+    void EndTransfer();
+    void ForgetError();
     // The connection of this transfer has come and gone (or never will).
     bool Finished() const;
     // The first trouble of this transfer (a local file error or the connection failing), and
@@ -58,8 +62,9 @@ public:
     const char* ErrorText() const { return m_errorText.empty() ? nullptr : m_errorText.c_str(); }
     bool ErrorIsFatal() const { return m_errorFatal; }
     void SetError(int code, const char* text, bool fatal);
-    // After a successful download that brought no data: the empty local file.
-    void CreateEmptyTarget();
+    // After the final success reply: the downloaded file replaces the target (a download
+    // without data gives an empty one). False, with the error set, when that fails.
+    bool Commit();
 
     // Upload pumping: sends what the socket takes; 0, or an error that ends the transfer.
     int PumpUpload();
@@ -78,10 +83,13 @@ public:
 private:
     bool OpenDownloadFile();
     void CloseFile();
+    // Removes the file a new download was written to, unless it was committed.
+    void Discard();
 
     uint32_t m_count = 0;
     Mode m_mode = dmNone;
     HANDLE m_file = INVALID_HANDLE_VALUE;
+    AnsiString m_tempFile;  // where a new download goes until it is complete
     bool m_fileOpened = false;   // this transfer opened its local file (it may be closed again)
     bool m_wasConnected = false;
     int m_error = 0;
@@ -153,10 +161,12 @@ private:
     uint8_t m_transferMode = tmDefault;
     bool m_passive = false;
     bool m_uploadArmed = false;  // STOR has gone out: the data channel may send
+    bool m_transferCut = false;  // an abort ended the transfer before its data did
     uint32_t m_startByte = 0;
     CDataInterface m_data;
     AnsiString m_user, m_password, m_localFile, m_remotePath, m_remoteFile, m_altFile;
     AnsiString m_trail;
+    AnsiString m_answer;  // the final reply of the last command
     DynStr m_command;
 
     friend class CDataInterface;

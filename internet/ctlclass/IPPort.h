@@ -73,10 +73,10 @@ public:
     int SetLocalPort(uint16_t port);
     uint16_t GetLocalPort();
     // 0 leaves the system's buffer size alone.
-    int SetInBufferSize(uint16_t size);
-    uint16_t GetInBufferSize() const { return m_inBufferSize; }
-    int SetOutBufferSize(uint16_t size);
-    uint16_t GetOutBufferSize() const { return m_outBufferSize; }
+    int SetInBufferSize(uint32_t size);
+    uint32_t GetInBufferSize() const { return m_inBufferSize; }
+    int SetOutBufferSize(uint32_t size);
+    uint32_t GetOutBufferSize() const { return m_outBufferSize; }
     int SetLinger(bool linger);
     bool GetLinger() const { return m_linger; }
     int SetKeepAlive(bool keepAlive);
@@ -108,8 +108,8 @@ protected:
     void PostReadEvent();
     void SetOobInline(SOCKET s);
 
-    uint16_t m_inBufferSize = 2048;
-    uint16_t m_outBufferSize = 2048;
+    uint32_t m_inBufferSize = 2048;
+    uint32_t m_outBufferSize = 2048;
     SOCKET m_socket = INVALID_SOCKET;
     uint32_t m_remoteAddress = 0;
     uint16_t m_remotePort = 0;

@@ -8,32 +8,55 @@
 #include "internet/ctlclass/IPPort.h"
 #include "internet/ctlclass/util/ReplyReader.h"
 
+#include <string>
+
 // Direction of a protocol trail line: a command sent, a reply line, a notice of our own.
 enum TPIDirections : int { piCommand = 0, piReply = 1, piInfo = 2 };
 
 class CIPPortMsg : public CIPPort {
 public:
     static constexpr unsigned kMaxReply = 1024;
+    // The most one reply may hold, all its lines together: a server that never ends a reply
+    // line, or a multi-line reply, must not hold the action or the memory.
+    static constexpr uint32_t kMaxReplyBytes = 256 * 1024;
+    // How long the replies that an earlier, interrupted command still owes are waited for
+    // before its connection is given up.
+    static constexpr DWORD kCatchUpMs = 3000;
 
     ~CIPPortMsg() override;
     bool Init() override;
 
-    // Sends text and waits for the reply line.
-    int SendText(const char* text);
+    // Sends text as it is (whole lines with their terminators) and waits for the final reply.
+    int SendText(const char* text, uint32_t* number = nullptr);
     // Sends verb, a blank and the argument (the blank only with an argument) and the
-    // terminator, and waits for the reply. An empty verb sends nothing: the call only waits for
-    // the next reply (a server's greeting).
-    int SendCommand(const char* verb, const char* argument, const char* terminator);
+    // terminator, and waits for the final reply. An empty verb sends nothing: the call only
+    // waits for the next reply (a server's greeting). number, when given, receives the
+    // command's number for AnswerTo and CheckAnswer.
+    // Replies stay in step with the commands: before a command goes out, the final replies
+    // that earlier commands still owe (an interrupted action left them) are read, or, when
+    // they do not come, the connection is closed and the result is 10057. A line that is no
+    // reply, or a reply longer than kMaxReplyBytes, closes the connection too (the
+    // protocol's reply code, "Unexpected server reply." or "The server's reply is too long.").
+    int SendCommand(const char* verb, const char* argument, const char* terminator, uint32_t* number = nullptr);
     int WaitForConnect();
     int WaitForDisconnect();
+    // Waits for the next reply line (one line, whatever it is).
     int WaitForReply();
-    // Reads the replies to a command just sent (sent: the result of sending it) until reader
-    // has the final one. A refusal keeps its line as the error text and gives refusedCode.
-    int AwaitFinalReply(ReplyReader& reader, int sent, int refusedCode);
+    // The final reply of command number (as given by SendCommand); false when it is not kept.
+    bool AnswerTo(uint32_t number, const char*& line, unsigned& length) const;
+    // 0 when the final reply of command number is positive (2xx and 3xx, or "+" for the
+    // replies without codes); else its line becomes the error text and the result is
+    // m_refusedCode.
+    int CheckAnswer(uint32_t number);
     // The protocol trail: each command sent and reply line read; components show it.
     virtual void OnPITrail(TPIDirections direction, const char* text) {}
     // Ends the wait in progress (and the action's further waits) with 301.
     void Interrupt();
+    // Drops the connection at once (a reset, not a close the server could take for an end
+    // of data), without events: after it nothing the server says can be misread.
+    void ResetConnection();
+    // Final replies that commands sent on this connection still owe.
+    uint32_t RepliesOwed() const { return m_sent - m_answered; }
 
     const char* LastReply() const { return m_reply; }
     unsigned LastReplyLength() const { return m_replyLength; }
@@ -48,6 +71,17 @@ public:
     virtual void OnQuietTurn();
 
 protected:
+    // Sends line as it is (nothing at all when empty) and waits for its final reply.
+    int Exchange(const std::string& line, uint32_t* number);
+    // Waits until command number has its final reply.
+    int AwaitReply(uint32_t number);
+    // Reads what earlier commands still owe (see SendCommand).
+    int CatchUp();
+    // The line just received, once: trail, reply structure, counting.
+    void TakeReplyLine();
+    // Closes the connection after a reply that cannot be followed.
+    int GiveUp(const char* text);
+
     bool m_replyAwaited = false;
     bool m_acceptOffAfterReply = true;
     int m_status = 0;  // code of the last connect or disconnect notification
@@ -56,6 +90,29 @@ protected:
     // A reply line longer than the line buffer arrives in pieces: the first one is kept, the
     // rest is dropped, and the line counts as received only with its end.
     bool m_inLongLine = false;
+
+    // Replies with three-digit codes (multi-line replies, 1xx announcements) rather than one
+    // line per command; set by the protocol cores that speak them.
+    bool m_numericReplies = false;
+    // The protocol's code for a refused or unreadable reply (141 FTP, 161 SMTP, 171 POP3).
+    int m_refusedCode = 0;
+
+private:
+    struct Answer {
+        uint32_t number = 0;
+        std::string line;
+    };
+    ReplyReader m_replyReader;
+    uint32_t m_sent = 0;       // commands (and greetings) awaited on this connection
+    uint32_t m_answered = 0;   // final replies read on it
+    Answer m_answers[8];       // the last final replies, by command number
+    uint32_t m_lineSeq = 0;    // reply lines received ...
+    uint32_t m_lineTaken = 0;  // ... and taken (a nested wait may have taken one already)
+    uint32_t m_replyBytes = 0; // bytes of the reply being received
+    bool m_overflow = false;   // it passed kMaxReplyBytes
+    bool m_unexpected = false; // a line that is no reply
+    unsigned m_waitDepth = 0;  // reply waits on the stack (an abort is sent from inside one)
+    bool m_catchingUp = false;
 };
 
 class CIPPortMsgRFC822 : public CIPPortMsg {

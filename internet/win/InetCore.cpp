@@ -37,7 +37,6 @@ private:
 }  // namespace
 
 InetCore::InetCore(TComponent* owner, bool designing) : Owner(owner) {
-    m_lastActivity = GetTickCount();
     if (designing) return;
     if (!RegisterWindowClass(&InetCore::WindowProc)) throw EOSError("Cannot register the component window class");
     Window = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -97,10 +96,7 @@ LRESULT CALLBACK InetCore::WindowProc(HWND window, UINT msg, WPARAM wParam, LPAR
             if (msg == SocketEventMessage) return 0;
             return DefWindowProcA(window, msg, wParam, lParam);
         }
-        if (msg == SocketEventMessage) {
-            if (!self->Core) return 0;
-            self->NoteActivity();
-        }
+        if (msg == SocketEventMessage && !self->Core) return 0;
         TMessage m{msg, wParam, lParam, 0};
         self->CtlProc(m);
         return m.Result;
@@ -122,6 +118,8 @@ void InetCore::DropSocketMessages(uintptr_t socket) {
 void InetCore::Interrupt() { m_interrupted = true; }
 
 void InetCore::BeginAction() {
+    if (m_actionDepth++ != 0) return;
+    m_deadline = GetTickCount() + m_timeoutMs;
     m_interrupted = false;
     if (!Window) return;
     MSG msg;
@@ -129,20 +127,41 @@ void InetCore::BeginAction() {
     }
 }
 
-int InetCore::WaitFor(const std::function<int()>& check, const std::function<void()>& idle) {
+void InetCore::EndAction() {
+    if (m_actionDepth) --m_actionDepth;
+}
+
+namespace {
+// Milliseconds from now until the tick count `at` (negative once it has passed); tick
+// counts wrap, their difference does not.
+LONG Until(DWORD at) { return static_cast<LONG>(at - GetTickCount()); }
+}  // namespace
+
+void InetCore::NoteActivity() {
+    const DWORD next = GetTickCount() + m_timeoutMs;
+    if (static_cast<LONG>(next - m_deadline) > 0) m_deadline = next;
+}
+
+void InetCore::AllowAtLeast(unsigned seconds) {
+    const DWORD next = GetTickCount() + seconds * 1000u;
+    if (static_cast<LONG>(next - m_deadline) > 0) m_deadline = next;
+}
+
+int InetCore::WaitFor(const std::function<int()>& check, const std::function<void()>& idle, DWORD limitMs) {
     // Quiet for this long, the wait looks at the sockets itself (a lost notification must
-    // not hang an action) and at the time-out.
+    // not hang an action) and at the deadline.
     constexpr DWORD kSliceMs = 200;
-    NoteActivity();
+    if (m_actionDepth == 0) m_deadline = GetTickCount() + m_timeoutMs;
+    const DWORD limitAt = GetTickCount() + (limitMs == INFINITE ? 0 : limitMs);
     for (;;) {
         const int first = check();
         if (first >= 0) return first;
         if (m_interrupted || !Window || !IsWindow(Window)) return ieInterrupted;
-        const DWORD quiet = GetTickCount() - m_lastActivity;
-        if (quiet >= m_timeoutMs) return ieTimedOut;
-        const DWORD left = m_timeoutMs - quiet;
+        LONG left = Until(m_deadline);
+        if (limitMs != INFINITE && Until(limitAt) < left) left = Until(limitAt);
+        if (left <= 0) return ieTimedOut;
         int result = -1;
-        const WaitResult w = WaitWithMessages(left < kSliceMs ? left : kSliceMs, [&] {
+        const WaitResult w = WaitWithMessages(static_cast<DWORD>(left) < kSliceMs ? static_cast<DWORD>(left) : kSliceMs, [&] {
             result = check();
             return result >= 0 || m_interrupted || !IsWindow(Window);
         });

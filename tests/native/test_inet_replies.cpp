@@ -14,31 +14,33 @@ using O = ReplyReader::Outcome;
 
 struct ReplyCase {
     const char* name;
-    bool abort;
     std::vector<std::string> lines;
     std::vector<O> outcomes;  // one per line
 };
 
-TEST(ReplyReader, DecidesWhenACommandIsDone) {
+TEST(ReplyReader, DecidesWhenAReplyIsWhole) {
     const ReplyCase cases[] = {
-        {"multi-line greeting", false, {"220-Welcome", "220-Second", "220 Ready"}, {O::More, O::More, O::Success}},
-        {"lines inside a multi-line reply are skipped", false,
-         {"211-Features:", " MDTM", "211x not the end", "211"}, {O::More, O::More, O::More, O::Success}},
-        {"another code does not end it", false, {"250-a", "251 b", "250 end"}, {O::More, O::More, O::Success}},
-        {"preliminary then final", false, {"150 Opening", "226 Done"}, {O::More, O::Success}},
-        {"intermediate counts as done", false, {"331 Password required"}, {O::Success}},
-        {"refusal", false, {"550 No such file"}, {O::Refused}},
-        {"426 refuses an ordinary command", false, {"426 Aborted"}, {O::Refused}},
-        {"ABOR waits through 426", true, {"426 Aborted", "226 Closing"}, {O::More, O::Success}},
-        {"empty line", false, {""}, {O::Refused}},
-        {"short lines", false, {"2"}, {O::Success}},
-        {"dash too early is no multi-line", false, {"22-"}, {O::Success}},
-        {"multi-line refusal", false, {"530-No", "530 Login incorrect."}, {O::More, O::Refused}},
-        {"garbage", false, {"hello"}, {O::Refused}},
+        {"multi-line greeting", {"220-Welcome", "220-Second", "220 Ready"}, {O::More, O::More, O::Success}},
+        {"lines inside a multi-line reply are text of any kind",
+         {"211-Features:", " MDTM", "211x not the end", "2", "211"}, {O::More, O::More, O::More, O::More, O::Success}},
+        {"another code does not end it", {"250-a", "251 b", "250 end"}, {O::More, O::More, O::Success}},
+        {"preliminary then final", {"150 Opening", "226 Done"}, {O::More, O::Success}},
+        {"intermediate counts as done", {"331 Password required"}, {O::Success}},
+        {"refusal", {"550 No such file"}, {O::Refused}},
+        {"426 is the final reply of the aborted command", {"426 Aborted", "226 Closing"}, {O::Refused, O::Success}},
+        {"three digits alone", {"200"}, {O::Success}},
+        {"multi-line refusal", {"530-No", "530 Login incorrect."}, {O::More, O::Refused}},
+        // No reply at all: three digits (the first 1 to 5) and a separator are needed.
+        {"a bare digit", {"2"}, {O::Unexpected}},
+        {"two digits and a dash", {"22-"}, {O::Unexpected}},
+        {"empty line", {""}, {O::Unexpected}},
+        {"garbage", {"hello"}, {O::Unexpected}},
+        {"no separator", {"220Ready"}, {O::Unexpected}},
+        {"no such class of reply", {"620 what"}, {O::Unexpected}},
     };
     for (const ReplyCase& c : cases) {
         ReplyReader r;
-        r.Start(c.abort);
+        r.Start();
         ASSERT_EQ(c.lines.size(), c.outcomes.size()) << c.name;
         for (size_t i = 0; i < c.lines.size(); ++i)
             EXPECT_EQ(r.Feed(c.lines[i].data(), static_cast<unsigned>(c.lines[i].size())), c.outcomes[i])
@@ -46,11 +48,11 @@ TEST(ReplyReader, DecidesWhenACommandIsDone) {
     }
 }
 
-TEST(ReplyReader, ANewCommandForgetsAnOpenMultiLineReply) {
+TEST(ReplyReader, ANewConnectionForgetsAnOpenMultiLineReply) {
     ReplyReader r;
-    r.Start(false);
+    r.Start();
     EXPECT_EQ(r.Feed("220-cut off", 11), O::More);
-    r.Start(false);
+    r.Start();
     EXPECT_EQ(r.Feed("200 OK", 6), O::Success);
 }
 

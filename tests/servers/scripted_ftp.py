@@ -6,6 +6,8 @@ greeting) and on the user name given to USER (the rest of the session):
 greeting "normal"  a three-line greeting, then the session below
 greeting "silent"  accepts the connection and never says anything
 greeting "long"    a greeting line of 17,000 bytes
+greeting "bare2"   the greeting is the line "2", which is no reply
+greeting "endless" "220-" continuation lines that never end
 
 USER names:
   user230     logs in on USER (230) and refuses a PASS that follows (503)
@@ -18,6 +20,11 @@ USER names:
   dropdata    RETR: the data connection is reset after 1000 bytes, then 426
   slow        RETR: data trickles until ABOR arrives
   halfclose   STOR: the server shuts its sending side of the data connection at once
+  trickle     USER is answered one byte every half second
+  endlessline USER is answered with a line that never ends
+  keepalive   RETR: "150" every half second, and nothing else, for ever
+  pasvother   PASV names 127.0.0.2, where a trap listens on the same port as the real data
+              listener on 127.0.0.1; "STAT TRAP" tells how many connections the trap took
   anything else: an ordinary session; RETR busy.txt gives 450, missing.txt 550
 """
 
@@ -42,6 +49,7 @@ def content_of(name):
 class Session(socketserver.StreamRequestHandler):
     greeting = "normal"
     uploads = {}  # file name -> bytes received, for the tests to look at
+    trapped = 0   # connections the 127.0.0.2 trap took
 
     def send(self, line):
         self.wfile.write(line.encode("latin-1") + b"\r\n")
@@ -62,6 +70,14 @@ class Session(socketserver.StreamRequestHandler):
             return
         if self.greeting == "long":
             self.send("220 " + "g" * (LONG_LINE - 4))
+        elif self.greeting == "bare2":
+            self.send("2")
+        elif self.greeting == "endless":
+            try:
+                while True:
+                    self.send("220-and on and on and on")
+            except OSError:
+                return
         else:
             self.send("220-Scripted FTP server")
             self.send("220-for the client's tests")
@@ -93,6 +109,21 @@ class Session(socketserver.StreamRequestHandler):
             self.send("331 " + "y" * (LONG_LINE - 4))
         elif arg == "closer":
             return "close"
+        elif arg == "trickle":
+            try:
+                for c in b"331 Password required.\r\n":
+                    self.wfile.write(bytes([c]))
+                    self.wfile.flush()
+                    time.sleep(0.5)
+            except OSError:
+                return "close"
+        elif arg == "endlessline":
+            try:
+                while True:
+                    self.wfile.write(b"331 " + b"x" * 65536)
+                    self.wfile.flush()
+            except OSError:
+                return "close"
         else:
             self.send("331 Password required.")
 
@@ -102,12 +133,21 @@ class Session(socketserver.StreamRequestHandler):
         else:
             self.send("230 Logged in.")
 
+    def cmd_ABOR(self, arg):
+        self.send("226 ABOR command successful.")
+
     def cmd_QUIT(self, arg):
         self.send("221 Bye.")
         return "close"
 
     def cmd_NOOP(self, arg):
         self.send("200 NOOP ok.")
+
+    def cmd_STAT(self, arg):
+        if arg == "TRAP":
+            self.send("211 Trap took %d." % Session.trapped)
+        else:
+            self.send("211 Scripted.")
 
     def cmd_TYPE(self, arg):
         self.send("200 Type set to " + arg + ".")
@@ -143,6 +183,12 @@ class Session(socketserver.StreamRequestHandler):
         if self.user == "refusepasv":
             self.send("425 Can't open data connection.")
             return
+        if self.user == "pasvother":
+            self.pasv = self.pasv_pair()
+            port = self.pasv.getsockname()[1]
+            self.port_addr = None
+            self.send("227 Entering Passive Mode (127,0,0,2,%d,%d)." % (port >> 8, port & 255))
+            return
         if self.user == "deadpasv":
             probe = socket.socket()
             probe.bind(("127.0.0.1", 0))
@@ -171,6 +217,40 @@ class Session(socketserver.StreamRequestHandler):
             self.pasv = None
         self.send("200 PORT command successful.")
 
+    def pasv_pair(self):
+        """A data listener on 127.0.0.1 and a trap on 127.0.0.2, both on one port number."""
+        for _ in range(50):
+            trap = socket.socket()
+            trap.bind(("127.0.0.2", 0))
+            port = trap.getsockname()[1]
+            real = socket.socket()
+            try:
+                real.bind(("127.0.0.1", port))
+            except OSError:
+                trap.close()
+                real.close()
+                continue
+            trap.listen(1)
+            real.listen(1)
+            real.settimeout(10)
+
+            def catch():
+                try:
+                    trap.settimeout(10)
+                    c, _ = trap.accept()
+                    Session.trapped += 1
+                    while c.recv(65536):
+                        pass
+                    c.close()
+                except OSError:
+                    pass
+                finally:
+                    trap.close()
+
+            threading.Thread(target=catch, daemon=True).start()
+            return real
+        raise OSError("no port free on both loopback addresses")
+
     def open_data(self):
         if self.port_addr:
             s = socket.create_connection(self.port_addr, timeout=10)
@@ -192,6 +272,13 @@ class Session(socketserver.StreamRequestHandler):
             return
         data = content_of(arg)[self.rest:]
         self.rest = 0
+        if self.user == "keepalive":
+            try:
+                while True:
+                    self.send("150 Still opening the data connection.")
+                    time.sleep(0.5)
+            except OSError:
+                return "close"
         self.send("150 Opening data connection.")
         d = self.open_data()
         if d is None:
@@ -215,7 +302,14 @@ class Session(socketserver.StreamRequestHandler):
             self.connection.settimeout(0.05)
             try:
                 for _ in range(400):
-                    d.sendall(b"s" * 1024)
+                    try:
+                        d.sendall(b"s" * 1024)
+                    except OSError:
+                        # The client dropped the data connection (as it aborts): ABOR follows.
+                        d.close()
+                        self.send("426 Transfer aborted.")
+                        return
+
                     try:
                         got = self.connection.recv(4096)
                     except socket.timeout:

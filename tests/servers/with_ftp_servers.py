@@ -4,12 +4,13 @@
     with_ftp_servers.py [--keep DIR] -- command args...
 
 Servers: pyftpdlib (user tvuser / tvpass, full rights in its root), vsftpd (anonymous, with
-write rights in pub/ of its root) and the scripted misbehaving server (three greetings). The
+write rights in pub/ of its root) and the scripted misbehaving server (five greetings). The
 command finds them in the environment:
 
     TV_FTP_PYFTPD_PORT, TV_FTP_PYFTPD_ROOT
     TV_FTP_VSFTPD_PORT, TV_FTP_VSFTPD_ROOT
-    TV_FTP_SCRIPTED_PORT, TV_FTP_SCRIPTED_SILENT_PORT, TV_FTP_SCRIPTED_LONG_PORT
+    TV_FTP_SCRIPTED_PORT, TV_FTP_SCRIPTED_SILENT_PORT, TV_FTP_SCRIPTED_LONG_PORT,
+    TV_FTP_SCRIPTED_BARE2_PORT, TV_FTP_SCRIPTED_ENDLESS_PORT
 
 Roots are Unix paths (a Wine program reads them through Z:). Exit status: the command's.
 """
@@ -162,7 +163,9 @@ def main(argv):
 
         for greeting, name in (("normal", "TV_FTP_SCRIPTED_PORT"),
                                ("silent", "TV_FTP_SCRIPTED_SILENT_PORT"),
-                               ("long", "TV_FTP_SCRIPTED_LONG_PORT")):
+                               ("long", "TV_FTP_SCRIPTED_LONG_PORT"),
+                               ("bare2", "TV_FTP_SCRIPTED_BARE2_PORT"),
+                               ("endless", "TV_FTP_SCRIPTED_ENDLESS_PORT")):
             server, port = scripted_ftp.start(greeting)
             servers.append(server)
             env[name] = str(port)

@@ -124,6 +124,18 @@ uint16_t Scripted(const char* which = "TV_FTP_SCRIPTED_PORT") {
     return static_cast<uint16_t>(std::atoi(Env(which).c_str()));
 }
 
+// Temporary download files a failed download might have left in folder.
+std::vector<std::string> Leftovers(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA f;
+    HANDLE h = FindFirstFileA((folder + "tvd*.tmp").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(f.cFileName);
+    while (FindNextFileA(h, &f));
+    FindClose(h);
+    return names;
+}
+
 // A component with everything the tests look at recorded.
 struct Session {
     std::unique_ptr<TinetFTP> ftp;
@@ -382,6 +394,90 @@ TEST_P(RealServer, ARefusedDownloadLeavesTheLocalFileAlone) {
     }
 }
 
+enum class CutShort { Interrupted, Aborted, Refused, LocalFileError };
+
+struct CutShortCase {
+    const char* what;
+    bool upload;
+    CutShort how;
+};
+
+// Every kind of transfer that ends before its time, in both modes: the action ends as it
+// should, and the next commands get their own replies (not one left behind by the transfer).
+TEST_P(RealServer, CommandsAfterATransferThatFailedWasInterruptedOrAborted) {
+    const CutShortCase cases[] = {
+        {"download interrupted", false, CutShort::Interrupted},
+        {"download aborted", false, CutShort::Aborted},
+        {"upload interrupted", true, CutShort::Interrupted},
+        {"upload aborted", true, CutShort::Aborted},
+        {"download refused", false, CutShort::Refused},
+        {"download to a folder that is not there", false, CutShort::LocalFileError},
+    };
+    const std::string folder = TempFolder();
+    const std::string big = Binary(24 * 1024 * 1024, 11);
+    WriteBytes(folder + "tv_cut_big", big);
+    WriteBytes(server.Local("tv_cut_big"), big);
+    for (const CutShortCase& c : cases) {
+        for (bool passive : {false, true}) {
+            const std::string label = server.name + ": " + c.what + (passive ? " (passive)" : " (active)");
+            WriteBytes(folder + "tv_cut_local", "the previous version");
+            Session s(server);
+            s.ftp->SetPassive(passive);
+            s.ftp->SetTransferMode(tmBinary);
+            s.ftp->SetAction(ftpLogon);
+            s.ftp->SetRemoteFile(c.how == CutShort::Refused ? server.Remote("tv_not_there")
+                                 : c.upload                ? server.Remote("tv_cut_up")
+                                                           : server.Remote("tv_cut_big"));
+            s.ftp->SetLocalFile(c.how == CutShort::LocalFileError ? "Z:\\no\\such\\folder\\x"
+                                : c.upload                        ? folder + "tv_cut_big"
+                                                                  : folder + "tv_cut_local");
+            Raised abort;
+            bool cut = false;
+            s.ftp->OnTransfer = [&](TinetFTP* f, int32_t n, const char*, uint16_t) {
+                if (cut || n < 1024 * 1024) return;
+                cut = true;
+                if (c.how == CutShort::Interrupted) f->SetAction(ftpIdle);
+                if (c.how == CutShort::Aborted) abort = Try([&] { f->SetAction(ftpAbort); });
+            };
+            const Raised r = Try([&] { s.ftp->SetAction(c.upload ? ftpUpload : ftpDownload); });
+            s.ftp->OnTransfer = nullptr;
+            switch (c.how) {
+            case CutShort::Interrupted:
+                EXPECT_EQ(r.code, 301) << label;
+                break;
+            case CutShort::Aborted:
+                EXPECT_TRUE(cut) << label;
+                EXPECT_EQ(abort.code, 0) << label << ": " << abort.message;
+                EXPECT_NE(r.code, 0) << label;  // the transfer did not complete
+                break;
+            case CutShort::Refused:
+                EXPECT_EQ(r.message.substr(0, 8), "141: 550") << label;
+                break;
+            case CutShort::LocalFileError:
+                EXPECT_EQ(r.message, "4: Error opening local file.") << label;
+                break;
+            }
+            EXPECT_EQ(s.ftp->GetAction(), ftpIdle) << label;
+            if (!c.upload) EXPECT_EQ(Bytes(folder + "tv_cut_local"), "the previous version") << label;
+            EXPECT_TRUE(Leftovers(folder).empty()) << label;
+            // The next command gets its own reply, or, when the server never answered the
+            // cut-off transfer, fails cleanly as not connected; never another command's reply.
+            const Raised noop = Try([&] { s.ftp->SetCommand("NOOP"); });
+            if (noop.code) {
+                EXPECT_EQ(noop.code, 10057) << label << ": " << noop.message;
+                s.ftp->SetCommand("NOOP");
+            }
+            EXPECT_EQ(s.ftp->GetLastReply().substr(0, 3), "200") << label;
+            WriteBytes(server.Local("tv_cut_del"), "x");
+            s.ftp->SetRemoteFile(server.Remote("tv_cut_del"));
+            s.ftp->SetAction(ftpDeleteFile);
+            EXPECT_EQ(s.ftp->GetLastReply().substr(0, 3), "250") << label;
+            EXPECT_FALSE(Exists(server.Local("tv_cut_del"))) << label;
+            s.ftp->SetAction(ftpLogoff);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::Values(&PyFtpd, &Vsftpd),
                          [](const ::testing::TestParamInfo<Server (*)()>& i) {
                              return std::string(i.index == 0 ? "pyftpdlib" : "vsftpd");
@@ -550,13 +646,17 @@ TEST_F(ScriptedServer, ASilentServerTimesOutAndAStopRequestEndsTheWait) {
 TEST_F(ScriptedServer, ADataConnectionThatDropsOrNeverComes) {
     const std::string folder = TempFolder();
     for (bool passive : {false, true}) {
+        // 426 after the first 1000 bytes: the file from before stays as it was.
+        WriteBytes(folder + "tv_dropped", "the previous version");
         auto s = As("dropdata");
         s->ftp->SetPassive(passive);
         s->ftp->SetRemoteFile("data.bin");
         s->ftp->SetLocalFile(folder + "tv_dropped");
         const Raised r = Try([&] { s->ftp->SetAction(ftpDownload); });
         EXPECT_EQ(r.message, "141: 426 Connection closed; transfer aborted.") << passive;
+        EXPECT_EQ(Bytes(folder + "tv_dropped"), "the previous version") << passive;
         EXPECT_TRUE(Closed(folder + "tv_dropped")) << passive;
+        EXPECT_TRUE(Leftovers(folder).empty()) << passive;
     }
     // PASV names a port where nobody listens: the connect failure ends the action at once.
     WriteBytes(folder + "tv_dead", "untouched");
@@ -568,6 +668,78 @@ TEST_F(ScriptedServer, ADataConnectionThatDropsOrNeverComes) {
     EXPECT_EQ(r.code, 10061);
     EXPECT_LT(GetTickCount() - start, 3000u);
     EXPECT_EQ(Bytes(folder + "tv_dead"), "untouched");
+    // The failure belongs to that download only, and the server's late answer to it ("425")
+    // is no answer to the commands that follow.
+    s->ftp->SetCommand("NOOP");
+    EXPECT_EQ(s->ftp->GetLastReply(), "200 NOOP ok.");
+    s->ftp->SetRemoteFile("old.txt");
+    s->ftp->SetAction(ftpDeleteFile);
+    EXPECT_EQ(s->ftp->GetLastReply(), "250 Deleted.");
+}
+
+TEST_F(ScriptedServer, AnInterruptedTransferLeavesTheRepliesInStep) {
+    auto s = As("slow");
+    s->ftp->SetRemoteFile("slow.bin");
+    s->ftp->OnTransfer = [&](TinetFTP* f, int32_t n, const char*, uint16_t) {
+        if (n >= 8192) f->SetAction(ftpIdle);
+    };
+    EXPECT_EQ(Try([&] { s->ftp->SetAction(ftpDownload); }).code, 301);
+    s->ftp->OnTransfer = nullptr;
+    s->ftp->SetCommand("NOOP");
+    EXPECT_EQ(s->ftp->GetLastReply(), "200 NOOP ok.");
+    s->ftp->SetRemoteFile("protected");
+    EXPECT_EQ(Try([&] { s->ftp->SetAction(ftpDeleteFile); }).message, "141: 550 Permission denied.");
+}
+
+struct Hostile {
+    const char* what;
+    const char* portVariable;
+    const char* user;
+    TFTPActions action;
+    const char* message;
+};
+
+TEST_F(ScriptedServer, HostileRepliesEndWithinTheDeadlineAndLeaveTheComponentUsable) {
+    const Hostile cases[] = {
+        {"bare 2 greeting", "TV_FTP_SCRIPTED_BARE2_PORT", "anyone", ftpLogon, "141: Unexpected server reply."},
+        {"endless 220- lines", "TV_FTP_SCRIPTED_ENDLESS_PORT", "anyone", ftpLogon,
+         "141: The server's reply is too long."},
+        {"endless reply line", "TV_FTP_SCRIPTED_PORT", "endlessline", ftpLogon, "141: The server's reply is too long."},
+        {"one byte each half second", "TV_FTP_SCRIPTED_PORT", "trickle", ftpLogon,
+         "10060: [10060] Connection timed out"},
+        {"150 each half second", "TV_FTP_SCRIPTED_PORT", "keepalive", ftpDownload,
+         "10060: [10060] Connection timed out"},
+    };
+    for (const Hostile& c : cases) {
+        auto s = As(c.user, Scripted(c.portVariable));
+        s->ftp->SetTimeout(2);
+        s->ftp->SetRemoteFile("hello.txt");
+        const DWORD start = GetTickCount();
+        const Raised r = Try([&] { s->ftp->SetAction(c.action); });
+        const DWORD spent = GetTickCount() - start;
+        EXPECT_EQ(r.message, c.message) << c.what;
+        EXPECT_LT(spent, 3500u) << c.what;
+        EXPECT_EQ(s->ftp->GetAction(), ftpIdle) << c.what;
+        // Usable: the same component logs on to a sound server.
+        EXPECT_FALSE(s->ftp->GetConnected()) << c.what;
+        s->ftp->SetRemotePort(Scripted());
+        s->ftp->SetUser("anyone");
+        s->ftp->SetAction(ftpLogon);
+        s->ftp->SetCommand("NOOP");
+        EXPECT_EQ(s->ftp->GetLastReply(), "200 NOOP ok.") << c.what;
+    }
+}
+
+TEST_F(ScriptedServer, PassiveDataGoesToTheServerNotToTheAddressItNames) {
+    const std::string folder = TempFolder();
+    WriteBytes(folder + "tv_pasv_other", "abc");
+    auto s = As("pasvother");
+    s->ftp->SetRemoteFile("other");
+    s->ftp->SetLocalFile(folder + "tv_pasv_other");
+    s->ftp->SetAction(ftpUpload);
+    EXPECT_EQ(s->ftp->GetLastReply(), "226 Received 3 bytes at 0.");
+    s->ftp->SetCommand("STAT TRAP");
+    EXPECT_EQ(s->ftp->GetLastReply(), "211 Trap took 0.");
 }
 
 TEST_F(ScriptedServer, TheFinalReplyBeforeTheLastDataStillGivesTheWholeFile) {
@@ -647,18 +819,20 @@ TEST_F(ScriptedServer, LeftoverInterruptsDoNotFailLaterActions) {
 TEST_F(ScriptedServer, ActionsFromEventHandlersWhileATransferRuns) {
     auto s = As("slow");
     s->ftp->SetRemoteFile("slow.bin");
-    Raised busy;
+    Raised busy, abort;
     bool aborted = false;
     s->ftp->OnTransfer = [&](TinetFTP* f, int32_t n, const char*, uint16_t) {
         if (n < 8192 || aborted) return;
         busy = Try([&] { f->SetAction(ftpDeleteFile); });
         aborted = true;
-        f->SetAction(ftpAbort);
+        abort = Try([&] { f->SetAction(ftpAbort); });
     };
-    s->ftp->SetAction(ftpDownload);
+    // The abort succeeds; the download it cut short fails with the server's word for it.
+    const Raised download = Try([&] { s->ftp->SetAction(ftpDownload); });
     EXPECT_TRUE(aborted);
     EXPECT_EQ(busy.message, "143: Busy performing current action.");
-    EXPECT_TRUE(s->TrailHas(piReply, "426 Transfer aborted."));
+    EXPECT_EQ(abort.code, 0) << abort.message;
+    EXPECT_EQ(download.message, "141: 426 Transfer aborted.");
     EXPECT_EQ(s->ftp->GetLastReply(), "226 ABOR command successful.");
     EXPECT_EQ(s->ftp->GetAction(), ftpIdle);
     s->ftp->SetCommand("NOOP");

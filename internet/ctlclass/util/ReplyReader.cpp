@@ -23,21 +23,31 @@ bool IsPasswordCommand(const char* verb) {
 
 ReplyReader::Outcome ReplyReader::Feed(const char* line, unsigned length) {
     if (m_pending) {
-        // Only a line with the same code and a blank (or nothing) after it ends the reply.
+        // Only a line with the same code and a blank (or nothing) after it ends the reply;
+        // the lines between are text of any kind.
         const bool last = length >= 3 && std::memcmp(line, m_code, 3) == 0 &&
                           (length == 3 || line[3] == ' ');
         if (!last) return More;
         m_pending = false;
-    } else if (length >= 4 && line[3] == '-') {
-        std::memcpy(m_code, line, 3);
-        m_pending = true;
-        return More;
+    } else {
+        const bool coded = length >= 3 && line[0] >= '1' && line[0] <= '5' && IsDigit(line[1]) &&
+                           IsDigit(line[2]) && (length == 3 || line[3] == ' ' || line[3] == '-');
+        if (!coded) return Unexpected;
+        if (length >= 4 && line[3] == '-') {
+            std::memcpy(m_code, line, 3);
+            m_pending = true;
+            return More;
+        }
     }
-    const char first = length ? line[0] : '\0';
-    if (first == '1') return More;
-    if (first == '2' || first == '3') return Success;
-    if (m_abort && length >= 3 && std::memcmp(line, "426", 3) == 0) return More;
-    return Refused;
+    switch (line[0]) {
+    case '1':
+        return More;
+    case '2':
+    case '3':
+        return Success;
+    default:
+        return Refused;
+    }
 }
 
 int ReplyCode(const char* line, unsigned length) {

@@ -8,28 +8,26 @@
 
 #include <cstdint>
 
-// Follows one command's reply across its lines.
+// Follows the replies of a connection line by line: which line ends a reply and what the
+// reply means. Replies come in the order of the commands, one final reply each (a 1xx line
+// only announces one); the client counts them to keep its commands and replies in step.
 class ReplyReader {
 public:
     enum Outcome {
-        More,     // wait for the next line (inside a multi-line reply, or after a 1xx)
-        Success,  // 2xx or 3xx: the command is done
-        Refused,  // 4xx, 5xx or anything unexpected: the line is the error text
+        More,        // not a whole reply yet (inside a multi-line reply, or a 1xx line)
+        Success,     // a final 2xx or 3xx reply
+        Refused,     // a final 4xx or 5xx reply: the line is the error text
+        Unexpected,  // no reply at all: a reply needs three digits and a separator
     };
 
-    // A new command: forget a multi-line reply still open. abort: the command is ABOR, whose
-    // 426 is followed by the real final reply.
-    void Start(bool abort) {
-        m_pending = false;
-        m_abort = abort;
-    }
+    // A new connection: forget a multi-line reply still open.
+    void Start() { m_pending = false; }
     Outcome Feed(const char* line, unsigned length);
     bool InsideMultiLine() const { return m_pending; }
 
 private:
     bool m_pending = false;  // a multi-line reply with code m_code is open
     char m_code[3] = {0, 0, 0};
-    bool m_abort = false;
 };
 
 // The reply code: three digits at the start of the line, else 0.

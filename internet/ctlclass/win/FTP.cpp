@@ -29,7 +29,10 @@ AnsiString Cut(const AnsiString& text, size_t limit) {
 
 // --- data channel -------------------------------------------------------------------------
 
-CDataInterface::~CDataInterface() { CloseFile(); }
+CDataInterface::~CDataInterface() {
+    CloseFile();
+    Discard();
+}
 
 bool CDataInterface::Init() {
     m_listenSocket = INVALID_SOCKET;
@@ -46,7 +49,7 @@ bool CDataInterface::Init() {
 CFTP* CDataInterface::Container() const { return static_cast<CFTP*>(m_lpContainer); }
 
 void CDataInterface::BeginTransfer(Mode mode) {
-    Abandon();
+    EndTransfer();
     m_mode = mode;
     if (mode == dmListing) {
         m_buffer.SetSize(kListingLine);
@@ -58,15 +61,53 @@ void CDataInterface::BeginTransfer(Mode mode) {
     m_count = 0;
     m_fileOpened = false;
     m_wasConnected = false;
+}
+
+void CDataInterface::Abandon() {
+    StopListening();
+    if (m_socket != INVALID_SOCKET) {
+        // A reset, not a close: a server must not take a cut-off upload for a whole file.
+        linger l{1, 0};
+        Winsock.setsockopt(m_socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
+        CloseSocket();
+    }
+    CloseFile();
+}
+
+void CDataInterface::EndTransfer() {
+    Abandon();
+    Discard();
+    m_mode = dmNone;
+    ForgetError();
+}
+
+void CDataInterface::ForgetError() {
     m_error = 0;
     m_errorText.clear();
     m_errorFatal = false;
 }
 
-void CDataInterface::Abandon() {
-    StopListening();
-    if (m_socket != INVALID_SOCKET) CloseSocket();
+void CDataInterface::Discard() {
+    if (m_tempFile.empty()) return;
+    DeleteFileA(m_tempFile.c_str());
+    m_tempFile.clear();
+}
+
+bool CDataInterface::Commit() {
+    if (m_mode != dmToFile) return true;
+    // A file that came without any data still replaces the old one: it is what the server has.
+    if (!m_fileOpened && !m_error && !Container()->m_startByte && OpenDownloadFile()) CloseFile();
     CloseFile();
+    if (m_error) return false;
+    if (m_tempFile.empty()) return true;
+    const AnsiString target = Container()->m_localFile;
+    if (!MoveFileExA(m_tempFile.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        SetError(ieDataWrite, "Error writing to local file.", false);
+        Discard();
+        return false;
+    }
+    m_tempFile.clear();
+    return true;
 }
 
 bool CDataInterface::Finished() const {
@@ -114,18 +155,25 @@ bool CDataInterface::OpenDownloadFile() {
         }
         return true;
     }
-    m_file = CreateFileA(ftp->m_localFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A new download goes into a file of its own beside the target, which it replaces only
+    // once the server has confirmed the whole transfer: a download that fails halfway must
+    // leave the old file as it was.
+    const AnsiString& target = ftp->m_localFile;
+    const size_t slash = target.find_last_of("\\/:");
+    AnsiString folder = slash == AnsiString::npos ? AnsiString(".") : AnsiString(target.substr(0, slash + 1));
+    char temp[MAX_PATH + 1];
+    if (GetTempFileNameA(folder.c_str(), "tvd", 0, temp) == 0) {
+        SetError(ieDataOpenWrite, "Error opening local file.", false);
+        return false;
+    }
+    m_tempFile = temp;
+    m_file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_file == INVALID_HANDLE_VALUE) {
+        Discard();
         SetError(ieDataOpenWrite, "Error opening local file.", false);
         return false;
     }
     return true;
-}
-
-void CDataInterface::CreateEmptyTarget() {
-    if (m_mode != dmToFile || m_fileOpened || m_error || Container()->m_startByte) return;
-    if (OpenDownloadFile()) CloseFile();
 }
 
 void CDataInterface::OnConnected(int code) {
@@ -253,6 +301,8 @@ bool CFTP::Init() {
     if (!m_data.Init()) return false;
     m_data.m_lpContainer = this;
     m_buffer.SetTerminator("\r\n", 2, true);
+    m_numericReplies = true;
+    m_refusedCode = ieFtpReply;
     m_startByte = 0;
     m_remotePort = 21;
     m_action = 0;
@@ -304,6 +354,7 @@ void CFTP::OnDisconnected(int code) {
 }
 
 int CFTP::OnWaitTurn() {
+    if (m_data.GetMode() == CDataInterface::dmNone) return 0;
     if (m_data.Error() && m_data.ErrorIsFatal()) {
         if (m_data.ErrorText()) SetLastErrorText(m_data.ErrorText());
         return m_data.Error();
@@ -323,17 +374,22 @@ int CFTP::Command(const char* verb, const char* argument) {
         m_trail = TrailText(verb, argument);
         OnPITrail(piCommand, m_trail.c_str());
     }
-    ReplyReader reader;
-    reader.Start(verb && std::strcmp(verb, "ABOR") == 0);
+    uint32_t number = 0;
     int r;
     if (!verb) {
-        r = SendCommand(nullptr, nullptr, "\r\n");
+        r = SendCommand(nullptr, nullptr, "\r\n", &number);
     } else if (argument && std::strcmp(verb, "PORT") == 0) {
-        r = SendText(Format("PORT %s\r\n", argument).c_str());
+        r = SendText(Format("PORT %s\r\n", argument).c_str(), &number);
     } else {
-        r = SendCommand(verb, argument, "\r\n");
+        r = SendCommand(verb, argument, "\r\n", &number);
     }
-    return AwaitFinalReply(reader, r, ieFtpReply);
+    if (r) return r;
+    // The reply of this command, also when an abort sent meanwhile read further replies.
+    const char* line;
+    unsigned length;
+    if (AnswerTo(number, line, length)) m_answer.assign(line, length);
+    else m_answer.clear();
+    return CheckAnswer(number);
 }
 
 int CFTP::Logon() {
@@ -347,7 +403,7 @@ int CFTP::Logon() {
     if (!m_user.empty()) {
         if ((r = Command("USER", m_user.c_str())) != 0) return r;
         // Some servers let a user in on USER alone; they refuse a PASS that follows.
-        loggedIn = ReplyCode(m_reply, m_replyLength) == 230;
+        loggedIn = ReplyCode(m_answer.c_str(), static_cast<unsigned>(m_answer.size())) == 230;
     }
     if (!m_password.empty() && !loggedIn) {
         if ((r = Command("PASS", m_password.c_str())) != 0) return r;
@@ -370,20 +426,26 @@ int CFTP::OpenDataChannel() {
     if (r) return r;
     uint8_t address[4];
     uint16_t port = 0;
-    if (!ParsePasvReply(m_reply, m_replyLength, address, port)) {
+    if (!ParsePasvReply(m_answer.c_str(), static_cast<unsigned>(m_answer.size()), address, port)) {
         OnError(ieFtpReply, "Unexpected server reply.");
         SetLastErrorText("Unexpected server reply.");
         return ieFtpReply;
     }
-    uint32_t a;
-    std::memcpy(&a, address, 4);
-    m_data.SetRemoteAddress(a);
+    // The data connection goes to the server we talk to, whatever address the reply names: a
+    // server must not send our data to another host (and one behind a translating router
+    // names an address we cannot reach anyway).
+    m_data.SetRemoteAddress(m_remoteAddress);
     m_data.SetRemotePort(port);
     if (const int c = m_data.Connect(true)) m_data.SetError(c, nullptr, true);
     return 0;
 }
 
 int CFTP::FinishTransfer() {
+    if (m_transferCut) {
+        // Some servers confirm an upload that an abort cut off as if it were whole.
+        SetLastErrorText("Interrupted.");
+        return ieInterrupted;
+    }
     // The final reply can overtake the last of the data: the action is over only when the
     // data connection has closed and the local file with it.
     int r = Owner->WaitFor([this] {
@@ -396,8 +458,7 @@ int CFTP::FinishTransfer() {
         if (text) SetLastErrorText(text);
         return r;
     }
-    m_data.CreateEmptyTarget();
-    if (m_data.Error()) {
+    if (!m_data.Commit()) {
         SetLastErrorText(m_data.ErrorText());
         return m_data.Error();
     }
@@ -415,7 +476,8 @@ int CFTP::DoAction(int action) {
         return 0;
     }
     const uint8_t previous = m_action;
-    if (previous == 0) Owner->BeginAction();
+    InetCore::ActionScope scope(previous == 0 ? Owner : nullptr);
+    if (previous == 0) m_transferCut = false;
     int r = 0;
     if (!m_connected && (action == ftpAbort || action >= ftpDownload)) {
         m_action = ftpLogon;
@@ -430,7 +492,9 @@ int CFTP::DoAction(int action) {
         r = RunAction(action);
     }
     m_action = previous;
-    if (r && previous == 0) m_data.Abandon();
+    // The transfer is over, however it ended: its connection, listener, file and trouble
+    // must not reach the next action (an abort inside a transfer leaves that to the transfer).
+    if (previous == 0) m_data.EndTransfer();
     m_uploadArmed = false;
     return r;
 }
@@ -439,6 +503,17 @@ int CFTP::RunAction(int action) {
     int r = 0;
     switch (action) {
     case ftpAbort: {
+        // A transfer in progress stops here. An upload must not send on (the server drops
+        // the data connection and the failed send would end the abort), and the data
+        // connection is reset so that the server answers the transfer at once; the transfer's
+        // own wait then ends with that answer.
+        if (m_data.GetMode() != CDataInterface::dmNone) {
+            // Cut short: whatever the server says of it later, the transfer is not whole.
+            if (!m_data.Finished()) m_transferCut = true;
+            m_uploadArmed = false;
+            m_data.Abandon();
+            m_data.ForgetError();
+        }
         const BOOL on = TRUE;
         if (m_socket != INVALID_SOCKET)
             Winsock.setsockopt(m_socket, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on), sizeof on);
@@ -522,10 +597,11 @@ int CFTP::RunAction(int action) {
 
 AnsiString CFTP::GetRemotePath() {
     if (m_connected && m_action == 0) {
-        Owner->BeginAction();
+        InetCore::ActionScope scope(Owner);
         m_action = ftpChangeDirectory;
         AnsiString path;
-        if (Command("PWD", nullptr) == 0 && ParsePwdReply(m_reply, m_replyLength, path))
+        if (Command("PWD", nullptr) == 0 &&
+            ParsePwdReply(m_answer.c_str(), static_cast<unsigned>(m_answer.size()), path))
             Store(m_remotePath, path.c_str(), 256);
         m_action = 0;
     }

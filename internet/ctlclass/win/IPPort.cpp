@@ -18,8 +18,6 @@ public:
             const int e = Winsock.WSAGetLastError();
             return e ? -e : -WSAEWOULDBLOCK;
         }
-        // A long stream is read in one go: it counts as activity for the waits' time-out.
-        if (n > 0 && m_port.Owner) m_port.Owner->NoteActivity();
         return n;
     }
     int Deliver(const char* piece, uint32_t length, bool eol) override {
@@ -247,6 +245,8 @@ int CIPPort::SendAll(const char* data, int length) {
         length -= static_cast<int>(m_bytesSent);
         sent += m_bytesSent;
         if (m_bytesSent) {
+            // Our data is moving: a long body is no hang, however long it takes.
+            if (Owner) Owner->NoteActivity();
             if (const int p = OnSendProgress(sent)) return p;
         }
         if (length <= 0) return 0;
@@ -369,21 +369,21 @@ uint16_t CIPPort::GetLocalPort() {
     return Winsock.ntohs(a.sin_port);
 }
 
-int CIPPort::SetInBufferSize(uint16_t size) {
+int CIPPort::SetInBufferSize(uint32_t size) {
     ClearLastErrorText();
     m_inBufferSize = size;
     if (m_socket == INVALID_SOCKET || size == 0) return 0;
-    const int n = size;
+    const int n = static_cast<int>(size);
     if (Winsock.setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&n), sizeof n) == SOCKET_ERROR)
         return Winsock.WSAGetLastError();
     return 0;
 }
 
-int CIPPort::SetOutBufferSize(uint16_t size) {
+int CIPPort::SetOutBufferSize(uint32_t size) {
     ClearLastErrorText();
     m_outBufferSize = size;
     if (m_socket == INVALID_SOCKET || size == 0) return 0;
-    const int n = size;
+    const int n = static_cast<int>(size);
     if (Winsock.setsockopt(m_socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&n), sizeof n) == SOCKET_ERROR)
         return Winsock.WSAGetLastError();
     return 0;

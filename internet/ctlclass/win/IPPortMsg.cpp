@@ -16,6 +16,13 @@ bool CIPPortMsg::Init() {
     m_replyAwaited = false;
     m_acceptOffAfterReply = true;
     m_status = 0;
+    m_sent = m_answered = 0;
+    m_lineSeq = m_lineTaken = 0;
+    m_replyBytes = 0;
+    m_overflow = m_unexpected = false;
+    m_waitDepth = 0;
+    m_catchingUp = false;
+    m_replyReader.Start();
     if (!CIPPort::Init()) return false;
     // Servers end lines with CR LF, and some with a bare LF or CR.
     return m_buffer.SetTerminator("\r\n", 2, true);
@@ -26,43 +33,144 @@ void CIPPortMsg::Interrupt() {
     SetLastErrorText("Interrupted.");
 }
 
-int CIPPortMsg::SendText(const char* text) {
-    m_replyAwaited = true;
-    m_reply[0] = '\0';
-    m_replyLength = 0;
-    m_acceptData = false;
-    const int r = SendAll(text, static_cast<int>(std::strlen(text)));
-    if (r) {
-        m_replyAwaited = false;
-        SetAcceptData(true);
-        return r;
+void CIPPortMsg::ResetConnection() {
+    if (m_socket != INVALID_SOCKET) {
+        linger l{1, 0};
+        Winsock.setsockopt(m_socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
     }
-    return WaitForReply();
+    m_replyAwaited = false;
+    CloseSocket();
 }
 
-int CIPPortMsg::SendCommand(const char* verb, const char* argument, const char* terminator) {
-    m_replyAwaited = true;
-    m_reply[0] = '\0';
-    m_replyLength = 0;
-    m_acceptData = false;
-    int r = 0;
+int CIPPortMsg::GiveUp(const char* text) {
+    ResetConnection();
+    SetLastErrorText(text);
+    return m_refusedCode ? m_refusedCode : static_cast<int>(ieInterrupted);
+}
+
+int CIPPortMsg::SendText(const char* text, uint32_t* number) {
+    return Exchange(text ? std::string(text) : std::string(), number);
+}
+
+int CIPPortMsg::SendCommand(const char* verb, const char* argument, const char* terminator, uint32_t* number) {
+    std::string line;
     if (verb && *verb) {
-        // One write for the whole line: a command split over several small segments waits
-        // on the peer's delayed acknowledgement for each of them.
-        std::string line = verb;
+        line = verb;
         if (argument && *argument) {
             line += ' ';
             line += argument;
         }
+        // No CR or LF of a value may end the command early and start another.
+        for (char& c : line)
+            if (c == '\r' || c == '\n') c = ' ';
         if (terminator) line += terminator;
-        r = SendAll(line.data(), static_cast<int>(line.size()));
     }
-    if (r) {
-        m_replyAwaited = false;
-        SetAcceptData(true);
-        return r;
+    return Exchange(line, number);
+}
+
+int CIPPortMsg::Exchange(const std::string& line, uint32_t* number) {
+    if (!line.empty()) {
+        // An action that ended before its reply (interrupted, failed on its data connection)
+        // left replies behind: taken for this command's, they would put every later command
+        // one reply behind. An abort is the one command sent while another still waits.
+        if (m_waitDepth == 0 && m_answered != m_sent) {
+            if (const int r = CatchUp()) return r;
+        }
+        m_replyAwaited = true;
+        m_reply[0] = '\0';
+        m_replyLength = 0;
+        m_acceptData = false;
+        // One write for the whole line: a command split over several small segments waits
+        // on the peer's delayed acknowledgement for each of them.
+        if (const int r = SendAll(line.data(), static_cast<int>(line.size()))) {
+            m_replyAwaited = false;
+            SetAcceptData(true);
+            return r;
+        }
+        ++m_sent;
+    } else if (m_answered == m_sent) {
+        // Nothing owed: the reply awaited comes unasked (a greeting).
+        ++m_sent;
     }
-    return WaitForReply();
+    const uint32_t mine = line.empty() ? m_answered + 1 : m_sent;
+    if (number) *number = mine;
+    return AwaitReply(mine);
+}
+
+int CIPPortMsg::AwaitReply(uint32_t number) {
+    ++m_waitDepth;
+    int r = 0;
+    while (static_cast<int32_t>(m_answered - number) < 0) {
+        if ((r = WaitForReply()) != 0) break;
+        if (m_overflow) {
+            r = GiveUp("The server's reply is too long.");
+            break;
+        }
+        if (m_unexpected) {
+            r = GiveUp("Unexpected server reply.");
+            break;
+        }
+    }
+    --m_waitDepth;
+    return r;
+}
+
+int CIPPortMsg::CatchUp() {
+    m_catchingUp = true;
+    const int r = AwaitReply(m_sent);
+    m_catchingUp = false;
+    if (r == 0) return 0;
+    // This action itself was interrupted: that is its result.
+    if (r == ieInterrupted && Owner && Owner->Interrupted()) return r;
+    ResetConnection();
+    SetLastErrorText("Not connected: an earlier command was never answered, so the connection was closed.");
+    return ieNotConnected;
+}
+
+bool CIPPortMsg::AnswerTo(uint32_t number, const char*& line, unsigned& length) const {
+    const Answer& a = m_answers[number % (sizeof m_answers / sizeof m_answers[0])];
+    if (number == 0 || a.number != number) return false;
+    line = a.line.c_str();
+    length = static_cast<unsigned>(a.line.size());
+    return true;
+}
+
+int CIPPortMsg::CheckAnswer(uint32_t number) {
+    const char* line;
+    unsigned length;
+    if (!AnswerTo(number, line, length)) {
+        SetLastErrorText("Unexpected server reply.");
+        return m_refusedCode;
+    }
+    const bool positive = m_numericReplies ? length && (line[0] == '2' || line[0] == '3') : length && line[0] == '+';
+    if (positive) return 0;
+    SetLastErrorText(line);
+    return m_refusedCode;
+}
+
+void CIPPortMsg::TakeReplyLine() {
+    if (m_lineTaken == m_lineSeq || m_overflow) return;
+    m_lineTaken = m_lineSeq;
+    m_acceptData = false;
+    OnPITrail(piReply, m_reply);
+    if (m_numericReplies) {
+        switch (m_replyReader.Feed(m_reply, m_replyLength)) {
+        case ReplyReader::More:
+            return;
+        case ReplyReader::Unexpected:
+            m_unexpected = true;
+            return;
+        default:
+            break;
+        }
+    }
+    ++m_answered;
+    // A reply nobody asked for (a server's notice before it hangs up) is owed by nobody.
+    if (static_cast<int32_t>(m_answered - m_sent) > 0) m_sent = m_answered;
+    Answer& a = m_answers[m_answered % (sizeof m_answers / sizeof m_answers[0])];
+    a.number = m_answered;
+    a.line.assign(m_reply, m_replyLength);
+    m_replyBytes = 0;
 }
 
 int CIPPortMsg::WaitForConnect() {
@@ -70,6 +178,12 @@ int CIPPortMsg::WaitForConnect() {
     m_status = 0;
     m_inLongLine = false;
     m_acceptData = false;
+    // A new connection: nothing is owed on it yet.
+    m_replyReader.Start();
+    m_sent = m_answered = 0;
+    m_lineTaken = m_lineSeq;
+    m_replyBytes = 0;
+    m_overflow = m_unexpected = false;
     const int r = Connect(true);
     if (r) return r;
     int w = Owner->WaitFor([this] { return m_connected || m_status ? 0 : -1; });
@@ -103,14 +217,13 @@ int CIPPortMsg::WaitForReply() {
             if (!m_connected) return static_cast<int>(ieInterrupted);
             return -1;
         },
-        [this] { OnQuietTurn(); });
+        [this] { OnQuietTurn(); }, m_catchingUp ? kCatchUpMs : INFINITE);
     if (r == ieTimedOut) {
         // The server is silent: whatever it says later would be taken for the reply to the
         // next command, so the connection is given up.
-        m_replyAwaited = false;
-        SetLinger(false);
-        CloseSocket();
+        ResetConnection();
     }
+    if (r == 0) TakeReplyLine();
     return r;
 }
 
@@ -135,6 +248,15 @@ void CIPPortMsg::OnDisconnected(int code) {
 }
 
 int CIPPortMsg::OnDataIn(const char* data, uint32_t length, bool eol) {
+    if (m_overflow) return 0;
+    m_replyBytes += length + (eol ? 2 : 0);
+    if (m_replyBytes > kMaxReplyBytes) {
+        // Whatever follows is no use: the wait ends, and the connection with it.
+        m_overflow = true;
+        m_replyAwaited = false;
+        m_acceptData = false;
+        return 0;
+    }
     if (m_inLongLine) {
         if (!eol) return 0;
         m_inLongLine = false;
@@ -149,26 +271,10 @@ int CIPPortMsg::OnDataIn(const char* data, uint32_t length, bool eol) {
             return 0;
         }
     }
+    ++m_lineSeq;
     m_replyAwaited = false;
     if (m_acceptOffAfterReply) m_acceptData = false;
     return 0;
-}
-
-int CIPPortMsg::AwaitFinalReply(ReplyReader& reader, int sent, int refusedCode) {
-    for (int r = sent;; r = WaitForReply()) {
-        if (r) return r;
-        m_acceptData = false;
-        OnPITrail(piReply, m_reply);
-        switch (reader.Feed(m_reply, m_replyLength)) {
-        case ReplyReader::More:
-            break;
-        case ReplyReader::Success:
-            return 0;
-        case ReplyReader::Refused:
-            SetLastErrorText(m_reply);
-            return refusedCode;
-        }
-    }
 }
 
 bool CIPPortMsgRFC822::Init() {
@@ -227,7 +333,11 @@ int CIPPortMsgRFC822::WaitForMessageEnd() {
         if (!m_connected) return static_cast<int>(ieInterrupted);
         return -1;
     });
-    if (r) m_state = msReplies;
+    if (r) {
+        // The rest of the message would be taken for replies: the connection goes.
+        m_state = msReplies;
+        ResetConnection();
+    }
     return r;
 }
 
