@@ -32,8 +32,8 @@ public:
     uint32_t GetMessageCount();
     uint32_t GetTotalSize();
     uint32_t GetMessageSize();
-    uint16_t GetMessageNumber() const;
-    void SetMessageNumber(uint16_t v);
+    uint32_t GetMessageNumber() const;
+    void SetMessageNumber(uint32_t v);
     uint16_t GetMaxLines() const;
     void SetMaxLines(uint16_t v);
     AnsiString GetUser() const;

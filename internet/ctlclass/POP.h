@@ -48,7 +48,7 @@ public:
     uint32_t GetMessageSize();
     int LastQueryError() const { return m_queryError; }
 
-    uint16_t MessageNumber = 0;
+    uint32_t MessageNumber = 0;
     uint16_t MaxLines = 0;
     DynStr User, Password;
     int SetCommand(const char* text);
@@ -69,8 +69,8 @@ private:
 
     uint8_t m_action = 0;
     bool m_statDone = false;
-    uint16_t m_sizeOf = 0;  // the message whose size is cached; 0 = none
-    uint16_t m_messageCount = 0;
+    uint32_t m_sizeOf = 0;  // the message whose size is cached; 0 = none
+    uint32_t m_messageCount = 0;
     uint32_t m_messageSize = 0;
     uint32_t m_totalSize = 0;
     int m_queryError = 0;

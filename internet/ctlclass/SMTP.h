@@ -33,9 +33,13 @@ public:
     virtual void FireEndTransfer() = 0;
 };
 
-// The addresses of a recipient list ("a.box, Name <b.box>, c.box (comment)"), in order. Quoted
-// display names, comments and angle brackets are understood; CR, LF and TAB count as blanks,
-// so a folded list cuts the same as the unfolded one. Pure code.
+// A header value as it was before folding: each CR LF with the blank or tab after it is one
+// blank again, and no other CR or LF is kept. Pure code.
+std::string Unfold(const char* text);
+
+// The addresses of a recipient list ("a.box, Name <b.box>, c.box (comment)"), in order, cut
+// from its unfolded text. Double-quoted display names, comments and angle brackets are
+// understood. Pure code.
 std::vector<std::string> CutAddresses(const char* list);
 
 // The address part of the MAIL FROM line for a From value (see CSMTP::SendMessage). Pure code.

@@ -44,8 +44,8 @@ uint32_t TinetPOP::GetMessageSize() {
     Raise(Pop().LastQueryError());
     return v;
 }
-uint16_t TinetPOP::GetMessageNumber() const { return Pop().MessageNumber; }
-void TinetPOP::SetMessageNumber(uint16_t v) { Pop().MessageNumber = v; }
+uint32_t TinetPOP::GetMessageNumber() const { return Pop().MessageNumber; }
+void TinetPOP::SetMessageNumber(uint32_t v) { Pop().MessageNumber = v; }
 uint16_t TinetPOP::GetMaxLines() const { return Pop().MaxLines; }
 void TinetPOP::SetMaxLines(uint16_t v) { Pop().MaxLines = v; }
 AnsiString TinetPOP::GetUser() const { return Pop().User.Text(); }

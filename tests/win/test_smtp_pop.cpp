@@ -88,7 +88,9 @@ TEST(SmtpAddresses, ListsAreCutIntoAddresses) {
         {"\"Smith, John\" <js.box>", {"js.box"}},
         {"a.box, b.box", {"a.box", "b.box"}},
         {"a.box,\r\n\tb.box ,  c.box", {"a.box", "b.box", "c.box"}},  // folded
-        {"O'Brien <ob.box>", {"O"}},
+        {"O'Brien <ob.box>, b.box", {"ob.box", "b.box"}},  // a single quote is a plain character
+        {"o'brien.box", {"o'brien.box"}},
+        {"a.box b.box,\r\n\tc.box", {"a.box b.box", "c.box"}},  // cut from the unfolded text
         {"<x.box> trailing words, y.box", {"x.box", "y.box"}},
         {"", {}},
         {" , ,", {}},

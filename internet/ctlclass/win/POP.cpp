@@ -22,7 +22,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool Digits(const char* text, unsigned length, unsigned& at, uint32_t& value) {
     value = 0;
     const unsigned from = at;
-    while (at < length && IsDigit(text[at]) && at - from < 10) value = value * 10 + (text[at++] - '0');
+    uint64_t v = 0;
+    while (at < length && IsDigit(text[at])) {
+        v = v * 10 + static_cast<unsigned>(text[at++] - '0');
+        // A number that does not fit is no count a server means: the reply is unreadable.
+        if (v > 0xFFFFFFFFu) return false;
+    }
+    value = static_cast<uint32_t>(v);
     return at > from;
 }
 
@@ -52,6 +58,7 @@ bool CPOP::Init() {
     User.Clear();
     Password.Clear();
     m_command.Clear();
+    m_refusedCode = iePopReply;
     SetRemotePort(110);
     return true;
 }
@@ -91,13 +98,9 @@ int CPOP::Command(const char* verb, const char* argument) {
         // Commands never connect by themselves.
         if (!m_connected) return ieNotConnected;
     }
-    const int r = SendCommand(verb, argument, "\r\n");
-    if (r) return r;
-    m_acceptData = false;
-    OnPITrail(piReply, m_reply);
-    if (m_reply[0] == '+') return 0;
-    SetLastErrorText(m_reply);
-    return iePopReply;
+    uint32_t number = 0;
+    if (const int r = SendCommand(verb, argument, "\r\n", &number)) return r;
+    return CheckAnswer(number);
 }
 
 int CPOP::SetCommand(const char* text) {
@@ -115,7 +118,7 @@ int CPOP::DoAction(int action) {
         Interrupt();
         return 0;
     }
-    Owner->BeginAction();
+    InetCore::ActionScope scope(Owner);
     // Retrieve, delete and the raw command are short exchanges inside a session: they are
     // not marked, so Action reads idle while they run.
     const bool marks = action == popConnect || action == popDisconnect || action == popReset;
@@ -170,7 +173,7 @@ int CPOP::QueryStat() {
     m_queryError = 0;
     if (!m_connected || m_statDone || m_action != 0) return 0;
     ClearLastErrorText();
-    Owner->BeginAction();
+    InetCore::ActionScope scope(Owner);
     int r = Command("STAT", nullptr);
     uint32_t count = 0, size = 0;
     if (r == 0 && !ParseCountAndSize(m_reply, m_replyLength, count, size)) {
@@ -183,7 +186,7 @@ int CPOP::QueryStat() {
         return r;
     }
     m_statDone = true;
-    m_messageCount = static_cast<uint16_t>(count);
+    m_messageCount = count;
     m_totalSize = size;
     return 0;
 }
@@ -202,7 +205,7 @@ uint32_t CPOP::GetMessageSize() {
     m_queryError = 0;
     if (!m_connected || m_action != 0 || (m_sizeOf != 0 && m_sizeOf == MessageNumber)) return m_messageSize;
     ClearLastErrorText();
-    Owner->BeginAction();
+    InetCore::ActionScope scope(Owner);
     char number[16];
     std::snprintf(number, sizeof number, "%u", MessageNumber);
     int r = Command("LIST", number);

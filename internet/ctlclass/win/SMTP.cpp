@@ -21,12 +21,31 @@ std::string Limited(const char* text, size_t length) {
 
 }  // namespace
 
-std::vector<std::string> CutAddresses(const char* list) {
+std::string Unfold(const char* text) {
+    // A folded value breaks its lines with CR LF and a blank or tab, which stood for one
+    // blank; no other CR or LF belongs to the value.
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p == '\r' && p[1] == '\n' && (p[2] == '\t' || p[2] == ' ')) {
+            out += ' ';
+            p += 2;
+        } else if (*p != '\r' && *p != '\n') {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> CutAddresses(const char* folded) {
     std::vector<std::string> out;
-    if (!list) return out;
-    const size_t n = std::strlen(list);
+    if (!folded) return out;
+    const std::string unfolded = Unfold(folded);
+    const char* list = unfolded.c_str();
+    const size_t n = unfolded.size();
+    // A single quote is an ordinary character of names and addresses (O'Brien): only double
+    // quotes and parentheses open a section.
     int depth = 0;
-    bool single = false, dbl = false, closed = false;
+    bool dbl = false, closed = false;
     size_t start = 0, end = 0;  // the current address is [start, end)
     auto begun = [&] { return end > start; };
     auto skipTo = [&](size_t i) {
@@ -43,9 +62,6 @@ std::vector<std::string> CutAddresses(const char* list) {
             } else if (c == '"') {
                 depth += dbl ? -1 : 1;
                 dbl = !dbl;
-            } else if (c == '\'') {
-                depth += single ? -1 : 1;
-                single = !single;
             } else {
                 continue;
             }
@@ -58,9 +74,6 @@ std::vector<std::string> CutAddresses(const char* list) {
         if (c == '"') {
             depth = dbl ? -1 : 1;
             dbl = !dbl;
-        } else if (c == '\'') {
-            depth = single ? -1 : 1;
-            single = !single;
         } else if (c == '(') {
             depth = 1;
         } else if (c == '<' && !closed) {
@@ -84,15 +97,7 @@ std::vector<std::string> CutAddresses(const char* list) {
 std::string SenderLine(const char* from) {
     // A long From value is held folded: the break goes back to a blank, and no CR or LF may
     // reach the command line, where it would end the command early.
-    std::string unfolded;
-    for (const char* p = from ? from : ""; *p; ++p) {
-        if (*p == '\r' && p[1] == '\n' && (p[2] == '\t' || p[2] == ' ')) {
-            unfolded += ' ';
-            p += 2;
-        } else if (*p != '\r' && *p != '\n') {
-            unfolded += *p;
-        }
-    }
+    const std::string unfolded = Unfold(from);
     const char* text = unfolded.c_str();
     size_t length = unfolded.size();
     if (length && text[0] == '<') {
@@ -117,6 +122,8 @@ bool CSMTP::Init() {
     m_sendingBody = false;
     MaxHeaderLength = 80;
     if (!m_buffer.SetTerminator("\r\n", 2, true)) return false;
+    m_numericReplies = true;
+    m_refusedCode = ieSmtpReply;
     SetRemotePort(25);
     return true;
 }
@@ -162,10 +169,9 @@ int CSMTP::Command(const char* line, const char* argument) {
         m_trail = Cut(TrailText(line, argument), 512);
         OnPITrail(piCommand, m_trail.c_str());
     }
-    ReplyReader reader;
-    reader.Start(false);
-    int r = SendCommand(line, argument, "\r\n");
-    return AwaitFinalReply(reader, r, ieSmtpReply);
+    uint32_t number = 0;
+    if (const int r = SendCommand(line, argument, "\r\n", &number)) return r;
+    return CheckAnswer(number);
 }
 
 int CSMTP::DoAction(int action) {
@@ -178,7 +184,7 @@ int CSMTP::DoAction(int action) {
         Interrupt();
         return 0;
     }
-    Owner->BeginAction();
+    InetCore::ActionScope scope(Owner);
     m_action = static_cast<uint8_t>(action);
     const int r = RunAction(action);
     m_action = 0;
@@ -314,5 +320,9 @@ int CSMTP::SendData() {
     }
     m_sendingBody = false;
     if ((r = SendAll("\r\n", 2)) != 0) return r;
+    // The server may take its time to accept the message; the mail standard gives it ten
+    // minutes. Giving up sooner reports a failure for mail that then arrives, and a retry
+    // sends it twice.
+    Owner->AllowAtLeast(10 * 60);
     return Command(".", nullptr);
 }
