@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Throughput of TinetFTP under Wine against curl, on the same file and the same vsftpd on
-# loopback, in one run. By hand, not in CI:
+# Throughput of TinetFTP under Wine against curl and against a bare Win32 loop, on the same
+# file and the same vsftpd on loopback, in one run. By hand, not in CI:
 #
-#   bench/ftp_bench.sh [size in MB, default 200] [rounds, default 3]
+#   bench/ftp_bench.sh [size in MB, default 200] [rounds, default 5]
 #
-# Builds the Windows configuration (scripts/build.sh win) and bench/ftp_bench.exe beside it,
-# installs curl when it is missing, starts the test servers (tests/servers/with_ftp_servers.py)
-# and times, for each round: download and upload with TinetFTP in passive and in active mode,
-# and download and upload with curl (passive). Prints the best time of each and the ratio of
-# TinetFTP's throughput to curl's.
+# Builds the Windows configuration (scripts/build.sh win) and, beside it, ftp_bench.exe
+# (TinetFTP) and ftp_bench_bare.exe (blocking Winsock calls, 256 KB pieces), installs curl when
+# it is missing, starts the test servers (tests/servers/with_ftp_servers.py) and runs paired
+# rounds: in each round every contender moves the file once, back to back, so that a busy
+# moment of the machine hits them alike. Prints the median of each and TinetFTP's throughput
+# as a share of curl's and of the bare loop's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size_mb=${1:-200}
-rounds=${2:-3}
+rounds=${2:-5}
 
 if ! command -v curl >/dev/null; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
@@ -27,6 +28,9 @@ i686-w64-mingw32-g++-posix -std=c++17 -O2 -DNOMINMAX -DWIN32_LEAN_AND_MEAN -I"$r
   "$root/bench/ftp_bench.cpp" -o "$out/ftp_bench.exe" -static -static-libgcc -static-libstdc++ \
   "$TV_BUILD/win/internet/libinternet.a" "$TV_BUILD/win/classlib/libclasslib.a" \
   -luser32 -lgdi32 -lshell32 -ladvapi32
+i686-w64-mingw32-g++-posix -std=c++17 -O2 -DNOMINMAX -DWIN32_LEAN_AND_MEAN \
+  "$root/bench/ftp_bench_bare.cpp" -o "$out/ftp_bench_bare.exe" -static -static-libgcc -static-libstdc++ \
+  -lws2_32
 
 # The rest runs with the servers up; the inner script gets the ports in its environment.
 export root size_mb rounds out
@@ -43,50 +47,63 @@ winwork=$(winepath -w "$work" 2>/dev/null || echo "Z:${work//\//\\}")
 # One run to start the Wine session and warm the caches.
 "$root/scripts/wine-run.sh" "$out/ftp_bench.exe" "$port" download pub/bench.bin "NUL" >/dev/null
 
-best() { sort -n | head -1; }
-tv() {  # direction mode -> seconds
-  local dir=$1 mode=$2 t
-  for i in $(seq "$rounds"); do
-    rm -f "$pub/up_$i.bin" "$work/down.bin"
-    if [ "$dir" = download ]; then
-      t=$("$root/scripts/wine-run.sh" "$out/ftp_bench.exe" "$port" download pub/bench.bin "$winwork\\down.bin" "$mode")
-      cmp -s "$work/down.bin" "$work/source.bin" || { echo "TinetFTP download differs" >&2; exit 1; }
-    else
-      t=$("$root/scripts/wine-run.sh" "$out/ftp_bench.exe" "$port" upload "pub/up_$i.bin" "$winwork\\source.bin" "$mode")
-      cmp "$pub/up_$i.bin" "$work/source.bin" >&2 || { ls -l "$pub" >&2; echo "TinetFTP upload differs ($mode)" >&2; exit 1; }
-    fi
-    echo "${t%% *}"
-  done | best
+check() {  # file -> fails unless it is the source
+  cmp -s "$1" "$work/source.bin" || { echo "$2 moved the file wrongly" >&2; exit 1; }
 }
-cu() {  # direction -> seconds
-  local dir=$1
-  for i in $(seq "$rounds"); do
-    rm -f "$pub/cup_$i.bin" "$work/cdown.bin"
-    if [ "$dir" = download ]; then
-      curl -s --ftp-pasv --disable-epsv -o "$work/cdown.bin" -w "%{time_total}\n" "ftp://127.0.0.1:$port/pub/bench.bin"
-      cmp -s "$work/cdown.bin" "$work/source.bin" || { echo "curl download differs" >&2; exit 1; }
-    else
-      curl -s --ftp-pasv --disable-epsv -T "$work/source.bin" -w "%{time_total}\n" "ftp://127.0.0.1:$port/pub/cup_$i.bin"
-      cmp -s "$pub/cup_$i.bin" "$work/source.bin" || { echo "curl upload differs" >&2; exit 1; }
-    fi
-  done | best
+one() {  # contender direction round -> seconds
+  local who=$1 dir=$2 i=$3 t
+  rm -f "$pub/up_$i.bin" "$work/down.bin"
+  case $who-$dir in
+    tv_passive-download|tv_active-download)
+      t=$("$root/scripts/wine-run.sh" "$out/ftp_bench.exe" "$port" download pub/bench.bin "$winwork\\down.bin" "${who#tv_}")
+      check "$work/down.bin" "TinetFTP" ;;
+    tv_passive-upload|tv_active-upload)
+      t=$("$root/scripts/wine-run.sh" "$out/ftp_bench.exe" "$port" upload "pub/up_$i.bin" "$winwork\\source.bin" "${who#tv_}")
+      check "$pub/up_$i.bin" "TinetFTP" ;;
+    bare-download)
+      t=$("$root/scripts/wine-run.sh" "$out/ftp_bench_bare.exe" "$port" download pub/bench.bin "$winwork\\down.bin")
+      check "$work/down.bin" "the bare loop" ;;
+    bare-upload)
+      t=$("$root/scripts/wine-run.sh" "$out/ftp_bench_bare.exe" "$port" upload "pub/up_$i.bin" "$winwork\\source.bin")
+      check "$pub/up_$i.bin" "the bare loop" ;;
+    curl-download)
+      t=$(curl -s --ftp-pasv --disable-epsv -o "$work/down.bin" -w "%{time_total}" "ftp://127.0.0.1:$port/pub/bench.bin")
+      check "$work/down.bin" "curl" ;;
+    curl-upload)
+      t=$(curl -s --ftp-pasv --disable-epsv -T "$work/source.bin" -w "%{time_total}" "ftp://127.0.0.1:$port/pub/up_$i.bin")
+      check "$pub/up_$i.bin" "curl" ;;
+  esac
+  echo "${t%% *}"
 }
-mbps() { awk -v mb="$size_mb" -v s="$1" "BEGIN { printf \"%.1f\", mb * 1.048576 / s }"; }
+median() { sort -n | awk "{ v[NR] = \$1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }"; }
+mbps() { awk -v mb="$size_mb" -v s="$1" "BEGIN { printf \"%.0f\", mb * 1.048576 / s }"; }
 
-printf "%s MB through vsftpd on 127.0.0.1, best of %s\n\n" "$size_mb" "$rounds"
-printf "%-28s %9s %9s\n" "" "seconds" "MB/s"
-declare -A T
-for dir in download upload; do
-  for mode in passive active; do
-    T[tv_${dir}_$mode]=$(tv $dir $mode)
-    printf "%-28s %9s %9s\n" "TinetFTP $dir ($mode)" "${T[tv_${dir}_$mode]}" "$(mbps ${T[tv_${dir}_$mode]})"
+contenders="tv_passive tv_active curl bare"
+declare -A times
+for i in $(seq "$rounds"); do
+  for dir in download upload; do
+    for who in $contenders; do
+      times[$who-$dir]+="$(one $who $dir $i) "
+    done
   done
-  T[curl_$dir]=$(cu $dir)
-  printf "%-28s %9s %9s\n" "curl $dir (passive)" "${T[curl_$dir]}" "$(mbps ${T[curl_$dir]})"
+done
+
+name() { case $1 in tv_passive) echo "TinetFTP (passive)";; tv_active) echo "TinetFTP (active)";;
+         curl) echo "curl (passive)";; bare) echo "bare Win32 loop (passive)";; esac; }
+printf "%s MB through vsftpd on 127.0.0.1, median of %s paired rounds\n\n" "$size_mb" "$rounds"
+printf "%-36s %9s %9s\n" "" "seconds" "MB/s"
+declare -A med
+for dir in download upload; do
+  for who in $contenders; do
+    med[$who-$dir]=$(echo ${times[$who-$dir]} | tr " " "\n" | median)
+    printf "%-36s %9s %9s\n" "$(name $who) $dir" "${med[$who-$dir]}" "$(mbps ${med[$who-$dir]})"
+  done
 done
 echo
 for dir in download upload; do
-  awk -v a="${T[curl_$dir]}" -v b="${T[tv_${dir}_passive]}" -v d=$dir \
-    "BEGIN { printf \"%s: TinetFTP (passive) reaches %.2f of curl'\''s throughput\n\", d, a / b }"
+  for mode in passive active; do
+    awk -v c="${med[curl-$dir]}" -v b="${med[bare-$dir]}" -v t="${med[tv_$mode-$dir]}" -v d=$dir -v m=$mode \
+      "BEGIN { printf \"%-8s TinetFTP (%s): %.2f of curl, %.2f of the bare loop\n\", d, m, c / t, b / t }"
+  done
 done
 '

@@ -89,6 +89,10 @@ public:
         InetCore* m_owner;
     };
 
+    // The running action is over for good: interrupted, past its deadline, or its thread is
+    // asked to stop. For loops that run without waiting (a peer that sends without end).
+    bool ActionOver() const;
+
     // The data of the action moved (a transfer's data connection, a body being sent): the
     // deadline starts again. Control replies never count: a server that trickles them must
     // not hold an action for ever.
@@ -149,5 +153,6 @@ private:
     DWORD m_timeoutMs = 60000;
     DWORD m_deadline = 0;     // tick count at which the action (or the lone wait) times out
     unsigned m_actionDepth = 0;
+    unsigned m_waitDepth = 0;
     bool m_interrupted = false;
 };

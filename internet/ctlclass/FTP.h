@@ -42,6 +42,9 @@ public:
         dmListing = 4,   // directory listing, one DirList event per line
     };
 
+    // File data moves in pieces of this size (see FTP.cpp).
+    static constexpr uint32_t kPiece = 1024 * 1024;
+
     ~CDataInterface() override;
     bool Init() override;
 
@@ -95,7 +98,7 @@ private:
     int m_error = 0;
     AnsiString m_errorText;
     bool m_errorFatal = false;
-    char m_readBuffer[256 * 1024];
+    char m_readBuffer[kPiece];
 };
 
 class CFTP : public CIPPortMsg {

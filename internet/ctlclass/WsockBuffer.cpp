@@ -224,6 +224,7 @@ ReceiveResult ReceiveInto(CWsockBuffer& buffer, ReceiveHooks& hooks, ReceiveMode
     uint32_t length;
     // A buffer without room could never take a byte: reading would spin for ever.
     if (buffer.Capacity() == 0) return result;
+    uint64_t read = 0;
     for (;;) {
         if (!hooks.Accepting()) return result;
         while (buffer.TakeLine(piece, length)) {
@@ -252,9 +253,19 @@ ReceiveResult ReceiveInto(CWsockBuffer& buffer, ReceiveHooks& hooks, ReceiveMode
             result.closeNow = true;
             return result;
         }
+        if (mode == ReceiveMode::Read && read >= kReadBudget) {
+            // A peer that sends as fast as we read would keep us here for ever: now and then
+            // we ask whether the action is over (its deadline, an interrupt, a stop request).
+            if (hooks.GiveWay()) {
+                result.more = true;
+                return result;
+            }
+            read = 0;
+        }
         const int n = hooks.Read(area, room);
         if (n > 0) {
             buffer.Commit(static_cast<uint32_t>(n) > room ? room : static_cast<uint32_t>(n));
+            read += static_cast<uint32_t>(n);
             continue;
         }
         if (n == 0 || mode != ReceiveMode::Read) {

@@ -93,12 +93,19 @@ public:
     virtual bool Accepting() = 0;
     // The core was asked to close while it was reading.
     virtual bool ClosePending() = 0;
+    // Asked after each kReadBudget bytes read in one go: true stops reading (the action that
+    // wants the data is over); the data left is read on the next notification.
+    virtual bool GiveWay() { return false; }
 };
 
 struct ReceiveResult {
     int code = 0;             // a delivery result or a read error (code of Read, made positive)
     bool readError = false;   // code came from Read
     bool closeNow = false;    // the peer closed, or a close was pending: the caller closes
+    bool more = false;        // reading stopped (GiveWay) with data perhaps still waiting
 };
+
+// How much one read notification reads between two questions whether to go on.
+constexpr uint64_t kReadBudget = 1024 * 1024;
 
 ReceiveResult ReceiveInto(CWsockBuffer& buffer, ReceiveHooks& hooks, ReceiveMode mode);

@@ -137,6 +137,13 @@ namespace {
 LONG Until(DWORD at) { return static_cast<LONG>(at - GetTickCount()); }
 }  // namespace
 
+bool InetCore::ActionOver() const {
+    if (m_actionDepth == 0 && m_waitDepth == 0) return false;
+    if (m_interrupted || Until(m_deadline) <= 0) return true;
+    const HANDLE stop = CurrentThreadStopEvent();
+    return stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
+}
+
 void InetCore::NoteActivity() {
     const DWORD next = GetTickCount() + m_timeoutMs;
     if (static_cast<LONG>(next - m_deadline) > 0) m_deadline = next;
@@ -151,7 +158,12 @@ int InetCore::WaitFor(const std::function<int()>& check, const std::function<voi
     // Quiet for this long, the wait looks at the sockets itself (a lost notification must
     // not hang an action) and at the deadline.
     constexpr DWORD kSliceMs = 200;
-    if (m_actionDepth == 0) m_deadline = GetTickCount() + m_timeoutMs;
+    if (m_actionDepth == 0 && m_waitDepth == 0) m_deadline = GetTickCount() + m_timeoutMs;
+    ++m_waitDepth;
+    struct Leave {
+        unsigned& depth;
+        ~Leave() { --depth; }
+    } leave{m_waitDepth};
     const DWORD limitAt = GetTickCount() + (limitMs == INFINITE ? 0 : limitMs);
     for (;;) {
         const int first = check();

@@ -3,9 +3,11 @@ them once the dot-stuffing is undone, in NNN.eml of the folder given on the comm
 the envelope in NNN.env (sender on the first line, one recipient per line after it).
 
 Refuses the sender "refused@sender.test" and every recipient whose name starts with "nobody"
-with 550, so that the client's handling of refusals can be seen.
+with 550, so that the client's handling of refusals can be seen. A mail to a recipient whose
+name starts with "slow" is accepted only after three seconds.
 """
 
+import asyncio
 import os
 import threading
 
@@ -37,6 +39,8 @@ class Sink:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if any(r.lower().startswith("slow") for r in envelope.rcpt_tos):
+            await asyncio.sleep(3)
         with _lock:
             self.count += 1
             base = os.path.join(self.folder, "%03d" % self.count)

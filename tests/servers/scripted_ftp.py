@@ -74,8 +74,10 @@ class Session(socketserver.StreamRequestHandler):
             self.send("2")
         elif self.greeting == "endless":
             try:
+                lines = (b"220-" + b"and on " * 140 + b"\r\n") * 100
                 while True:
-                    self.send("220-and on and on and on")
+                    self.wfile.write(lines)
+                    self.wfile.flush()
             except OSError:
                 return
         else:

@@ -6,6 +6,9 @@ Users (password "tvpass" for all):
     silent     STAT is never answered
     longlines  one message whose long lines split, at a 16-byte line buffer, into a piece
                that is "." alone and a piece that starts with "."
+    many       STAT tells of 70,000 messages (more than 16 bits hold), LIST 70000 of one
+    hugestat   STAT tells of 99,999,999,999 messages (more than 32 bits hold)
+    endless    RETR sends a message whose body never ends
 Anyone else, or a wrong password, gets "-ERR". Sizes are those of the messages as delivered
 (the dot-stuffing undone), so a client's byte count can be checked against LIST.
 """
@@ -63,7 +66,8 @@ class Session(threading.Thread):
                 user = args[0] if args else ""
                 self.send("+OK")
             elif verb == "PASS":
-                if user in ("tvuser", "badstat", "silent", "longlines") and args == ["tvpass"]:
+                if user in ("tvuser", "badstat", "silent", "longlines", "many", "hugestat",
+                            "endless") and args == ["tvpass"]:
                     logged = user
                     box = BOXES.get(user, MESSAGES)
                     self.send("+OK logged in")
@@ -74,6 +78,18 @@ class Session(threading.Thread):
                 return
             elif logged is None:
                 self.send("-ERR log in first")
+            elif verb == "STAT" and logged == "many":
+                self.send("+OK 70000 1234567")
+            elif verb == "LIST" and logged == "many":
+                self.send("+OK %s 99" % args[0] if args == ["70000"] else "-ERR no such message")
+            elif verb == "STAT" and logged == "hugestat":
+                self.send("+OK 99999999999 1")
+            elif verb == "RETR" and logged == "endless":
+                self.send("+OK message follows")
+                self.send(b"Subject: endless\r\n\r\n")
+                lines = b"and on and on\r\n" * 4000
+                while True:
+                    self.send(lines)
             elif verb == "STAT":
                 if logged == "badstat":
                     self.send("+OK lots of mail")

@@ -2,12 +2,14 @@
 // spool folder and refuses some senders and recipients), POP3 against a scripted server, and
 // both against a server that accepts and never answers. The servers are started by
 // tests/servers/with_mail_servers.py, which names them in the environment.
+#include "inet_peer.h"
 #include "internet/TinetPOP.h"
 #include "internet/TinetSMTP.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +265,126 @@ TEST_F(SmtpTest, RawCommandAndMissingFile) {
     EXPECT_EQ(SpoolFile(before + 1, ".eml"), "To: a@x.test\r\nFrom: me@x.test\r\n\r\nsecond try\r\n");
 }
 
+TEST_F(SmtpTest, AnApostropheInANameKeepsEveryRecipient) {
+    const int before = SpoolCount();
+    smtp->SetFrom("me@x.test");
+    smtp->SetTo("O'Brien <ob@x.test>, b@x.test");
+    smtp->SetMessageText("to both");
+    smtp->SetAction(smtpSend);
+    ASSERT_EQ(SpoolCount(), before + 1);
+    EXPECT_EQ(SpoolFile(before + 1, ".env"), "me@x.test\nob@x.test\nb@x.test\n");
+}
+
+TEST_F(SmtpTest, TheServerMayTakeLongerThanTheTimeoutToAcceptTheMail) {
+    // The sink takes three seconds over a mail to "slow..." recipients.
+    const int before = SpoolCount();
+    smtp->SetTimeout(1);
+    smtp->SetFrom("me@x.test");
+    smtp->SetTo("slow@x.test");
+    smtp->SetMessageText("take your time");
+    const DWORD start = GetTickCount();
+    smtp->SetAction(smtpSend);
+    EXPECT_GE(GetTickCount() - start, 2500u);
+    EXPECT_EQ(SpoolCount(), before + 1);
+    EXPECT_EQ(smtp->GetLastReply().substr(0, 3), "250");
+    // The other waits keep the time-out.
+    smtp->SetTimeout(10);
+}
+
+// An SMTP server played by the test: greets, answers every command line with 250 (354 to
+// DATA) and keeps the lines it received.
+struct RecordingSmtpServer {
+    std::vector<std::string> lines;
+    LoopbackPeer peer{[this](PeerConnection& c) {
+        c.Send("220 recording\r\n");
+        for (;;) {
+            const std::string line = c.ReadLine();
+            if (line.empty()) return;
+            lines.push_back(line);
+            if (line == "DATA") {
+                c.Send("354 go on\r\n");
+                while (c.ReadLine() != ".") {
+                }
+                c.Send("250 taken\r\n");
+            } else if (line == "QUIT") {
+                c.Send("221 bye\r\n");
+                return;
+            } else {
+                c.Send("250 ok\r\n");
+            }
+        }
+    }};
+};
+
+TEST(SmtpCommands, AFoldedRecipientListSendsOneCommandLinePerRecipient) {
+    std::vector<std::string> lines;
+    {
+        RecordingSmtpServer server;
+        TinetSMTP smtp;
+        smtp.SetWinsockLoaded(true);
+        smtp.SetMailServer("127.0.0.1");
+        smtp.SetMailPort(server.peer.Port());
+        smtp.SetTimeout(10);
+        smtp.SetHello("me");
+        smtp.SetMaxHeaderLength(10);
+        smtp.SetFrom("me@x.test");
+        // A comma missing between two addresses, and folded right there.
+        smtp.SetTo("a@x.test b@x.test, c@x.test");
+        EXPECT_NE(smtp.GetTo().find("\r\n\t"), std::string::npos);
+        smtp.SetMessageText("hello");
+        smtp.SetAction(smtpSend);
+        smtp.SetAction(smtpDisconnect);
+        lines = server.lines;
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"HELO me", "RSET", "MAIL FROM:<me@x.test>",
+                                               "RCPT TO:<a@x.test b@x.test>", "RCPT TO:<c@x.test>", "DATA",
+                                               "QUIT"}));
+}
+
+TEST(SmtpHostile, EndlessAndTricklingRepliesEndWithinTheDeadline) {
+    const struct {
+        const char* what;
+        std::function<void(PeerConnection&)> script;
+        const char* message;
+    } cases[] = {
+        {"endless 250- lines",
+         [](PeerConnection& c) {
+             c.Send("220 hello\r\n");
+             c.ReadLine();
+             const std::string lines = [] {
+                 std::string s;
+                 while (s.size() < 64 * 1024) s += "250-" + std::string(1000, 'm') + "\r\n";
+                 return s;
+             }();
+             for (int i = 0; i < 32; ++i) c.Send(lines);  // 2 MB, far beyond any reply
+         },
+         "161: The server's reply is too long."},
+        {"one byte each 300 ms",
+         [](PeerConnection& c) {
+             c.Send("220 hello\r\n");
+             c.ReadLine();
+             for (char ch : std::string("250 slowly\r\n")) {
+                 c.Send(std::string(1, ch));
+                 c.Sleep(300);
+             }
+         },
+         "10060: [10060] Connection timed out"},
+    };
+    for (const auto& c : cases) {
+        LoopbackPeer peer(c.script);
+        TinetSMTP smtp;
+        smtp.SetWinsockLoaded(true);
+        smtp.SetMailServer("127.0.0.1");
+        smtp.SetMailPort(peer.Port());
+        smtp.SetTimeout(1);
+        const DWORD start = GetTickCount();
+        EXPECT_EQ(Catch([&] { smtp.SetAction(smtpConnect); }).message, c.message) << c.what;
+        EXPECT_LT(GetTickCount() - start, 5000u) << c.what;
+        EXPECT_FALSE(smtp.GetConnected()) << c.what;
+        EXPECT_EQ(smtp.GetAction(), smtpIdle) << c.what;
+    }
+}
+
 TEST(SmtpSilence, ServerThatNeverAnswersTimesOut) {
     TinetSMTP smtp;
     smtp.SetWinsockLoaded(true);
@@ -396,6 +518,43 @@ TEST_F(PopTest, LogonAndReplyFailures) {
         EXPECT_EQ(p.GetAction(), popIdle);
         Catch([&] { p.SetAction(popDisconnect); });
     }
+}
+
+TEST_F(PopTest, CountsAndNumbersBeyondSixteenBits) {
+    pop->SetUser("many");
+    pop->SetAction(popConnect);
+    EXPECT_EQ(pop->GetMessageCount(), 70000u);  // not an empty mailbox
+    EXPECT_EQ(pop->GetTotalSize(), 1234567u);
+    pop->SetMessageNumber(70000);
+    EXPECT_EQ(pop->GetMessageSize(), 99u);
+    EXPECT_EQ(commands.back(), "LIST 70000");
+
+    // A count that does not fit 32 bits is unreadable, an error, not a wrapped number.
+    TinetPOP p;
+    p.SetWinsockLoaded(true);
+    p.SetMailServer("127.0.0.1");
+    p.SetMailPort(EnvPort("TV_POP_PORT"));
+    p.SetUser("hugestat");
+    p.SetPassword("tvpass");
+    p.SetAction(popConnect);
+    EXPECT_EQ(Catch([&] { p.GetMessageCount(); }).message, "171: +OK 99999999999 1");
+    p.SetAction(popDisconnect);
+}
+
+TEST_F(PopTest, ABodyThatNeverEndsEndsAtTheDeadline) {
+    pop->SetUser("endless");
+    pop->SetTimeout(2);
+    pop->SetAction(popConnect);
+    pop->SetMessageNumber(1);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(Catch([&] { pop->SetAction(popRetrieve); }).code, 10060);
+    EXPECT_LT(GetTickCount() - start, 6000u);
+    // The rest of the message must not pass for replies: the connection went with it, and
+    // the component logs on again.
+    EXPECT_FALSE(pop->GetConnected());
+    pop->SetUser("tvuser");
+    pop->SetAction(popConnect);
+    EXPECT_EQ(pop->GetMessageCount(), 3u);
 }
 
 TEST_F(PopTest, CommandsNeedAConnection) {

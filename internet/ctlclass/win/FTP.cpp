@@ -8,16 +8,20 @@
 
 namespace {
 
-// File data moves in pieces of this size: under Wine every socket read costs a round trip to
-// the server process, so fewer and bigger reads are most of the speed of a transfer. The data
+// File data moves in pieces of this size: under Wine every socket call costs a fixed round
+// trip to the Wine server, so the size of each call decides the speed of a transfer. The data
 // of a download to the Transfer event goes out in pieces that its 16-bit length can carry.
 // Listings keep lines of up to 2048 bytes whole.
-constexpr uint32_t kFilePiece = 256 * 1024;
+constexpr uint32_t kFilePiece = CDataInterface::kPiece;
 constexpr uint32_t kEventPiece = 65535;
 constexpr uint32_t kListingLine = 2048;
-// Sent per round of messages during an upload, so that the thread's other messages (the
-// control connection's reply among them) are still served.
-constexpr uint32_t kUploadBurst = 256 * 1024;
+// The data connection's socket buffers: big enough that every receive finds a whole piece
+// waiting and every send finds room for one.
+constexpr uint32_t kSocketBuffer = 4 * 1024 * 1024;
+// Sent per round of messages during an upload, at most, so that the thread's other messages
+// (the control connection's reply among them) are still served.
+constexpr uint32_t kUploadBurst = 4 * 1024 * 1024;
+constexpr DWORD kUploadSliceMs = 30;
 
 const char kBusy[] = "Busy performing current action.";
 
@@ -38,9 +42,8 @@ bool CDataInterface::Init() {
     m_listenSocket = INVALID_SOCKET;
     m_lpContainer = nullptr;
     if (!CIPPort::Init()) return false;
-    // The system's own socket buffers: small fixed ones would throttle file transfers.
-    m_inBufferSize = 0;
-    m_outBufferSize = 0;
+    m_inBufferSize = kSocketBuffer;
+    m_outBufferSize = kSocketBuffer;
     m_count = 0;
     m_mode = dmNone;
     return true;
@@ -206,6 +209,8 @@ void CDataInterface::OnConnected(int code) {
 int CDataInterface::OnDataIn(const char* data, uint32_t length, bool eol) {
     CFTP* ftp = Container();
     m_count += length;
+    // The transfer moves: a long one is no hang, however long it takes.
+    if (Owner) Owner->NoteActivity();
     switch (m_mode) {
     case dmToEvent:
         ftp->OnTransfer(m_count, data, static_cast<uint16_t>(length));  // pieces of at most 65535
@@ -241,7 +246,8 @@ int CDataInterface::PumpUpload() {
     if (m_mode != dmUpload || m_file == INVALID_HANDLE_VALUE || !m_connected) return 0;
     CFTP* ftp = Container();
     uint32_t burst = 0;
-    while (burst < kUploadBurst && m_writable) {
+    const DWORD start = GetTickCount();
+    while (burst < kUploadBurst && GetTickCount() - start < kUploadSliceMs && m_writable) {
         DWORD got = 0;
         if (!ReadFile(m_file, m_readBuffer, sizeof m_readBuffer, &got, nullptr)) {
             ftp->SetLastErrorText("Error reading from local file.");
@@ -260,6 +266,8 @@ int CDataInterface::PumpUpload() {
             burst += got;
             if (Owner) Owner->NoteActivity();
             ftp->OnTransfer(m_count, "", 0);
+            // An event handler may have aborted the transfer.
+            if (m_file == INVALID_HANDLE_VALUE || !m_connected) return 0;
             continue;
         }
         if (r != ieWouldBlock) return r;

@@ -25,6 +25,7 @@ public:
     }
     bool Accepting() override { return m_socket != INVALID_SOCKET && m_accept; }
     bool ClosePending() override { return m_closePending; }
+    bool GiveWay() override { return m_port.Owner && m_port.Owner->ActionOver(); }
 
 private:
     CIPPort& m_port;
@@ -282,7 +283,9 @@ void CIPPort::OnSocketEvent(SOCKET socket, LPARAM codeWord) {
     const int error = HIWORD(codeWord);
     switch (LOWORD(codeWord)) {
     case FD_READ:
-        if (m_acceptData && !m_receiving) {
+        // A peer that sends without end must not keep the thread dispatching its data once
+        // the action that wanted it is over: unread, the data brings no further notices.
+        if (m_acceptData && !m_receiving && !(Owner && Owner->ActionOver())) {
             m_receiving = true;
             Receive(ReceiveMode::Read);
             m_receiving = false;

@@ -17,6 +17,9 @@ int CListeningSocket::Listen(uint16_t port) {
     StopListening();
     const SOCKET s = Winsock.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return Winsock.WSAGetLastError();
+    // The accepted connection takes its buffer sizes from here: set after the connection is
+    // made, they could no longer widen its window.
+    ApplySocketOptions(s);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = Winsock.htons(port);
