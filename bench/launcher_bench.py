@@ -2,11 +2,17 @@
 
     bench/launcher_bench.sh idle [seconds] [tasks]    idle CPU with many tasks and a 1 s scan
     bench/launcher_bench.sh delay [runs] [interval]   start delay of a task due every few seconds
+    bench/launcher_bench.sh burst [tasks] [due] [steps]  several tasks due in one second among many
 
 idle: the task file holds `tasks` active scheduled tasks (default 1000) that are not due, so
 every scan walks all of them and runs none; it measures the CPU time of the launcher's process
 and of the Wine server over `seconds` (default 60), with the same measure for an empty task
 file beside it.
+
+burst: the task file holds `tasks` idle tasks (default 10000) of `steps` step lines (default
+20) and `due` tasks (default 5) due in the same second, each of which makes a folder of its
+own as its first step. It reports when each run made its folder, after the first one (file
+times, so well below a second), and the launcher's resident memory (now and at its peak).
 
 delay: one task due every `interval` seconds (default 10) for `runs` runs (default 30). For each
 run it reports the log's "Task Started" time minus the due time (the log has whole seconds),
@@ -21,7 +27,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from tvharness import Launcher, RunFolder, task, write_tasks  # noqa: E402
+from tvharness import (Launcher, RunFolder, read_tasks, task, wait_for, winpath,  # noqa: E402
+                       write_tasks)
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -79,6 +86,52 @@ def idle(seconds=60, count=1000):
         print("%-12d %14.2f %14.2f %9.2f%%" % (n, launcher, server, 100.0 * launcher / seconds))
 
 
+def memory_kb(pid):
+    """(resident, peak resident) in KB."""
+    values = {}
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            key, _, rest = line.partition(":")
+            if key in ("VmRSS", "VmHWM"):
+                values[key] = int(rest.split()[0])
+    return values.get("VmRSS", 0), values.get("VmHWM", 0)
+
+
+def burst(count=10000, due=5, steps=20):
+    f = RunFolder("bench_burst")
+    far = datetime.datetime.now() + datetime.timedelta(days=365)
+    # Step lines of a realistic length (about 60 characters), never run.
+    line = 'REM: START: "C:\\Program Files\\Bench Tools\\tool%05d.exe","/quiet /log",1,0'
+    tasks = [task("Task %05d" % i, far, steps=[line % i] * steps) for i in range(count)]
+    marks = [f.file("burst_%d" % i) for i in range(due)]
+    start = None
+
+    f.prepare_registry(scan=1)
+    # Due well after the start-up has read the file.
+    at = datetime.datetime.now().replace(microsecond=0) + datetime.timedelta(seconds=20)
+    for i, mark in enumerate(marks):
+        tasks.insert(i * (count // max(due, 1)),
+                     task("Burst %d" % i, at, steps=['MAKEDIR: "%s"' % winpath(mark)], interval=3600))
+    write_tasks(f.tasks, tasks)
+    size = os.path.getsize(f.tasks)
+    launcher = Launcher(f)
+    launcher.wait_started(120)
+    rss0, peak0 = memory_kb(launcher.proc.pid)
+    wait_for(lambda: all(os.path.isdir(m) for m in marks), 60, "every burst task to run")
+    time.sleep(3)  # the save after the scan
+    rss1, peak = memory_kb(launcher.proc.pid)
+    times = sorted(os.stat(m).st_mtime for m in marks)
+    moved = all(t["NextRun"] > at for n, t in read_tasks(f.tasks).items() if n.startswith("Burst"))
+    launcher.stop()
+
+    print("%d tasks of %d steps (%.1f MB file) and %d due at %s" % (count, steps, size / 1e6, due, at))
+    print("started after the first (ms): " + ", ".join("%.0f" % (1000 * (t - times[0])) for t in times))
+    print("first started %.2f s after its due time" % (times[0] - at.timestamp()))
+    print("next runs saved in the file: %s" % ("yes" if moved else "NO"))
+    print("launcher resident memory: %.1f MB after start-up (peak %.1f MB), %.1f MB after the "
+          "burst (peak %.1f MB)" % (rss0 / 1024, peak0 / 1024, rss1 / 1024, peak / 1024))
+
+
 def delay(runs=30, interval=10):
     f = RunFolder("bench_delay")
     first = datetime.datetime.now().replace(microsecond=0) + datetime.timedelta(seconds=8)
@@ -120,4 +173,4 @@ def delay(runs=30, interval=10):
 if __name__ == "__main__":
     mode = sys.argv[1] if len(sys.argv) > 1 else "idle"
     args = [int(a) for a in sys.argv[2:]]
-    {"idle": idle, "delay": delay}[mode](*args)
+    {"idle": idle, "delay": delay, "burst": burst}[mode](*args)
