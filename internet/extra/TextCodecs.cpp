@@ -196,18 +196,21 @@ bool UrlKeeps(uint8_t c) {
 
 }  // namespace
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 namespace {
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// The value of each hexadecimal digit (either case); -1 for every other byte.
+struct HexValues {
+    int8_t v[256];
+    HexValues() {
+        std::memset(v, -1, sizeof v);
+        for (int i = 0; i < 10; ++i) v['0' + i] = static_cast<int8_t>(i);
+        for (int i = 0; i < 6; ++i) v['a' + i] = v['A' + i] = static_cast<int8_t>(10 + i);
+    }
+};
+const HexValues kHexValues;
+int HexValue(char c) { return kHexValues.v[static_cast<uint8_t>(c)]; }
 }  // namespace
+
+bool IsHexDigit(char c) { return HexValue(c) >= 0; }
 
 int HexPairValue(char high, char low) {
     const int h = HexValue(high), l = HexValue(low);
@@ -507,6 +510,20 @@ int EscapeDecode(MyStream& in, MyStream& out, char mark, bool lineFeeds) {
         const bool lineEnd = line[n - 1] == '\n';
         if (lineEnd) --n;
         for (uint32_t i = 0; i < n; ++i) {
+            if (pending == 0 && line[i] == mark) {
+                pending = 1;
+                continue;
+            }
+            if (pending == 0) {
+                // Plain characters up to the next mark go over in one piece.
+                const void* at = std::memchr(line + i, mark, n - i);
+                const uint32_t plain = at ? static_cast<uint32_t>(static_cast<const char*>(at) - line) - i : n - i;
+                run.Put(line + i, plain);
+                i += plain;
+                if (i == n) break;
+                pending = 1;
+                continue;
+            }
             const char c = line[i];
             if (pending == 1) {
                 if (IsHexDigit(c)) {
