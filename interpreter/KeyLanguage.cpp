@@ -3,6 +3,7 @@
 #include "classlib/SysUtils.h"
 #include "taskmodel/StepLine.h"
 
+#include <array>
 #include <cctype>
 
 namespace {
@@ -21,7 +22,7 @@ const NamedKey NamedKeys[] = {
     {"{SCROLLLOCK}", 145}, {"{TAB}", 9},  {"{UP}", 38},
 };
 
-// A repeat this large is a typing slip, and would build millions of events.
+// A repeat this large is a typing slip.
 constexpr int MaxRepeat = 10000;
 
 AnsiString Upper(AnsiString s) {
@@ -57,7 +58,12 @@ public:
     }
 
 private:
-    void Add(KeyEvent::Kind kind, unsigned value) { Events.push_back({kind, value}); }
+    void Add(KeyEvent::Kind kind, unsigned value) {
+        if (Events.size() >= MaxKeyEvents)
+            throw Exception("The keys come to more than " + IntToStr(static_cast<int>(MaxKeyEvents)) +
+                            " key events; split them into smaller SEND steps");
+        Events.push_back({kind, value});
+    }
     void Press(unsigned vk) {
         Add(KeyEvent::Down, vk & 0xFF);
         Add(KeyEvent::Up, vk & 0xFF);
@@ -79,9 +85,11 @@ private:
     // AltGr), pressed only when not already held and let go again after the key. A
     // character no key makes is typed as itself.
     void TypeChar(unsigned char c) {
-        const short scan = Layout.Scan ? Layout.Scan(c) : short(-1);
+        const short scan = ScanOf(c);
         if (scan == -1) {
-            Add(KeyEvent::Unicode, Layout.ToUnicode ? Layout.ToUnicode(c) : unsigned(c));
+            const unsigned unit = Layout.ToUnicode ? Layout.ToUnicode(c) : unsigned(c);
+            Add(KeyEvent::UnicodeDown, unit);
+            Add(KeyEvent::UnicodeUp, unit);
             return;
         }
         const unsigned bits = (static_cast<unsigned short>(scan) >> 8) & 0xFF;
@@ -100,6 +108,16 @@ private:
             }
         Press(static_cast<unsigned>(scan) & 0xFF);
         while (n > 0) Add(KeyEvent::Up, pressed[--n]);
+    }
+
+    // The layout asked once per character: a repeated token types the same ones again and
+    // again, and asking the platform's layout is slow.
+    short ScanOf(unsigned char c) {
+        if (!ScanKnown[c]) {
+            ScanCache[c] = Layout.Scan ? Layout.Scan(c) : short(-1);
+            ScanKnown[c] = true;
+        }
+        return ScanCache[c];
     }
 
     // The token starting at text[at]; returns where reading goes on.
@@ -142,6 +160,8 @@ private:
     std::vector<KeyEvent> Events;
     bool ShiftHeld = false, CtrlHeld = false, AltHeld = false;
     bool Group = false;
+    std::array<short, 256> ScanCache{};
+    std::array<bool, 256> ScanKnown{};
 };
 
 }  // namespace

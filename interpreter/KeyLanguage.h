@@ -16,8 +16,9 @@ struct KeyEvent {
     enum Kind : int {
         Down,     // Value: virtual key, pressed
         Up,       // Value: virtual key, released
-        Unicode,  // Value: a UTF-16 unit typed without a key (the layout has none for it)
-        Delay,    // Value: milliseconds to wait before the next event
+        UnicodeDown,  // Value: a UTF-16 unit typed without a key (the layout has none for it)
+        UnicodeUp,    // Value: the same unit let go
+        Delay,        // Value: milliseconds to wait before the next event
     };
     Kind Type;
     unsigned Value;
@@ -46,8 +47,13 @@ struct KeyLayout {
 // lock is already as asked.
 int NamedKeyCode(const AnsiString& token, bool capsLockOn);
 
+// The most events one key text may come to: a long text inside a repeated token would
+// otherwise build millions of them.
+constexpr size_t MaxKeyEvents = 1000000;
+
 // The events that type keyText. Every key pressed is released by the end, modifiers
-// included. A repeat count or delay that is not a number raises EConvertError.
+// included. A repeat count or delay that is not a number raises EConvertError; a text that
+// comes to more than MaxKeyEvents events raises Exception.
 std::vector<KeyEvent> CompileKeyText(const AnsiString& keyText, const KeyLayout& layout);
 
 // The fields of a SEND step's parameter text: the delay flag, the quoted delay and the key

@@ -34,8 +34,8 @@ LoopRegister::EndAction LoopRegister::End(int count) {
     Count = count;
     ++Pass;
     if (Start == -1) return EndAction::Illegal;
-    if (Pass < Count) return EndAction::JumpBack;
+    if (Pass < Count) return Done ? EndAction::Illegal : EndAction::JumpBack;
     Pass = 0;
-    Start = -1;
+    Done = true;
     return EndAction::GoOn;
 }

@@ -46,6 +46,7 @@ struct LoopRegister {
     int Start = -1;  // index of the last BEGINLOOP run; -1 when none
     int Pass = 0;    // passes counted by ENDLOOP
     int Count = 0;   // pass count of the last ENDLOOP
+    bool Done = false;  // the loop from Start has completed; a BEGINLOOP opens a new one
 
     enum class EndAction {
         Illegal,   // no open BEGINLOOP: the step fails with "Illegal loop block"
@@ -53,9 +54,13 @@ struct LoopRegister {
         GoOn,      // the loop is done: the run goes on after the ENDLOOP
     };
 
-    void Begin(int stepIndex) { Start = stepIndex; }
+    void Begin(int stepIndex) {
+        Start = stepIndex;
+        Done = false;
+    }
     // An ENDLOOP with the given pass count. The body runs count times, once for a count of 1
-    // or less. A completed loop closes its block: a second ENDLOOP after it would jump back
-    // into a loop whose own ENDLOOP resets the count, and the two would run for ever.
+    // or less. After a completed loop, a further ENDLOOP of 1 or less passes on; one of 2 or
+    // more is illegal: it would jump back into the loop whose own ENDLOOP resets the count,
+    // and the two would run for ever.
     EndAction End(int count);
 };

@@ -12,14 +12,17 @@
 //  - a double quote in a quoted text: the reader ends the text at the first quote-comma pair or
 //    takes the whole tail (OPEN, PRINT and SCRIPT carry quotes fine);
 //  - a comma in the last quoted text of a line: with no quote-comma pair left the reader cuts
-//    at that comma and keeps the opening quote (a comma in an earlier text reads back whole);
+//    at that comma and keeps the opening quote (a comma in an earlier text reads back whole).
+//    WAIT's task to start is the exception: its reader takes the rest of the line;
 //  - an empty number as the last field: the empty rest reads as "0";
 //  - a number field that is not plain digits: a comma, quote or blank would shift the fields,
-//    and anything else fails the conversion when the step runs;
+//    and anything else fails the conversion when the step runs; so does a number beyond 32
+//    bits;
 //  - a line break anywhere: the task file keeps one step per line;
 //  - WAIT amounts and intervals below 1: the wait would take no look or never advance;
+//  - an empty PAUSE length, which fails the conversion when the step runs;
 //  - a PAUSE unit other than the three words, which no reader knows.
-// Empty numbers elsewhere (an FTP port, a PAUSE length) are written as they stand.
+// An empty FTP port is written as it stands.
 
 namespace {
 
@@ -41,8 +44,11 @@ void CheckNoLineBreak(const AnsiString& s, const char* member, const char* what)
     if (HasLineBreak(s)) Refuse(member, what, "must not contain a line break");
 }
 
+// Plain digits that a step's 32-bit conversion takes; empty passes (the caller decides
+// whether it may be).
 void CheckNumber(const AnsiString& s, const char* member, const char* what) {
     if (!AllDigits(s)) Refuse(member, what, "must be a number");
+    if (!s.empty() && StrToIntDef(s, -1) < 0) Refuse(member, what, "must not be greater than 2147483647");
 }
 
 // Builds one line field by field and checks each field against the reader of that line.
@@ -57,6 +63,13 @@ public:
         CheckNoLineBreak(text, member, what);
         if (!wholeText_ && HasQuote(text)) Refuse(member, what, "must not contain a double quote");
         Append("\"" + text + "\"", kText, text, member, what);
+        return *this;
+    }
+    // A text whose reader takes the rest of the line without its quotes, so commas in it
+    // read back. Only as the line's last field.
+    LineComposer& RestText(const AnsiString& text, const char* member, const char* what) {
+        Text(text, member, what);
+        lastKind_ = kOther;
         return *this;
     }
     LineComposer& Number(const AnsiString& digits, const char* member, const char* what) {
@@ -118,8 +131,9 @@ private:
 
 // A WAIT amount or interval: 0 would take no look or never advance the elapsed time.
 void CheckAtLeastOne(const AnsiString& s, const char* member, const char* what) {
-    if (s.empty() || !AllDigits(s) || StrToIntDef(s, 0) < 1)
+    if (s.empty() || !AllDigits(s) || s.find_first_not_of('0') == AnsiString::npos)
         Refuse(member, what, "must be a whole number of at least 1");
+    CheckNumber(s, member, what);
 }
 
 AnsiString WindowLine(const char* keyword, const StepFields& f) {
@@ -170,6 +184,7 @@ AnsiString OneTextLine(const char* keyword, const AnsiString& text, const char* 
 AnsiString PauseLine(const StepFields& f) {
     // Read back by cutting at the first blank: the amount must hold none.
     CheckNumber(f.PauseAmount, "PauseAmount", "pause length");
+    if (f.PauseAmount.empty()) Refuse("PauseAmount", "pause length", "must not be empty");
     if (f.PauseUnit != "milliseconds" && f.PauseUnit != "seconds" && f.PauseUnit != "minutes")
         Refuse("PauseUnit", "pause unit", "must be milliseconds, seconds or minutes");
     return "PAUSE: " + f.PauseAmount + " " + f.PauseUnit;
@@ -194,7 +209,7 @@ AnsiString WaitLine(const StepFields& f) {
         .Flag(f.WaitUnitMinutes)
         .Number(f.WaitInterval, "WaitInterval", "check interval")
         .Choice(f.TimeoutAction)
-        .Text(f.TimeoutAction == 0 ? f.TimeoutTask : AnsiString(), "TimeoutTask", "task to start")
+        .RestText(f.TimeoutAction == 0 ? f.TimeoutTask : AnsiString(), "TimeoutTask", "task to start")
         .Line();
 }
 
@@ -404,6 +419,26 @@ AnsiString NextParameter(AnsiString& rest) {
         field = rest;
     rest.clear();
     return field;
+}
+
+WaitStepFields ReadWaitFields(AnsiString params) {
+    WaitStepFields w;
+    w.WaitTitle = NextParameter(params);
+    w.WaitAmount = NextParameter(params);
+    w.WaitUnitMinutes = NextParameter(params);
+    w.WaitInterval = NextParameter(params);
+    // The action, then the task to start: everything after the action's comma, so a task
+    // name may hold commas. Past the end the action reads "0", as every field does.
+    if (params.empty()) params = "0";
+    const size_t comma = params.find(',');
+    w.TimeoutAction = params.substr(0, comma);
+    if (comma != AnsiString::npos) {
+        AnsiString task = params.substr(comma + 1);
+        if (task.size() >= 2 && task.front() == '"' && task.back() == '"')
+            task = task.substr(1, task.size() - 2);
+        w.TimeoutTask = task;
+    }
+    return w;
 }
 
 AnsiString MailBodyStore::NewMailFileName() const {

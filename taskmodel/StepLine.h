@@ -147,6 +147,14 @@ AnsiString StepParameters(const AnsiString& line, const AnsiString& keyword);
 // read past the last field gives "0" again and again.
 AnsiString NextParameter(AnsiString& rest);
 
+// The fields of a WAIT step's parameter text, as written. The first four are read with
+// NextParameter; the task to start is the rest of the line after the action, without its
+// quotes, so its name may hold commas.
+struct WaitStepFields {
+    AnsiString WaitTitle, WaitAmount, WaitUnitMinutes, WaitInterval, TimeoutAction, TimeoutTask;
+};
+WaitStepFields ReadWaitFields(AnsiString params);
+
 // The mail-body files of SMTP steps: one file per composed step in Folder, named by the moment
 // it was named. The dialog keeps one store; it empties MailFile when it sets up a new SMTP step
 // or after loading an edited step's body, so every OK writes a file of its own.

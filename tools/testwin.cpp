@@ -15,6 +15,8 @@
 //   --edittext TEXT     text put into the last edit box after it was created, so that only
 //                       the box itself holds it (as with text a user typed)
 //   --lifetime MS       ends the program after MS (default 60000)
+//   --keylog            logs every key message the program receives: "key down <vk>" and
+//                       "key up <vk>" (system keys too)
 //
 // Each window carries its number in GWLP_USERDATA. A close request is logged and then closes
 // the window; the program ends when its last
@@ -53,6 +55,7 @@ std::vector<WindowSpec> Windows;
 std::string LogPath;
 int Open = 0;     // windows up now
 int Pending = 0;  // windows still to appear
+bool KeyLog = false;
 
 // Opened for each line and shared, so the test reading the log never makes a line go missing.
 void LogLine(const std::string& line) {
@@ -88,12 +91,16 @@ void SaveEditText(const WindowSpec& s) {
     const int length = GetWindowTextLengthA(s.Edit);
     std::string text(static_cast<size_t>(length) + 1, '\0');
     text.resize(static_cast<size_t>(GetWindowTextA(s.Edit, &text[0], length + 1)));
-    // Written whole to a side file and moved over, so a reader never sees half a text.
+    // Written whole to a side file and moved over, so a reader never sees half a text. The
+    // move fails while the reader has the file open: tried again, or the last change is lost.
     const std::string temp = s.EditFile + ".tmp";
     if (FILE* f = std::fopen(temp.c_str(), "wb")) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
-        MoveFileExA(temp.c_str(), s.EditFile.c_str(), MOVEFILE_REPLACE_EXISTING);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (MoveFileExA(temp.c_str(), s.EditFile.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
+            Sleep(10);
+        }
     }
 }
 
@@ -219,6 +226,7 @@ int main(int argc, char** argv) {
             Windows.back().EditFile = next();
         } else if (a == "--edittext") Windows.back().EditText = next();
         else if (a == "--lifetime") lifetime = static_cast<UINT>(std::atoi(next().c_str()));
+        else if (a == "--keylog") KeyLog = true;
         else {
             std::fprintf(stderr, "testwin: unknown argument %s\n", a.c_str());
             return 2;
@@ -247,6 +255,10 @@ int main(int argc, char** argv) {
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == endTimer) break;
+        if (KeyLog && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN))
+            LogLine("key down " + std::to_string(msg.wParam));
+        if (KeyLog && (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP))
+            LogLine("key up " + std::to_string(msg.wParam));
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

@@ -27,9 +27,9 @@ bool IsExtendedKey(unsigned vk) {
 INPUT KeyInput(const KeyEvent& e) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
-    if (e.Type == KeyEvent::Unicode) {
+    if (e.Type == KeyEvent::UnicodeDown || e.Type == KeyEvent::UnicodeUp) {
         in.ki.wScan = static_cast<WORD>(e.Value);
-        in.ki.dwFlags = KEYEVENTF_UNICODE;
+        in.ki.dwFlags = KEYEVENTF_UNICODE | (e.Type == KeyEvent::UnicodeUp ? KEYEVENTF_KEYUP : 0);
         return in;
     }
     in.ki.wVk = static_cast<WORD>(e.Value & 0xFF);
@@ -105,7 +105,8 @@ StepResult TVTaskInterpreter::DoSend(AnsiString params) {
     layout.Scan = CheckedKeyScan;
     layout.ToUnicode = AnsiToUnicode;
     layout.CapsLockOn = (GetKeyState(VK_CAPITAL) & 1) != 0;
-    // Bad repeat counts and delays raise here, before any key goes down.
+    // Bad repeat counts and delays, and a text that comes to too many events, raise here,
+    // before any key goes down.
     const std::vector<KeyEvent> events = CompileKeyText(f.KeyText, layout);
 
     std::vector<INPUT> batch;

@@ -184,11 +184,28 @@ bool HasChildText(HWND w, const AnsiString& searchText, bool partial) {
     return false;
 }
 
-// Whether some visible top-level window has exactly this caption.
-bool VisibleWindowTitled(const AnsiString& title) {
-    for (const FoundWindow& w : TopLevelWindows(false))
-        if (w.Caption == title) return true;
-    return false;
+enum class Presence { None, Hidden, Visible };
+
+// Whether a top-level window has exactly this caption, and whether one of them is visible.
+Presence LookForWindow(const AnsiString& title) {
+    Presence seen = Presence::None;
+    for (const FoundWindow& w : TopLevelWindows(true))
+        if (w.Caption == title) {
+            if (IsWindowVisible(w.Handle)) return Presence::Visible;
+            seen = Presence::Hidden;
+        }
+    return seen;
+}
+
+// Sleeps while serving messages, in pieces that fit the wait's 32-bit milliseconds; false when
+// a stop was asked.
+bool SleepSeconds(long long seconds) {
+    while (seconds > 0) {
+        const long long piece = std::min(seconds, 86400LL);
+        if (!SleepWithMessages(static_cast<DWORD>(piece * 1000))) return false;
+        seconds -= piece;
+    }
+    return true;
 }
 
 }  // namespace
@@ -240,35 +257,34 @@ StepResult TVTaskInterpreter::DoFindText(AnsiString params) {
 
 StepResult TVTaskInterpreter::DoWait(AnsiString params) {
     // Number fields that are not numbers raise out of the step, which fails it.
-    const AnsiString title = NextParameter(params);
-    long long amount = StrToInt(NextParameter(params));
-    if (NextParameter(params) == "1") amount *= 60;  // minutes
-    long long interval = StrToInt(NextParameter(params));
-    const int timeoutAction = StrToInt(NextParameter(params));
-    const AnsiString timeoutTask = timeoutAction == 0 ? NextParameter(params) : AnsiString();
+    const WaitStepFields f = ReadWaitFields(params);
+    long long amount = StrToInt(f.WaitAmount);
+    if (f.WaitUnitMinutes == "1") amount *= 60;
+    long long interval = StrToInt(f.WaitInterval);
+    const int timeoutAction = StrToInt(f.TimeoutAction);
     // A zero interval would look without pause until the window shows.
     if (interval < 1) interval = 1;
 
-    // Looks at the start, every interval, and once more when the time is up; a wait of 0 or
-    // less takes the one look.
+    // A look, then a whole interval's sleep, while the time is not up: a wait of 10 s every
+    // 3 s looks at 0, 3, 6 and 9 s and gives up at 12 s. What the last look saw decides, and a
+    // window that exists but is hidden then counts. A wait of 0 or less takes one look.
+    Presence seen = Presence::None;
     long long elapsed = 0;
-    bool found = VisibleWindowTitled(title);
-    while (!found && elapsed < amount) {
-        // At most a day per sleep, so the milliseconds fit the wait's 32 bits.
-        const long long step = std::min({interval, amount - elapsed, 86400LL});
-        if (!SleepWithMessages(static_cast<DWORD>(step * 1000))) {
-            Log("WAIT for \"" + title + "\" ended by a stop request", 20);
+    do {
+        seen = LookForWindow(f.WaitTitle);
+        if (seen == Presence::Visible || elapsed >= amount) break;
+        if (!SleepSeconds(interval)) {
+            Log("WAIT for \"" + f.WaitTitle + "\" ended by a stop request", 20);
             return StopTask;
         }
-        elapsed += step;
-        found = VisibleWindowTitled(title);
-    }
-    if (found) return StepOk;
+        elapsed += interval;
+    } while (elapsed < amount);
+    if (seen != Presence::None) return StepOk;
 
     switch (timeoutAction) {
     case 0:
-        Log("WAIT for \"" + title + "\" timed out: task \"" + timeoutTask + "\" follows", 20);
-        RequestFollowOnTask(timeoutTask);
+        Log("WAIT for \"" + f.WaitTitle + "\" timed out: task \"" + f.TimeoutTask + "\" follows", 20);
+        RequestFollowOnTask(f.TimeoutTask);
         return StopTask;
     case 2:
         return StepOk;

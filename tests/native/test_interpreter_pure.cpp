@@ -78,11 +78,15 @@ TEST(RunRules, LoopRegisterCountsPassesFromTheLastBegin) {
         int startAfter;
     } cases[] = {
         {"end without begin", {{-1, 3, A::Illegal}}, -1},
-        {"three passes", {{2, 0, A::GoOn}, {-1, 3, A::JumpBack}, {-1, 3, A::JumpBack}, {-1, 3, A::GoOn}}, -1},
-        {"count 1 runs once", {{2, 0, A::GoOn}, {-1, 1, A::GoOn}}, -1},
-        {"count 0 runs once", {{2, 0, A::GoOn}, {-1, 0, A::GoOn}}, -1},
-        {"a completed loop is closed: a later end without its own begin is illegal",
-         {{2, 0, A::GoOn}, {-1, 2, A::JumpBack}, {-1, 2, A::GoOn}, {-1, 2, A::Illegal}}, -1},
+        {"three passes", {{2, 0, A::GoOn}, {-1, 3, A::JumpBack}, {-1, 3, A::JumpBack}, {-1, 3, A::GoOn}}, 2},
+        {"count 1 runs once", {{2, 0, A::GoOn}, {-1, 1, A::GoOn}}, 2},
+        {"count 0 runs once", {{2, 0, A::GoOn}, {-1, 0, A::GoOn}}, 2},
+        // A later end without its own begin would loop for ever with a count of 2 or more.
+        {"after a completed loop an end of 2 is illegal",
+         {{2, 0, A::GoOn}, {-1, 2, A::JumpBack}, {-1, 2, A::GoOn}, {-1, 2, A::Illegal}}, 2},
+        {"after a completed loop ends of 1 or less pass",
+         {{2, 0, A::GoOn}, {-1, 2, A::JumpBack}, {-1, 2, A::GoOn}, {-1, 1, A::GoOn}, {-1, 0, A::GoOn},
+          {-1, 1, A::GoOn}, {-1, 3, A::Illegal}}, 2},
         {"a new begin after a completed loop opens a new one",
          {{2, 0, A::GoOn}, {-1, 1, A::GoOn}, {5, 0, A::GoOn}, {-1, 2, A::JumpBack}}, 5},
         {"an inner begin replaces the outer", {{1, 0, A::GoOn}, {4, 0, A::GoOn}, {-1, 2, A::JumpBack}}, 4},

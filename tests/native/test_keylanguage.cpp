@@ -24,12 +24,13 @@ short FakeScan(unsigned char c) {
     }
 }
 
-// Events as text: "d16" press, "u16" release, "U233" Unicode, "w500" wait.
+// Events as text: "d16" press, "u16" release, "D233" and "U233" Unicode press and release,
+// "w500" wait.
 std::string Show(const std::vector<KeyEvent>& events) {
     std::string out;
     for (const KeyEvent& e : events) {
         if (!out.empty()) out += ' ';
-        out += "duUw"[e.Type];
+        out += "duDUw"[e.Type];
         out += std::to_string(e.Value);
     }
     return out;
@@ -55,7 +56,8 @@ TEST(KeyLanguage, CompilesToKeyEvents) {
         // AltGr characters get Ctrl and Alt, never Shift.
         {"@", false, "d17 d18 d81 u81 u18 u17"},
         // No key makes it: typed as itself, no key 255.
-        {"\xE9", false, "U233"},
+        {"\xE9", false, "D233 U233"},
+        {"{\xE9 2}", false, "D233 U233 D233 U233"},
         {"^a", false, "d17 d65 u65 u17"},
         {"^(ab)c", false, "d17 d65 u65 d66 u66 u17 d67 u67"},
         // A braced key keeps the modifiers down; the next letter lets them go.
@@ -84,6 +86,21 @@ TEST(KeyLanguage, BadNumbersInTokensRaise) {
     for (const char* text : {"{TAB x}", "{DELAY soon}", "{a }"})
         EXPECT_THROW(Compile(text), EConvertError) << text;
     EXPECT_THROW(Compile("{a 99999999}"), Exception);
+}
+
+TEST(KeyLanguage, OneTextComesToAtMostAMillionEvents) {
+    // 4,000 letters repeated 10,000 times would be 80 million events.
+    const std::string letters(4000, 'a');
+    try {
+        Compile("{" + letters + " 10000}");
+        ADD_FAILURE() << "compiled";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, "The keys come to more than 1000000 key events; split them into smaller SEND steps");
+    }
+    // Exactly the limit still compiles: 2,500 letters 200 times, two events each.
+    KeyLayout layout;
+    layout.Scan = FakeScan;
+    EXPECT_EQ(CompileKeyText("{" + std::string(2500, 'a') + " 200}", layout).size(), MaxKeyEvents);
 }
 
 TEST(KeyLanguage, ReadsSendFields) {

@@ -29,6 +29,7 @@ enum class Reader {
     Send,    // two fields by NextParameter, then the key text as it stands
     Whole,   // OPEN, PRINT, SCRIPT: the text without its first and last character
     Pause,   // the amount before the first blank, the unit after it
+    Wait,    // ReadWaitFields: the task to start is the rest of the line
 };
 
 std::vector<std::string> ReadBack(const AnsiString& line, Reader reader, size_t count) {
@@ -48,6 +49,11 @@ std::vector<std::string> ReadBack(const AnsiString& line, Reader reader, size_t 
     case Reader::Whole:
         fields.push_back(rest.SubString(2, rest.Length() - 2));
         break;
+    case Reader::Wait: {
+        const WaitStepFields w = ReadWaitFields(rest);
+        fields = {w.WaitTitle, w.WaitAmount, w.WaitUnitMinutes, w.WaitInterval, w.TimeoutAction, w.TimeoutTask};
+        break;
+    }
     case Reader::Pause: {
         const int blank = rest.Pos(" ");
         fields.push_back(rest.SubString(1, blank - 1));
@@ -98,9 +104,12 @@ const std::vector<Golden>& GoldenRows() {
         {scSend, [](StepFields& f) { f.DelayMs = ""; f.KeyText = "\","; },
          "SEND: 1,\"50\",\",", {"1", "50", "\","}, Reader::Send},
         {scWait, [](StepFields& f) { f.WaitTitle = "Save As, please"; f.WaitAmount = "10"; f.WaitUnitMinutes = true; f.WaitInterval = "2"; f.TimeoutAction = 0; f.TimeoutTask = "Backup"; },
-         "WAIT: \"Save As, please\",10,1,2,0,\"Backup\"", {"Save As, please", "10", "1", "2", "0", "Backup"}},
+         "WAIT: \"Save As, please\",10,1,2,0,\"Backup\"", {"Save As, please", "10", "1", "2", "0", "Backup"}, Reader::Wait},
+        // The task to start is the rest of the line: commas in its name read back.
+        {scWait, [](StepFields& f) { f.WaitTitle = "Setup"; f.TimeoutAction = 0; f.TimeoutTask = "Backup, full, \\\\srv"; },
+         "WAIT: \"Setup\",1,0,3,0,\"Backup, full, \\\\srv\"", {"Setup", "1", "0", "3", "0", "Backup, full, \\\\srv"}, Reader::Wait},
         {scWait, [](StepFields& f) { f.WaitTitle = "Setup"; f.TimeoutAction = 1; f.TimeoutTask = "not, \"written\""; },
-         "WAIT: \"Setup\",1,0,3,1,\"\"", {"Setup", "1", "0", "3", "1", ""}},
+         "WAIT: \"Setup\",1,0,3,1,\"\"", {"Setup", "1", "0", "3", "1", ""}, Reader::Wait},
         {scInternet, [](StepFields& f) { f.DialEntry = "My ISP, fast"; f.DialConnect = false; },
          "INTERNET: \"My ISP, fast\",0", {"My ISP, fast", "0"}},
         {scRecord, [](StepFields& f) { f.RecordingFile = "C:\\rec.dat"; },
@@ -156,6 +165,8 @@ const std::vector<Golden>& GoldenRows() {
          "REM: \"Nightly backup\"", {"Nightly backup"}},
         {scEndLoop, [](StepFields& f) { f.LoopCount = "3"; },
          "ENDLOOP: 3", {"3"}},
+        {scEndLoop, [](StepFields& f) { f.LoopCount = "2147483647"; },
+         "ENDLOOP: 2147483647", {"2147483647"}},
         {scSmtp, [](StepFields& f) { f.MailServer = "mail.example.com"; f.MailFrom = "me@example.com"; f.MailTo = "a@example.com,b@example.com"; f.MailSubject = "Report, weekly"; },
          "SMTP: \"mail.example.com\",\"me@example.com\",\"a@example.com,b@example.com\",\"\",\"Report, weekly\"",
          {"mail.example.com", "me@example.com", "a@example.com,b@example.com", "", "Report, weekly", "C:\\Taskvane\\19986109573"},
@@ -252,13 +263,14 @@ TEST(ComposeStepLine, RefusesFieldsThatWouldNotReadBack) {
         {scFtpCd, [](StepFields& f) { f.FolderPath = "/a,b"; }, "The remote folder must not contain a comma.", "FolderPath"},
         {scRem, [](StepFields& f) { f.CommentText = "Backup, then mail"; }, "The comment must not contain a comma.", "CommentText"},
         {scOs, [](StepFields& f) { f.LoginDomain = "a,b"; }, "The domain must not contain a comma.", "LoginDomain"},
-        {scWait, [](StepFields& f) { f.TimeoutAction = 0; f.TimeoutTask = "Backup, full"; }, "The task to start must not contain a comma.", "TimeoutTask"},
+        {scWait, [](StepFields& f) { f.TimeoutAction = 0; f.TimeoutTask = "Backup \"full\""; }, "The task to start must not contain a double quote.", "TimeoutTask"},
         // WAIT numbers: at least 1.
         {scWait, [](StepFields& f) { f.WaitAmount = ""; }, "The wait time must be a whole number of at least 1.", "WaitAmount"},
         {scWait, [](StepFields& f) { f.WaitAmount = "0"; }, "The wait time must be a whole number of at least 1.", "WaitAmount"},
         {scWait, [](StepFields& f) { f.WaitAmount = "000"; }, "The wait time must be a whole number of at least 1.", "WaitAmount"},
         {scWait, [](StepFields& f) { f.WaitAmount = "-5"; }, "The wait time must be a whole number of at least 1.", "WaitAmount"},
-        {scWait, [](StepFields& f) { f.WaitAmount = "99999999999"; }, "The wait time must be a whole number of at least 1.", "WaitAmount"},
+        {scWait, [](StepFields& f) { f.WaitAmount = "99999999999"; }, "The wait time must not be greater than 2147483647.", "WaitAmount"},
+        {scWait, [](StepFields& f) { f.WaitInterval = "2147483648"; }, "The check interval must not be greater than 2147483647.", "WaitInterval"},
         {scWait, [](StepFields& f) { f.WaitInterval = ""; }, "The check interval must be a whole number of at least 1.", "WaitInterval"},
         {scWait, [](StepFields& f) { f.WaitInterval = "0"; }, "The check interval must be a whole number of at least 1.", "WaitInterval"},
         {scWait, [](StepFields& f) { f.WaitInterval = "3,"; }, "The check interval must be a whole number of at least 1.", "WaitInterval"},
@@ -266,6 +278,13 @@ TEST(ComposeStepLine, RefusesFieldsThatWouldNotReadBack) {
         {scFtpUpload, [](StepFields& f) { f.FtpPort = "2,1"; }, "The FTP port must be a number.", "FtpPort"},
         {scFtpLogin, [](StepFields& f) { f.FtpPort = "\"21\""; }, "The FTP port must be a number.", "FtpPort"},
         {scPause, [](StepFields& f) { f.PauseAmount = "1 5"; }, "The pause length must be a number.", "PauseAmount"},
+        {scPause, [](StepFields& f) { f.PauseAmount = ""; }, "The pause length must not be empty.", "PauseAmount"},
+        // Numbers beyond 32 bits would fail their conversion when the step runs.
+        {scPause, [](StepFields& f) { f.PauseAmount = "4294967296"; }, "The pause length must not be greater than 2147483647.", "PauseAmount"},
+        {scFtpUpload, [](StepFields& f) { f.FtpPort = "99999999999"; }, "The FTP port must not be greater than 2147483647.", "FtpPort"},
+        {scSend, [](StepFields& f) { f.DelayMs = "2147483648"; }, "The pause before sending must not be greater than 2147483647.", "DelayMs"},
+        {scReminder, [](StepFields& f) { f.ReminderMinutes = "00000000002147483648"; }, "The reminder interval must not be greater than 2147483647.", "ReminderMinutes"},
+        {scEndLoop, [](StepFields& f) { f.LoopCount = "10000000000"; }, "The loop count must not be greater than 2147483647.", "LoopCount"},
         {scPause, [](StepFields& f) { f.PauseUnit = "hours"; }, "The pause unit must be milliseconds, seconds or minutes.", "PauseUnit"},
         {scSend, [](StepFields& f) { f.DelayMs = "5\"0"; }, "The pause before sending must be a number.", "DelayMs"},
         {scReminder, [](StepFields& f) { f.ReminderMinutes = ""; }, "The reminder interval must not be empty.", "ReminderMinutes"},
@@ -348,6 +367,22 @@ TEST(StepLineReaders, NextParameterTakesOneFieldByTheFiveRules) {
         AnsiString rest = c.text;
         EXPECT_EQ(NextParameter(rest), c.field) << "[" << c.text << "]";
         EXPECT_EQ(rest, c.rest) << "[" << c.text << "]";
+    }
+}
+
+TEST(StepLineReaders, WaitTakesTheRestOfTheLineAsTheTaskToStart) {
+    struct Case { const char* params; const char* action; const char* task; };
+    const Case cases[] = {
+        {"\"T, x\",1,0,3,0,\"Backup, \"full\", late\"", "0", "Backup, \"full\", late"},
+        {"\"T\",1,0,3,0,Backup, full", "0", "Backup, full"},
+        {"\"T\",1,0,3,2,\"\"", "2", ""},
+        {"\"T\",1,0,3,1", "1", ""},
+        {"\"T\",1,0,3", "0", ""},
+    };
+    for (const Case& c : cases) {
+        const WaitStepFields w = ReadWaitFields(c.params);
+        EXPECT_EQ(w.TimeoutAction, c.action) << c.params;
+        EXPECT_EQ(w.TimeoutTask, c.task) << c.params;
     }
 }
 

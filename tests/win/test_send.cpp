@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -49,6 +50,32 @@ TEST(SendStep, DelaysWaitAndUnmakeableCharactersArrive) {
         << "box holds \"" << TestWinProcess::ReadFile(file) << "\"";
 }
 
+TEST(SendStep, EveryKeyThatGoesDownComesUp) {
+    TestWinProcess win({"--window", "TVW Keys", "--edit", "keys.txt", "--keylog"});
+    ASSERT_TRUE(win.Ready());
+    // Shifted letters, a held modifier, a named key and characters no key makes (sent as
+    // Unicode events, which arrive as VK_PACKET).
+    const HostResult r = RunSteps({"FOCUS: \"TVW Keys\",1,0,0", "SEND: 0,\"0\",A^(b){TAB}\xE9\xE9x"});
+    ASSERT_EQ(r.FinalStatus(), "Task ended: Host Task");
+    // The last key up, then the tally: per key, as many ups as downs.
+    TestWinProcess::PollFor(5000, [&] {
+        const std::vector<std::string> e = win.Events();
+        return std::find(e.begin(), e.end(), "key up " + std::to_string('X')) != e.end();
+    });
+    std::map<std::string, int> held;
+    int packets = 0;
+    for (const std::string& e : win.Events()) {
+        if (e.compare(0, 9, "key down ") == 0) {
+            ++held[e.substr(9)];
+            if (e.substr(9) == std::to_string(VK_PACKET)) ++packets;
+        } else if (e.compare(0, 7, "key up ") == 0) {
+            --held[e.substr(7)];
+        }
+    }
+    EXPECT_EQ(packets, 2);
+    for (const auto& k : held) EXPECT_EQ(k.second, 0) << "key " << k.first;
+}
+
 TEST(SendStep, BadFieldsAreReportedAndTypingGoesOn) {
     TestWinProcess win({"--window", "TVW Bad", "--edit", "bad.txt"});
     ASSERT_TRUE(win.Ready());
@@ -59,9 +86,24 @@ TEST(SendStep, BadFieldsAreReportedAndTypingGoesOn) {
     EXPECT_NE(std::find(r.StatusTexts.begin(), r.StatusTexts.end(), complaint), r.StatusTexts.end());
     EXPECT_TRUE(TestWinProcess::PollFor(5000, [&] { return TestWinProcess::ReadFile(win.PathOf("bad.txt")) == "ok"; }));
 
-    // A repeat count that is not a number fails the step before any key goes down.
-    const HostResult bad = RunSteps({"SEND: 0,\"0\",{TAB many}"});
-    EXPECT_EQ(bad.FinalStatus(), "Task FAILED: Host Task");
+    // A repeat count that is not a number, or keys that come to more than a million events
+    // (here 40 million), fail the step before any key goes down.
+    struct Case {
+        std::string step;
+        std::string complaint;
+    } cases[] = {
+        {"SEND: 0,\"0\",{TAB many}", "(!) SEND: 'many' is not a valid integer value"},
+        {"SEND: 0,\"0\",{" + std::string(4000, 'z') + " 10000}",
+         "(!) SEND: The keys come to more than 1000000 key events; split them into smaller SEND steps"},
+    };
+    for (const Case& c : cases) {
+        const DWORD start = GetTickCount();
+        const HostResult bad = RunSteps({"FOCUS: \"TVW Bad\",1,0,0", c.step});
+        EXPECT_EQ(bad.FinalStatus(), "Task FAILED: Host Task");
+        EXPECT_TRUE(bad.Logged(c.complaint)) << c.complaint;
+        EXPECT_LT(GetTickCount() - start, 10000u);
+    }
+    EXPECT_EQ(TestWinProcess::ReadFile(win.PathOf("bad.txt")), "ok");
 }
 
 }  // namespace

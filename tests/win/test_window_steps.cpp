@@ -3,6 +3,8 @@
 #include "InterpreterHost.h"
 #include "TestWinProcess.h"
 
+#include "taskmodel/StepLine.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,7 +156,7 @@ TEST(WindowSteps, WaitSeesAWindowThatAppearsMeanwhile) {
 }
 
 TEST(WindowSteps, WaitTimeoutActions) {
-    // The only window of that caption is hidden, which does not count.
+    // "TVW Waited" exists but is hidden: when the last look finds it, the wait succeeds.
     TestWinProcess win({"--hidden", "TVW Waited"});
     ASSERT_TRUE(win.Ready());
     HostOptions options;
@@ -165,21 +167,28 @@ TEST(WindowSteps, WaitTimeoutActions) {
         std::string status;
         bool nextStepRan;
         bool followOn;
+        DWORD minMs;  // the wait sleeps whole intervals
     } cases[] = {
-        {"WAIT: \"TVW Waited\",1,0,1,1,\"\"", Failed, false, false},
-        {"WAIT: \"TVW Waited\",1,0,1,2,\"\"", Ok, true, false},
-        {"WAIT: \"TVW Waited\",1,0,1,0,\"Next Task\"", Stopped, false, true},
-        {"WAIT: \"TVW Waited\",1,0,1,7,\"\"", Failed, false, false},
+        {"WAIT: \"TVW Absent\",1,0,1,1,\"\"", Failed, false, false, 900},
+        {"WAIT: \"TVW Absent\",1,0,1,2,\"\"", Ok, true, false, 900},
+        {"WAIT: \"TVW Absent\",1,0,1,0,\"Next Task\"", Stopped, false, true, 900},
+        {"WAIT: \"TVW Absent\",1,0,1,7,\"\"", Failed, false, false, 900},
+        // A wait of 1 s every 2 s looks once and sleeps the whole interval.
+        {"WAIT: \"TVW Absent\",1,0,2,1,\"\"", Failed, false, false, 1900},
+        {"WAIT: \"TVW Waited\",1,0,1,1,\"\"", Ok, true, false, 900},
         // No time to wait takes one look; no interval counts as one second.
-        {"WAIT: \"TVW Waited\",0,0,1,2,\"\"", Ok, true, false},
-        {"WAIT: \"TVW Waited\",1,0,0,1,\"\"", Failed, false, false},
+        {"WAIT: \"TVW Absent\",0,0,1,2,\"\"", Ok, true, false, 0},
+        {"WAIT: \"TVW Waited\",0,0,1,1,\"\"", Ok, true, false, 0},
+        {"WAIT: \"TVW Absent\",1,0,0,1,\"\"", Failed, false, false, 900},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         const DWORD start = GetTickCount();
         const HostResult r = RunSteps({c.step, "TESTOK: next step"}, options);
+        const DWORD took = GetTickCount() - start;
         ASSERT_TRUE(r.Finished);
-        EXPECT_LT(GetTickCount() - start, 6000u);
+        EXPECT_GE(took, c.minMs);
+        EXPECT_LT(took, 6000u);
         EXPECT_NE(std::find(r.StatusTexts.begin(), r.StatusTexts.end(), c.status), r.StatusTexts.end())
             << "final status " << r.FinalStatus();
         EXPECT_EQ(r.Logged("TESTOK: next step"), c.nextStepRan);
@@ -187,6 +196,21 @@ TEST(WindowSteps, WaitTimeoutActions) {
                              r.StartedTasks.end();
         EXPECT_EQ(started, c.followOn);
     }
+}
+
+TEST(WindowSteps, WaitStartsAFollowOnTaskWhoseNameHoldsCommas) {
+    // The line as the step parameter dialog composes it.
+    StepFields f = InitialStepFields(scWait);
+    f.WaitTitle = "TVW Absent, really";
+    f.TimeoutAction = 0;
+    f.TimeoutTask = "Backup, full, nightly";
+    const AnsiString line = ComposeStepLine(scWait, f);
+    HostOptions options;
+    options.OtherTasks = {{"Backup", {"BEGINLOOP: \"\""}}, {"Backup, full, nightly", {"BEGINLOOP: \"\""}}};
+    const HostResult r = RunSteps({line}, options);
+    ASSERT_TRUE(r.Finished);
+    EXPECT_NE(std::find(r.StatusTexts.begin(), r.StatusTexts.end(), Stopped), r.StatusTexts.end());
+    EXPECT_EQ(r.StartedTasks, (std::vector<std::string>{"Host Task", "Backup, full, nightly"}));
 }
 
 TEST(WindowSteps, AStopRequestEndsAWait) {
