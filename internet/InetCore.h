@@ -70,8 +70,8 @@ public:
     void Interrupt();
     bool Interrupted() const { return m_interrupted; }
     // A new action: its deadline starts, and an interrupt aimed at an earlier one (already
-    // over, or never waiting) must not fail it. Calls nest; only the outermost one counts,
-    // and each is matched by EndAction (ActionScope does both).
+    // over, or never waiting) must not fail it. Each call is matched by EndAction
+    // (ActionScope does both); an action run inside another (an abort) calls neither.
     void BeginAction();
     void EndAction();
     class ActionScope {

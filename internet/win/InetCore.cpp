@@ -118,7 +118,7 @@ void InetCore::DropSocketMessages(uintptr_t socket) {
 void InetCore::Interrupt() { m_interrupted = true; }
 
 void InetCore::BeginAction() {
-    if (m_actionDepth++ != 0) return;
+    ++m_actionDepth;
     m_deadline = GetTickCount() + m_timeoutMs;
     m_interrupted = false;
     if (!Window) return;

@@ -45,6 +45,8 @@ bool CNNTP::Init() {
     m_action = 0;
     m_transfer = false;
     m_mode = rmReplies;
+    m_numericReplies = true;
+    m_refusedCode = ieNntpReply;
     MaxHeaderLength = 80;
     SetRemotePort(119);
     FirstArticle = LastArticle = ArticleCount = 0;
@@ -70,10 +72,9 @@ void CNNTP::OnDisconnected(int code) {
 int CNNTP::SendCommandLine(const char* verb, const char* argument) {
     ClearLastErrorText();
     if (verb) OnPITrail(piCommand, NntpTrailText(verb, argument).c_str());
-    const int sent = SendCommand(verb, argument, "\r\n");
-    ReplyReader reader;
-    reader.Start(false);
-    return AwaitFinalReply(reader, sent, ieNntpReply);
+    uint32_t number = 0;
+    if (const int r = SendCommand(verb, argument, "\r\n", &number)) return r;
+    return CheckAnswer(number);
 }
 
 int CNNTP::Send(const DynStr& text) {
