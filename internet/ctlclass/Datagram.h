@@ -14,8 +14,12 @@ public:
     bool Init() override;
 
     bool GetActive() const { return m_socket != INVALID_SOCKET; }
+    int SetActive(bool active) { return active ? Activate() : Deactivate(); }
     SOCKET GetSocketHandle() const { return m_socket; }
+    UINT EventMessage() const { return m_eventMessage; }
     int Deactivate();
+    // One datagram (or message) of length bytes.
+    virtual int Send(const char* data, uint32_t length) = 0;
     // A notification of the core's window message (others' sockets are ignored).
     void OnSocketEvent(SOCKET socket, LPARAM codeWord);
 
@@ -28,10 +32,12 @@ public:
     uint16_t GetOutBufferSize() const { return m_outBufferSize; }
     // Empty: none; "255.255.255.255": the broadcast address; else a dotted address or the
     // first address of the name.
-    int SetRemoteHost(const char* text);
+    virtual int SetRemoteHost(const char* text);
     const char* GetRemoteHost();  // dotted text, "" when none
 
 protected:
+    // Opens, sets up and selects the socket.
+    virtual int Activate() = 0;
     enum class ReceiveMode { Read, Drain };
     // Reads every datagram waiting; each goes to Deliver.
     int Receive(ReceiveMode mode);

@@ -23,10 +23,9 @@ public:
     bool Init() override;
     int SetLocalHost(const char* text) override;
 
-    int SetActive(bool active);
-    int Send(const char* data, uint32_t length);
+    int Send(const char* data, uint32_t length) override;
 
-    int SetRemoteHost(const char* text);
+    int SetRemoteHost(const char* text) override;
     uint8_t MessageType = 0;
     uint8_t MessageSubType = 0;
     uint16_t GetMaxMessageSize() const { return m_maxMessageSize; }
@@ -41,7 +40,7 @@ public:
     ICMPEvents* Events = nullptr;
 
 private:
-    int Activate();
+    int Activate() override;
     int ReadOne(char* into, int room, sockaddr_in& source) override;
     int Deliver(char* data, uint32_t length, const sockaddr_in& source) override;
     void OnReadyToSend() override;

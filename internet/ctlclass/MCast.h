@@ -23,8 +23,7 @@ public:
     const char* GetLocalHost() override;
     int SetLocalHost(const char* text) override;
 
-    int SetActive(bool active);
-    int Send(const char* data, uint32_t length);
+    int Send(const char* data, uint32_t length) override;
 
     uint16_t GetLocalPort();
     int SetLocalPort(uint16_t port);
@@ -47,7 +46,7 @@ public:
     MCastEvents* Events = nullptr;
 
 private:
-    int Activate();
+    int Activate() override;
     int Deliver(char* data, uint32_t length, const sockaddr_in& source) override;
     void OnReadyToSend() override;
 

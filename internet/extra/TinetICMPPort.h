@@ -1,12 +1,12 @@
-// The ICMP port component. Nothing blocks: Active opens a raw ICMP socket, each DataToSend
-// write is one message of MessageType and MessageSubType (identifier, sequence number and the
-// rest are the caller's data), and every message received, echo replies and the kernel's error
-// reports alike, arrives through DataIn from the creating thread's message loop. Raw sockets
-// need the right to open them; without it Active raises the socket error.
+// The ICMP port component: Active opens a raw ICMP socket, each DataToSend write is one
+// message of MessageType and MessageSubType (identifier, sequence number and the rest are the
+// caller's data), and every message received, echo replies and the kernel's error reports
+// alike, arrives through DataIn from the creating thread's message loop. Raw sockets need the
+// right to open them; without it Active raises the socket error.
 #pragma once
 
-#include "internet/InetCore.h"
 #include "internet/ctlclass/ICMP.h"
+#include "internet/extra/TinetDgram.h"
 
 class TinetICMPPort;
 using TICMPDataInEvent =
@@ -14,7 +14,7 @@ using TICMPDataInEvent =
                        uint16_t lenMessageData, bool Checksum, const AnsiString& SourceAddress)>;
 using TICMPNotifyEvent = std::function<void(TinetICMPPort* Sender)>;
 
-class TinetICMPPort : public InetCore, private ICMPEvents {
+class TinetICMPPort : public TinetDgram, private ICMPEvents {
 public:
     explicit TinetICMPPort(TComponent* owner = nullptr, bool designing = false);
     ~TinetICMPPort() override;
@@ -22,42 +22,21 @@ public:
     TICMPDataInEvent OnDataIn;
     TICMPNotifyEvent OnReadyToSend;
 
-    bool GetAcceptData() const;
-    void SetAcceptData(bool v);
-    bool GetActive() const;
-    void SetActive(bool v);
-    void SetDataToSend(const AnsiString& bytes);
-    void SetDataToSend(const char* bytes, uint16_t length);
     bool GetDontRoute() const;
     void SetDontRoute(bool v);
-    uint16_t GetInBufferSize() const;
-    void SetInBufferSize(uint16_t v);
-    uint16_t GetOutBufferSize() const;
-    void SetOutBufferSize(uint16_t v);
-    AnsiString GetLocalHost();
-    void SetLocalHost(const AnsiString& v);
     uint16_t GetMaxMessageSize() const;
     void SetMaxMessageSize(uint16_t v);
     uint8_t GetMessageType() const;
     void SetMessageType(uint8_t v);
     uint8_t GetMessageSubType() const;
     void SetMessageSubType(uint8_t v);
-    AnsiString GetRemoteHost();
-    void SetRemoteHost(const AnsiString& v);
-    uintptr_t GetSocketHandle() const;
     uint16_t GetTimeToLive();
     void SetTimeToLive(uint16_t v);
     bool GetUseConnection() const;
     void SetUseConnection(bool v);
 
-    bool GetWinsockLoaded() const;
-    void SetWinsockLoaded(bool loaded);
-
-    void CtlProc(TMessage& message) override;
-
 private:
     CICMPPort& Icmp() const { return *static_cast<CICMPPort*>(Core); }
-    void Raise(int code) const;
 
     void FireDataIn(uint8_t type, uint8_t code, const char* data, uint16_t length, bool checksumOk,
                     const char* source) override;

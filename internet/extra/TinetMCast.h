@@ -1,17 +1,17 @@
-// The UDP multicast component. Nothing blocks: Active opens and binds the socket (joining
-// MulticastGroup), each DataToSend write is one datagram to RemoteHost and RemotePort, and
-// every datagram received arrives through DataIn from the creating thread's message loop.
+// The UDP multicast component: Active opens and binds the socket (joining MulticastGroup),
+// each DataToSend write is one datagram to RemoteHost and RemotePort, and every datagram
+// received arrives through DataIn from the creating thread's message loop.
 #pragma once
 
-#include "internet/InetCore.h"
 #include "internet/ctlclass/MCast.h"
+#include "internet/extra/TinetDgram.h"
 
 class TinetMCast;
 using TMCastDataInEvent = std::function<void(TinetMCast* Sender, const char* Datagram, uint16_t lenDatagram,
                                              const AnsiString& SourceAddress, uint16_t SourcePort)>;
 using TMCastNotifyEvent = std::function<void(TinetMCast* Sender)>;
 
-class TinetMCast : public InetCore, private MCastEvents {
+class TinetMCast : public TinetDgram, private MCastEvents {
 public:
     explicit TinetMCast(TComponent* owner = nullptr, bool designing = false);
     ~TinetMCast() override;
@@ -19,18 +19,6 @@ public:
     TMCastDataInEvent OnDataIn;
     TMCastNotifyEvent OnReadyToSend;
 
-    bool GetAcceptData() const;
-    void SetAcceptData(bool v);
-    bool GetActive() const;
-    void SetActive(bool v);
-    void SetDataToSend(const AnsiString& bytes);
-    void SetDataToSend(const char* bytes, uint16_t length);
-    uint16_t GetInBufferSize() const;
-    void SetInBufferSize(uint16_t v);
-    uint16_t GetOutBufferSize() const;
-    void SetOutBufferSize(uint16_t v);
-    AnsiString GetLocalHost();
-    void SetLocalHost(const AnsiString& v);
     uint16_t GetLocalPort();
     void SetLocalPort(uint16_t v);
     bool GetLoopback() const;
@@ -41,24 +29,15 @@ public:
     void SetMulticastGroup(const AnsiString& v);
     AnsiString GetReceiveInterface();
     void SetReceiveInterface(const AnsiString& v);
-    AnsiString GetRemoteHost();
-    void SetRemoteHost(const AnsiString& v);
     uint16_t GetRemotePort() const;
     void SetRemotePort(uint16_t v);
     AnsiString GetSendInterface();
     void SetSendInterface(const AnsiString& v);
-    uintptr_t GetSocketHandle() const;
     uint16_t GetTimeToLive() const;
     void SetTimeToLive(uint16_t v);
 
-    bool GetWinsockLoaded() const;
-    void SetWinsockLoaded(bool loaded);
-
-    void CtlProc(TMessage& message) override;
-
 private:
     CMCast& Mc() const { return *static_cast<CMCast*>(Core); }
-    void Raise(int code) const;
 
     void FireDataIn(const char* data, uint16_t length, const char* source, uint16_t port) override;
     void FireReadyToSend() override;

@@ -99,8 +99,6 @@ int CICMPPort::SetTimeToLive(uint16_t ttl) {
     return 0;
 }
 
-int CICMPPort::SetActive(bool active) { return active ? Activate() : Deactivate(); }
-
 int CICMPPort::Activate() {
     ClearLastErrorText();
     if (m_socket != INVALID_SOCKET) {

@@ -142,8 +142,6 @@ int CMCast::SetMulticastGroup(const char* text) {
     return 0;
 }
 
-int CMCast::SetActive(bool active) { return active ? Activate() : Deactivate(); }
-
 int CMCast::Activate() {
     ClearLastErrorText();
     if (m_socket != INVALID_SOCKET) {
