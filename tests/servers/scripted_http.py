@@ -9,8 +9,9 @@ does not give on request.
 """
 
 import socket
-import threading
 import time
+
+from peerutil import serve_tcp
 
 
 def _read_head(conn):
@@ -74,15 +75,4 @@ def _session(conn):
 
 def start():
     """Listens on a free loopback port in a daemon thread; returns the port."""
-    server = socket.socket()
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", 0))
-    server.listen(16)
-
-    def loop():
-        while True:
-            conn, _ = server.accept()
-            threading.Thread(target=_session, args=(conn,), daemon=True).start()
-
-    threading.Thread(target=loop, daemon=True).start()
-    return server.getsockname()[1]
+    return serve_tcp(_session)

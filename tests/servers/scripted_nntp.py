@@ -11,9 +11,15 @@ Users (password "tvpass"): "tvuser" reads normally; "cutoff" gets every listing,
 article cut off half-way by a closed connection. Without AUTHINFO everyone reads as tvuser.
 """
 
+import os
 import socket
+import sys
 import threading
 import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from peerutil import serve_tcp  # noqa: E402
 
 LONG_DOT = b"a" * 8192 + b"."        # at 8192 bytes a piece that is "." alone
 LONG_STUFF = b"b" * 8192 + b".y"      # and a piece that starts with "."
@@ -61,9 +67,8 @@ def _header(article, name):
     return b""
 
 
-class Session(threading.Thread):
+class Session:
     def __init__(self, conn):
-        super().__init__(daemon=True)
         self.conn = conn
         self.file = conn.makefile("rb")
         self.user = None
@@ -296,28 +301,15 @@ class Session(threading.Thread):
 
 def start():
     """Listens on a free loopback port in a daemon thread; returns the port."""
-    server = socket.socket()
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", 0))
-    server.listen(16)
-
-    def loop():
-        while True:
-            conn, _ = server.accept()
-            Session(conn).start()
-
-    threading.Thread(target=loop, daemon=True).start()
-    return server.getsockname()[1]
+    return serve_tcp(lambda conn: Session(conn).run())
 
 
 if __name__ == "__main__":
-    import sys
     port = start()
     print(port, flush=True)
     try:
         if len(sys.argv) > 1:
             import subprocess
-            import os
             sys.exit(subprocess.call(sys.argv[1:], env=dict(os.environ, TV_NNTP_PORT=str(port))))
         while True:
             time.sleep(3600)

@@ -16,7 +16,6 @@ The command finds them in the environment:
 Exit status: the command's.
 """
 
-import argparse
 import os
 import shutil
 import socket
@@ -29,16 +28,9 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import scripted_http  # noqa: E402
+from peerutil import free_port, stop, workdir_and_command  # noqa: E402
 
 BIG_MB = 200
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for_port(port, proc, seconds=15):
@@ -116,16 +108,12 @@ def start(cmd, port, name, procs):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--workdir", required=True)
-    parser.add_argument("command", nargs=argparse.REMAINDER)
-    opts = parser.parse_args()
-    command = opts.command[1:] if opts.command[:1] == ["--"] else opts.command
+    workdir, command = workdir_and_command(__doc__)
     if not command:
         print(__doc__, file=sys.stderr)
         return 2
-    os.makedirs(opts.workdir, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="http-", dir=opts.workdir)
+    os.makedirs(workdir, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="http-", dir=workdir)
     procs = []
     try:
         root = os.path.join(work, "root")
@@ -160,12 +148,7 @@ def main():
         print(e, file=sys.stderr)
         return 1
     finally:
-        for proc in procs:
-            proc.terminate()
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
+        stop(procs)
         shutil.rmtree(work, ignore_errors=True)
 
 

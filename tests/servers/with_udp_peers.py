@@ -14,40 +14,30 @@ Peers (all on 127.0.0.1, multicast only through the loopback interface):
 Exit status: the command's.
 """
 
-import argparse
 import os
 import random
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
-
-def free_udp_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from peerutil import free_port, stop, workdir_and_command  # noqa: E402
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--workdir", required=True)
-    parser.add_argument("command", nargs=argparse.REMAINDER)
-    opts = parser.parse_args()
-    command = opts.command[1:] if opts.command[:1] == ["--"] else opts.command
+    workdir, command = workdir_and_command(__doc__)
     if not command:
         print(__doc__, file=sys.stderr)
         return 2
-    os.makedirs(opts.workdir, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="udp-", dir=opts.workdir)
+    os.makedirs(workdir, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="udp-", dir=workdir)
     # Groups of their own for each run: other checkouts run the same tests side by side.
     sink_group = "239.%d.%d.%d" % (random.randint(100, 199), random.randint(0, 255), random.randint(1, 254))
     beacon_group = "239.%d.%d.%d" % (random.randint(200, 250), random.randint(0, 255), random.randint(1, 254))
-    echo_port, sink_port, beacon_port = free_udp_port(), free_udp_port(), free_udp_port()
+    echo_port, sink_port, beacon_port = free_port(udp=True), free_port(udp=True), free_port(udp=True)
     sink_file = os.path.join(work, "sink.out")
     open(sink_file, "wb").close()
     procs = []
@@ -75,12 +65,7 @@ def main():
                    TV_MCAST_BEACON_GROUP=beacon_group, TV_MCAST_BEACON_PORT=str(beacon_port))
         return subprocess.call(command, env=env)
     finally:
-        for proc in reversed(procs):
-            proc.terminate()
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
+        stop(procs)
         shutil.rmtree(work, ignore_errors=True)
 
 

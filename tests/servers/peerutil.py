@@ -1,0 +1,54 @@
+"""Small helpers of the test peers: free loopback ports, a threaded TCP listener for the
+scripted servers, the command line of the with_*.py wrappers, and stopping what they started."""
+
+import argparse
+import socket
+import subprocess
+import threading
+
+
+def free_port(udp=False):
+    """A loopback port nobody uses at the moment."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM if udp else socket.SOCK_STREAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def serve_tcp(session):
+    """Listens on a free loopback port in a daemon thread and runs session(conn) for every
+    connection in a thread of its own; returns the port."""
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(16)
+
+    def loop():
+        while True:
+            conn, _ = server.accept()
+            threading.Thread(target=session, args=(conn,), daemon=True).start()
+
+    threading.Thread(target=loop, daemon=True).start()
+    return server.getsockname()[1]
+
+
+def workdir_and_command(doc):
+    """The --workdir folder and the command after "--"; None for the command when it is missing
+    (the caller prints doc)."""
+    parser = argparse.ArgumentParser(description=doc)
+    parser.add_argument("--workdir", required=True)
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    opts = parser.parse_args()
+    command = opts.command[1:] if opts.command[:1] == ["--"] else opts.command
+    return opts.workdir, command or None
+
+
+def stop(procs):
+    """Ends the processes, the last started first."""
+    for proc in reversed(procs):
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
