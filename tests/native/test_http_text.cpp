@@ -38,6 +38,11 @@ TEST(HttpAuthorization, BasicValue) {
     EXPECT_EQ(BasicAuthorization("user", ""), "");
     EXPECT_EQ(BasicAuthorization("", "pw"), "");
     EXPECT_EQ(Base64Text("", 0), "");
+    // Long credentials stay on one line.
+    const std::string user(100, 'u');
+    const AnsiString value = BasicAuthorization(user.c_str(), "pw");
+    EXPECT_EQ(value.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(value.size(), 6u + (103 + 2) / 3 * 4);
 }
 
 TEST(HttpRequest, RequestLine) {

@@ -5,6 +5,7 @@ import argparse
 import socket
 import subprocess
 import threading
+import time
 
 
 def free_port(udp=False):
@@ -14,6 +15,19 @@ def free_port(udp=False):
     port = s.getsockname()[1]
     s.close()
     return port
+
+
+def wait_for_port(port, proc, seconds=15):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if proc.poll() is not None:
+            return False
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            time.sleep(0.05)
+    return False
 
 
 def serve_tcp(session):

@@ -18,7 +18,6 @@ Exit status: the command's.
 
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -28,22 +27,9 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import scripted_http  # noqa: E402
-from peerutil import free_port, stop, workdir_and_command  # noqa: E402
+from peerutil import free_port, stop, wait_for_port, workdir_and_command  # noqa: E402
 
 BIG_MB = 200
-
-
-def wait_for_port(port, proc, seconds=15):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if proc.poll() is not None:
-            return False
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return True
-        except OSError:
-            time.sleep(0.05)
-    return False
 
 
 def make_big_file(path, megabytes):

@@ -1,7 +1,9 @@
 #include "internet/ctlclass/util/HttpText.h"
 
 #include "internet/ctlclass/DynStr.h"
+#include "internet/extra/TextCodecs.h"
 
+#include <algorithm>
 #include <cstring>
 
 UrlParts SplitUrl(const char* url) {
@@ -34,27 +36,16 @@ UrlParts SplitUrl(const char* url) {
 }
 
 AnsiString Base64Text(const char* bytes, size_t length) {
-    static const char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    AnsiString out;
-    out.reserve((length + 2) / 3 * 4);
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    size_t i = 0;
-    for (; i + 3 <= length; i += 3) {
-        const unsigned v = (b[i] << 16) | (b[i + 1] << 8) | b[i + 2];
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    if (i < length) {
-        const unsigned v = (b[i] << 16) | (i + 1 < length ? b[i + 1] << 8 : 0);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < length ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    // The text encoder's Base64, its line breaks taken out: a header value is one line.
+    MyStringStream in(bytes, static_cast<uint32_t>(length), nullptr, 0);
+    in.Open(nullptr, saRead, true, 0);
+    std::string encoded;
+    MyStringStream out(encoded, Base64EncodedSize(static_cast<uint32_t>(length)));
+    out.Open(nullptr, saWrite, true, 0);
+    Base64Encode(in, out, 0);
+    encoded.erase(std::remove_if(encoded.begin(), encoded.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                  encoded.end());
+    return encoded;
 }
 
 AnsiString BasicAuthorization(const char* user, const char* password) {

@@ -19,7 +19,7 @@ struct UrlParts {
 };
 UrlParts SplitUrl(const char* url);
 
-// The standard Base64 form (RFC 2045 alphabet, "=" padding, no line breaks).
+// The standard Base64 form (RFC 2045 alphabet, "=" padding) on one line.
 AnsiString Base64Text(const char* bytes, size_t length);
 
 // "Basic " and the Base64 form of user ":" password; "" when either is empty.
