@@ -146,7 +146,7 @@ int CHTTP::SendRequest(const char* method) {
 }
 
 int CHTTP::Request(const char* method, bool withBody) {
-    Owner->BeginAction();
+    InetCore::ActionScope scope(Owner);
     m_abandoned = false;
     EndLocalFile(false);
     m_fileError = 0;

@@ -2,7 +2,6 @@
 
 #include "internet/InetCore.h"
 #include "internet/ctlclass/SocketErrors.h"
-#include "internet/ctlclass/util/ReplyReader.h"
 
 #include <cstring>
 
@@ -41,6 +40,9 @@ bool FileTail(const char* name, char tail[2]) {
 
 bool CNNTP::Init() {
     if (!CIPPortMsgPlusFile::Init()) return false;
+    // Three-digit replies, a 1xx line announcing the final one; a refusal is 181.
+    m_numericReplies = true;
+    m_refusedCode = ieNntpReply;
     if (!m_buffer.SetTerminator("\r\n", 2, true) || !m_buffer.SetSize(kLineBuffer)) return false;
     m_action = 0;
     m_transfer = false;
@@ -122,7 +124,7 @@ int CNNTP::DoAction(int action) {
         Interrupt();
         return 0;
     }
-    Owner->BeginAction();
+    InetCore::ActionScope scope(Owner);
     int r = 0;
     if (!m_connected && action != nntpConnect && action != nntpDisconnect) {
         m_action = nntpConnect;
