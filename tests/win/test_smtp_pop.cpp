@@ -563,6 +563,86 @@ TEST_F(PopTest, CommandsNeedAConnection) {
     EXPECT_EQ(Catch([&] { pop->SetAction(popDisconnect); }).code, 0);
 }
 
+// --- POP3 against dovecot ------------------------------------------------------------------
+
+// The maildirs with_mail_servers.py gives dovecot: "three" and "empty", password "tvpass".
+struct DovecotTest : ::testing::Test {
+    std::unique_ptr<TinetPOP> pop = std::make_unique<TinetPOP>();
+    void SetUp() override {
+        if (Env("TV_DOVECOT_PORT").empty()) GTEST_SKIP() << "dovecot is not installed";
+        pop->SetWinsockLoaded(true);
+        pop->SetMailServer("127.0.0.1");
+        pop->SetMailPort(EnvPort("TV_DOVECOT_PORT"));
+        pop->SetTimeout(10);
+        pop->SetPassword("tvpass");
+    }
+    void TearDown() override {
+        if (pop && pop->GetConnected()) Catch([&] { pop->SetAction(popDisconnect); });
+    }
+};
+
+TEST_F(DovecotTest, AMailboxOfThreeMessages) {
+    const std::string messages[] = {
+        "From: a@x.test\r\nSubject: First\r\n\r\nHello.\r\n",
+        "From: b@x.test\r\nSubject: Second\r\n\r\n.starts with a dot\r\nline two\r\n",
+        "Subject: Third\r\n\r\n" + [] {
+            std::string s;
+            for (int i = 0; i < 5; ++i) s += "body line\r\n";
+            return s;
+        }(),
+    };
+    pop->SetUser("three");
+    pop->SetAction(popConnect);
+    EXPECT_EQ(pop->GetMessageCount(), 3u);
+    EXPECT_EQ(pop->GetTotalSize(), messages[0].size() + messages[1].size() + messages[2].size());
+    pop->SetMessageNumber(2);
+    EXPECT_EQ(pop->GetMessageSize(), messages[1].size());
+
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::string> lines;
+    int32_t total = 0;
+    pop->OnHeader = [&](TinetPOP*, const AnsiString& f, const AnsiString& v) { headers.emplace_back(f, v); };
+    pop->OnTransfer = [&](TinetPOP*, int32_t n, const char* text, uint16_t len) {
+        lines.emplace_back(text, len);
+        total = n;
+    };
+    pop->SetAction(popRetrieve);
+    EXPECT_EQ(headers, (std::vector<std::pair<std::string, std::string>>{{"From", "b@x.test"}, {"Subject", "Second"}}));
+    EXPECT_EQ(lines, (std::vector<std::string>{".starts with a dot", "line two"}));
+    EXPECT_EQ(total, static_cast<int32_t>(messages[1].size()));
+
+    lines.clear();
+    pop->SetMessageNumber(3);
+    pop->SetMaxLines(2);
+    pop->SetAction(popRetrieve);
+    EXPECT_EQ(lines, (std::vector<std::string>{"body line", "body line"}));
+
+    // A refused command, then the session goes on in step.
+    pop->SetMessageNumber(9);
+    EXPECT_EQ(Catch([&] { pop->SetAction(popDelete); }).message.substr(0, 9), "171: -ERR");
+    pop->SetMessageNumber(1);
+    pop->SetAction(popDelete);
+    pop->SetAction(popReset);  // nothing is deleted after all
+    pop->SetAction(popDisconnect);
+    pop->SetAction(popConnect);
+    EXPECT_EQ(pop->GetMessageCount(), 3u);
+}
+
+TEST_F(DovecotTest, AnEmptyMailboxAndAWrongPassword) {
+    pop->SetUser("empty");
+    pop->SetAction(popConnect);
+    EXPECT_EQ(pop->GetMessageCount(), 0u);
+    EXPECT_EQ(pop->GetTotalSize(), 0u);
+    pop->SetAction(popDisconnect);
+
+    pop->SetUser("three");
+    pop->SetPassword("wrong");
+    const Failure f = Catch([&] { pop->SetAction(popConnect); });
+    EXPECT_EQ(f.code, 171);
+    EXPECT_EQ(f.message.substr(0, 9), "171: -ERR") << f.message;
+    EXPECT_EQ(pop->GetAction(), popIdle);
+}
+
 TEST(PopSilence, UnansweredCommandsTimeOut) {
     // A server that never greets, and one that never answers STAT.
     {
