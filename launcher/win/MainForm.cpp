@@ -272,8 +272,9 @@ void TfrmMain::ReleaseHeldTasks() {
         Log("Task \"" + name + "\" was left holding for a late question that is no longer open; it is scheduled again.",
             20);
     try {
+        // The administrator shows the mark: it is told to reload.
         EditTaskList(
-            *TaskList, 1, std::nullopt,
+            *TaskList, 1, ChangeFlag::TaskvaneChange,
             [](TVTaskList& fresh) {
                 bool changed = false;
                 for (int i = 0; i < fresh.Count(); ++i) {
