@@ -305,6 +305,7 @@ int UUDecode(MyStream& in, MyStream& out, std::string* fileName, bool checkLines
         }
         if (n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n') line[--n - 1] = '\n', line[n] = '\0';
         if (IsEndLine(line, n)) break;  // the end, also without a line feed or after a full line
+        if (line[0] == '\n') continue;   // an empty line holds no count, hence no data
         const unsigned c = static_cast<unsigned char>(line[0]);
         bool data = true;
         if (checkLines) {
@@ -322,7 +323,7 @@ int UUDecode(MyStream& in, MyStream& out, std::string* fileName, bool checkLines
         else if (count < firstCount)
             shortSeen = true;
         // Characters the line lacks count as zeros; nothing is read past its end.
-        const uint32_t chars = line[n - 1] == '\n' ? n - 2 : n - 1;
+        const uint32_t chars = line[n - 1] == '\n' ? n - 2 : n - 1;  // n >= 2 with a line feed here
         const char* q = line + 1;
         auto value = [&](uint32_t i) -> unsigned { return i < chars ? (static_cast<unsigned char>(q[i]) - 32) & 63 : 0; };
         char* o = run.At();

@@ -146,6 +146,8 @@ TEST(TextCodecs, UUDecodeLines) {
     const Coded none = Code(UUDecChecked, "just text\n");
     EXPECT_EQ(0, none.code);
     EXPECT_EQ("", none.text);
+    // Empty lines between the data lines hold nothing, checked or not.
+    EXPECT_EQ(full, Code(UUDecPlain, "begin 644 x\n\n" + dataLine + "\n`\nend\n").text);
     // A data line shorter than its count decodes zeros for what it lacks, and no more.
     EXPECT_EQ(std::string("\0\0\0\0\0\0", 6), Code(UUDecPlain, "begin 644 x\n&\n`\nend\n").text);
 }

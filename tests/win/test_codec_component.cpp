@@ -96,4 +96,32 @@ TEST(TextEncoder, FilesInPartsThroughWin32Files) {
     fs::remove_all(dir);
 }
 
+// Windows paths in a "begin" line name the file only: it lands in the folder the user chose.
+TEST(TextEncoder, BeginNamesCannotChooseTheFolder) {
+    const fs::path dir = fs::temp_directory_path() / ("tv_begin_" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "in" / "deep");
+    fs::create_directories(dir / "out");
+    TinetNetCode code;
+    code.SetFormat(fmtUUEncode);
+    code.SetOverwrite(true);
+    for (const std::string name : {std::string("..\\..\\escaped.txt"), (dir / "escaped.txt").string(),
+                                   std::string("C:escaped.txt")}) {
+        SCOPED_TRACE(name);
+        {
+            std::ofstream f(dir / "in" / "deep" / "x.uue", std::ios::binary);
+            f << "begin 644 " << name << "\r\n#86)C\r\n`\r\nend\r\n";
+        }
+        code.SetEncodedData((dir / "in" / "deep" / "x.uue").string());
+        code.SetDecodedData("");
+        code.SetFileName((dir / "out").string() + "\\");
+        code.SetAction(ntcDecodeToFile);
+        EXPECT_EQ("abc", ReadFile(dir / "out" / "escaped.txt"));
+        EXPECT_FALSE(fs::exists(dir / "escaped.txt"));
+        EXPECT_FALSE(fs::exists(dir / "in" / "escaped.txt"));
+        fs::remove(dir / "out" / "escaped.txt");
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace

@@ -114,6 +114,27 @@ TEST(TcpPort, LongLinesArriveInPiecesAndTheRestAtOurClose) {
     EXPECT_FALSE(p.pieces.back().eol);
 }
 
+// A handler that sets AcceptData off holds the data that follows until it is set on again.
+TEST(TcpPort, DataIsHeldWhileNotAccepted) {
+    Port p("TV_ECHO_PORT");
+    p.port.SetEOL("\n");
+    p.port.OnDataIn = [&](InetCore*, const char* text, uint16_t length, bool eol) {
+        p.pieces.push_back({std::string(text, length), eol});
+        if (p.pieces.size() == 1) p.port.SetAcceptData(false);
+    };
+    p.Connect();
+    p.port.SetDataToSend("one\ntwo\nthree\n");
+    ASSERT_TRUE(WaitUntil([&] { return !p.pieces.empty(); }));
+    SleepWithMessages(300);
+    EXPECT_EQ(1u, p.pieces.size());
+    EXPECT_FALSE(p.port.GetAcceptData());
+    p.port.SetAcceptData(true);
+    ASSERT_TRUE(WaitUntil([&] { return p.pieces.size() == 3; }));
+    EXPECT_EQ("two", p.pieces[1].text);
+    EXPECT_EQ("three", p.pieces[2].text);
+    p.port.SetConnected(false);
+}
+
 TEST(TcpPort, ALargeBlockSentInPartsComesBackWhole) {
     Port p("TV_ECHO_PORT");
     p.port.SetOutBufferSize(4096);
