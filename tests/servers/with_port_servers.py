@@ -21,7 +21,7 @@ import tempfile
 sys.dont_write_bytecode = True  # keep the source tree clean
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from with_http_servers import free_port, wait_for_port  # noqa: E402
+from peerutil import free_port, stop, wait_for_port  # noqa: E402
 TELNETD = "/usr/sbin/telnetd"
 
 
@@ -57,12 +57,7 @@ def main():
         env = dict(os.environ, **{k: str(v) for k, v in ports.items()})
         return subprocess.call(args, env=env)
     finally:
-        for proc in procs:
-            proc.terminate()
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
+        stop(procs)
         shutil.rmtree(folder, ignore_errors=True)
 
 
