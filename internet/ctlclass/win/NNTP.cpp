@@ -47,8 +47,6 @@ bool CNNTP::Init() {
     m_action = 0;
     m_transfer = false;
     m_mode = rmReplies;
-    m_numericReplies = true;
-    m_refusedCode = ieNntpReply;
     MaxHeaderLength = 80;
     SetRemotePort(119);
     FirstArticle = LastArticle = ArticleCount = 0;
