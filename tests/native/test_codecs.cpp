@@ -179,6 +179,26 @@ TEST(TextCodecs, UUDecodeTakesTheModeAndTheBaseName) {
     }
 }
 
+// Decoders meet whatever a file holds: random text made of the characters that matter to
+// them, in text and binary mode, must decode without reading or writing out of bounds (the
+// sanitizers watch) and end with a code of their own.
+TEST(TextCodecs, DecodersTakeAnyText) {
+    std::mt19937 rng(99);
+    static const char chars[] = "=%\n\r\t `M!#&09AZaz+/\x1A\xFF";
+    const std::string alphabet = std::string(chars, sizeof chars - 1) + '\0';
+    const Codec decoders[] = {Base64Decode, QPDecode, URLDecode, UUDecChecked, UUDecPlain};
+    for (int round = 0; round < 300; ++round) {
+        std::string text = RandomBytes(rng, rng() % 1500, alphabet);
+        if (round % 3 == 0) text = "begin 644 x\n" + text;
+        for (Codec decode : decoders) {
+            for (bool binary : {true, false}) {
+                const int code = Code(decode, text, binary).code;
+                EXPECT_TRUE(code == 0 || code == ncShortUU || code == ncNoEnd) << code;
+            }
+        }
+    }
+}
+
 TEST(EncoderStreams, TextModeLinesAndStringCapacity) {
     const std::string text = "abc\r\nlone\rcr\r\n";
     MyStringStream in(text.data(), static_cast<uint32_t>(text.size()), nullptr, 0);
