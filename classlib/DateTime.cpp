@@ -162,6 +162,11 @@ TDateTime DateOf(TDateTime dt) {
 
 TDateTime TimeOf(TDateTime dt) { return MSecsToDateTime(FloorMod(DateTimeToMSecs(dt), MSecsPerDay)); }
 
+TDateTime ComposeDateTime(TDateTime date, TDateTime time) {
+    const int64_t day = FloorDiv(DateTimeToMSecs(date), MSecsPerDay);
+    return MSecsToDateTime(day * MSecsPerDay + FloorMod(DateTimeToMSecs(time), MSecsPerDay));
+}
+
 TDateTime DropMilliseconds(TDateTime dt) {
     const int64_t ms = DateTimeToMSecs(dt);
     return MSecsToDateTime(ms - FloorMod(ms, 1000));

@@ -35,6 +35,11 @@ void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 // 1 = Sunday .. 7 = Saturday.
 int DayOfWeek(TDateTime dt);
 
+// The day of date with the time of day of time. Before 30 December 1899 a value is the day
+// with the time counted away from zero (-1.25 is 29 December 1899, 6:00), so the two must not
+// simply be added: that would run the time of day backwards from the next midnight.
+TDateTime ComposeDateTime(TDateTime date, TDateTime time);
+
 // Date part and time part (time rounded to the millisecond like the decoders).
 TDateTime DateOf(TDateTime dt);
 TDateTime TimeOf(TDateTime dt);

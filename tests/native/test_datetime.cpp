@@ -23,11 +23,7 @@ struct Hmsz { int h, n, s, z; };
            << Format("%.17g decodes as %04d-%02d-%02d %02d:%02d:%02d.%03d", dt.Val, y, m, d, h, n, s, z);
 }
 
-// Adding the time to the date works only from 1899-12-30 on (before it the day counts down but
-// the time of day still counts up), so the parts are joined in milliseconds.
-TDateTime At(Ymd d, Hmsz t) {
-    return MSecsToDateTime(DateTimeToMSecs(EncodeDate(d.y, d.m, d.d)) + DateTimeToMSecs(EncodeTime(t.h, t.n, t.s, t.z)));
-}
+TDateTime At(Ymd d, Hmsz t) { return ComposeDateTime(EncodeDate(d.y, d.m, d.d), EncodeTime(t.h, t.n, t.s, t.z)); }
 
 void ExpectConvertError(void (*op)(), const char* message) {
     try {
@@ -151,6 +147,29 @@ TEST(DateTime, ValuesBefore1899CountTheFractionAsTimeOfDay) {
 
     EXPECT_EQ(DayOfWeek(-1.25), 6);  // a Friday
     EXPECT_EQ(DropMilliseconds(-1.25 - 0.75 * OneSecond).Val, -1.25);  // 6:00:00.750
+}
+
+TEST(DateTime, ComposeDateTimeJoinsADayAndATimeOfDayOnBothSidesOf1899) {
+    struct Case {
+        TDateTime date, time;
+        Ymd day;
+        Hmsz at;
+    } cases[] = {
+        {EncodeDate(1850, 1, 2), EncodeTime(3, 4, 5, 0), {1850, 1, 2}, {3, 4, 5, 0}},
+        {EncodeDate(1899, 12, 29), EncodeTime(6, 0, 0, 0), {1899, 12, 29}, {6, 0, 0, 0}},
+        {EncodeDate(1899, 12, 30), EncodeTime(23, 59, 59, 999), {1899, 12, 30}, {23, 59, 59, 999}},
+        {EncodeDate(2024, 2, 29), EncodeTime(12, 0, 0, 0), {2024, 2, 29}, {12, 0, 0, 0}},
+        {EncodeDate(1, 1, 1), EncodeTime(0, 0, 1, 0), {1, 1, 1}, {0, 0, 1, 0}},
+        // Only the day of the first and the time of day of the second count.
+        {-1.25, 2.5, {1899, 12, 29}, {12, 0, 0, 0}},
+        {EncodeDate(1800, 1, 1).Val - 0.75, -3.25, {1800, 1, 1}, {6, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const TDateTime v = ComposeDateTime(c.date, c.time);
+        EXPECT_TRUE(DecodesTo(v, c.day, c.at));
+        EXPECT_TRUE(DecodesTo(ComposeDateTime(v, v), c.day, c.at)) << "composed twice";
+    }
+    EXPECT_EQ(ComposeDateTime(EncodeDate(1899, 12, 29), EncodeTime(6, 0, 0, 0)).Val, -1.25);
 }
 
 TEST(DateTime, ValuesNoDateCanHoldAreRejected) {
