@@ -1,6 +1,7 @@
 #include "interpreter/RunRules.h"
 
 #include "classlib/SysUtils.h"
+#include "taskmodel/MessageText.h"
 
 const char* const AdHocTaskName = "Task Interpreter";
 
@@ -18,7 +19,7 @@ bool StepsNeedScriptWriteBack(const AnsiString& stepsText, const AnsiString& sta
 
 AnsiString StampStatusText(TDateTime when, const AnsiString& text) {
     AnsiString stamped = "(" + DateTimeToStr(when) + ") " + text;
-    if (stamped.Length() > 255) stamped.resize(255);
+    if (stamped.Length() > MaxMessageText) stamped.resize(MaxMessageText);
     return stamped;
 }
 

@@ -33,7 +33,7 @@ bool StepsNeedJournal(const AnsiString& stepsText);
 // "SCRIPT: " (whether or not a SCRIPT step ran) and the run is not the ad-hoc one.
 bool StepsNeedScriptWriteBack(const AnsiString& stepsText, const AnsiString& startName);
 
-// "(" date and time ") " text, cut to the 255 characters a global atom can carry: a longer
+// "(" date and time ") " text, cut to the MaxMessageText characters a message can carry: a longer
 // status text would otherwise arrive empty.
 AnsiString StampStatusText(TDateTime when, const AnsiString& text);
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "classlib/AnsiString.h"
+#include "taskmodel/MessageText.h"
+
 #include <windows.h>
 
 enum : UINT {
@@ -29,12 +31,13 @@ HWND FindAdministratorWindow();
 
 // Posts msg with both parameters 0. False when target is NULL or the post failed.
 bool PostPlainMessage(HWND target, UINT msg);
-// Posts msg with text as a global atom. Nothing is added or posted when target is NULL; the
-// atom is deleted again when the post fails. A text longer than an atom holds (255
-// characters) travels as atom 0 and arrives empty.
+// Posts msg with text as a global atom whose name carries the system's marker before the
+// text. Nothing is added or posted when target is NULL; the atom is deleted again when the
+// post fails. A text longer than MaxMessageText travels as atom 0 and arrives empty.
 bool PostTextMessage(HWND target, UINT msg, const AnsiString& text);
-// Reads the text of a received message and deletes its atom. lParam is not trusted.
+// Reads the text of a received message and deletes its atom, when the atom carries the
+// system's marker; any other atom (another program's, an integer atom) is left alone and
+// reads as an empty text. lParam is not trusted.
 AnsiString ReadMessageText(WPARAM wParam, LPARAM lParam);
-
-// Longest text that travels intact.
-constexpr int MaxMessageText = 255;
+// The atom name under which text usually travels (the marker with an empty tag).
+AnsiString MarkedAtomName(const AnsiString& text);

@@ -12,15 +12,17 @@ HWND FindAdministratorWindow() { return FindWindowA(AdministratorClassName, Admi
 
 namespace {
 
-// Global atoms ignore case and keep the spelling of whoever added the text first: adding
-// "Backup" while an atom "backup" exists hands out "backup", and the receiver would run the
-// wrong task. When that happens the text is sent under a marker that makes it unique:
-// SOH, a tag unique to this sender and post, STX, then the text. The receiver strips it.
+// Every text travels under the system's marker: SOH, a tag, STX, then the text. The marker
+// lets a receiver tell its own atoms from another program's, which it must neither read as a
+// command nor delete; and a name such as "#12" would otherwise make an integer atom, whose
+// name is not its text. The tag is empty unless it is needed: global atoms ignore case and
+// keep the spelling of whoever added a name first, so when the marked text is already in the
+// table in another spelling, a tag unique to this sender and post makes the name unique.
 const char MarkerStart = '\x01';
 const char MarkerEnd = '\x02';
 
 AnsiString AtomName(ATOM atom) {
-    char buf[MaxMessageText + 1] = {};
+    char buf[256] = {};
     UINT n = GlobalGetAtomNameA(atom, buf, sizeof buf);
     return AnsiString(buf, n < sizeof buf ? n : sizeof buf - 1);
 }
@@ -32,18 +34,25 @@ AnsiString UniqueTag() {
     return tag;
 }
 
-// The atom whose name is exactly text (or marker + text), or 0.
-ATOM AddExactAtom(const AnsiString& text) {
+AnsiString Marked(const AnsiString& tag, const AnsiString& text) {
+    return AnsiString(1, MarkerStart) + tag + MarkerEnd + text;
+}
+
+// The atom whose name is exactly the marked text, or 0.
+ATOM AddMarkedAtom(const AnsiString& text) {
     if (text.Length() > MaxMessageText) return 0;
-    ATOM atom = GlobalAddAtomA(text.c_str());
-    if (atom == 0 || AtomName(atom) == text) return atom;
+    const AnsiString plain = MarkedAtomName(text);
+    ATOM atom = GlobalAddAtomA(plain.c_str());
+    if (atom == 0 || AtomName(atom) == plain) return atom;
     GlobalDeleteAtom(atom);
-    AnsiString marked = AnsiString(1, MarkerStart) + UniqueTag() + MarkerEnd + text;
-    if (marked.Length() > MaxMessageText) return 0;
-    return GlobalAddAtomA(marked.c_str());
+    const AnsiString tagged = Marked(UniqueTag(), text);
+    if (tagged.Length() > 255) return 0;
+    return GlobalAddAtomA(tagged.c_str());
 }
 
 }  // namespace
+
+AnsiString MarkedAtomName(const AnsiString& text) { return Marked("", text); }
 
 bool PostPlainMessage(HWND target, UINT msg) {
     return target != nullptr && PostMessageA(target, msg, 0, 0) != 0;
@@ -51,7 +60,7 @@ bool PostPlainMessage(HWND target, UINT msg) {
 
 bool PostTextMessage(HWND target, UINT msg, const AnsiString& text) {
     if (target == nullptr) return false;
-    ATOM atom = text.IsEmpty() ? 0 : AddExactAtom(text);
+    ATOM atom = text.IsEmpty() ? 0 : AddMarkedAtom(text);
     if (PostMessageA(target, msg, atom, text.Length() + 1)) return true;
     if (atom != 0) GlobalDeleteAtom(atom);
     return false;
@@ -60,12 +69,10 @@ bool PostTextMessage(HWND target, UINT msg, const AnsiString& text) {
 AnsiString ReadMessageText(WPARAM wParam, LPARAM) {
     // Only string atoms carry texts; anything else is not ours to read or delete.
     if (wParam < MAXINTATOM || wParam > 0xFFFF) return AnsiString();
-    ATOM atom = static_cast<ATOM>(wParam);
-    AnsiString name = AtomName(atom);
+    const ATOM atom = static_cast<ATOM>(wParam);
+    const AnsiString name = AtomName(atom);
+    const size_t end = name.find(MarkerEnd);
+    if (name.empty() || name[0] != MarkerStart || end == std::string::npos) return AnsiString();
     GlobalDeleteAtom(atom);
-    if (!name.empty() && name[0] == MarkerStart) {
-        size_t end = name.find(MarkerEnd);
-        if (end != std::string::npos) return name.substr(end + 1);
-    }
-    return name;
+    return name.substr(end + 1);
 }

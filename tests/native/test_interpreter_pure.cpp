@@ -1,5 +1,6 @@
 // The run rules that need no Windows: which lines run, what the run reports, the loop register.
 #include "interpreter/RunRules.h"
+#include "taskmodel/MessageText.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(RunRules, StatusTextsAreStampedAndCutToWhatAnAtomHolds) {
     const TDateTime when = EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0);
     EXPECT_EQ(StampStatusText(when, "Task ended: Backup"), "(03/05/2024 2:07:09 PM) Task ended: Backup");
     const AnsiString longer = StampStatusText(when, "Task ended: " + std::string(300, 'n'));
-    EXPECT_EQ(longer.size(), 255u);
+    EXPECT_EQ(longer.size(), static_cast<size_t>(MaxMessageText));
     EXPECT_EQ(longer.substr(0, 36), "(03/05/2024 2:07:09 PM) Task ended: ");
 }
 

@@ -258,12 +258,12 @@ TEST(Interpreter, TheAdministratorGetsTheStartAndTheStatusTextsAndNoAtomIsLeft) 
     ASSERT_EQ(r.RawStatusTexts.size(), 3u);
     EXPECT_EQ(r.StatusTexts[0], "Halfway");
     // Too long for an atom: cut to what one holds rather than arriving empty.
-    EXPECT_EQ(r.RawStatusTexts[1].size(), 255u);
+    EXPECT_EQ(r.RawStatusTexts[1].size(), static_cast<size_t>(MaxMessageText));
     EXPECT_EQ(r.StatusTexts[1], longText.substr(0, r.StatusTexts[1].size()));
     EXPECT_EQ(r.RawStatusTexts[1].compare(0, 1, "("), 0) << "the stamp stays whole";
     EXPECT_EQ(r.StatusTexts[2], "Task ended: Host Task");
-    for (const std::string& t : r.RawStatusTexts) EXPECT_EQ(GlobalFindAtomA(t.c_str()), 0) << t;
-    EXPECT_EQ(GlobalFindAtomA(Name), 0);
+    for (const std::string& t : r.RawStatusTexts) EXPECT_EQ(GlobalFindAtomA(MarkedAtomName(t).c_str()), 0) << t;
+    EXPECT_EQ(GlobalFindAtomA(MarkedAtomName(Name).c_str()), 0);
 }
 
 TEST(Interpreter, FollowOnTasksAreLookedUpByNameOnTheGuiThread) {

@@ -1,5 +1,6 @@
 // Texts between the programs travel as global atoms; these run the sender in another process,
 // as in real use, and check what arrives and that no atom is left behind.
+#include "ChildProcess.h"
 #include "taskmodel/Messages.h"
 #include "taskmodel/Password.h"
 
@@ -45,23 +46,10 @@ protected:
 
     // Runs the peer to completion, then collects what it posted.
     int Peer(const std::string& args) {
-        char path[MAX_PATH];
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string exe(path);
-        exe = exe.substr(0, exe.find_last_of('\\') + 1) + "msg_peer.exe";
-        std::string cmd = "\"" + exe + "\" " + args;
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi = {};
-        if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-            return -1;
-        WaitForSingleObject(pi.hProcess, 20000);
-        DWORD code = 99;
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        ChildProcess peer(ChildProcess::Beside("msg_peer.exe"), args);
+        const int code = peer.Wait(20000);
         Pump();
-        return static_cast<int>(code);
+        return code;
     }
     void Pump() {
         const DWORD until = GetTickCount() + 2000;
@@ -90,10 +78,14 @@ TEST_F(Messages, TextsArriveExactlyAndLeaveNoAtom) {
         std::string expected;
     } cases[] = {
         {"a task name", "Nightly Backup", "Nightly Backup"},
-        {"the longest text an atom holds", std::string(255, 'x'), std::string(255, 'x')},
-        {"one character more arrives empty", std::string(256, 'y'), ""},
+        {"the longest text a message carries", std::string(MaxMessageText, 'x'), std::string(MaxMessageText, 'x')},
+        {"one character more arrives empty", std::string(MaxMessageText + 1, 'y'), ""},
         {"an empty text", "", ""},
         {"bytes above 127", "T\xe2sk \xe9t\xe9", "T\xe2sk \xe9t\xe9"},
+        // Alone, these names would make integer atoms, whose names are not the texts.
+        {"a name that reads as an integer atom", "#12", "#12"},
+        {"the largest integer atom", "#49151", "#49151"},
+        {"a hash and nothing else", "#", "#"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,51 +93,57 @@ TEST_F(Messages, TextsArriveExactlyAndLeaveNoAtom) {
         ASSERT_EQ(Peer("text 0x2B12 " + Hex(c.text)), 0);
         EXPECT_EQ(g_received.at(0).msg, (UINT)TVM_STATUSTEXT);
         EXPECT_EQ(std::string(ReadOne()), c.expected);
-        if (!c.text.empty() && c.text.size() <= 255) {
-            EXPECT_EQ(GlobalFindAtomA(c.text.c_str()), 0) << "the atom was left behind";
+        if (!c.expected.empty()) {
+            EXPECT_EQ(GlobalFindAtomA(MarkedAtomName(c.text).c_str()), 0) << "the atom was left behind";
         }
     }
 }
 
 TEST_F(Messages, TextKeepsItsCaseWhenTheAtomTableHoldsAnotherSpelling) {
-    // Another program's atom "backup" would otherwise hand out its own spelling.
-    ATOM other = GlobalAddAtomA("backup");
-    ASSERT_NE(other, 0);
-    ASSERT_EQ(Peer("text 0x5220 " + Hex("Backup")), 0);
-    EXPECT_EQ(std::string(ReadOne()), "Backup");
-    char name[64] = {};
-    GlobalGetAtomNameA(other, name, sizeof name);
-    EXPECT_STREQ(name, "backup") << "the other program's atom must stay as it was";
-    GlobalDeleteAtom(other);
+    // Atoms ignore case: another sender's marked "backup" would otherwise hand out its own
+    // spelling; another program's plain "backup" must stay as it is.
+    for (const AnsiString& held : {MarkedAtomName("backup"), AnsiString("backup")}) {
+        g_received.clear();
+        ATOM other = GlobalAddAtomA(held.c_str());
+        ASSERT_NE(other, 0);
+        ASSERT_EQ(Peer("text 0x5220 " + Hex("Backup")), 0);
+        EXPECT_EQ(std::string(ReadOne()), "Backup");
+        char name[64] = {};
+        GlobalGetAtomNameA(other, name, sizeof name);
+        EXPECT_EQ(std::string(name), std::string(held)) << "the other atom must stay as it was";
+        GlobalDeleteAtom(other);
+    }
 }
 
-TEST_F(Messages, HostileParametersDoNoHarm) {
+TEST_F(Messages, OnlyTheSystemsOwnAtomsAreReadAndDeleted) {
     struct Case {
         const char* what;
         std::string args;
-        std::string expected;
     } cases[] = {
-        {"a plain atom with lParam 0", "atomraw 0x2B12 " + Hex("Plain sender") + " 0", "Plain sender"},
-        {"a plain atom with a huge lParam", "atomraw 0x2B12 " + Hex("Huge length") + " 0x7FFFFFFF",
-         "Huge length"},
-        {"no atom at all", "raw 0x2B12 0 0x7FFFFFFF", ""},
-        {"an integer atom", "raw 0x2B12 0x1234 5", ""},
-        {"a wParam past any atom", "raw 0x2B12 0x12345678 5", ""},
+        {"another program's atom, lParam 0", "atomraw 0x5220 " + Hex("Plain sender") + " 0"},
+        {"another program's atom, a huge lParam", "atomraw 0x2B14 " + Hex("Huge length") + " 0x7FFFFFFF"},
+        {"no atom at all", "raw 0x2B12 0 0x7FFFFFFF"},
+        {"an integer atom", "raw 0x2B12 0x1234 5"},
+        {"a wParam past any atom", "raw 0x2B12 0x12345678 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_received.clear();
         ASSERT_EQ(Peer(c.args), 0);
-        EXPECT_EQ(std::string(ReadOne()), c.expected);
+        EXPECT_EQ(std::string(ReadOne()), "");
     }
-    EXPECT_EQ(GlobalFindAtomA("Plain sender"), 0);
-    EXPECT_EQ(GlobalFindAtomA("Huge length"), 0);
+    // Still there for the program that owns them.
+    for (const char* name : {"Plain sender", "Huge length"}) {
+        ATOM atom = GlobalFindAtomA(name);
+        EXPECT_NE(atom, 0) << name;
+        if (atom) GlobalDeleteAtom(atom);
+    }
 }
 
 TEST(MessagesSender, NothingIsAddedWhenThereIsNoReceiver) {
     const char* text = "No receiver for this text";
     EXPECT_FALSE(PostTextMessage(nullptr, TVM_STATUSTEXT, text));
-    EXPECT_EQ(GlobalFindAtomA(text), 0);
+    EXPECT_EQ(GlobalFindAtomA(MarkedAtomName(text).c_str()), 0);
 
     // A window that is gone: the post fails and the atom is taken back.
     WNDCLASSA wc = {};
@@ -157,7 +155,7 @@ TEST(MessagesSender, NothingIsAddedWhenThereIsNoReceiver) {
     ASSERT_NE(gone, nullptr);
     DestroyWindow(gone);
     EXPECT_FALSE(PostTextMessage(gone, TVM_STATUSTEXT, text));
-    EXPECT_EQ(GlobalFindAtomA(text), 0);
+    EXPECT_EQ(GlobalFindAtomA(MarkedAtomName(text).c_str()), 0);
     EXPECT_FALSE(PostPlainMessage(nullptr, TVM_TASKENDED));
 }
 

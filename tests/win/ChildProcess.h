@@ -1,0 +1,30 @@
+// A second program started by a test, as in real use another program runs beside ours: its
+// exit code once it ends, or a kill at a moment the test chooses. Killed when the object goes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class ChildProcess {
+public:
+    // Starts exe with the arguments (a command-line tail, quoted as needed). Started() says
+    // whether it runs.
+    ChildProcess(const std::string& exe, const std::string& args);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return Process != nullptr; }
+    // Waits up to ms for the program to end: its exit code, or -1 when it still runs (or
+    // never started).
+    int Wait(DWORD ms);
+    // Ends it at once, as a crash or the task manager would, and waits until it is gone.
+    void Kill();
+
+    // The full name of a program in the folder of this test program.
+    static std::string Beside(const std::string& name);
+
+private:
+    HANDLE Process = nullptr;
+};
