@@ -22,7 +22,6 @@ namespace {
 
 const char* const MessageCaption = "Taskvane Message";
 constexpr unsigned MessageBoxSetForeground = 0x10000;  // MB_SETFOREGROUND
-constexpr uint64_t PauseSliceMs = 50;
 
 // Ends the session the Windows 95 way, or on Windows NT through the shut-down privilege.
 // Whatever the platform does, the step succeeds: a session that ends takes the run with it.
@@ -34,13 +33,23 @@ void EndSession(bool reboot) {
         power.SystemShutdown(reboot);
 }
 
-// A plain sleep of any length; Sleep takes at most 49 days at a time.
-void SleepLong(uint64_t ms) {
+// The longest single wait: a DWORD count of milliseconds, kept clear of INFINITE.
+constexpr uint64_t LongestWaitMs = 0x7FFFFFFF;
+
+// Waits ms on the thread's stop event alone, for when its messages can no longer be pumped.
+// False when a stop was asked.
+bool WaitForStop(uint64_t ms) {
+    HANDLE stop = CurrentThreadStopEvent();
     while (ms > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<uint64_t>(ms, 0x7FFFFFFFu));
-        Sleep(chunk);
+        const DWORD chunk = static_cast<DWORD>(std::min(ms, LongestWaitMs));
+        if (stop) {
+            if (WaitForSingleObject(stop, chunk) == WAIT_OBJECT_0) return false;
+        } else {
+            Sleep(chunk);
+        }
         ms -= chunk;
     }
+    return true;
 }
 
 }  // namespace
@@ -104,16 +113,26 @@ StepResult TVTaskInterpreter::DoSound(AnsiString params) {
 
 StepResult TVTaskInterpreter::DoPause(AnsiString params) {
     uint64_t left = PauseMilliseconds(params);  // raises on an amount that is not a number
-    // In slices, so a stop request is seen; the stop ends the slicing only, and what remains
-    // is still slept: the run stops after the step, as between any two steps.
-    while (left > PauseSliceMs && !Terminated()) {
-        // An early end that is not a stop (a WM_QUIT for this thread's loop, which the wait
-        // posts again) must still let the slice's time pass.
-        if (!SleepWithMessages(static_cast<DWORD>(PauseSliceMs)) && !Terminated())
-            Sleep(static_cast<DWORD>(PauseSliceMs));
-        left -= PauseSliceMs;
+    // The thread's messages keep moving, and a stop request ends the pause at once: the run
+    // then stops before its next step, as between any two steps.
+    while (left > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min(left, LongestWaitMs));
+        const DWORD start = GetTickCount();
+        switch (WaitWithMessages(chunk)) {
+        case WaitResult::Stopped:
+            return StepOk;
+        case WaitResult::Quit: {
+            // This thread's loop is ending (the quit is posted again for it): its messages can
+            // no longer be pumped, but the pause still lasts, and still ends on a stop.
+            const uint64_t spent = std::min<uint64_t>(GetTickCount() - start, chunk);
+            WaitForStop(left - spent);
+            return StepOk;
+        }
+        default:
+            left -= chunk;
+            break;
+        }
     }
-    if (Terminated() || !SleepWithMessages(static_cast<DWORD>(left))) SleepLong(left);
     return StepOk;
 }
 

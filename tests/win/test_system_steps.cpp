@@ -308,19 +308,16 @@ TEST(SystemSteps, PauseLengths) {
     EXPECT_EQ(bad.FinalStatus(), Failed);
 }
 
-TEST(SystemSteps, AStopDuringAPauseEndsTheRunAfterThePause) {
+TEST(SystemSteps, AStopEndsAPauseAtOnceAndTheRunBeforeItsNextStep) {
     InterpreterHost host;
     const DWORD start = GetTickCount();
-    TVTaskInterpreter* run = host.Start(host.AddTask(Name, {"PAUSE: 2 seconds", "TESTOK: never"}));
+    TVTaskInterpreter* run = host.Start(host.AddTask(Name, {"PAUSE: 1 minute", "TESTOK: never"}));
     host.Pump(300);
     run->Terminate();
     ASSERT_TRUE(host.WaitUntilReaped(10000));
     const DWORD took = GetTickCount() - start;
     const HostResult r = host.Collect(Name);
-    // The stop ends the slicing; the rest of the pause is still slept, and the run stops
-    // before the next step.
-    EXPECT_GE(took + 20, 2000u);
-    EXPECT_LT(took, 4000u);
+    EXPECT_LT(took, 3000u);
     EXPECT_FALSE(r.Logged("TESTOK: never"));
 }
 
