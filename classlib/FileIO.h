@@ -8,6 +8,8 @@
 namespace fileio {
 
 bool Exists(const AnsiString& path);
+// The file exists and is marked read-only (Windows' attribute; on POSIX no one may write it).
+bool IsReadOnly(const AnsiString& path);
 // Reads the whole file as bytes.
 bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err = nullptr);
 // Reads at most maxBytes from the start of the file (a header check need not read it all).
@@ -21,6 +23,10 @@ bool CopyOver(const AnsiString& src, const AnsiString& dst, AnsiString* err = nu
 // Moves src over dst in one step, replacing dst, and waits until the move is on disk.
 bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err = nullptr);
 bool Remove(const AnsiString& path);
+// Replaces path with data whole or not at all: written beside it (path + ".new", forced to
+// disk) and moved over it. A read-only path is refused and left as it is, as Windows does;
+// Wine and POSIX would let the move replace it.
+bool WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err = nullptr);
 
 // Folder part of a path including its final separator ("C:\\x\\" of "C:\\x\\y.txt"), or "".
 AnsiString ExtractFilePath(const AnsiString& path);

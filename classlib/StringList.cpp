@@ -16,8 +16,8 @@ void TStringList::Put(int index, const AnsiString& s) {
     Items[static_cast<size_t>(index)] = s;
 }
 
-int TStringList::Add(const AnsiString& s) {
-    Items.push_back(s);
+int TStringList::Add(AnsiString s) {
+    Items.push_back(std::move(s));
     return Count() - 1;
 }
 

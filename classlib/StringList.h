@@ -18,7 +18,9 @@ public:
     void Put(int index, const AnsiString& s);
     const AnsiString& operator[](int index) const { return Get(index); }
 
-    int Add(const AnsiString& s);
+    int Add(AnsiString s);
+    // Room for n lines without moving them again (a reader that knows the count up front).
+    void SetCapacity(int n) { if (n > 0) Items.reserve(static_cast<size_t>(n)); }
     void Insert(int index, const AnsiString& s);   // index may be Count()
     void Delete(int index);
     void Clear() { Items.clear(); }

@@ -83,4 +83,15 @@ size_t AfterLastSeparator(const AnsiString& path) {
 AnsiString ExtractFilePath(const AnsiString& path) { return AnsiString(path.substr(0, AfterLastSeparator(path))); }
 AnsiString ExtractFileName(const AnsiString& path) { return AnsiString(path.substr(AfterLastSeparator(path))); }
 
+bool WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err) {
+    if (IsReadOnly(path)) {
+        if (err) *err = Format("'%s' is read-only; it was left as it is", path.c_str());
+        return false;
+    }
+    const AnsiString temp = path + ".new";
+    if (WriteAllDurable(temp, data, err) && MoveOver(temp, path, err)) return true;
+    Remove(temp);
+    return false;
+}
+
 }  // namespace fileio

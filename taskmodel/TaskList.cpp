@@ -1,10 +1,11 @@
 #include "taskmodel/TaskList.h"
 
 #include "classlib/FileIO.h"
-#include "classlib/Services.h"
 #include "classlib/SysUtils.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -46,47 +47,115 @@ void WriteRecord(std::string& out, const TVTask& t) {
     PutLine(out, t.WindowTitle);
 }
 
-// Reads consecutive lines; running off the end raises the string list's index error.
+// Reads the lines of the file's text where they lie, without copying the text into a list
+// of lines first. Lines end as the string list splits them: CR, LF or CR LF, and a break at
+// the very end starts no further line. Running off the end raises the string list's index
+// error with the missing line's index.
 class LineReader {
 public:
-    explicit LineReader(const TStringList& lines) : Lines(lines) {}
-    bool AtEnd() const { return Next >= Lines.Count(); }
-    const AnsiString& Text() { return Lines.Get(Next++); }
-    int Number() { return StrToInt(Text()); }
+    explicit LineReader(std::string_view text) : Text(text) {
+        if (!AtEnd()) Next();  // the header
+    }
+    bool AtEnd() const { return Pos >= Text.size(); }
+    // The 1-based number of the line read last, or of the one that was missing.
+    int LineNumber() const { return Current; }
+
+    std::string_view Next() {
+        Current = Index + 1;
+        if (AtEnd()) throw EStringListError(Format("List index out of bounds (%d)", Index));
+        const size_t end = std::min(Find(NextCr, '\r'), Find(NextLf, '\n'));
+        const std::string_view line = Text.substr(Pos, end - Pos);
+        if (end >= Text.size()) Pos = Text.size();
+        else Pos = end + (Text[end] == '\r' && end + 1 < Text.size() && Text[end + 1] == '\n' ? 2 : 1);
+        ++Index;
+        return line;
+    }
+    AnsiString Line() {
+        const std::string_view line = Next();
+        return AnsiString(line.data(), line.size());
+    }
+    int Number() { return StrToInt(Line()); }
     bool Flag() { return Number() != 0; }
     // A count of 0 or below reads no lines.
     void List(int count, TStringList& into) {
-        for (int i = 0; i < count; ++i) into.Add(Text());
+        into.SetCapacity(count);
+        for (int i = 0; i < count; ++i) into.Add(Line());
     }
 
 private:
-    const TStringList& Lines;
-    int Next = 1;  // line 0 is the header
+    // Where the next c at or after Pos lies (the text's end when there is none). Remembered,
+    // so a text whose lines all end in the other character is still read in one pass.
+    size_t Find(size_t& cached, char c) {
+        if (cached == Unknown || cached < Pos) {
+            const void* at = std::memchr(Text.data() + Pos, c, Text.size() - Pos);
+            cached = at ? static_cast<size_t>(static_cast<const char*>(at) - Text.data()) : Text.size();
+        }
+        return cached;
+    }
+
+    static constexpr size_t Unknown = static_cast<size_t>(-1);
+    std::string_view Text;
+    size_t Pos = 0;
+    size_t NextCr = Unknown, NextLf = Unknown;
+    int Index = 0;    // 0-based index of the next line
+    int Current = 0;
 };
 
-TVTaskPtr ReadRecord(LineReader& in) {
+void ReadFields(LineReader& in, TVTask& t) {
+    t.NextRun = TVTaskList::ParseTaskDate(in.Line());
+    t.Repeat = in.Number();
+    t.Interval = in.Number();
+    t.FrequencyUnit = in.Number();
+    t.Active = in.Flag();
+    t.Reserved = in.Number();
+    t.ScheduleOptions = in.Number();
+    t.Executing = in.Flag();
+    t.Holding = in.Flag();
+    t.StepCount = in.Number();
+    in.List(t.StepCount, t.Steps);
+    t.DisabledCount = in.Number();
+    in.List(t.DisabledCount, t.DisabledSteps);
+    t.TriggerBits = in.Number();
+    t.DetailCount = in.Number();
+    in.List(t.DetailCount, t.Details);
+    t.EventBits = in.Number();
+    t.Hotkey = in.Line();
+    t.WindowTitle = in.Line();
+}
+
+// One record. What fails is raised with its own class and text, preceded by where it failed,
+// so a user can find the line in the file.
+TVTaskPtr ReadRecord(LineReader& in, const AnsiString& source) {
     auto t = std::make_shared<TVTask>();
-    t->Name = in.Text();
-    t->NextRun = TVTaskList::ParseTaskDate(in.Text());
-    t->Repeat = in.Number();
-    t->Interval = in.Number();
-    t->FrequencyUnit = in.Number();
-    t->Active = in.Flag();
-    t->Reserved = in.Number();
-    t->ScheduleOptions = in.Number();
-    t->Executing = in.Flag();
-    t->Holding = in.Flag();
-    t->StepCount = in.Number();
-    in.List(t->StepCount, t->Steps);
-    t->DisabledCount = in.Number();
-    in.List(t->DisabledCount, t->DisabledSteps);
-    t->TriggerBits = in.Number();
-    t->DetailCount = in.Number();
-    in.List(t->DetailCount, t->Details);
-    t->EventBits = in.Number();
-    t->Hotkey = in.Text();
-    t->WindowTitle = in.Text();
+    t->Name = in.Line();
+    try {
+        ReadFields(in, *t);
+    } catch (Exception& e) {
+        AnsiString where = source.IsEmpty() ? AnsiString() : Format("Task file \"%s\", ", source.c_str());
+        e.Message = where + Format("line %d, task \"%s\": ", in.LineNumber(), t->Name.c_str()) + e.Message;
+        throw;
+    }
     return t;
+}
+
+bool HasHeader(const std::string& text) { return text.compare(0, HeaderLength, Header) == 0; }
+
+// Tells a text from another one, cheaply enough to run over a whole task file on every save.
+uint64_t Fingerprint(const std::string& text) {
+    uint64_t h = 0xcbf29ce484222325ull ^ text.size();
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        h = (h ^ word) * 0x100000001b3ull;
+        h ^= h >> 31;
+    }
+    for (; i < text.size(); ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
+    return h;
+}
+
+AnsiString BackupName(const AnsiString& file) {
+    return fileio::ExtractFilePath(file) + "~" + fileio::ExtractFileName(file);
 }
 
 // The part of text from pos up to the next sep (or the end); pos moves past the sep.
@@ -187,9 +256,7 @@ TDateTime TVTaskList::ParseTaskDate(const AnsiString& line) {
     const AnsiString marker = Field(text, pos, ' ');
     if (marker == "AM" && hour == 12) hour = 0;
     else if (marker == "PM" && hour != 12) hour += 12;
-    const TDateTime date = EncodeDate(year, month, day);
-    const TDateTime time = EncodeTime(hour, minute, second, 0);
-    return TDateTime(date.Val + time.Val);
+    return ComposeDateTime(EncodeDate(year, month, day), EncodeTime(hour, minute, second, 0));
 }
 
 AnsiString TVTaskList::TasksToText() const {
@@ -207,39 +274,34 @@ AnsiString TVTaskList::TasksToText() const {
     return AnsiString(std::move(out));
 }
 
-std::vector<TVTaskPtr> TVTaskList::TasksFromText(AnsiString text) {
-    TStringList lines;
-    lines.SetText(text);
-    AnsiString().swap(text);  // the lines hold it all now
-    LineReader in(lines);
+std::vector<TVTaskPtr> TVTaskList::TasksFromText(const std::string& text, const AnsiString& source) {
+    LineReader in(text);
     std::vector<TVTaskPtr> tasks;
-    while (!in.AtEnd()) tasks.push_back(ReadRecord(in));
+    while (!in.AtEnd()) tasks.push_back(ReadRecord(in, source));
     return tasks;
 }
 
 bool TVTaskList::SaveTasks(AnsiString* err) {
-    auto fail = [err](const AnsiString& why) {
-        if (err) *err = why;
+    if (FileName.IsEmpty()) {
+        if (err) *err = "no task file name is set";
         return false;
-    };
-    if (FileName.IsEmpty()) return fail("no task file name is set");
-
+    }
     const AnsiString text = TasksToText();
+    // No backup (no file yet, or one that did not load) is no reason to keep the changes back.
+    BackUp();
     // Written beside the file and moved over it, so a crash or a full disk leaves either the
-    // old file or the new one, never a part of one.
-    const AnsiString temp = FileName + ".new";
-    AnsiString why;
-    if (!fileio::WriteAllDurable(temp, text, &why)) {
-        fileio::Remove(temp);
-        return fail(why);
+    // old file or the new one, never a part of one; a read-only file is left as it is.
+    return fileio::WriteAllAtomic(FileName, text, err);
+}
+
+bool TVTaskList::BackUp(AnsiString* err) {
+    std::string text;
+    if (!fileio::ReadAll(FileName, text, err)) return false;
+    if (LoadedFile.IsEmpty() || LoadedFile != FileName || !HasHeader(text) || Fingerprint(text) != LoadedPrint) {
+        if (err) *err = Format("\"%s\" is not the task file last loaded; its backup is kept", FileName.c_str());
+        return false;
     }
-    // No old file yet is the usual reason this fails; the save goes on without a backup.
-    fileio::CopyOver(FileName, fileio::ExtractFilePath(FileName) + "~" + fileio::ExtractFileName(FileName));
-    if (!fileio::MoveOver(temp, FileName, &why)) {
-        fileio::Remove(temp);
-        return fail(why);
-    }
-    return true;
+    return fileio::WriteAllAtomic(BackupName(FileName), text, err);
 }
 
 void TVTaskList::LoadTasks(LoadMode mode) {
@@ -249,19 +311,15 @@ void TVTaskList::LoadTasks(LoadMode mode) {
         // An empty list here could later be saved over the user's tasks: never pretend.
         if (fileio::Exists(FileName))
             throw EInOutError(Format("Cannot read the task file \"%s\": %s", FileName.c_str(), why.c_str()));
-        if (!fileio::CreateEmpty(FileName)) {
-            MessageBoxes().Show(
-                "Taskvane cannot seem to open the task file.  Check the settings and try restarting Taskvane.",
-                "Taskvane Error", mbOK | mbIconError);
-            Shell().Execute("open", "settings.exe", "", "", swShowNormal);
-            AppControl().Terminate();
-            return;
-        }
+        if (!fileio::CreateEmpty(FileName))
+            throw EInOutError(Format("Cannot create the task file \"%s\": %s", FileName.c_str(), why.c_str()));
         text.clear();
     }
 
     // Parsed aside first: a file that fails half-way leaves the list as it was.
-    std::vector<TVTaskPtr> loaded = TasksFromText(AnsiString(std::move(text)));
+    std::vector<TVTaskPtr> loaded = TasksFromText(text, FileName);
+    LoadedFile = FileName;
+    LoadedPrint = Fingerprint(text);
     if (mode == LoadMode::Append) Tasks.reserve(Tasks.size() + loaded.size());
     for (const TVTaskPtr& t : loaded) Adopt(t);
     if (mode == LoadMode::Replace) {

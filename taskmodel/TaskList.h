@@ -6,6 +6,7 @@
 
 #include "taskmodel/Task.h"
 
+#include <cstdint>
 #include <vector>
 
 class TVTaskList {
@@ -43,18 +44,25 @@ public:
     // Copies every persistent field of from into to; to keeps its Owner.
     static void CopyTaskData(const TVTask& from, TVTask& to);
 
-    // Writes the whole file: first to FileName + ".new" (forced to disk), then the old file
-    // is copied to "~" + its name in the same folder, then the new one replaces it in one
-    // move. False when the file could not be written; the old file is then unchanged and
-    // err (when given) says why.
+    // Writes the whole file: first to FileName + ".new" (forced to disk), then the old file is
+    // backed up (BackUp), then the new one replaces it in one move. False when the file could
+    // not be written or is read-only; the old file is then unchanged and err (when given)
+    // says why.
     bool SaveTasks(AnsiString* err = nullptr);
+
+    // Copies the task file to "~" + its name in the same folder, but only while the file
+    // still holds the text that this list last loaded whole from it: a damaged file never
+    // replaces the last good copy. Written beside and moved over, so the backup is always a
+    // whole file. False when no backup was made (err says why).
+    bool BackUp(AnsiString* err = nullptr);
 
     // Reads FileName. The list changes only when the whole file was read:
     //  - a bad number, a bad date or time, or a file ending inside a record raises
-    //    EConvertError / EStringListError and leaves the list as it was;
+    //    EConvertError / EStringListError naming the file, the line and the task, and leaves
+    //    the list as it was;
     //  - a file that exists but cannot be read raises EInOutError naming the file;
-    //  - a missing file is created empty; when that fails too, the user is told to check the
-    //    settings, the administrator is started and this program is asked to end.
+    //  - a missing file is created empty; when that fails too, EInOutError says so. (At its
+    //    start a program tells the user; later it keeps the list it has.)
     void LoadTasks(LoadMode mode = LoadMode::Append);
 
     // The lock the programs share around a change of the file (taskmodel/TaskFileLock.h;
@@ -69,8 +77,10 @@ public:
     static bool IsTaskFile(const AnsiString& fileName);
 
     // The file's text for the tasks held, and the reverse (the header line is not checked).
+    // A record that cannot be read raises, its message starting with where: the source (when
+    // given), the line (the header is line 1) and the task.
     AnsiString TasksToText() const;
-    static std::vector<TVTaskPtr> TasksFromText(AnsiString text);
+    static std::vector<TVTaskPtr> TasksFromText(const std::string& text, const AnsiString& source = "");
 
     // The date-time line of the file: "m/d/yyyy h:n:s AM|PM", no leading zeros, 12-hour clock,
     // milliseconds left out. Parsing raises EConvertError for a bad number or date or time.
@@ -82,4 +92,7 @@ private:
     static void Disown(const TVTaskPtr& task);
 
     std::vector<TVTaskPtr> Tasks;
+    // The file this list last loaded whole, and a fingerprint of its text (BackUp).
+    AnsiString LoadedFile;
+    uint64_t LoadedPrint = 0;
 };

@@ -51,6 +51,11 @@ bool Exists(const AnsiString& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool IsReadOnly(const AnsiString& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
 bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err) {
     return ReadHead(path, std::string::npos, out, err);
 }

@@ -37,6 +37,11 @@ bool Exists(const AnsiString& path) {
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool IsReadOnly(const AnsiString& path) {
+    DWORD attr = GetFileAttributesA(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY) && (attr & FILE_ATTRIBUTE_READONLY);
+}
+
 bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err) {
     return ReadHead(path, std::string::npos, out, err);
 }

@@ -139,25 +139,27 @@ void TfrmMain::FormCreate() {
         return;
     }
 
-    fileio::CopyOver(file, fileio::ExtractFilePath(file) + "~" + fileio::ExtractFileName(file));
     TaskList->FileName = file;
     try {
         TaskList->LoadTasks();
     } catch (...) {
         // A launcher that cannot read its tasks must not sit there holding the mutex.
         const ExceptionReport r = DescribeCurrentException("task file");
-        MessageBoxes().Show("Taskvane cannot read the task file.  Check the settings and try restarting Taskvane.\r\n\r\n" +
-                                r.Message,
-                            "Taskvane Error", mbOK | mbIconError);
+        if (!fileio::Exists(file))
+            MessageBoxes().Show(
+                "Taskvane cannot seem to open the task file.  Check the settings and try restarting Taskvane.",
+                "Taskvane Error", mbOK | mbIconError);
+        else
+            MessageBoxes().Show("Taskvane cannot read the task file.  Check the settings and try restarting Taskvane.\r\n\r\n" +
+                                    r.Message,
+                                "Taskvane Error", mbOK | mbIconError);
         StartAdministrator("open", ProgramFolder() + "settings.exe");
         AbandonStartUp();
         return;
     }
-    // The reader found no file and could not make one: it has told the user already.
-    if (Application && Application->Terminated()) {
-        AbandonStartUp();
-        return;
-    }
+    // The start-up backup, made only now: a file that did not load must never replace the
+    // last good copy.
+    TaskList->BackUp();
 
     TVTTrigger->SetLogger(&TVLogObj);
     TVTTrigger->SetPreferences(Preferences.get());

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 TDateTime At(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0) {
-    return MSecsToDateTime(DateTimeToMSecs(EncodeDate(y, m, d)) + DateTimeToMSecs(EncodeTime(h, n, s, ms)));
+    return ComposeDateTime(EncodeDate(y, m, d), EncodeTime(h, n, s, ms));
 }
 
 std::string Show(TDateTime dt) { return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", dt); }
@@ -210,15 +210,77 @@ TEST_F(TaskFile, EmptyListIsTheHeaderAlone) {
     EXPECT_EQ(list.Count(), 0);
 }
 
-TEST_F(TaskFile, SaveKeepsThePreviousFileAsTildeBackup) {
+// The backup is the file as it was before a save, but only a file that this list has just
+// loaded whole: a damaged file must never replace the last good copy.
+TEST_F(TaskFile, SaveBacksUpOnlyTheFileItHasJustLoaded) {
+    const AnsiString backup = Path("~TASKS.TVD");
+    const std::string good = "__TVTLST__\r\n";  // an older good copy
+    struct Case {
+        const char* what;
+        std::function<void(TVTaskList&)> before;  // between the load and the save
+        bool backedUp;
+    };
+    const Case cases[] = {
+        {"loaded, then saved", [](TVTaskList&) {}, true},
+        {"damaged on disk after the load",
+         [&](TVTaskList& l) { Write(l.FileName, Replace(Golden, "\r\n-7\r\n", "\r\n-7x\r\n")); }, false},
+        {"replaced on disk by another good file after the load",
+         [&](TVTaskList& l) { Write(l.FileName, "__TVTLST__\r\n"); }, false},
+        {"the list last loaded another file",
+         [&](TVTaskList& l) {
+             l.FileName = Path("OTHER.TVD");
+             Write(l.FileName, Golden);
+             l.LoadTasks(TVTaskList::LoadMode::Replace);
+             l.FileName = Path("TASKS.TVD");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(Path("TASKS.TVD"), Golden);
+        Write(backup, good);
+        TVTaskList list(Path("TASKS.TVD"));
+        list.LoadTasks();
+        c.before(list);
+        list.Remove(list.GetTask(1));
+        ASSERT_TRUE(list.SaveTasks());
+        EXPECT_EQ(Read(backup), c.backedUp ? std::string(Golden) : good);
+        EXPECT_EQ(Read(list.FileName), list.TasksToText());
+        EXPECT_FALSE(fs::exists(dir / "~TASKS.TVD.new"));
+    }
+
+    // Never loaded (a new file, a list filled in memory): no backup, the save goes on.
+    fs::remove(dir / "~TASKS.TVD");
+    TVTaskList fresh(Path("TASKS.TVD"));
+    FillGolden(fresh);
+    ASSERT_TRUE(fresh.SaveTasks());
+    EXPECT_FALSE(fs::exists(dir / "~TASKS.TVD"));
+
+    // A file that was created empty because it was missing is not a task file to keep.
+    fs::remove(dir / "TASKS.TVD");
+    Write(backup, good);
+    fresh.LoadTasks(TVTaskList::LoadMode::Replace);
+    AnsiString why;
+    EXPECT_FALSE(fresh.BackUp(&why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(Read(backup), good);
+}
+
+TEST_F(TaskFile, ReadOnlyFileIsNotReplaced) {
     TVTaskList list(Path("TASKS.TVD"));
     FillGolden(list);
     ASSERT_TRUE(list.SaveTasks());
-    EXPECT_FALSE(fs::exists(dir / "~TASKS.TVD"));  // nothing to back up the first time
-    list.Remove(list.GetTask(1));
-    ASSERT_TRUE(list.SaveTasks());
-    EXPECT_EQ(Read(Path("~TASKS.TVD")), std::string(Golden));
-    EXPECT_EQ(Read(list.FileName), list.TasksToText());
+    list.LoadTasks(TVTaskList::LoadMode::Replace);
+    fs::permissions(std::string(list.FileName), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    list.GetTask(0)->Name = "Changed";
+    AnsiString err;
+    EXPECT_FALSE(list.SaveTasks(&err));
+    EXPECT_NE(err.find("read-only"), std::string::npos) << err;
+    EXPECT_NE(err.find(list.FileName), std::string::npos) << err;
+    EXPECT_EQ(Read(list.FileName), std::string(Golden));
+    EXPECT_FALSE(fs::exists(dir / "TASKS.TVD.new"));
+    fs::permissions(std::string(list.FileName), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(list.SaveTasks());
 }
 
 TEST_F(TaskFile, DateLines) {
@@ -234,6 +296,11 @@ TEST_F(TaskFile, DateLines) {
         {At(1999, 3, 7, 9, 5, 0), "3/7/1999 9:5:0 AM"},
         {At(2024, 12, 31, 13, 0, 0), "12/31/2024 1:0:0 PM"},
         {At(2000, 1, 1, 0, 0, 5, 999), "1/1/2000 12:0:5 AM"},
+        // Before 30 December 1899 the day counts down while the time of day counts up.
+        {At(1850, 1, 2, 3, 4, 5), "1/2/1850 3:4:5 AM"},
+        {At(1899, 12, 29, 23, 59, 59), "12/29/1899 11:59:59 PM"},
+        {At(1899, 12, 29, 0, 0, 1), "12/29/1899 12:0:1 AM"},
+        {At(1, 1, 1, 12, 0, 0), "1/1/0001 12:0:0 PM"},
         // 8:00 a hair below, as floating-point arithmetic leaves it: not 7:59:59.
         {TDateTime(EncodeDate(2001, 5, 6).Val + 8 * OneHour - 1e-11), "5/6/2001 8:0:0 AM"},
     };
@@ -251,26 +318,31 @@ TEST_F(TaskFile, DateLines) {
     for (const Case& c : read) EXPECT_EQ(Show(TVTaskList::ParseTaskDate(c.line)), Show(c.value)) << c.line;
 }
 
-TEST_F(TaskFile, BadFileRaisesAndLeavesTheListAsItWas) {
+TEST_F(TaskFile, BadFileRaisesSayingWhereAndLeavesTheListAsItWas) {
     const std::string golden = Golden;
     struct Case {
         const char* what;
         std::string text;
-        const char* raised;
+        const char* exception;
+        int line;  // the header is line 1
+        const char* task;
+        const char* message;  // the class library's own text
     };
     const Case cases[] = {
-        {"a number line with letters", Replace(golden, "\r\n-7\r\n", "\r\n-7x\r\n"),
-         "EConvertError: '-7x' is not a valid integer value"},
+        {"a number line with letters", Replace(golden, "\r\n-7\r\n", "\r\n-7x\r\n"), "EConvertError", 8, "Backup",
+         "'-7x' is not a valid integer value"},
         {"a bad number in the second record", Replace(golden, "12:30:0 PM\r\n0\r\n", "12:30:0 PM\r\nyes\r\n"),
-         "EConvertError: 'yes' is not a valid integer value"},
-        {"13 o'clock PM", Replace(golden, "12:0:5 AM", "13:0:0 PM"), "EConvertError: Invalid argument to time encode"},
-        {"30 February", Replace(golden, "1/1/2000", "2/30/1999"), "EConvertError: Invalid argument to date encode"},
-        {"a date without a time", Replace(golden, "1/1/2000 12:0:5 AM", "1/1/2000"),
-         "EConvertError: '' is not a valid integer value"},
+         "EConvertError", 27, "backup", "'yes' is not a valid integer value"},
+        {"13 o'clock PM", Replace(golden, "12:0:5 AM", "13:0:0 PM"), "EConvertError", 3, "Backup",
+         "Invalid argument to time encode"},
+        {"30 February", Replace(golden, "1/1/2000", "2/30/1999"), "EConvertError", 3, "Backup",
+         "Invalid argument to date encode"},
+        {"a date without a time", Replace(golden, "1/1/2000 12:0:5 AM", "1/1/2000"), "EConvertError", 3, "Backup",
+         "'' is not a valid integer value"},
         {"a count promising more lines than the file has", golden.substr(0, golden.find("  KEYS")),
-         "EStringListError: List index out of bounds (13)"},
-        {"an extra empty line after the last record", golden + "\r\n",
-         "EStringListError: List index out of bounds (42)"},
+         "EStringListError", 14, "Backup", "List index out of bounds (13)"},
+        {"an extra empty line after the last record", golden + "\r\n", "EStringListError", 43, "",
+         "List index out of bounds (42)"},
     };
     for (const Case& c : cases) {
         for (auto mode : {TVTaskList::LoadMode::Append, TVTaskList::LoadMode::Replace}) {
@@ -278,12 +350,51 @@ TEST_F(TaskFile, BadFileRaisesAndLeavesTheListAsItWas) {
             Write(list.FileName, c.text);
             TVTaskPtr kept = list.Add();
             kept->Name = "Kept";
-            EXPECT_EQ(Raised([&] { list.LoadTasks(mode); }), c.raised) << c.what;
+            const std::string expected = Format("%s: Task file \"%s\", line %d, task \"%s\": %s", c.exception,
+                                                list.FileName.c_str(), c.line, c.task, c.message);
+            EXPECT_EQ(Raised([&] { list.LoadTasks(mode); }), expected) << c.what;
             ASSERT_EQ(list.Count(), 1) << c.what;
             EXPECT_EQ(list.GetTask(0), kept);
             EXPECT_EQ(kept->Owner, &list);
         }
     }
+    EXPECT_EQ(Raised([] { TVTaskList::TasksFromText("__TVTLST__\r\nT\r\nx\r\n"); }),
+              "EConvertError: line 3, task \"T\": 'x' is not a valid integer value");
+}
+
+// Lines end in CR LF, CR or LF, as a string list splits a text; LF CR is two line ends.
+TEST_F(TaskFile, LineEnds) {
+    TVTaskList reference;
+    FillGolden(reference);
+    reference.GetTask(1)->WindowTitle = "Untitled";  // the last line has text
+    const std::string text = reference.TasksToText();
+    auto with = [&](const std::string& end) {
+        std::string out;
+        size_t from = 0, at;
+        while ((at = text.find("\r\n", from)) != std::string::npos) {
+            out += text.substr(from, at - from) + end;
+            from = at + 2;
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } same[] = {
+        {"LF", with("\n")},
+        {"CR", with("\r")},
+        {"no line end after the last line", text.substr(0, text.size() - 2)},
+        {"LF, and none after the last line", with("\n").substr(0, with("\n").size() - 1)},
+    };
+    for (const auto& c : same) {
+        const std::vector<TVTaskPtr> tasks = TVTaskList::TasksFromText(c.text);
+        ASSERT_EQ(tasks.size(), 2u) << c.what;
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(Dump(*tasks[i]), Dump(*reference.GetTask(i))) << c.what;
+    }
+    EXPECT_EQ(Raised([&] { TVTaskList::TasksFromText(with("\n\r")); }),
+              "EConvertError: line 3, task \"\": 'Backup' is not a valid integer value");
+    EXPECT_TRUE(TVTaskList::TasksFromText("").empty());
+    EXPECT_TRUE(TVTaskList::TasksFromText("__TVTLST__").empty());
 }
 
 TEST_F(TaskFile, LoadAppendsOrReplaces) {
@@ -412,21 +523,17 @@ TEST_F(TaskFile, MissingFileIsCreatedEmpty) {
     EXPECT_TRUE(services.calls.empty());
 }
 
-TEST_F(TaskFile, FileThatCannotBeCreatedSendsTheUserToTheSettings) {
-    const std::vector<std::string> expected = {
-        "box|Taskvane cannot seem to open the task file.  Check the settings and try restarting Taskvane.|"
-        "Taskvane Error|16",
-        "shell|open|settings.exe|||1",
-        "terminate",
-    };
+// Whether to tell the user is the caller's choice (only a program starting up does): the
+// reader raises, and the list stays as it was.
+TEST_F(TaskFile, FileThatCannotBeCreatedRaisesAndKeepsTheList) {
     ASSERT_TRUE(fs::create_directory(dir / "AFOLDER.TVD"));
     for (const AnsiString& name : {Path("NOFOLDER/TASKS.TVD"), Path("AFOLDER.TVD"), AnsiString()}) {
-        services.calls.clear();
         TVTaskList list(name);
         list.Add()->Name = "Kept";
-        list.LoadTasks(TVTaskList::LoadMode::Replace);
-        EXPECT_EQ(services.calls, expected) << name;
+        const std::string raised = Raised([&] { list.LoadTasks(TVTaskList::LoadMode::Replace); });
+        EXPECT_EQ(raised.rfind("EInOutError: Cannot create the task file \"" + name + "\"", 0), 0u) << raised;
         EXPECT_EQ(list.Count(), 1) << name;
+        EXPECT_TRUE(services.calls.empty()) << name;
     }
 }
 

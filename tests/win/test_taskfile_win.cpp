@@ -5,6 +5,8 @@
 #include "classlib/FileIO.h"
 #include "classlib/SysUtils.h"
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -88,11 +90,66 @@ TEST_F(TaskFileWin, LoadWhileTheFileIsHeldWithoutSharingRaisesAndKeepsTheList) {
     EXPECT_EQ(list.GetTask(0)->Name, "Backup");
 }
 
+// Windows refuses to move a file over a read-only one; Wine lets the move replace it. The
+// user's protection must hold either way.
+TEST_F(TaskFileWin, ReadOnlyTaskFileIsLeftAsItIs) {
+    ASSERT_TRUE(SetFileAttributesA(list.FileName.c_str(), FILE_ATTRIBUTE_READONLY));
+    list.GetTask(0)->Name = "Changed";
+    AnsiString err;
+    EXPECT_FALSE(list.SaveTasks(&err));
+    EXPECT_NE(err.find("read-only"), std::string::npos) << err;
+    EXPECT_NE(err.find(list.FileName), std::string::npos) << err;
+    EXPECT_EQ(OnDisk(), saved);
+    EXPECT_TRUE(GetFileAttributesA(list.FileName.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(fileio::Exists(list.FileName + ".new"));
+}
+
 TEST_F(TaskFileWin, ABackupThatCannotBeWrittenDoesNotStopTheSave) {
-    ASSERT_TRUE(list.SaveTasks());  // makes ~TASKS.TVD
+    list.LoadTasks(TVTaskList::LoadMode::Replace);
     const AnsiString backup = AnsiString((dir / "~TASKS.TVD").string());
+    ASSERT_TRUE(fileio::WriteAllDurable(backup, "__TVTLST__\r\n"));
     ASSERT_TRUE(SetFileAttributesA(backup.c_str(), FILE_ATTRIBUTE_READONLY));
     list.GetTask(0)->Name = "Changed";
     EXPECT_TRUE(list.SaveTasks());
     EXPECT_EQ(OnDisk(), list.TasksToText());
+    std::string kept;
+    ASSERT_TRUE(fileio::ReadAll(backup, kept));
+    EXPECT_EQ(kept, "__TVTLST__\r\n");
+}
+
+// A program killed in the middle of a save, at any moment, leaves a task file and a backup
+// that each load whole.
+TEST_F(TaskFileWin, KilledSavesLeaveWholeFiles) {
+    // Large enough that a save takes a while, so the kills land inside saves.
+    for (int i = 0; i < 1500; ++i) {
+        TVTaskPtr t = list.Add();
+        t->Name = "Task " + std::to_string(i);
+        for (int s = 0; s < 20; ++s) t->Steps.Add("RUN: \"C:\\Program Files\\Tool\\tool.exe\",\"/arg, /q\",1,0");
+    }
+    ASSERT_TRUE(list.SaveTasks());
+    const int tasks = list.Count();
+    const AnsiString backup = AnsiString((dir / "~TASKS.TVD").string());
+    std::mt19937 random(12345);
+    int backups = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ChildProcess peer(ChildProcess::Beside("taskfile_peer.exe"), "\"" + std::string(list.FileName) + "\"");
+        ASSERT_TRUE(peer.Started());
+        Sleep(100 + random() % 400);
+        ASSERT_EQ(peer.Wait(0), -1) << "the peer ended by itself";
+        peer.Kill();
+        for (const AnsiString& file : {list.FileName, backup}) {
+            std::string text;
+            if (file == backup && !fileio::Exists(file)) continue;
+            ASSERT_TRUE(fileio::ReadAll(file, text)) << file;
+            ASSERT_TRUE(TVTaskList::IsTaskFile(file)) << file << " holds " << text.size() << " bytes";
+            try {
+                EXPECT_EQ(TVTaskList::TasksFromText(text).size(), static_cast<size_t>(tasks)) << file;
+            } catch (const Exception& e) {
+                ADD_FAILURE() << file << ": " << e.Message;
+            }
+        }
+        backups += fileio::Exists(backup);
+    }
+    EXPECT_GT(backups, 0) << "the peer never got as far as a backup";
 }
