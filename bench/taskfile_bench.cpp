@@ -1,4 +1,5 @@
-// Save and load of a large task file: time of each, and the process's peak memory after each.
+// Save and load of a large task file: time of each, and the process's peak memory after each;
+// and, as the yardstick of the load, a plain line-reading loop over the same file.
 //
 //   taskfile_bench [tasks] [steps per task] [rounds] [folder]
 //
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #ifdef _WIN32
@@ -46,7 +49,7 @@ void Fill(TVTaskList& list, int tasks, int steps) {
     for (int i = 0; i < tasks; ++i) {
         TVTaskPtr t = list.Add();
         t->Name = Format("Task %05d", i);
-        t->NextRun = EncodeDate(2024, 1 + i % 12, 1 + i % 28).Val + (i % 86400) / 86400.0;
+        t->NextRun = ComposeDateTime(EncodeDate(2024, 1 + i % 12, 1 + i % 28), (i % 86400) * OneSecond);
         t->Repeat = 1;
         t->Interval = 1 + i % 30;
         t->FrequencyUnit = i % 11;
@@ -64,6 +67,20 @@ void Fill(TVTaskList& list, int tasks, int steps) {
 
 void Report(const char* phase, double best, double total, int rounds) {
     std::printf("%-6s best %8.3f s   mean %8.3f s   peak memory %8.1f MB\n", phase, best, total / rounds, PeakMB());
+}
+
+// What any program does to read a text file line by line: the standard stream and getline,
+// one line at a time into one string. Returns the number of lines.
+long PlainLineLoop(const AnsiString& file) {
+    std::ifstream in(file.c_str(), std::ios::binary);
+    std::string line;
+    long lines = 0;
+    size_t chars = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        chars += line.size();
+    }
+    return chars > 0 ? lines : -1;
 }
 
 }  // namespace
@@ -103,26 +120,48 @@ int main(int argc, char** argv) {
     text.clear();
     text.shrink_to_fit();
 
-    best = 1e9;
+    double lineBest = 1e9;
     total = 0;
-    TVTaskList loaded(file);
+    long lines = 0;
     for (int r = 0; r < rounds; ++r) {
         start = std::chrono::steady_clock::now();
-        try {
-            loaded.LoadTasks(TVTaskList::LoadMode::Replace);  // the old round's tasks go
-        } catch (const Exception& e) {
-            std::fprintf(stderr, "load failed: %s: %s\n", e.ClassName(), e.Message.c_str());
-            return 1;
-        }
+        lines = PlainLineLoop(file);
         const double s = Seconds(start);
-        best = std::min(best, s);
+        lineBest = std::min(lineBest, s);
         total += s;
-        if (loaded.Count() != tasks) {
-            std::fprintf(stderr, "load gave %d tasks, not %d\n", loaded.Count(), tasks);
-            return 1;
-        }
     }
-    Report("load", best, total, rounds);
+    Report("lines", lineBest, total, rounds);
+    std::printf("       %ld lines\n", lines);
+
+    // The loader proper: into an empty list, the old round's tasks freed outside the timing.
+    // Then a reload as the programs make one: the file replaces a full list, whose tasks are
+    // freed as part of it.
+    double loadBest = 1e9;
+    for (const bool replace : {false, true}) {
+        best = 1e9;
+        total = 0;
+        std::unique_ptr<TVTaskList> loaded(new TVTaskList(file));
+        for (int r = 0; r < rounds; ++r) {
+            if (!replace) loaded.reset(new TVTaskList(file));
+            start = std::chrono::steady_clock::now();
+            try {
+                loaded->LoadTasks(TVTaskList::LoadMode::Replace);
+            } catch (const Exception& e) {
+                std::fprintf(stderr, "load failed: %s: %s\n", e.ClassName(), e.Message.c_str());
+                return 1;
+            }
+            const double s = Seconds(start);
+            best = std::min(best, s);
+            total += s;
+            if (loaded->Count() != tasks) {
+                std::fprintf(stderr, "load gave %d tasks, not %d\n", loaded->Count(), tasks);
+                return 1;
+            }
+        }
+        Report(replace ? "reload" : "load", best, total, rounds);
+        if (!replace) loadBest = best;
+    }
+    std::printf("load / lines  %.2f (best against best)\n", loadBest / lineBest);
 
     fileio::Remove(file);
     fileio::Remove(fileio::ExtractFilePath(file) + "~" + fileio::ExtractFileName(file));

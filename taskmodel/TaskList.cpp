@@ -63,10 +63,21 @@ public:
     std::string_view Next() {
         Current = Index + 1;
         if (AtEnd()) throw EStringListError(Format("List index out of bounds (%d)", Index));
-        const size_t end = std::min(Find(NextCr, '\r'), Find(NextLf, '\n'));
-        const std::string_view line = Text.substr(Pos, end - Pos);
-        if (end >= Text.size()) Pos = Text.size();
-        else Pos = end + (Text[end] == '\r' && end + 1 < Text.size() && Text[end + 1] == '\n' ? 2 : 1);
+        const char* const begin = Text.data() + Pos;
+        const char* const end = Text.data() + Text.size();
+        const char* p = begin;
+        // Four bytes at a time while none of them lies below 14 (CR is 13, LF 10); then byte by
+        // byte to the line's end. (w - 0x0E..) & ~w & 0x80.. flags a byte below 14.
+        while (end - p >= 4) {
+            uint32_t w;
+            std::memcpy(&w, p, 4);
+            if (((w - 0x0E0E0E0Eu) & ~w & 0x80808080u) != 0) break;
+            p += 4;
+        }
+        while (p != end && *p != '\r' && *p != '\n') ++p;
+        const std::string_view line(begin, static_cast<size_t>(p - begin));
+        if (p != end) p += (*p == '\r' && p + 1 != end && p[1] == '\n') ? 2 : 1;
+        Pos = static_cast<size_t>(p - Text.data());
         ++Index;
         return line;
     }
@@ -76,27 +87,16 @@ public:
     }
     int Number() { return StrToInt(Line()); }
     bool Flag() { return Number() != 0; }
-    // A count of 0 or below reads no lines.
+    // A count of 0 or below reads no lines. Room is made for no more lines than the text has
+    // bytes left: a damaged count must end in the index error, not in a failed allocation.
     void List(int count, TStringList& into) {
-        into.SetCapacity(count);
+        if (count > 0) into.SetCapacity(static_cast<int>(std::min<size_t>(static_cast<size_t>(count), Text.size() - Pos)));
         for (int i = 0; i < count; ++i) into.Add(Line());
     }
 
 private:
-    // Where the next c at or after Pos lies (the text's end when there is none). Remembered,
-    // so a text whose lines all end in the other character is still read in one pass.
-    size_t Find(size_t& cached, char c) {
-        if (cached == Unknown || cached < Pos) {
-            const void* at = std::memchr(Text.data() + Pos, c, Text.size() - Pos);
-            cached = at ? static_cast<size_t>(static_cast<const char*>(at) - Text.data()) : Text.size();
-        }
-        return cached;
-    }
-
-    static constexpr size_t Unknown = static_cast<size_t>(-1);
     std::string_view Text;
     size_t Pos = 0;
-    size_t NextCr = Unknown, NextLf = Unknown;
     int Index = 0;    // 0-based index of the next line
     int Current = 0;
 };
@@ -140,18 +140,21 @@ TVTaskPtr ReadRecord(LineReader& in, const AnsiString& source) {
 
 bool HasHeader(const std::string& text) { return text.compare(0, HeaderLength, Header) == 0; }
 
-// Tells a text from another one, cheaply enough to run over a whole task file on every save.
+// Tells a text from another one, cheaply enough to run over a whole task file on every load
+// and save: two 32-bit lanes, which a 32-bit processor multiplies fast.
 uint64_t Fingerprint(const std::string& text) {
-    uint64_t h = 0xcbf29ce484222325ull ^ text.size();
+    uint32_t a = 0x811c9dc5u ^ static_cast<uint32_t>(text.size()), b = 0x9e3779b9u;
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        h = (h ^ word) * 0x100000001b3ull;
-        h ^= h >> 31;
+        uint32_t w[2];
+        std::memcpy(w, text.data() + i, 8);
+        a = (a ^ w[0]) * 0x01000193u;
+        b = (b ^ w[1]) * 0x85ebca6bu;
+        a ^= a >> 15;
+        b ^= b >> 13;
     }
-    for (; i < text.size(); ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
-    return h;
+    for (; i < text.size(); ++i) a = (a ^ static_cast<unsigned char>(text[i])) * 0x01000193u;
+    return (static_cast<uint64_t>(a) << 32) | b;
 }
 
 AnsiString BackupName(const AnsiString& file) {

@@ -341,6 +341,8 @@ TEST_F(TaskFile, BadFileRaisesSayingWhereAndLeavesTheListAsItWas) {
          "'' is not a valid integer value"},
         {"a count promising more lines than the file has", golden.substr(0, golden.find("  KEYS")),
          "EStringListError", 14, "Backup", "List index out of bounds (13)"},
+        {"a count far beyond the file", Replace(golden, "\r\n3\r\nRUN", "\r\n2000000000\r\nRUN"),
+         "EStringListError", 42, "Backup", "List index out of bounds (41)"},
         {"an extra empty line after the last record", golden + "\r\n", "EStringListError", 43, "",
          "List index out of bounds (42)"},
     };
