@@ -2,6 +2,10 @@
 //
 //   tvclient post <launcher|admin> <message> [text]   posts a message (TVM_ name or number),
 //                                                     with text as an atom when given
+//   tvclient postatom <launcher|admin> <message> <text>  posts text as another program would:
+//                                                     a plain global atom of its own; after a
+//                                                     second prints "kept" or "deleted" (and
+//                                                     deletes it when kept)
 //   tvclient dde <service> <topic> <line>...          executes a macro (the lines joined by CRLF)
 //   tvclient ddereq <service> <topic> <item>          prints an item's value
 //   tvclient waitwin <class|-> <caption|-> <appear|vanish> <ms>
@@ -108,6 +112,25 @@ int Post(const Args& a) {
     }
     const bool ok = a.size() >= 3 ? PostTextMessage(target, msg, a[2]) : PostPlainMessage(target, msg);
     return ok ? 0 : 1;
+}
+
+int PostAtom(const Args& a) {
+    if (a.size() < 3) return 2;
+    UINT msg = 0;
+    if (!ParseMessage(a[1], msg)) return 2;
+    HWND target = a[0] == "launcher" ? FindLauncherWindow() : a[0] == "admin" ? FindAdministratorWindow() : nullptr;
+    if (!target) {
+        std::fprintf(stderr, "no %s window\n", a[0].c_str());
+        return 1;
+    }
+    const ATOM atom = GlobalAddAtomA(a[2].c_str());
+    if (!atom || !PostMessageA(target, msg, atom, a[2].size() + 1)) return 1;
+    SleepWithMessages(1000);
+    char name[256] = {};
+    const bool kept = GlobalGetAtomNameA(atom, name, sizeof name) > 0 && a[2] == name;
+    std::printf("%s\n", kept ? "kept" : "deleted");
+    if (kept) GlobalDeleteAtom(atom);
+    return 0;
 }
 
 int Dde(const Args& a) {
@@ -440,6 +463,7 @@ int RecordSettingsStart() {
 
 int Run(const std::string& cmd, const Args& a) {
     if (cmd == "post") return Post(a);
+    if (cmd == "postatom") return PostAtom(a);
     if (cmd == "dde") return Dde(a);
     if (cmd == "ddereq") return DdeRequest(a);
     if (cmd == "waitwin") return WaitWindow(a);

@@ -1,0 +1,119 @@
+"""End-to-end tests of the task file and the texts posted between the programs, against the
+real Taskvane.exe in a run folder of its own under Wine, driven with tvclient.
+Usage: run-e2e.sh taskfile_e2e.py [test...]
+"""
+
+import datetime
+import os
+import sys
+import time
+
+from tvharness import (Launcher, RunFolder, check, client, client_ok, run_tests, task,
+                       wait_for, winpath, write_tasks)
+
+
+def now():
+    return datetime.datetime.now().replace(microsecond=0)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def test_start_up_backup():
+    """The start-up backup is made only of a file that has just loaded: a damaged file is
+    reported with where it is damaged, and the last good copy stays."""
+    f = RunFolder("start_up_backup")
+    backup = f.file("~TASKS.TVD")
+    write_tasks(backup, [task("Good", now(), trigger=0)])
+    good_copy = read(backup)
+    # Line 4 (the header is line 1) should hold the repeat count.
+    write_tasks(f.tasks, [task("Broken", now(), trigger=0)])
+    damaged = read(f.tasks).replace(b"\r\n1\r\n5\r\n", b"\r\nx1\r\n5\r\n", 1)
+    with open(f.tasks, "wb") as out:
+        out.write(damaged)
+    f.prepare_registry()
+
+    launcher = Launcher(f)
+    where = 'Task file "%s", line 4, task "Broken": ' % winpath(f.tasks)
+    shown = client_ok("box", "Taskvane cannot read the task file.", "none", 20000)
+    check(read(backup) == good_copy, "the damaged file did not replace the backup")
+    check(where + "'x1' is not a valid integer value" in shown, "the box says where: %r" % shown)
+    client_ok("box", "Taskvane cannot read the task file.", "ok", 5000)
+    check(launcher.wait(15) is not None, "the launcher ends")
+    check(read(f.tasks) == damaged, "the damaged file is left for the user to mend")
+
+    # Mended: the file loads, and only now becomes the backup.
+    write_tasks(f.tasks, [task("Mended", now(), trigger=0)])
+    launcher = Launcher(f)
+    launcher.wait_started()
+    check(read(backup) == read(f.tasks), "the file that loaded is the backup")
+    check(not os.path.exists(backup + ".new"), "no half-made backup is left")
+    launcher.stop()
+
+
+def test_reload_of_a_file_that_cannot_be_made():
+    """A reload that finds no task file and cannot make one keeps the list in hand and says
+    so in the log: the launcher neither ends nor asks, as it does only at start-up."""
+    f = RunFolder("reload_file_cannot_be_made")
+    write_tasks(f.tasks, [task("Kept", now(), trigger=0)])
+    f.prepare_registry()
+    launcher = Launcher(f)
+    launcher.wait_started()
+
+    nowhere = f.file("no such folder") + "/TASKS.TVD"
+    client_ok("prefs", "TaskFile=" + winpath(nowhere))
+    client_ok("flag", "set", "PrefsChanged", "1")
+    f.wait_log("(!) Could not reload the task list:")
+    check(any("Cannot create the task file" in l for l in f.log_lines()),
+          "the log says why: %r" % f.log_lines()[-3:])
+    rc, shown = client("box", "Taskvane", "none", 2000)
+    check(rc != 0, "no message box: %r" % shown)
+    check(launcher.running(), "the launcher runs on")
+    check(f.settings_starts() == [], "the administrator is not started")
+    client_ok("dde", "Taskvane", "System", "LAUNCH: Kept")
+    f.wait_log('Kept::Task "Kept" Ended.')
+
+    client_ok("prefs", "TaskFile=" + winpath(f.tasks))
+    launcher.stop()
+
+
+def test_posted_names_and_stops():
+    """A task named like an integer atom is launched and stopped by message; a stop ends a
+    pause at once; another program's atom is neither taken for a command nor deleted."""
+    f = RunFolder("posted_names_and_stops")
+    write_tasks(f.tasks, [
+        task("#12", now(), steps=["PAUSE: 1 minute", "REM: after the pause"], trigger=0),
+        task("Backup", now(), trigger=0),
+    ])
+    f.prepare_registry()
+    launcher = Launcher(f)
+    launcher.wait_started()
+
+    client_ok("post", "launcher", "TVM_LAUNCHTASK", "#12")
+    f.wait_log("#12::Task Started")
+    time.sleep(1)
+    asked = time.time()
+    client_ok("post", "launcher", "TVM_KILLTASK", "#12")
+    f.wait_log('#12::Task "#12" Ended.', timeout=20)
+    took = time.time() - asked
+    check(took < 10, "the stop ended the pause at once, not after it: %.1f s" % took)
+
+    kept = client_ok("postatom", "launcher", "TVM_LAUNCHTASK", "Backup")
+    check(kept == "kept", "another program's atom is left alone: %r" % kept)
+    time.sleep(1)
+    check(f.count_log("Backup::Task Started") == 0, "a foreign atom runs nothing")
+    client_ok("post", "launcher", "TVM_LAUNCHTASK", "Backup")
+    f.wait_log('Backup::Task "Backup" Ended.')
+    launcher.stop()
+
+
+TESTS = {
+    "start_up_backup": test_start_up_backup,
+    "reload_of_a_file_that_cannot_be_made": test_reload_of_a_file_that_cannot_be_made,
+    "posted_names_and_stops": test_posted_names_and_stops,
+}
+
+if __name__ == "__main__":
+    sys.exit(run_tests(TESTS, sys.argv))
