@@ -101,28 +101,28 @@ bool WaitUntil(int ms, const std::function<bool()>& check) {
     }
 }
 
+// The window and the message that a[0] and a[1] name; 0 when both are found, else the exit code.
+int Addressee(const Args& a, HWND& target, UINT& msg) {
+    if (a.size() < 2 || !ParseMessage(a[1], msg)) return 2;
+    target = a[0] == "launcher" ? FindLauncherWindow() : a[0] == "admin" ? FindAdministratorWindow() : nullptr;
+    if (target) return 0;
+    std::fprintf(stderr, "no %s window\n", a[0].c_str());
+    return 1;
+}
+
 int Post(const Args& a) {
-    if (a.size() < 2) return 2;
-    UINT msg = 0;
-    if (!ParseMessage(a[1], msg)) return 2;
-    HWND target = a[0] == "launcher" ? FindLauncherWindow() : a[0] == "admin" ? FindAdministratorWindow() : nullptr;
-    if (!target) {
-        std::fprintf(stderr, "no %s window\n", a[0].c_str());
-        return 1;
-    }
+    HWND target;
+    UINT msg;
+    if (int rc = Addressee(a, target, msg)) return rc;
     const bool ok = a.size() >= 3 ? PostTextMessage(target, msg, a[2]) : PostPlainMessage(target, msg);
     return ok ? 0 : 1;
 }
 
 int PostAtom(const Args& a) {
+    HWND target;
+    UINT msg;
     if (a.size() < 3) return 2;
-    UINT msg = 0;
-    if (!ParseMessage(a[1], msg)) return 2;
-    HWND target = a[0] == "launcher" ? FindLauncherWindow() : a[0] == "admin" ? FindAdministratorWindow() : nullptr;
-    if (!target) {
-        std::fprintf(stderr, "no %s window\n", a[0].c_str());
-        return 1;
-    }
+    if (int rc = Addressee(a, target, msg)) return rc;
     const ATOM atom = GlobalAddAtomA(a[2].c_str());
     if (!atom || !PostMessageA(target, msg, atom, a[2].size() + 1)) return 1;
     SleepWithMessages(1000);
