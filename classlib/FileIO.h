@@ -18,8 +18,6 @@ bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiStr
 bool WriteAllDurable(const AnsiString& path, const std::string& data, AnsiString* err = nullptr);
 // Creates an empty file when none exists; true when the file exists afterwards.
 bool CreateEmpty(const AnsiString& path);
-// Copies src over dst, replacing dst.
-bool CopyOver(const AnsiString& src, const AnsiString& dst, AnsiString* err = nullptr);
 // Moves src over dst in one step, replacing dst, and waits until the move is on disk.
 bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err = nullptr);
 bool Remove(const AnsiString& path);

@@ -111,13 +111,6 @@ bool CreateEmpty(const AnsiString& path) {
     return Exists(path);
 }
 
-bool CopyOver(const AnsiString& src, const AnsiString& dst, AnsiString* err) {
-    // The files this copies are small (task file, backups), so one read and one write will do.
-    std::string data;
-    if (!ReadAll(src, data, err)) return false;
-    return WriteAllDurable(dst, data, err);
-}
-
 bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err) {
     if (::rename(src.c_str(), dst.c_str()) != 0) {
         if (err) *err = Format("Cannot move '%s' to '%s': %s", src.c_str(), dst.c_str(), std::strerror(errno));

@@ -101,11 +101,6 @@ bool CreateEmpty(const AnsiString& path) {
     return Exists(path);
 }
 
-bool CopyOver(const AnsiString& src, const AnsiString& dst, AnsiString* err) {
-    if (CopyFileA(src.c_str(), dst.c_str(), FALSE)) return true;
-    return Fail(err, Format("Cannot copy '%s' to '%s'", src.c_str(), dst.c_str()), GetLastError());
-}
-
 bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err) {
     // WRITE_THROUGH: the call returns only once the move is on disk.
     if (MoveFileExA(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;

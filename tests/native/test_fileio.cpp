@@ -76,7 +76,6 @@ TEST_F(FileIO, FailuresSayWhyAndLeaveTheOutputAlone) {
 
     struct Case { const char* what; bool (*op)(const AnsiString&, const AnsiString&, AnsiString*); };
     const Case cases[] = {
-        {"CopyOver", [](const AnsiString& s, const AnsiString& d, AnsiString* e) { return CopyOver(s, d, e); }},
         {"MoveOver", [](const AnsiString& s, const AnsiString& d, AnsiString* e) { return MoveOver(s, d, e); }},
     };
     for (const Case& c : cases) {
@@ -93,6 +92,37 @@ TEST_F(FileIO, FailuresSayWhyAndLeaveTheOutputAlone) {
     EXPECT_FALSE(Remove(missing));
 }
 
+// A whole write that cannot be made leaves the target as it was, and nothing beside it.
+TEST_F(FileIO, WholeWriteThatFailsLeavesTheTarget) {
+    const AnsiString target = Path("TASKS.TVD");
+    struct Case {
+        const char* what;
+        void (*block)(const AnsiString& target);
+        const char* says;
+    } cases[] = {
+        {"the target is read-only",
+         [](const AnsiString& t) { fs::permissions(std::string(t), fs::perms::owner_read | fs::perms::group_read); },
+         "read-only"},
+        {"the file beside it cannot be made",
+         [](const AnsiString& t) { fs::create_directory(std::string(t) + ".new"); }, ".new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteAllDurable(target, "keep"));
+        c.block(target);
+        AnsiString err;
+        EXPECT_FALSE(WriteAllAtomic(target, "replaced", &err));
+        EXPECT_NE(err.Pos(target), 0) << err;
+        EXPECT_NE(err.Pos(c.says), 0) << err;
+        EXPECT_EQ(Read(target), "keep");
+        std::error_code ec;
+        fs::remove(std::string(target) + ".new", ec);
+        fs::permissions(std::string(target), fs::perms::owner_write, fs::perm_options::add);
+    }
+    EXPECT_FALSE(IsReadOnly(target));
+    EXPECT_FALSE(IsReadOnly(Path("missing")));
+}
+
 TEST_F(FileIO, CreateEmptyNeverTruncates) {
     const AnsiString p = Path("lock");
     EXPECT_FALSE(Exists(p));
@@ -103,17 +133,17 @@ TEST_F(FileIO, CreateEmptyNeverTruncates) {
     EXPECT_EQ(Read(p), "content");
 }
 
-TEST_F(FileIO, CopyAndMoveReplaceTheTarget) {
+TEST_F(FileIO, WholeWritesAndMovesReplaceTheTarget) {
     const AnsiString src = Path("TASKS.NEW"), dst = Path("TASKS.TVD"), backup = Path("TASKS.BAK");
     ASSERT_TRUE(WriteAllDurable(dst, "old and longer"));
     ASSERT_TRUE(WriteAllDurable(src, awkward));
 
     AnsiString err;
-    ASSERT_TRUE(CopyOver(dst, backup, &err)) << err;
+    ASSERT_TRUE(WriteAllAtomic(backup, "old and longer", &err)) << err;
     EXPECT_EQ(Read(backup), "old and longer");
-    ASSERT_TRUE(CopyOver(src, backup, &err)) << err;
+    ASSERT_TRUE(WriteAllAtomic(backup, awkward, &err)) << err;
     EXPECT_EQ(Read(backup), awkward);
-    EXPECT_EQ(Read(src), awkward);
+    EXPECT_FALSE(Exists(backup + ".new"));
 
     ASSERT_TRUE(MoveOver(src, dst, &err)) << err;
     EXPECT_FALSE(Exists(src));
