@@ -346,3 +346,46 @@ TEST_F(PartFiles, ExistingFilesAndOverwrite) {
 }
 
 }  // namespace
+
+namespace {
+
+class LargeFiles : public ScratchFolder {};
+
+// Files larger than the stream's buffer are read in several fills: lines and CR LF pairs cut
+// by a refill must come out as from memory.
+TEST_F(LargeFiles, PiecesAcrossBufferRefillsMatchMemory) {
+    std::mt19937 rng(17);
+    std::string text;
+    while (text.size() < 9u << 20) {
+        text += RandomBytes(rng, rng() % 700, "abc=%\r\t ");
+        text += (rng() % 4) ? "\r\n" : "\n";
+    }
+    WriteFile(dir / "big.txt", text);
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary);
+        MyFileStream file(nullptr, false, fmtQP, nullptr, 0);
+        ASSERT_EQ(0, file.Open(Path("big.txt").c_str(), saRead, binary, 0));
+        MyStringStream memory(text.data(), static_cast<uint32_t>(text.size()), nullptr, 0);
+        memory.Open(nullptr, saRead, binary, 0);
+        char a[272], b[272];
+        size_t pieces = 0;
+        for (;;) {
+            const uint32_t n = file.ReadLine(a, 271);
+            const uint32_t m = memory.ReadLine(b, 271);
+            ASSERT_EQ(m, n) << "piece " << pieces;
+            ASSERT_EQ(std::string(b, m), std::string(a, n)) << "piece " << pieces;
+            if (!n) break;
+            ++pieces;
+        }
+        EXPECT_EQ(text.size(), file.Processed);
+    }
+    // Whole reads across refills: the Base64 of the file is the Base64 of its bytes.
+    MyFileStream file(nullptr, false, fmtBASE64, nullptr, 0);
+    ASSERT_EQ(0, file.Open(Path("big.txt").c_str(), saRead, true, 0));
+    std::string fromFile;
+    MyStringStream out(fromFile, 0xFFFFFFFFu);
+    ASSERT_EQ(0, Base64Encode(file, out, 0));
+    EXPECT_TRUE(Code(B64Enc, text).text == fromFile);
+}
+
+}  // namespace
