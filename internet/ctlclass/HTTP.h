@@ -76,4 +76,6 @@ private:
     AnsiString m_fileErrorText;
     // Set while a request ends other than by the server's close: nothing is kept.
     bool m_abandoned = false;
+    // A request is running (its event handlers may try another).
+    bool m_inRequest = false;
 };

@@ -106,6 +106,23 @@ TEST_F(HttpTest, GetDeliversHeadersAndBody) {
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(HttpTest, RequestFromAnEventHandlerLeavesTheRunningOneAlone) {
+    const std::string file = TempPath("tv_http_nested.bin");
+    http->SetLocalFile(file.c_str());
+    http->SetURL(Nginx(("/" + Env("TV_HTTP_BIG")).c_str()).c_str());
+    Failure nested;
+    bool tried = false;
+    http->OnTransfer = [&](TinetHTTP* h, int32_t, const char*, uint16_t) {
+        if (tried) return;
+        tried = true;
+        nested = Catch([&] { h->SetAction(httpHead); });
+    };
+    http->SetAction(httpGet);
+    EXPECT_EQ(nested.code, 101);
+    EXPECT_EQ(CompareFiles(file, RootPath(Env("TV_HTTP_BIG"))), "");
+    DeleteFileA(file.c_str());
+}
+
 TEST_F(HttpTest, HeadHasHeadersAndNoBody) {
     http->SetURL(Nginx("/hello.txt").c_str());
     http->SetAction(httpHead);

@@ -146,6 +146,17 @@ int CHTTP::SendRequest(const char* method) {
 }
 
 int CHTTP::Request(const char* method, bool withBody) {
+    if (m_inRequest) {
+        // Asked from an event handler of the running request, whose connection, status and
+        // body file this one must not touch.
+        SetLastErrorText("You cannot change the RemoteHost at this time. A connection is in progress.");
+        return ieRemoteHostBusy;
+    }
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(m_inRequest);
     InetCore::ActionScope scope(Owner);
     m_abandoned = false;
     EndLocalFile(false);
