@@ -8,8 +8,8 @@
 # (TinetFTP) and ftp_bench_bare.exe (blocking Winsock calls, 256 KB pieces), installs curl when
 # it is missing, starts the test servers (tests/servers/with_ftp_servers.py) and runs paired
 # rounds: in each round every contender moves the file once, back to back, so that a busy
-# moment of the machine hits them alike. Prints the median of each and TinetFTP's throughput
-# as a share of curl's and of the bare loop's.
+# moment of the machine hits them alike. Prints the median time of each and TinetFTP's
+# throughput as a share of curl's and of the bare loop's (the median of the rounds' shares).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size_mb=${1:-200}
@@ -45,7 +45,8 @@ chmod 644 "$pub/bench.bin"
 cp "$pub/bench.bin" "$work/source.bin"
 winwork=$(winepath -w "$work" 2>/dev/null || echo "Z:${work//\//\\}")
 # One run to start the Wine session and warm the caches.
-"$root/scripts/wine-run.sh" "$out/ftp_bench.exe" "$port" download pub/bench.bin "NUL" >/dev/null
+"$root/scripts/wine-run.sh" "$out/ftp_bench.exe" "$port" download pub/bench.bin "$winwork\\warm.bin" >/dev/null
+rm -f "$work/warm.bin"
 
 check() {  # file -> fails unless it is the source
   cmp -s "$1" "$work/source.bin" || { echo "$2 moved the file wrongly" >&2; exit 1; }
@@ -80,9 +81,12 @@ mbps() { awk -v mb="$size_mb" -v s="$1" "BEGIN { printf \"%.0f\", mb * 1.048576 
 
 contenders="tv_passive tv_active curl bare"
 declare -A times
+order=($contenders)
 for i in $(seq "$rounds"); do
   for dir in download upload; do
-    for who in $contenders; do
+    # Each round starts with the next contender: none is always first after a pause.
+    for k in 0 1 2 3; do
+      who=${order[$(( (i + k) % 4 ))]}
       times[$who-$dir]+="$(one $who $dir $i) "
     done
   done
@@ -91,19 +95,25 @@ done
 name() { case $1 in tv_passive) echo "TinetFTP (passive)";; tv_active) echo "TinetFTP (active)";;
          curl) echo "curl (passive)";; bare) echo "bare Win32 loop (passive)";; esac; }
 printf "%s MB through vsftpd on 127.0.0.1, median of %s paired rounds\n\n" "$size_mb" "$rounds"
-printf "%-36s %9s %9s\n" "" "seconds" "MB/s"
+printf "%-36s %9s %9s   %s\n" "" "seconds" "MB/s" "(each round)"
 declare -A med
 for dir in download upload; do
   for who in $contenders; do
     med[$who-$dir]=$(echo ${times[$who-$dir]} | tr " " "\n" | median)
-    printf "%-36s %9s %9s\n" "$(name $who) $dir" "${med[$who-$dir]}" "$(mbps ${med[$who-$dir]})"
+    printf "%-36s %9s %9s   (%s)\n" "$(name $who) $dir" "${med[$who-$dir]}" "$(mbps ${med[$who-$dir]})" "${times[$who-$dir]% }"
   done
 done
 echo
+# Shares are medians of the shares of single rounds: a busy moment of the machine weighs on
+# both sides of a round alike.
+share() {  # other-contender mode direction -> median of (time of the other / time of TinetFTP)
+  local a=(${times[$1-$3]}) b=(${times[tv_$2-$3]}) i
+  for i in "${!a[@]}"; do awk -v x="${a[$i]}" -v y="${b[$i]}" "BEGIN { print x / y }"; done | median
+}
 for dir in download upload; do
   for mode in passive active; do
-    awk -v c="${med[curl-$dir]}" -v b="${med[bare-$dir]}" -v t="${med[tv_$mode-$dir]}" -v d=$dir -v m=$mode \
-      "BEGIN { printf \"%-8s TinetFTP (%s): %.2f of curl, %.2f of the bare loop\n\", d, m, c / t, b / t }"
+    printf "%-8s TinetFTP (%s): %.2f of curl, %.2f of the bare loop\n" $dir $mode \
+      "$(share curl $mode $dir)" "$(share bare $mode $dir)"
   done
 done
 '

@@ -154,5 +154,6 @@ private:
     DWORD m_deadline = 0;     // tick count at which the action (or the lone wait) times out
     unsigned m_actionDepth = 0;
     unsigned m_waitDepth = 0;
+    mutable DWORD m_stopLookedAt = 0;  // when ActionOver last asked for a stop request
     bool m_interrupted = false;
 };

@@ -43,7 +43,7 @@ public:
     };
 
     // File data moves in pieces of this size (see FTP.cpp).
-    static constexpr uint32_t kPiece = 1024 * 1024;
+    static constexpr uint32_t kPiece = 2 * 1024 * 1024;
 
     ~CDataInterface() override;
     bool Init() override;
@@ -84,6 +84,8 @@ public:
     CFTP* Container() const;
 
 private:
+    // Waits up to ms for room in the socket's send buffer.
+    bool WaitWritable(DWORD ms);
     bool OpenDownloadFile();
     void CloseFile();
     // Removes the file a new download was written to, unless it was committed.
@@ -98,7 +100,10 @@ private:
     int m_error = 0;
     AnsiString m_errorText;
     bool m_errorFatal = false;
+    // A piece of an upload read from the file; the part the socket has not taken yet.
     char m_readBuffer[kPiece];
+    uint32_t m_unsentFrom = 0;
+    uint32_t m_unsentLength = 0;
 };
 
 class CFTP : public CIPPortMsg {

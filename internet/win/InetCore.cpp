@@ -140,6 +140,11 @@ LONG Until(DWORD at) { return static_cast<LONG>(at - GetTickCount()); }
 bool InetCore::ActionOver() const {
     if (m_actionDepth == 0 && m_waitDepth == 0) return false;
     if (m_interrupted || Until(m_deadline) <= 0) return true;
+    // The stop request is asked of the system, which costs a call under Wine: a tenth of a
+    // second is soon enough to see it.
+    const DWORD now = GetTickCount();
+    if (now - m_stopLookedAt < 100) return false;
+    m_stopLookedAt = now;
     const HANDLE stop = CurrentThreadStopEvent();
     return stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
 }

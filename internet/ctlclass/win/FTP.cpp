@@ -64,6 +64,7 @@ void CDataInterface::BeginTransfer(Mode mode) {
     m_count = 0;
     m_fileOpened = false;
     m_wasConnected = false;
+    m_unsentFrom = m_unsentLength = 0;
 }
 
 void CDataInterface::Abandon() {
@@ -242,50 +243,59 @@ void CDataInterface::OnDisconnected(int code) {
     if (CFTP* ftp = Container()) ftp->OnEndTransfer();
 }
 
+bool CDataInterface::WaitWritable(DWORD ms) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(m_socket, &set);
+    timeval limit{0, static_cast<long>(ms) * 1000};
+    return Winsock.select(0, nullptr, &set, nullptr, &limit) > 0;
+}
+
 int CDataInterface::PumpUpload() {
     if (m_mode != dmUpload || m_file == INVALID_HANDLE_VALUE || !m_connected) return 0;
     CFTP* ftp = Container();
     uint32_t burst = 0;
     const DWORD start = GetTickCount();
     while (burst < kUploadBurst && GetTickCount() - start < kUploadSliceMs && m_writable) {
-        DWORD got = 0;
-        if (!ReadFile(m_file, m_readBuffer, sizeof m_readBuffer, &got, nullptr)) {
-            ftp->SetLastErrorText("Error reading from local file.");
-            return ieFtpFileRead;
+        if (m_unsentLength == 0) {
+            DWORD got = 0;
+            if (!ReadFile(m_file, m_readBuffer, sizeof m_readBuffer, &got, nullptr)) {
+                ftp->SetLastErrorText("Error reading from local file.");
+                return ieFtpFileRead;
+            }
+            if (got == 0) {
+                // The end of the file, however long it turned out to be: closing the
+                // connection ends the upload, and the server's reply ends STOR.
+                CloseFile();
+                Disconnect(0);
+                return 0;
+            }
+            m_unsentFrom = 0;
+            m_unsentLength = got;
         }
-        if (got == 0) {
-            // The end of the file, however long it turned out to be: closing the connection
-            // ends the upload, and the server's reply ends STOR.
-            CloseFile();
-            Disconnect(0);
-            return 0;
-        }
-        const int r = Send(m_readBuffer, static_cast<int>(got));
-        if (r == 0) {
-            m_count += got;
-            burst += got;
+        const int r = Send(m_readBuffer + m_unsentFrom, static_cast<int>(m_unsentLength));
+        if (r != 0 && r != ieWouldBlock) return r;
+        // What the socket did not take waits in the buffer for room.
+        const uint32_t taken = r == 0 ? m_unsentLength : m_bytesSent;
+        m_unsentFrom += taken;
+        m_unsentLength -= taken;
+        if (taken) {
+            m_count += taken;
+            burst += taken;
             if (Owner) Owner->NoteActivity();
             ftp->OnTransfer(m_count, "", 0);
             // An event handler may have aborted the transfer.
             if (m_file == INVALID_HANDLE_VALUE || !m_connected) return 0;
-            continue;
         }
-        if (r != ieWouldBlock) return r;
-        // What the socket did not take is read again when it has room.
-        const uint32_t taken = m_bytesSent;
-        const LONG back = -static_cast<LONG>(got - taken);
-        const DWORD pos = SetFilePointer(m_file, back, nullptr, FILE_CURRENT);
-        if (pos == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
-            ftp->SetLastErrorText("Error seeking in local file.");
-            return ieFtpFileRead;
+        if (!m_writable) {
+            // The socket is full. The system empties it within moments; waiting for that
+            // here, within the round's slice, costs far less under Wine than a round of
+            // messages for the write notification. Past the slice, the notification brings
+            // the next round.
+            const DWORD spent = GetTickCount() - start;
+            if (spent >= kUploadSliceMs || !WaitWritable(kUploadSliceMs - spent)) return 0;
+            m_writable = true;
         }
-        if (taken) {
-            m_count = pos;
-            ftp->OnTransfer(m_count, "", 0);
-        }
-        // Nothing taken: the write notification brings the next round. Some taken: the
-        // socket may have room still, and only a failed send would bring the notification.
-        if (!m_writable) return 0;
     }
     // The socket still has room: come back on the next round of messages rather than
     // sleeping until some other message arrives.

@@ -10,14 +10,19 @@ namespace {
 // The read loop's view of a connection.
 class PortReceiveHooks : public ReceiveHooks {
 public:
-    explicit PortReceiveHooks(CIPPort& port, SOCKET& socket, bool& accept, bool& closePending)
-        : m_port(port), m_socket(socket), m_accept(accept), m_closePending(closePending) {}
+    PortReceiveHooks(CIPPort& port, SOCKET& socket, bool& accept, bool& closePending, ReceiveMode mode)
+        : m_port(port), m_socket(socket), m_accept(accept), m_closePending(closePending), m_mode(mode) {}
     int Read(char* into, uint32_t room) override {
+        // A read that found less than it had room for emptied the socket: asking again would
+        // only be told so, at the cost of a call (dear under Wine). What comes later brings a
+        // notification of its own. A close or a flush reads to the end.
+        if (m_drained) return -WSAEWOULDBLOCK;
         const int n = Winsock.recv(m_socket, into, static_cast<int>(room), 0);
         if (n == SOCKET_ERROR) {
             const int e = Winsock.WSAGetLastError();
             return e ? -e : -WSAEWOULDBLOCK;
         }
+        if (m_mode == ReceiveMode::Read && n > 0 && static_cast<uint32_t>(n) < room) m_drained = true;
         return n;
     }
     int Deliver(const char* piece, uint32_t length, bool eol) override {
@@ -32,6 +37,8 @@ private:
     SOCKET& m_socket;
     bool& m_accept;
     bool& m_closePending;
+    ReceiveMode m_mode;
+    bool m_drained = false;
 };
 
 const char kRemotePortBusy[] = "You cannot change the RemotePort at this time. A connection is in progress.";
@@ -262,7 +269,7 @@ int CIPPort::SendAll(const char* data, int length) {
 
 int CIPPort::Receive(ReceiveMode mode) {
     if (m_socket == INVALID_SOCKET || !m_acceptData) return 0;
-    PortReceiveHooks hooks(*this, m_socket, m_acceptData, m_closePending);
+    PortReceiveHooks hooks(*this, m_socket, m_acceptData, m_closePending, mode);
     const ReceiveResult r = ReceiveInto(m_buffer, hooks, mode);
     if (r.readError && r.code != WSAEWOULDBLOCK && r.code != WSAENOTSOCK)
         OnError(r.code, "Winsock error in recv()");
