@@ -1,0 +1,442 @@
+// The BASIC engine: what each statement and built-in gives, the errors scripts make (with
+// their numbers and lines), and the limits that keep a script from taking its host down.
+#include "basic/Basic.h"
+
+#include "classlib/DateTime.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+// Collects Print output one line each; answers boxes from a queue.
+class TestHost : public basic::Host {
+public:
+    std::string Out;
+    std::vector<std::string> Boxes, Keys;
+    int BoxAnswer = 1;
+    std::string InputAnswer = "typed";
+    int Waited = 0, DoEventsCalls = 0;
+    basic::Engine* Engine = nullptr;
+
+    void Print(const std::string& text) override { Out += text + "\n"; }
+    int MsgBox(const std::string& prompt, int buttons, const std::string& title) override {
+        Boxes.push_back(title + "|" + prompt + "|" + std::to_string(buttons));
+        return BoxAnswer;
+    }
+    bool InputBox(const std::string& prompt, const std::string& title, const std::string& def,
+                  std::string& answer) override {
+        Boxes.push_back(title + "|" + prompt + "|" + def);
+        answer = InputAnswer;
+        return true;
+    }
+    void SendKeys(const std::string& keys, bool wait) override {
+        Keys.push_back(keys + (wait ? "|wait" : ""));
+    }
+    double Shell(const std::string& command, int style) override {
+        return command == "missing.exe" ? 0 : 4242;
+    }
+    bool AppActivate(const std::string& title) override { return title == "Notepad"; }
+    void Wait(int ms) override { Waited += ms; }
+    void DoEvents() override { ++DoEventsCalls; }
+};
+
+struct Outcome {
+    bool Ok;
+    std::string Out;
+    int Number;
+    int Line;
+    std::string Text;
+};
+
+Outcome RunScript(const std::string& src, TestHost* given = nullptr) {
+    TestHost local;
+    TestHost& host = given ? *given : local;
+    basic::Engine engine(&host);
+    host.Engine = &engine;
+    const bool ok = engine.RunText(src);
+    return {ok, host.Out, engine.LastError().Number, engine.ErrorLine(), engine.LastError().Text};
+}
+
+struct Case {
+    const char* Name;
+    const char* Source;
+    const char* Expected;  // the Print output, one line each
+};
+
+class Statements : public testing::TestWithParam<Case> {};
+
+TEST_P(Statements, PrintWhatTheyShould) {
+    const Outcome r = RunScript(GetParam().Source);
+    ASSERT_TRUE(r.Ok) << r.Text << " at line " << r.Line;
+    EXPECT_EQ(r.Out, GetParam().Expected);
+}
+
+const Case StatementCases[] = {
+    {"AssignAndArithmetic", "x = 7\nPrint x * 6 - 2 / 4; 7 \\ 2; 7 Mod 3; 2 ^ 10; -2 ^ 2",
+     " 41.5  3  1  1024 -4 \n"},
+    {"ConcatAndCompare", "a = \"ab\" & 1 & True\nPrint a, a = \"ab1True\", \"b\" > \"a\", 10 < 9",
+     "ab1True\tTrue\tTrue\tFalse\n"},
+    {"NumberAgainstText", "Print \"10\" = 10, \"abc\" > 5, 2 + \"3\"", "True\tTrue\t 5 \n"},
+    {"LogicAndBits", "Print True And False, True Or False, Not True, 12 And 10, 12 Or 3, 5 Xor 1",
+     "False\tTrue\tFalse\t 8 \t 15 \t 4 \n"},
+    {"ContinuationAndColons", "x = 1 + _\n  2 : y = x * 2\nPrint y ' a comment\nRem also one",
+     " 6 \n"},
+    {"IfBlocks",
+     "For i = 1 To 4\n If i = 1 Then\n Print \"one\"\n ElseIf i = 2 Then\n Print \"two\"\n Else\n"
+     " Print \"many\"\n End If\nNext",
+     "one\ntwo\nmany\nmany\n"},
+    {"OneLineIf", "x = 3\nIf x > 2 Then Print \"big\" Else Print \"small\"\nIf x > 5 Then Print \"no\"\n"
+     "If x = 3 Then y = 1: Print y",
+     "big\n 1 \n"},
+    {"SelectCase",
+     "For Each v In Array(1, 5, 12, \"x\", 99)\nSelect Case v\nCase 1: Print \"one\"\n"
+     "Case 2 To 6, 8: Print \"few\"\nCase \"x\": Print \"ex\"\nCase Is > 50: Print \"lots\"\n"
+     "Case Else: Print \"other\"\nEnd Select\nNext",
+     "one\nfew\nother\nex\nlots\n"},
+    {"ForStep", "For i = 10 To 1 Step -3: s = s & i & \",\": Next\nPrint s\nFor j = 1 To 0: Print \"never\": Next\nPrint j",
+     "10,7,4,1,\n 1 \n"},
+    {"ForFractionalStep", "For x = 0 To 1 Step 0.25: n = n + 1: Next x\nPrint n, x", " 5 \t 1.25 \n"},
+    {"DoLoops",
+     "i = 0\nDo While i < 3: i = i + 1: Loop\nDo: i = i + 10: Loop Until i > 30\nDo Until i < 0\n"
+     "i = i - 40\nLoop\nPrint i\nWhile i < 0: i = i + 1: Wend\nPrint i",
+     "-7 \n 0 \n"},
+    {"ExitStatements",
+     "For i = 1 To 100\nIf i = 4 Then Exit For\nNext\nDo\nk = k + 1\nIf k = 7 Then Exit Do\nLoop\n"
+     "Print i; k\nCall Early\nSub Early()\nPrint \"in\"\nExit Sub\nPrint \"not\"\nEnd Sub",
+     " 4  7 \nin\n"},
+    {"SubsAndFunctions",
+     "Function Fact(n)\nIf n <= 1 Then Fact = 1 Else Fact = n * Fact(n - 1)\nEnd Function\n"
+     "Sub Show(ByVal s, Optional t = \"!\")\nPrint s & t\nEnd Sub\nShow Fact(10)\nShow \"x\", \"?\"\n"
+     "Call Show(\"y\")",
+     "3628800!\nx?\ny!\n"},
+    {"ByRefAndByVal",
+     "Sub Bump(a, ByVal b)\na = a + 1: b = b + 1\nEnd Sub\nx = 1: y = 1\nBump x, y\nPrint x; y",
+     " 2  1 \n"},
+    {"LocalsAndGlobals",
+     "Dim g\ng = 5\nSub S()\nDim g\ng = 9\nh = 3\nEnd Sub\nSub T()\ng = g + 1\nEnd Sub\nS\nT\nPrint g; h",
+     " 6 \n"},
+    {"Arrays",
+     "Dim a(3), m(1 To 2, 1 To 3)\na(3) = \"last\"\nm(2, 3) = 6\nPrint UBound(a); LBound(m, 2); UBound(m, 2); a(3); m(2, 3)\n"
+     "ReDim a(5)\nPrint IsEmpty(a(3)); UBound(a)\na(1) = 1\nReDim Preserve a(8)\nPrint a(1); UBound(a)\n"
+     "b = a\nb(1) = 2\nPrint a(1); b(1)",
+     " 3  1  3 last 6 \nTrue 5 \n 1  8 \n 1  2 \n"},
+    {"ForEachAndSplitJoin",
+     "parts = Split(\"a,b,,c\", \",\")\nFor Each p In parts: n = n + 1: s = s & \"[\" & p & \"]\": Next\n"
+     "Print n; s; Join(parts, \"-\"); UBound(Split(\"\", \",\"))",
+     " 4 [a][b][][c]a-b--c-1 \n"},
+    {"Constants", "Const Pi = 3.5, Name = \"n\"\nPrint Pi * 2; Name", " 7 n\n"},
+    {"OnErrorResumeNext",
+     "On Error Resume Next\nx = 1 / 0\nPrint Err.Number; Err.Description\nErr.Clear\nPrint Err.Number\n"
+     "y = 5\nPrint y",
+     " 11 Division by zero\n 0 \n 5 \n"},
+    {"OnErrorGoto",
+     "Sub Risky()\nOn Error GoTo Handler\nPrint \"before\"\nx = UndefinedThing(1)\nPrint \"skipped\"\n"
+     "Exit Sub\nHandler:\nPrint \"caught\"; Err.Number\nEnd Sub\nRisky\nPrint \"after\"",
+     "before\ncaught 35 \nafter\n"},
+    {"ErrRaise",
+     "On Error Resume Next\nErr.Raise 1234, , \"mine\"\nPrint Err.Number; Err.Description",
+     " 1234 mine\n"},
+    {"ErrorInCalleeCaughtByCaller",
+     "Function Bad()\nBad = Mid(\"x\", 0)\nEnd Function\nOn Error Resume Next\nv = Bad()\nPrint Err.Number",
+     " 5 \n"},
+    {"OnErrorGotoZero",
+     "On Error Resume Next\nOn Error GoTo 0\nPrint \"ok\"", "ok\n"},
+    {"TypeCharactersAndHex", "s$ = Left$(\"abc\", 2)\nPrint s$; &HFF; &H10&; &O17", "ab 255  16  15 \n"},
+    {"EndStopsTheScript", "Print 1\nEnd\nPrint 2", " 1 \n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engine, Statements, testing::ValuesIn(StatementCases),
+                         [](const testing::TestParamInfo<Case>& i) { return i.param.Name; });
+
+class Builtins : public testing::TestWithParam<Case> {};
+
+TEST_P(Builtins, GiveWhatTheyShould) {
+    const Outcome r = RunScript(std::string("Print ") + GetParam().Source);
+    ASSERT_TRUE(r.Ok) << GetParam().Source << ": " << r.Text;
+    EXPECT_EQ(r.Out, std::string(GetParam().Expected) + "\n") << GetParam().Source;
+}
+
+const Case BuiltinCases[] = {
+    {"Len", "Len(\"abcd\"); Len(\"\")", " 4  0 "},
+    {"LeftRightMid", "Left(\"hello\", 2) & Right(\"hello\", 3) & Mid(\"hello\", 2, 2) & Mid(\"hello\", 4) & Mid(\"hi\", 9) & Left(\"a\", 5)", "helloelloa"},
+    {"InStr", "InStr(\"abcabc\", \"c\"); InStr(4, \"abcabc\", \"c\"); InStr(\"abc\", \"z\"); InStr(1, \"ABC\", \"b\", 1); InStrRev(\"abcabc\", \"b\")", " 3  6  0  2  5 "},
+    {"Case", "UCase(\"aBc\") & LCase(\"DeF\")", "ABCdef"},
+    {"Trims", "\"[\" & Trim(\"  a b  \") & \"][\" & LTrim(\" x \") & \"][\" & RTrim(\" y \") & \"]\"", "[a b][x ][ y]"},
+    {"SpaceString", "\"[\" & Space(3) & String(3, \"z\") & String(2, 65) & \"]\"", "[   zzzAA]"},
+    {"ChrAsc", "Chr(65) & Asc(\"a\")", "A97"},
+    {"StrVal", "Str(5) & Str(-2) & \"|\"; Val(\"12.5abc\"); Val(\" 1 2\"); Val(\"x\")", " 5-2| 12.5  12  0 "},
+    {"Conversions", "CInt(2.5); CInt(3.5); CLng(\"42\"); CDbl(\"1.25\"); CBool(\"True\"); CStr(1.5) & \"!\"", " 2  4  42  1.25 True1.5!"},
+    {"IntFixRound", "Int(-2.5); Fix(-2.5); Abs(-3); Sgn(-7); Round(3.14159, 2); Round(0.5); Round(1.5)", "-3 -2  3 -1  3.14  0  2 "},
+    {"Maths", "Sqr(16); Exp(0); Log(1); Sin(0); Cos(0); Atn(0); Tan(0)", " 4  1  0  0  1  0  0 "},
+    {"HexOct", "Hex(255) & \" \" & Hex(-1) & \" \" & Oct(8)", "FF FFFFFFFF 10"},
+    {"Replace", "Replace(\"a.b.c\", \".\", \"::\")", "a::b::c"},
+    {"StrComp", "StrComp(\"a\", \"b\"); StrComp(\"B\", \"b\", 1); StrComp(\"b\", \"a\")", "-1  0  1 "},
+    {"StrReverse", "StrReverse(\"abc\")", "cba"},
+    {"IsFunctions", "IsNumeric(\"1e3\"); IsNumeric(\"abc\"); IsEmpty(nothingYet); IsArray(Array()); IsDate(\"2/30/2020\"); IsDate(\"2/29/2020\")", "TrueFalseTrueTrueFalseTrue"},
+    {"TypeName", "TypeName(1) & TypeName(1.5) & TypeName(\"s\") & TypeName(True) & TypeName(Empty) & TypeName(Array(1)) & TypeName(Now)", "LongDoubleStringBooleanEmptyVariant()Date"},
+    {"IIf", "IIf(1 > 2, \"yes\", \"no\")", "no"},
+    {"DateParts", "Year(\"3/15/2021 1:02:03 PM\"); Month(\"3/15/2021\"); Day(\"3/15/2021\"); Hour(\"13:02\"); Minute(\"1:02:03 PM\"); Second(\"1:02:03 PM\")", " 2021  3  15  13  2  3 "},
+    {"DateSerialAndWeekday", "DateSerial(2021, 14, 1); Weekday(DateSerial(2024, 6, 2)); TimeSerial(13, 5, 0)", "02/01/2022 1 1:05:00 PM"},
+    {"DateAddDiff", "DateAdd(\"m\", 1, \"1/31/2021\"); DateAdd(\"d\", -1, \"3/1/2020\"); DateDiff(\"d\", \"1/1/2020\", \"3/1/2020\"); DateDiff(\"m\", \"12/31/2020\", \"1/1/2021\"); DateDiff(\"s\", \"1:00:00 AM\", \"1:01:30 AM\")", "02/28/202102/29/2020 60  1  90 "},
+    {"CDate", "CDate(\"2021-03-15 08:30\")", "03/15/2021 8:30:00 AM"},
+    {"Format", "Format(1234.567, \"#,##0.00\") & \"|\" & Format(0.25, \"Percent\") & \"|\" & Format(DateSerial(2021, 3, 5), \"yyyy-mm-dd\")", "1,234.57|25.00%|2021-03-05"},
+    {"RndInRange", "Rnd() >= 0 And Rnd() < 1", "True"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engine, Builtins, testing::ValuesIn(BuiltinCases),
+                         [](const testing::TestParamInfo<Case>& i) { return i.param.Name; });
+
+TEST(BasicEngine, ClockBuiltinsFollowTheSystemClock) {
+    SetNowHook([] { return TDateTime(EncodeDate(2022, 7, 4) + EncodeTime(6, 30, 15, 250)); });
+    const Outcome r = RunScript("Print Now; Date; Time; Timer");
+    SetNowHook({});
+    ASSERT_TRUE(r.Ok) << r.Text;
+    EXPECT_EQ(r.Out, "07/04/2022 6:30:15 AM07/04/20226:30:15 AM 23415.25 \n");
+}
+
+// ---- errors: number, text and the script line that raised them
+
+struct ErrorCase {
+    const char* Source;
+    int Number;
+    int Line;
+    const char* TextPart;
+};
+
+class Errors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, StopTheRunWithNumberAndLine) {
+    const Outcome r = RunScript(GetParam().Source);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Number, GetParam().Number) << r.Text;
+    EXPECT_EQ(r.Line, GetParam().Line) << r.Text;
+    EXPECT_NE(r.Text.find(GetParam().TextPart), std::string::npos) << r.Text;
+}
+
+const ErrorCase ErrorCases[] = {
+    {"x = 1\ny = x / 0", 11, 2, "Division by zero"},
+    {"x = 1\n\ny = \"abc\" * 2", 13, 3, "Type mismatch"},
+    {"Dim a(2)\na(3) = 1", 9, 2, "Subscript out of range"},
+    {"x = 2147483647\nx = x + 1", 6, 2, "Overflow"},
+    {"Print 1\nNoSuchSub 1, 2", 35, 2, "NoSuchSub"},
+    {"Print Mid(\"a\", 0)", 5, 1, "Invalid procedure call"},
+    {"Print 1\nIf x Then\nPrint 2", 1002, 3, "Syntax error"},
+    {"x = (1 + 2\n", 1002, 1, "Expected ')'"},
+    {"Print \"open", 1002, 1, "Unterminated string"},
+    {"For i = 1 To 3\nPrint i\n", 1002, 3, "Unexpected end of script"},
+    {"x = 5 @ 3", 1002, 1, "Invalid character"},
+    {"Sub A()\nEnd Sub\nSub A()\nEnd Sub", 1002, 3, "Name redefined"},
+    {"Sub S(a)\nEnd Sub\nS 1, 2", 450, 3, "Wrong number of arguments"},
+    {"Open \"/nonexistent/dir/f.txt\" For Input As #1", 53, 1, "File not found"},
+    {"Print #3, \"x\"", 52, 1, "Bad file name or number"},
+    {"Set x = 5", 424, 1, "Object required"},
+    {"Err.Raise 513, , \"custom\"", 513, 1, "custom"},
+    {"Sub Inner()\n  x = 1\n  y = Sqr(-1)\nEnd Sub\nInner", 5, 3, "Invalid procedure call"},
+    {"x = Shell(\"missing.exe\")", 53, 1, "missing.exe"},
+    {"AppActivate \"No such window\"", 5, 1, "No such window"},
+    {"Exit For", 5, 1, "Exit for"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engine, Errors, testing::ValuesIn(ErrorCases));
+
+TEST(BasicEngine, DeepRecursionIsAnErrorNotACrash) {
+    const Outcome r = RunScript("Function F(n)\nF = F(n + 1)\nEnd Function\nx = F(1)");
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Number, 28);
+    EXPECT_EQ(r.Line, 2);
+}
+
+TEST(BasicEngine, DeepNestingInTheSourceIsASyntaxError) {
+    std::string deep = "x = " + std::string(5000, '(') + "1" + std::string(5000, ')');
+    Outcome r = RunScript(deep);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Number, 1002);
+    std::string blocks;
+    for (int i = 0; i < 3000; ++i) blocks += "If 1 Then\n";
+    r = RunScript(blocks);
+    EXPECT_EQ(r.Number, 1002);
+    r = RunScript("x = " + std::string(5000, '-') + "1");
+    EXPECT_EQ(r.Number, 1002);
+}
+
+TEST(BasicEngine, TextsAndArraysHaveALimit) {
+    // Doubling a text runs into the limit instead of the host's memory.
+    Outcome r = RunScript("s = \"x\"\nDo\ns = s & s\nLoop");
+    EXPECT_EQ(r.Number, 7);
+    EXPECT_EQ(r.Line, 3);
+    r = RunScript("Dim a(100000, 100000)");
+    EXPECT_EQ(r.Number, 7);
+    r = RunScript("Print String(2147483647, \"x\")");
+    EXPECT_EQ(r.Number, 7);
+    // Many large texts in one array count together.
+    r = RunScript("Dim a(1000)\ns = Space(1000000)\nFor i = 0 To 1000\na(i) = s\nNext");
+    EXPECT_EQ(r.Number, 7);
+    EXPECT_EQ(r.Line, 4);
+}
+
+TEST(BasicEngine, ARunIsStoppedFromAnotherThread) {
+    TestHost host;
+    basic::Engine engine(&host);
+    bool ok = false;
+    std::thread runner([&] { ok = engine.RunText("Do\nx = x + 1\nLoop"); });
+    while (!engine.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    engine.Stop();
+    runner.join();
+    EXPECT_TRUE(ok);  // a stop is not an error
+    EXPECT_FALSE(engine.Running());
+    EXPECT_GT(host.DoEventsCalls, 0);  // long loops let the host serve its messages
+}
+
+TEST(BasicEngine, AnEmptyLoopStillSeesTheStop) {
+    TestHost host;
+    basic::Engine engine(&host);
+    int calls = 0;
+    engine.OnDoEvents = [&] {
+        if (++calls == 3) engine.Stop();
+    };
+    EXPECT_TRUE(engine.RunText("Do\nLoop"));
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(BasicEngine, DesktopStatementsGoToTheHost) {
+    TestHost host;
+    host.BoxAnswer = 6;
+    basic::Engine engine(&host);
+    engine.Caption = "Taskvane Basic";
+    ASSERT_TRUE(engine.RunText(
+        "r = MsgBox(\"Go on?\", 4)\nMsgBox \"Titled\", 0, \"Mine\"\nn = InputBox(\"Name?\", , \"def\")\n"
+        "SendKeys \"abc{ENTER}\", True\nSendKeys \"x\"\npid = Shell(\"notepad.exe\")\n"
+        "AppActivate \"Notepad\"\nWait 1.5\nDoEvents\nPrint r; n; pid"))
+        << engine.LastError().Text;
+    EXPECT_EQ(host.Boxes, (std::vector<std::string>{"Taskvane Basic|Go on?|4", "Mine|Titled|0",
+                                                    "Taskvane Basic|Name?|def"}));
+    EXPECT_EQ(host.Keys, (std::vector<std::string>{"abc{ENTER}|wait", "x"}));
+    EXPECT_EQ(host.Waited, 1500);
+    EXPECT_EQ(host.DoEventsCalls, 1);
+    EXPECT_EQ(host.Out, " 6 typed 4242 \n");
+}
+
+TEST(BasicEngine, HostFailuresBecomeScriptErrors) {
+    class Throwing : public TestHost {
+        void SendKeys(const std::string&, bool) override { throw std::runtime_error("bad key"); }
+    } host;
+    const Outcome r = RunScript("SendKeys \"{NOPE 1\"", &host);
+    EXPECT_EQ(r.Number, 5);
+    EXPECT_NE(r.Text.find("bad key"), std::string::npos);
+}
+
+// ---- files by number
+
+class BasicFiles : public testing::Test {
+protected:
+    std::string Path = testing::TempDir() + "basic_files_test.txt";
+    void TearDown() override { std::remove(Path.c_str()); }
+};
+
+TEST_F(BasicFiles, WriteAppendAndReadBack) {
+    const std::string script =
+        "f = FreeFile\nOpen P For Output As #f\nPrint #f, \"first line\"\nWrite #f, \"a,b\", 42, True\n"
+        "Close #f\nOpen P For Append As #1\nPrint #1, \"x\"; \"y\"\nClose\n"
+        "Open P For Input As #2\nLine Input #2, l1\nInput #2, t, n, b\nLine Input #2, l3\n"
+        "Print l1; \"|\"; t; \"|\"; n + 1; \"|\"; b; \"|\"; l3; EOF(2); LOF(2)\nClose #2";
+    const Outcome r = RunScript("P = \"" + Path + "\"\n" + script);
+    ASSERT_TRUE(r.Ok) << r.Text << " line " << r.Line;
+    EXPECT_EQ(r.Out, "first line|a,b| 43 |#TRUE#|xyTrue 33 \n");
+    std::ifstream in(Path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), "first line\r\n\"a,b\",42,#TRUE#\r\nxy\r\n");
+}
+
+TEST_F(BasicFiles, ReadingPastTheEndAndWrongModesAreErrors) {
+    std::ofstream(Path) << "only\n";
+    Outcome r = RunScript("Open \"" + Path + "\" For Input As #1\nLine Input #1, a\nLine Input #1, b");
+    EXPECT_EQ(r.Number, 62);
+    EXPECT_EQ(r.Line, 3);
+    r = RunScript("Open \"" + Path + "\" For Input As #1\nPrint #1, \"x\"");
+    EXPECT_EQ(r.Number, 54);
+    r = RunScript("Open \"" + Path + "\" For Input As #1\nOpen \"" + Path + "\" For Input As #1");
+    EXPECT_EQ(r.Number, 55);
+}
+
+// ---- objects given by the host, and the hidden code
+
+class Counter : public basic::Object {
+public:
+    int Value = 0;
+    bool Get(const std::string& m, const std::vector<basic::Value>& args, basic::Value& r) override {
+        if (m == "Value" || m == "value") {
+            r = basic::Value::FromLong(Value);
+            return true;
+        }
+        if ((m == "Add" || m == "add") && args.size() == 1) {
+            Value += static_cast<int>(args[0].Num);
+            return true;
+        }
+        return false;
+    }
+    bool Let(const std::string& m, const std::vector<basic::Value>&, const basic::Value& v) override {
+        if (m != "Value" && m != "value") return false;
+        Value = static_cast<int>(v.Num);
+        return true;
+    }
+};
+
+TEST(BasicEngine, ExtensionsAreReachedByTheirPrefix) {
+    TestHost host;
+    basic::Engine engine(&host);
+    auto counter = std::make_shared<Counter>();
+    engine.AddExtension("Counter.", counter);
+    ASSERT_TRUE(engine.RunText("Counter.Value = 5\nCounter.Add 3\nCounter.add(2)\nPrint Counter.Value\n"
+                               "Set c = Counter\nc.Value = c.Value * 2"))
+        << engine.LastError().Text;
+    EXPECT_EQ(host.Out, " 10 \n");
+    EXPECT_EQ(counter->Value, 20);
+
+    EXPECT_FALSE(engine.RunText("Counter.Missing = 1"));
+    EXPECT_EQ(engine.LastError().Number, 438);
+
+    const std::string prefix = "Counter.";
+    EXPECT_TRUE(engine.RemoveExtensions(&prefix));
+    EXPECT_FALSE(engine.RunText("Counter.Value = 1"));
+    EXPECT_EQ(engine.LastError().Number, 424);
+}
+
+TEST(BasicEngine, HiddenCodeRunsFirstAndLendsItsProcedures) {
+    TestHost host;
+    basic::Engine engine(&host);
+    engine.HiddenCode = "Print \"hidden\"\nFunction Twice(x)\nTwice = x * 2\nEnd Function";
+    ASSERT_TRUE(engine.RunText("Print Twice(21)")) << engine.LastError().Text;
+    EXPECT_EQ(host.Out, "hidden\n 42 \n");
+
+    // An error in the hidden code has no line of the script.
+    engine.HiddenCode = "Sub Boom()\nx = 1 / 0\nEnd Sub";
+    EXPECT_FALSE(engine.RunText("\nBoom"));
+    EXPECT_EQ(engine.ErrorLine(), 0);
+    EXPECT_NE(engine.LastError().Text.find("hidden code, line 2"), std::string::npos);
+
+    engine.HiddenCode = "If";
+    EXPECT_FALSE(engine.RunText("Print 1"));
+    EXPECT_NE(engine.LastError().Text.find("hidden code"), std::string::npos);
+}
+
+TEST(BasicEngine, RunFileReadsTheScript) {
+    const std::string path = testing::TempDir() + "basic_runfile.bas";
+    std::ofstream(path, std::ios::binary) << "x = 6\r\nPrint x * 7\r\n";
+    TestHost host;
+    basic::Engine engine(&host);
+    EXPECT_TRUE(engine.RunFile(path));
+    EXPECT_EQ(host.Out, " 42 \n");
+    std::remove(path.c_str());
+    EXPECT_FALSE(engine.RunFile(path));
+    EXPECT_EQ(engine.LastError().Number, 53);
+}
+
+}  // namespace
