@@ -3021,10 +3021,15 @@ bool Engine::RunText(const std::string& source) {
         lastError_ = {ErrIllegalCall, "A script is already running"};
         return false;
     }
+    // A stop belongs to the run it ended (or to the next one, when asked before it began).
     struct Clear {
         std::atomic<bool>& R;
-        ~Clear() { R.store(false); }
-    } clear{running_};
+        std::atomic<bool>& S;
+        ~Clear() {
+            S.store(false);
+            R.store(false);
+        }
+    } clear{running_, stop_};
     lastError_ = {0, ""};
     errorLine_ = 0;
     Program program;

@@ -130,7 +130,7 @@ public:
     bool RunFile(const std::string& path);
 
     // Ends the run after the statement that runs now (also inside a Wait of the host, when
-    // the host watches Stopping).
+    // the host watches Stopping). Asked between runs, it ends the next run before it starts.
     void Stop() { stop_.store(true); }
     bool Stopping() const { return stop_.load(); }
     bool Running() const { return running_.load(); }

@@ -13,10 +13,6 @@ bool IsCommentLine(const AnsiString& line) { return line.Pos("REM: ") > 0; }
 
 bool StepsNeedJournal(const AnsiString& stepsText) { return stepsText.Pos("RECORD: ") > 0; }
 
-bool StepsNeedScriptWriteBack(const AnsiString& stepsText, const AnsiString& startName) {
-    return stepsText.Pos("SCRIPT: ") > 0 && startName != AdHocTaskName;
-}
-
 AnsiString StampStatusText(TDateTime when, const AnsiString& text) {
     AnsiString stamped = "(" + DateTimeToStr(when) + ") " + text;
     if (stamped.Length() > MaxMessageText) stamped.resize(MaxMessageText);

@@ -29,10 +29,6 @@ bool IsCommentLine(const AnsiString& line);
 // "RECORD: " in them, also inside another step's text.
 bool StepsNeedJournal(const AnsiString& stepsText);
 
-// Whether the end of the run writes script changes back to the task file: the steps mention
-// "SCRIPT: " (whether or not a SCRIPT step ran) and the run is not the ad-hoc one.
-bool StepsNeedScriptWriteBack(const AnsiString& stepsText, const AnsiString& startName);
-
 // "(" date and time ") " text, cut to the MaxMessageText characters a message can carry: a longer
 // status text would otherwise arrive empty.
 AnsiString StampStatusText(TDateTime when, const AnsiString& text);

@@ -118,6 +118,9 @@ public:
     StepResult DoPause(AnsiString params);
     StepResult DoMessage(AnsiString params);
     StepResult DoReminder(AnsiString params);
+    // SCRIPT (win/ScriptStep.cpp) and RECORD (win/RecordStep.cpp).
+    StepResult DoScript(AnsiString params);
+    StepResult DoRecord(AnsiString params);
 
 protected:
     void Execute() override;
@@ -132,8 +135,10 @@ private:
     void SendStatusText();  // GUI thread
     void FreeJournal();     // GUI thread
     void StartFollowOnTask();
-    // Writes a script's changes back to the task file under the start name.
+    // Writes a script's changes back to the task file under the start name (ScriptStep.cpp).
     void SaveScriptChanges(const AnsiString& startName);
+    // GUI thread: replays RecordingFile; false, with the control's LastError, when it could not.
+    bool PlayJournal();
 
     TVTaskPtr Task;
     // The name the task had when the run started: log lines, marks and the write-back use it.
@@ -147,4 +152,13 @@ private:
     bool NextTaskPending = false;
     AnsiString NextTaskName;
     AnsiString LastStatus;
+    // The task file of the run's task, taken when the run was made: the script write-back
+    // goes there.
+    AnsiString TaskFileName;
+    // The task as the run's scripts left it: made by the first SCRIPT step, from TaskCopy.
+    // The run goes on with TaskCopy's steps; what the scripts changed reaches the file at the
+    // end of the run.
+    std::unique_ptr<TVTask> ScriptTask;
+    // The file the RECORD step hands to PlayJournal.
+    AnsiString RecordingFile;
 };

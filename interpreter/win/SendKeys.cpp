@@ -4,6 +4,7 @@
 
 #include "classlib/Wait.h"
 #include "interpreter/KeyLanguage.h"
+#include "interpreter/win/SendKeys.h"
 
 #include <windows.h>
 
@@ -101,13 +102,19 @@ StepResult TVTaskInterpreter::DoSend(AnsiString params) {
     if (f.DelayFirst == 1 && f.DelayMs > 0 && !SleepWithMessages(static_cast<DWORD>(f.DelayMs)))
         return StepOk;  // a stop was asked: nothing typed
 
+    TypeKeyText(f.KeyText);
+    return StepOk;
+}
+
+bool TypeKeyText(const AnsiString& keyText) {
+    ReleaseModifiers();
     KeyLayout layout;
     layout.Scan = CheckedKeyScan;
     layout.ToUnicode = AnsiToUnicode;
     layout.CapsLockOn = (GetKeyState(VK_CAPITAL) & 1) != 0;
     // Bad repeat counts and delays, and a text that comes to too many events, raise here,
     // before any key goes down.
-    const std::vector<KeyEvent> events = CompileKeyText(f.KeyText, layout);
+    const std::vector<KeyEvent> events = CompileKeyText(keyText, layout);
 
     std::vector<INPUT> batch;
     for (const KeyEvent& e : events) {
@@ -119,9 +126,9 @@ StepResult TVTaskInterpreter::DoSend(AnsiString params) {
         if (!SleepWithMessages(e.Value)) {
             // Stopped inside a delay: leave no modifier of ours held down.
             ReleaseModifiers();
-            return StepOk;
+            return false;
         }
     }
     Send(batch);
-    return StepOk;
+    return true;
 }

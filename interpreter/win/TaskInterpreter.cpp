@@ -42,6 +42,7 @@ TVTaskInterpreter::TVTaskInterpreter(TVTaskPtr task, TTVLogger* logger, TJournal
     TaskCopy.reset(new TVTask);
     TVTaskList::CopyTaskData(*Task, *TaskCopy);
     StartName = TaskCopy->Name;
+    if (Task->Owner) TaskFileName = Task->Owner->FileName;
     // Last: every member is set before the body can look at one.
     Start();
 }
@@ -79,11 +80,6 @@ void TVTaskInterpreter::FreeJournal() { Journal.reset(); }
 void TVTaskInterpreter::RequestFollowOnTask(const AnsiString& name) {
     NextTaskPending = true;
     NextTaskName = name;
-}
-
-void TVTaskInterpreter::SaveScriptChanges(const AnsiString&) {
-    // The script bridge writes what a script changed in TaskCopy back to the task file here.
-    // This build has no script bridge, so no script can have changed anything.
 }
 
 void TVTaskInterpreter::StartFollowOnTask() {
@@ -171,7 +167,9 @@ bool TVTaskInterpreter::RunSteps() {
     Log("Task \"" + startName + "\" Ended.", 1);
     // A run asked to stop, or one whose lines ran out, reports its last step's result.
     EndAction("status text", [&] { PostStatus(EndOfRunStatus(result, startName)); });
-    if (StepsNeedScriptWriteBack(copy.Steps.Text(), startName))
+    // Only a run in which a script ran can have changes to write; the ad-hoc run has no
+    // task of its own in the file.
+    if (ScriptTask && startName != AdHocTaskName)
         EndAction("script write-back", [&] { SaveScriptChanges(startName); });
     if (Journal) EndAction("journal", [this] { Synchronize([this] { FreeJournal(); }); });
     if (NextTaskPending) EndAction("follow-on task", [this] { StartFollowOnTask(); });

@@ -38,23 +38,19 @@ TEST(RunRules, DisabledStepsMatchTheWholeIndexText) {
 TEST(RunRules, WordsAnywhereInTheStepsDecide) {
     struct Case {
         const char* steps;
-        bool comment, journal, scriptWriteBack;
+        bool comment, journal;
     } cases[] = {
-        {"REM: \"note\"", true, false, false},
-        {"MESSAGE: \"a REM: inside\",0", true, false, false},
-        {"REMDIR: \"c:\\old\"", false, false, false},
-        {"RECORD: \"c:\\a.rec\"", false, true, false},
-        {"MESSAGE: \"RECORD: inside\",0", false, true, false},
-        {"RECORD:\"c:\\a.rec\"", false, false, false},
-        {"SCRIPT: c:\\s.bas", false, false, true},
-        {"START: \"SCRIPT:\",\"\",0,\"\"", false, false, false},
+        {"REM: \"note\"", true, false},
+        {"MESSAGE: \"a REM: inside\",0", true, false},
+        {"REMDIR: \"c:\\old\"", false, false},
+        {"RECORD: \"c:\\a.rec\"", false, true},
+        {"MESSAGE: \"RECORD: inside\",0", false, true},
+        {"RECORD:\"c:\\a.rec\"", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
         EXPECT_EQ(IsCommentLine(c.steps), c.comment);
         EXPECT_EQ(StepsNeedJournal(c.steps), c.journal);
-        EXPECT_EQ(StepsNeedScriptWriteBack(c.steps, "Backup"), c.scriptWriteBack);
-        EXPECT_FALSE(StepsNeedScriptWriteBack(c.steps, AdHocTaskName));
     }
 }
 
