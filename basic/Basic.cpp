@@ -1487,7 +1487,27 @@ struct Frame {
 
 class Machine {
 public:
-    Machine(Engine& engine, Program& program) : E(engine), P(program) {}
+    Machine(Engine& engine, Program& program) : E(engine), P(program) {
+        // The named constants every script may use.
+        consts_["vbcrlf"] = Value::FromString("\r\n");
+        consts_["vbcr"] = Value::FromString("\r");
+        consts_["vblf"] = Value::FromString("\n");
+        consts_["vbnewline"] = Value::FromString("\r\n");
+        consts_["vbtab"] = Value::FromString("\t");
+        consts_["vbnullstring"] = Value::FromString("");
+        const std::pair<const char*, int> numbers[] = {
+            {"vbokonly", 0}, {"vbokcancel", 1}, {"vbabortretryignore", 2}, {"vbyesnocancel", 3},
+            {"vbyesno", 4}, {"vbretrycancel", 5}, {"vbcritical", 16}, {"vbquestion", 32},
+            {"vbexclamation", 48}, {"vbinformation", 64}, {"vbdefaultbutton2", 256},
+            {"vbok", 1}, {"vbcancel", 2}, {"vbabort", 3}, {"vbretry", 4}, {"vbignore", 5},
+            {"vbyes", 6}, {"vbno", 7}, {"vbhide", 0}, {"vbnormalfocus", 1},
+            {"vbminimizedfocus", 2}, {"vbmaximizedfocus", 3}, {"vbnormalnofocus", 4},
+            {"vbminimizednofocus", 6}, {"vbbinarycompare", 0}, {"vbtextcompare", 1},
+            {"vbsunday", 1}, {"vbmonday", 2}, {"vbtuesday", 3}, {"vbwednesday", 4},
+            {"vbthursday", 5}, {"vbfriday", 6}, {"vbsaturday", 7}, {"vbtrue", -1},
+            {"vbfalse", 0}};
+        for (const auto& n : numbers) consts_[n.first] = Value::FromLong(n.second);
+    }
     ~Machine() { CloseAll(); }
 
     void Run(bool hidden) {

@@ -1,5 +1,7 @@
 #include "InterpreterHost.h"
 
+#include "journal/JournalProxy.h"
+
 #include "classlib/ExceptionHandler.h"
 #include "classlib/Wait.h"
 #include "taskmodel/Messages.h"
@@ -113,7 +115,9 @@ TVTaskPtr InterpreterHost::AddTask(const std::string& name, const std::vector<st
 TVTaskInterpreter* InterpreterHost::Start(const TVTaskPtr& task, const ExtraStepHandlers& extra) {
     ExtraStepHandlers handlers = HostTestHandlers();
     for (const auto& h : extra) handlers[h.first] = h.second;
-    auto* run = new TVTaskInterpreter(task, &Logger, nullptr, std::move(handlers));
+    // A journal control as TVTask::Run makes one: for steps that mention "RECORD: ".
+    TJournalProxy* journal = StepsNeedJournal(task->Steps.Text()) ? new TJournalProxy() : nullptr;
+    auto* run = new TVTaskInterpreter(task, &Logger, journal, std::move(handlers));
     TaskThreads().RegisterTaskThread(task->Name, std::unique_ptr<TThread>(run));
     return run;
 }

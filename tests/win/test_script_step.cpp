@@ -1,0 +1,178 @@
+// SCRIPT on the real run: the script sees and changes its task, asks the run to stop, reports
+// its errors, and what it changed reaches the task file at the end of the run - only that.
+#include "InterpreterHost.h"
+
+#include "classlib/DateTime.h"
+#include "classlib/FileIO.h"
+#include "classlib/Services.h"
+#include "taskmodel/TaskList.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+    char dir[MAX_PATH] = {};
+    GetTempPathA(sizeof dir, dir);
+    return std::string(dir) + name;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    ASSERT_TRUE(fileio::WriteAllDurable(path, text));
+}
+
+// A host whose task list has a file: the task "Host Task" on a 5-minute schedule, saved.
+struct ScriptFixture : testing::Test {
+    std::string Folder = TempPath("tv script step\\");  // a blank in the path on purpose
+    std::string TaskFile = Folder + "TASKS.TVD";
+    InterpreterHost Host;
+    TVTaskPtr Task;
+
+    void SetUp() override {
+        CreateDirectoryA(Folder.c_str(), nullptr);
+        Host.Tasks.FileName = TaskFile;
+    }
+    void TearDown() override {
+        DeleteFileA(TaskFile.c_str());
+        DeleteFileA((Folder + "~TASKS.TVD").c_str());
+        DeleteFileA(Folder.c_str());
+    }
+
+    std::string Script(const std::string& name, const std::string& text) {
+        const std::string path = Folder + name;
+        WriteText(path, text);
+        return path;
+    }
+
+    void AddTask(const std::vector<std::string>& steps) {
+        Task = Host.AddTask("Host Task", steps);
+        Task->Repeat = 1;
+        Task->Interval = 5;
+        Task->FrequencyUnit = fuMinutes;
+        Task->Active = true;
+        Task->TriggerBits = 1;
+        Task->NextRun = EncodeDate(2030, 1, 2) + EncodeTime(3, 4, 5, 0);
+        ASSERT_TRUE(Host.Tasks.SaveTasks());
+    }
+
+    HostResult Run() {
+        Host.Start(Task);
+        EXPECT_TRUE(Host.WaitUntilReaped(20000));
+        return Host.Collect("Host Task");
+    }
+
+    TVTaskPtr FileTask() {
+        TVTaskList list(TaskFile);
+        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        const int i = list.IndexOfName("Host Task");
+        EXPECT_GE(i, 0);
+        return i >= 0 ? list.GetTask(i) : nullptr;
+    }
+};
+
+TEST_F(ScriptFixture, ScriptChangesTheScheduleAndStopsTheRun) {
+    const std::string script = Script("change.bas",
+                                      "lines = Split(CurrentTask.TaskData, vbCrLf)\n"
+                                      "If lines(0) <> \"Host Task\" Then Err.Raise 1000\n"
+                                      "lines(3) = \"2\"\nlines(4) = \"1\"\n"
+                                      "CurrentTask.TaskData = Join(lines, vbCrLf)\n"
+                                      "CurrentTask.Continue = False\n");
+    AddTask({"SCRIPT: \"" + script + "\"", "TESTOK: never reached"});
+    // Meanwhile the user disables the task in the file: the script did not touch Active.
+    {
+        TVTaskList list(TaskFile);
+        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        list.GetTask(0)->Active = false;
+        ASSERT_TRUE(list.SaveTasks());
+    }
+    const HostResult r = Run();
+    EXPECT_EQ(r.FinalStatus(), "Task stopped programatically: Host Task");
+    EXPECT_TRUE(r.Logged("Step request task to stop."));
+    EXPECT_FALSE(r.Logged("TESTOK: never reached"));
+    TVTaskPtr t = FileTask();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Interval, 2);
+    EXPECT_EQ(t->FrequencyUnit, fuHours);
+    EXPECT_FALSE(t->Active) << "the write-back re-enabled a task the user had disabled";
+    EXPECT_EQ(DateTimeToStr(t->NextRun), DateTimeToStr(Task->NextRun));
+    EXPECT_FALSE(t->Executing);
+    // The run went on with its own steps; the live task is the launcher's.
+    EXPECT_EQ(Task->Interval, 5);
+}
+
+TEST_F(ScriptFixture, AScriptErrorIsReportedWithItsLineAndTheRunGoesOn) {
+    const std::string script = Script("error.bas", "x = 1\ny = x / 0\n");
+    AddTask({"SCRIPT: " + script, "TESTOK: after"});
+    const HostResult r = Run();
+    const std::string text = "Host Task: Script error (Line #2, Error #11, Text: Division by zero";
+    EXPECT_TRUE(std::find(r.StatusTexts.begin(), r.StatusTexts.end(), text) != r.StatusTexts.end());
+    EXPECT_TRUE(r.Logged(text));
+    EXPECT_TRUE(r.Logged("TESTOK: after"));
+    EXPECT_EQ(r.FinalStatus(), "Task ended: Host Task");
+    EXPECT_EQ(FileTask()->Interval, 5);
+}
+
+TEST_F(ScriptFixture, NothingIsWrittenWithoutAScriptThatChangedSomething) {
+    const std::string script = Script("reads.bas", "x = CurrentTask.TaskData\n");
+    for (const std::vector<std::string>& steps :
+         {std::vector<std::string>{"TESTFAIL: before the script", "SCRIPT: " + script},
+          std::vector<std::string>{"SCRIPT: " + script}}) {
+        AddTask(steps);
+        // Edited meanwhile; a write-back of the run's copy would undo it.
+        TVTaskList list(TaskFile);
+        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        list.GetTask(0)->Interval = 9;
+        ASSERT_TRUE(list.SaveTasks());
+        Run();
+        EXPECT_EQ(FileTask()->Interval, 9);
+        Host.Tasks.Remove(Task);
+    }
+}
+
+TEST_F(ScriptFixture, ABadRecordTextFailsTheStep) {
+    const std::string script = Script("bad.bas", "CurrentTask.TaskData = \"just a name\"\n");
+    AddTask({"SCRIPT: " + script});
+    const HostResult r = Run();
+    EXPECT_EQ(r.FinalStatus(), "Task FAILED: Host Task");
+    EXPECT_EQ(FileTask()->Interval, 5);
+}
+
+TEST_F(ScriptFixture, AStopRequestEndsARunningScript) {
+    const std::string script = Script("loop.bas", "Do\nx = x + 1\nLoop\n");
+    AddTask({"SCRIPT: " + script, "TESTOK: after"});
+    TVTaskInterpreter* run = Host.Start(Task);
+    Host.Pump(1000);
+    ASSERT_EQ(TaskThreads().Count(), 1);
+    run->Terminate();
+    EXPECT_TRUE(Host.WaitUntilReaped(5000));
+    const HostResult r = Host.Collect("Host Task");
+    EXPECT_FALSE(r.Logged("TESTOK: after"));
+}
+
+class RecordingBoxes : public IMessageBoxService {
+public:
+    std::vector<std::string> Shown;
+    int Show(const AnsiString& text, const AnsiString& caption, unsigned flags) override {
+        Shown.push_back(caption + "|" + text + "|" + std::to_string(flags));
+        return idNo;
+    }
+};
+
+TEST_F(ScriptFixture, MessageBoxesAndPrintGoThroughTheSystemsOwnWays) {
+    RecordingBoxes boxes;
+    SetMessageBoxService(&boxes);
+    const std::string script =
+        Script("boxes.bas", "If MsgBox(\"Go on?\", vbYesNo) = vbNo Then Print \"said no\"\n");
+    AddTask({"SCRIPT: " + script});
+    const HostResult r = Run();
+    SetMessageBoxService(nullptr);
+    EXPECT_EQ(boxes.Shown, std::vector<std::string>{"Taskvane Basic|Go on?|4"});
+    EXPECT_TRUE(r.Logged("Script: said no"));
+}
+
+}  // namespace
