@@ -14,3 +14,5 @@ for exe in Taskvane.exe Settings.exe FireTask.exe TASKIDE.EXE; do
 done
 # The sample task file is for the first run only: the user's own tasks are never replaced.
 [ -f "$dist/TASKS.TVD" ] || cp "$TV_ROOT/launcher/sample/TASKS.TVD" "$dist/TASKS.TVD"
+# The text loaded before every script a task runs.
+cmp -s "$TV_ROOT/basic/LEGACY.BAS" "$dist/LEGACY.BAS" || cp -f "$TV_ROOT/basic/LEGACY.BAS" "$dist/LEGACY.BAS"

@@ -2,6 +2,7 @@
 // receives what journal_sender (another process) types and clicks, and then what the player
 // replays. The window lives on the thread that calls PlayBack, as the administrator's dialog
 // does, so the text must be complete the moment PlayBack returns.
+#include "JournalSender.h"
 #include "classlib/FileIO.h"
 #include "classlib/Wait.h"
 #include "journal/JournalProxy.h"
@@ -80,30 +81,6 @@ public:
 
     HWND Hwnd = nullptr, Target = nullptr, Other = nullptr;
 };
-
-std::string SenderPath() {
-    std::string path = TV_JOURNAL_SENDER;
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
-// Runs journal_sender with the arguments and dispatches this thread's messages until it ends,
-// so the test window takes in the input meanwhile. Returns its exit code, -1 when it did not
-// start or end.
-int RunSender(const std::string& args) {
-    std::string cmd = "\"" + SenderPath() + "\" " + args;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-    CloseHandle(pi.hThread);
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitWithMessages(30000, {}, pi.hProcess) == WaitResult::Signalled) GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    return static_cast<int>(code);
-}
 
 std::string TempFile(const char* name) {
     char dir[MAX_PATH] = {};
