@@ -1627,6 +1627,7 @@ private:
         case Stmt::Label:
             return;
         case Stmt::Assign:
+            if (AppendInPlace(s)) return;
             Assign(*s.Target, Eval(*s.Value1), false);
             return;
         case Stmt::SetAssign: {
@@ -1754,6 +1755,27 @@ private:
             return;
         }
         }
+    }
+
+    // "s = s & x" with a plain variable or constant x grows s where it is, instead of copying
+    // it on every pass: building a text in a loop then costs its length, not its square.
+    bool AppendInPlace(Stmt& s) {
+        Expr& t = *s.Target;
+        Expr& v = *s.Value1;
+        if (t.K != Expr::Name || t.HasArgs || v.K != Expr::Binary || v.O != Op::Concat) return false;
+        Expr& left = *v.A;
+        Expr& right = *v.B;
+        if (left.K != Expr::Name || left.HasArgs || left.Id != t.Id) return false;
+        if (right.K != Expr::Const && (right.K != Expr::Name || right.HasArgs || !Lookup(right.Id)))
+            return false;
+        Value* target = Lookup(t.Id);
+        if (!target || target->Type != Value::String) return false;
+        const Value& add = right.K == Expr::Const ? right.C : *Lookup(right.Id);
+        if (add.Type == Value::Array || add.Type == Value::Object) TypeMismatch();
+        const std::string text = ToText(add);
+        CheckLength(target->Str.size() + text.size());
+        target->Str += text;
+        return true;
     }
 
     static Value Number(double d) {

@@ -35,6 +35,8 @@ def make_scratch(tasks):
     shutil.copytree(os.path.join(ROOT, "scripts"), os.path.join(SRC, "scripts"))
     shutil.copy(os.path.join(ROOT, "launcher", "sample", "TASKS.TVD"),
                 os.path.join(SRC, "launcher", "sample"))
+    os.makedirs(os.path.join(SRC, "basic"))
+    shutil.copy(os.path.join(ROOT, "basic", "LEGACY.BAS"), os.path.join(SRC, "basic"))
     os.makedirs(DIST)
     with open(os.path.join(DIST, "TASKS.TVD"), "wb") as f:
         f.write(tasks)
