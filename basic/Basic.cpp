@@ -880,21 +880,24 @@ private:
         return s;
     }
 
+    // The comparison operator at the parser's place, if there is one (not taken).
+    bool PeekCompareOp(Op& r) const {
+        if (Peek().K != Token::Op) return false;
+        static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq}, {"<>", Op::Ne}, {"<", Op::Lt},
+                                                         {">", Op::Gt}, {"<=", Op::Le}, {">=", Op::Ge}};
+        for (const auto& o : ops)
+            if (Peek().Text == o.first) {
+                r = o.second;
+                return true;
+            }
+        return false;
+    }
+
     Op CompareOp() {
-        if (Peek().K == Token::Op) {
-            const std::string o = Peek().Text;
-            Op r;
-            if (o == "=") r = Op::Eq;
-            else if (o == "<>") r = Op::Ne;
-            else if (o == "<") r = Op::Lt;
-            else if (o == ">") r = Op::Gt;
-            else if (o == "<=") r = Op::Le;
-            else if (o == ">=") r = Op::Ge;
-            else Fail("Expected comparison");
-            Next();
-            return r;
-        }
-        Fail("Expected comparison");
+        Op r;
+        if (!PeekCompareOp(r)) Fail("Expected comparison");
+        Next();
+        return r;
     }
 
     StmtP ParseFor() {
@@ -985,46 +988,40 @@ private:
     }
 
   private:
-    ExprP ParseImp() {
-        ExprP a = ParseEqv();
-        while (IsWord("imp")) {
+    // Binary operators by precedence, lowest first; each level's operands are the next level.
+    struct Level {
+        const char* Tokens[2];
+        Op Ops[2];
+        bool Words;  // the operators are words ("And"), not signs
+    };
+    static constexpr Level LogicLevels[] = {
+        {{"imp", nullptr}, {Op::Imp}, true}, {{"eqv", nullptr}, {Op::Eqv}, true},
+        {{"xor", nullptr}, {Op::Xor}, true}, {{"or", nullptr}, {Op::Or}, true},
+        {{"and", nullptr}, {Op::And}, true},
+    };
+    static constexpr Level ArithmeticLevels[] = {
+        {{"&", nullptr}, {Op::Concat}, false}, {{"+", "-"}, {Op::Add, Op::Sub}, false},
+        {{"mod", nullptr}, {Op::Mod}, true},   {{"\\", nullptr}, {Op::IntDiv}, false},
+        {{"*", "/"}, {Op::Mul, Op::Div}, false},
+    };
+
+    template <size_t N>
+    ExprP ParseLevels(const Level (&levels)[N], size_t i, ExprP (Parser::*operand)()) {
+        if (i == N) return (this->*operand)();
+        ExprP a = ParseLevels(levels, i + 1, operand);
+        for (;;) {
+            const Level& l = levels[i];
+            int hit = -1;
+            for (int k = 0; k < 2 && l.Tokens[k]; ++k)
+                if (l.Words ? IsWord(l.Tokens[k]) : IsOp(l.Tokens[k])) hit = k;
+            if (hit < 0) return a;
             const int line = Next().Line;
-            a = Bin(Op::Imp, std::move(a), ParseEqv(), line);
+            a = Bin(l.Ops[hit], std::move(a), ParseLevels(levels, i + 1, operand), line);
         }
-        return a;
     }
-    ExprP ParseEqv() {
-        ExprP a = ParseXor();
-        while (IsWord("eqv")) {
-            const int line = Next().Line;
-            a = Bin(Op::Eqv, std::move(a), ParseXor(), line);
-        }
-        return a;
-    }
-    ExprP ParseXor() {
-        ExprP a = ParseOr();
-        while (IsWord("xor")) {
-            const int line = Next().Line;
-            a = Bin(Op::Xor, std::move(a), ParseOr(), line);
-        }
-        return a;
-    }
-    ExprP ParseOr() {
-        ExprP a = ParseAnd();
-        while (IsWord("or")) {
-            const int line = Next().Line;
-            a = Bin(Op::Or, std::move(a), ParseAnd(), line);
-        }
-        return a;
-    }
-    ExprP ParseAnd() {
-        ExprP a = ParseNot();
-        while (IsWord("and")) {
-            const int line = Next().Line;
-            a = Bin(Op::And, std::move(a), ParseNot(), line);
-        }
-        return a;
-    }
+
+    ExprP ParseImp() { return ParseLevels(LogicLevels, 0, &Parser::ParseNot); }
+    ExprP ParseConcat() { return ParseLevels(ArithmeticLevels, 0, &Parser::ParseUnary); }
     ExprP ParseNot() {
         if (IsWord("not")) {
             Nest nest(*this);
@@ -1041,67 +1038,12 @@ private:
     ExprP ParseCompare() {
         ExprP a = ParseConcat();
         for (;;) {
-            if (IsWord("is")) {
-                const int line = Next().Line;
-                a = Bin(Op::Is, std::move(a), ParseConcat(), line);
-                continue;
-            }
-            if (Peek().K != Token::Op) break;
-            const std::string o = Peek().Text;
             Op r;
-            if (o == "=") r = Op::Eq;
-            else if (o == "<>") r = Op::Ne;
-            else if (o == "<") r = Op::Lt;
-            else if (o == ">") r = Op::Gt;
-            else if (o == "<=") r = Op::Le;
-            else if (o == ">=") r = Op::Ge;
-            else break;
+            if (IsWord("is")) r = Op::Is;
+            else if (!PeekCompareOp(r)) return a;
             const int line = Next().Line;
             a = Bin(r, std::move(a), ParseConcat(), line);
         }
-        return a;
-    }
-    ExprP ParseConcat() {
-        ExprP a = ParseAdd();
-        while (IsOp("&")) {
-            const int line = Next().Line;
-            a = Bin(Op::Concat, std::move(a), ParseAdd(), line);
-        }
-        return a;
-    }
-    ExprP ParseAdd() {
-        ExprP a = ParseMod();
-        while (IsOp("+") || IsOp("-")) {
-            const Op o = Peek().Text == "+" ? Op::Add : Op::Sub;
-            const int line = Next().Line;
-            a = Bin(o, std::move(a), ParseMod(), line);
-        }
-        return a;
-    }
-    ExprP ParseMod() {
-        ExprP a = ParseIntDiv();
-        while (IsWord("mod")) {
-            const int line = Next().Line;
-            a = Bin(Op::Mod, std::move(a), ParseIntDiv(), line);
-        }
-        return a;
-    }
-    ExprP ParseIntDiv() {
-        ExprP a = ParseMul();
-        while (IsOp("\\")) {
-            const int line = Next().Line;
-            a = Bin(Op::IntDiv, std::move(a), ParseMul(), line);
-        }
-        return a;
-    }
-    ExprP ParseMul() {
-        ExprP a = ParseUnary();
-        while (IsOp("*") || IsOp("/")) {
-            const Op o = Peek().Text == "*" ? Op::Mul : Op::Div;
-            const int line = Next().Line;
-            a = Bin(o, std::move(a), ParseUnary(), line);
-        }
-        return a;
     }
     ExprP ParseUnary() {
         if (IsOp("-") || IsOp("+")) {

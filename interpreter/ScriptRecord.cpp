@@ -7,116 +7,51 @@
 
 namespace {
 
-void AddLine(AnsiString& out, const AnsiString& line) {
-    out += line;
-    out += "\r\n";
+// The task file's header line, which the file's writer puts first and its reader skips.
+size_t HeaderLineLength(const AnsiString& text) {
+    const size_t end = text.find("\r\n");
+    return end == AnsiString::npos ? text.size() : end + 2;
 }
 
-void AddList(AnsiString& out, const TStringList& list) {
-    AddLine(out, IntToStr(list.Count()));
-    for (const AnsiString& line : list) AddLine(out, line);
+// "line N" of the file reader's message as the line of the record text, N - 1.
+AnsiString RecordLineNumbers(const AnsiString& message) {
+    const size_t at = message.find("line ");
+    if (at == AnsiString::npos) return message;
+    size_t end = at + 5;
+    int n = 0;
+    while (end < message.size() && message[end] >= '0' && message[end] <= '9' && n < 100000000)
+        n = n * 10 + (message[end++] - '0');
+    if (end == at + 5) return message;
+    return message.substr(0, at) + "line " + IntToStr(n - 1) + message.substr(end);
 }
-
-// The lines of a record text; a last line end adds no empty line.
-std::vector<AnsiString> SplitLines(const AnsiString& text) {
-    std::vector<AnsiString> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.emplace_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
-    return lines;
-}
-
-class RecordReader {
-public:
-    explicit RecordReader(const AnsiString& text) : Lines(SplitLines(text)) {}
-
-    const AnsiString& Text() {
-        if (Next >= Lines.size())
-            throw EConvertError("The task record text ends at line " + IntToStr(int(Next)) +
-                                "; more lines were expected");
-        return Lines[Next++];
-    }
-    int Number() {
-        const AnsiString& line = Text();
-        try {
-            return StrToInt(line);
-        } catch (const EConvertError& e) {
-            throw EConvertError("Task record text, line " + IntToStr(int(Next)) + ": " + e.Message);
-        }
-    }
-    bool Flag() { return Number() != 0; }
-    void List(TStringList& into, int& count) {
-        const int n = Number();
-        if (n < 0 || static_cast<size_t>(n) > Lines.size() - Next)
-            throw EConvertError("Task record text, line " + IntToStr(int(Next)) + ": '" +
-                                IntToStr(n) + "' is not a count of the lines that follow");
-        into.Clear();
-        for (int i = 0; i < n; ++i) into.Add(Text());
-        count = n;
-    }
-
-private:
-    std::vector<AnsiString> Lines;
-    size_t Next = 0;
-};
 
 }  // namespace
 
-AnsiString TaskRecordText(const TVTask& t) {
-    AnsiString out;
-    AddLine(out, t.Name);
-    AddLine(out, TVTaskList::FormatTaskDate(t.NextRun));
-    AddLine(out, IntToStr(t.Repeat));
-    AddLine(out, IntToStr(t.Interval));
-    AddLine(out, IntToStr(t.FrequencyUnit));
-    AddLine(out, t.Active ? "1" : "0");
-    AddLine(out, IntToStr(t.Reserved));
-    AddLine(out, IntToStr(t.ScheduleOptions));
-    AddLine(out, t.Executing ? "1" : "0");
-    AddLine(out, t.Holding ? "1" : "0");
-    AddList(out, t.Steps);
-    AddList(out, t.DisabledSteps);
-    AddLine(out, IntToStr(t.TriggerBits));
-    AddList(out, t.Details);
-    AddLine(out, IntToStr(t.EventBits));
-    AddLine(out, t.Hotkey);
-    AddLine(out, t.WindowTitle);
-    return out;
+// The record text is a task's record as the task file has it: the file's own writer and
+// reader make and read it, without the file's header line.
+AnsiString TaskRecordText(const TVTask& task) {
+    TVTaskList list;
+    TVTaskList::CopyTaskData(task, *list.Add());
+    const AnsiString text = list.TasksToText();
+    return text.substr(HeaderLineLength(text));
 }
 
 void ReadTaskRecordText(const AnsiString& text, TVTask& task) {
-    // Read into a scratch task first: a bad line leaves the task as it was.
-    TVTask t;
-    RecordReader r(text);
-    t.Name = r.Text();
-    const AnsiString nextRun = r.Text();
+    std::vector<TVTaskPtr> read;
     try {
-        t.NextRun = TVTaskList::ParseTaskDate(nextRun);
+        read = TVTaskList::TasksFromText("\r\n" + text);
+    } catch (const EStringListError&) {
+        throw EConvertError("The task record text ends before the record does");
     } catch (const EConvertError& e) {
-        throw EConvertError("Task record text, line 2: " + e.Message);
+        // The reader counts the (empty) header as line 1: say the line of the record text.
+        throw EConvertError("Task record text: " + RecordLineNumbers(e.Message));
     }
-    t.Repeat = r.Number();
-    t.Interval = r.Number();
-    t.FrequencyUnit = r.Number();
-    t.Active = r.Flag();
-    t.Reserved = r.Number();
-    t.ScheduleOptions = r.Number();
-    r.Flag();  // Executing: the run's own
-    t.Holding = r.Flag();
-    r.List(t.Steps, t.StepCount);
-    r.List(t.DisabledSteps, t.DisabledCount);
-    t.TriggerBits = r.Number();
-    r.List(t.Details, t.DetailCount);
-    t.EventBits = r.Number();
-    t.Hotkey = r.Text();
-    t.WindowTitle = r.Text();
+    if (read.size() != 1)
+        throw EConvertError("The task record text holds " + IntToStr(int(read.size())) +
+                            " records instead of one");
+    // The run's own mark, whatever the text says.
     const bool executing = task.Executing;
-    TVTaskList::CopyTaskData(t, task);
+    TVTaskList::CopyTaskData(*read.front(), task);
     task.Executing = executing;
 }
 

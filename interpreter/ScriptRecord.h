@@ -14,8 +14,8 @@
 AnsiString TaskRecordText(const TVTask& task);
 
 // Reads a record text into task (Executing is left alone: the run owns it). Raises
-// EConvertError, naming the line, when a number, flag, date or count is not one, or when the
-// text ends early; task is then unchanged.
+// EConvertError, naming the line, when a number, flag, date or count is not one, when the
+// text ends early or holds more than one record; task is then unchanged.
 void ReadTaskRecordText(const AnsiString& text, TVTask& task);
 
 // The script file of a SCRIPT step: the whole parameter text, without one surrounding pair

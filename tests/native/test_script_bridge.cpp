@@ -73,12 +73,13 @@ TEST(ScriptRecord, BadTextsRaiseAndLeaveTheTaskAlone) {
         AnsiString Text;
         const char* Says;
     } cases[] = {
-        {"Backup\r\n", "ends at line 1"},
+        {"Backup\r\n", "ends before the record does"},
         {"Backup\r\nnot a date\r\n", "line 2"},
         {AnsiString(good).replace(good.find("\r\n15\r\n"), 6, "\r\nx5\r\n"), "line 4"},
-        {AnsiString(good).replace(good.find("\r\n2\r\nSTART"), 5, "\r\n99\r\n"), "not a count"},
-        {AnsiString(good).replace(good.find("\r\n2\r\nSTART"), 5, "\r\n-1\r\n"), "not a count"},
-        {good.substr(0, good.size() - 20), "ends at line"},
+        {AnsiString(good).replace(good.find("\r\n2\r\nSTART"), 5, "\r\n99\r\n"), "ends before"},
+        {AnsiString(good).replace(good.find("\r\n2\r\nSTART"), 5, "\r\n-1\r\n"), "line 12"},
+        {good.substr(0, good.size() - 20), "ends before"},
+        {good + good, "holds 2 records"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
