@@ -144,6 +144,7 @@ public:
     void OnDisconnected(int code) override;
     int OnWaitTurn() override;
     void OnQuietTurn() override;
+    bool AnswersAllOwed(const char* line, unsigned length) override;
 
     // Routed here by the component: notifications of the data channel's sockets.
     CDataInterface& DataChannel() { return m_data; }
@@ -170,6 +171,7 @@ private:
     bool m_passive = false;
     bool m_uploadArmed = false;  // STOR has gone out: the data channel may send
     bool m_transferCut = false;  // an abort ended the transfer before its data did
+    bool m_aborting = false;     // ABOR is out and not yet answered
     uint32_t m_startByte = 0;
     CDataInterface m_data;
     AnsiString m_user, m_password, m_localFile, m_remotePath, m_remoteFile, m_altFile;

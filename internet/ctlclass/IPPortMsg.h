@@ -69,6 +69,9 @@ public:
     virtual int OnWaitTurn() { return 0; }
     // A reply wait has seen no message for a while.
     virtual void OnQuietTurn();
+    // A final reply that answers every command still owed, not only the oldest (an FTP
+    // server's "nothing to abort" when the aborted command will get no reply of its own).
+    virtual bool AnswersAllOwed(const char* line, unsigned length) { return false; }
 
 protected:
     // Sends line as it is (nothing at all when empty) and waits for its final reply.

@@ -458,7 +458,8 @@ TEST_P(RealServer, CommandsAfterATransferThatFailedWasInterruptedOrAborted) {
                 break;
             }
             EXPECT_EQ(s.ftp->GetAction(), ftpIdle) << label;
-            if (!c.upload) EXPECT_EQ(Bytes(folder + "tv_cut_local"), "the previous version") << label;
+            // (compared as a flag: a failure must not print megabytes)
+            if (!c.upload) EXPECT_TRUE(Bytes(folder + "tv_cut_local") == "the previous version") << label;
             EXPECT_TRUE(Leftovers(folder).empty()) << label;
             // The next command gets its own reply, or, when the server never answered the
             // cut-off transfer, fails cleanly as not connected; never another command's reply.

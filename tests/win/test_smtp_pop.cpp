@@ -92,7 +92,7 @@ TEST(SmtpAddresses, ListsAreCutIntoAddresses) {
         {"a.box,\r\n\tb.box ,  c.box", {"a.box", "b.box", "c.box"}},  // folded
         {"O'Brien <ob.box>, b.box", {"ob.box", "b.box"}},  // a single quote is a plain character
         {"o'brien.box", {"o'brien.box"}},
-        {"a.box b.box,\r\n\tc.box", {"a.box b.box", "c.box"}},  // cut from the unfolded text
+        {"a.box\r\n\tb.box,\r\n\tc.box", {"a.box b.box", "c.box"}},  // cut from the unfolded text
         {"<x.box> trailing words, y.box", {"x.box", "y.box"}},
         {"", {}},
         {" , ,", {}},
@@ -326,11 +326,11 @@ TEST(SmtpCommands, AFoldedRecipientListSendsOneCommandLinePerRecipient) {
         smtp.SetMailPort(server.peer.Port());
         smtp.SetTimeout(10);
         smtp.SetHello("me");
-        smtp.SetMaxHeaderLength(10);
+        smtp.SetMaxHeaderLength(5);
         smtp.SetFrom("me@x.test");
-        // A comma missing between two addresses, and folded right there.
+        // A comma missing between two addresses, and the value folded right there.
         smtp.SetTo("a@x.test b@x.test, c@x.test");
-        EXPECT_NE(smtp.GetTo().find("\r\n\t"), std::string::npos);
+        EXPECT_EQ(smtp.GetTo().substr(0, 11), "a@x.test\r\n\t");
         smtp.SetMessageText("hello");
         smtp.SetAction(smtpSend);
         smtp.SetAction(smtpDisconnect);

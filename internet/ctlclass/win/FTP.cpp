@@ -381,6 +381,12 @@ int CFTP::OnWaitTurn() {
     return 0;
 }
 
+bool CFTP::AnswersAllOwed(const char* line, unsigned length) {
+    // "225 No transfer to abort": the transfer had already ended, and a server that has
+    // answered it since, or never will, gives no further reply for it.
+    return m_aborting && length >= 3 && std::memcmp(line, "225", 3) == 0;
+}
+
 void CFTP::OnQuietTurn() {
     CIPPortMsg::OnQuietTurn();
     // An upload that waits for a write notification that never came tries again.
@@ -539,7 +545,11 @@ int CFTP::RunAction(int action) {
         // connection before it finishes the transfer.
         const char urgent[4] = {'\xFF', '\xF4', '\xFF', '\xF2'};
         r = Send(urgent, 4, MSG_OOB);
-        if (r == 0) r = Command("ABOR", nullptr);
+        if (r == 0) {
+            m_aborting = true;
+            r = Command("ABOR", nullptr);
+            m_aborting = false;
+        }
         return r;
     }
     case ftpLogon:

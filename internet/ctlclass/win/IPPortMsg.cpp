@@ -164,12 +164,15 @@ void CIPPortMsg::TakeReplyLine() {
             break;
         }
     }
-    ++m_answered;
+    const uint32_t last = AnswersAllOwed(m_reply, m_replyLength) && m_sent != m_answered ? m_sent : m_answered + 1;
+    while (m_answered != last) {
+        ++m_answered;
+        Answer& a = m_answers[m_answered % (sizeof m_answers / sizeof m_answers[0])];
+        a.number = m_answered;
+        a.line.assign(m_reply, m_replyLength);
+    }
     // A reply nobody asked for (a server's notice before it hangs up) is owed by nobody.
     if (static_cast<int32_t>(m_answered - m_sent) > 0) m_sent = m_answered;
-    Answer& a = m_answers[m_answered % (sizeof m_answers / sizeof m_answers[0])];
-    a.number = m_answered;
-    a.line.assign(m_reply, m_replyLength);
     m_replyBytes = 0;
 }
 
