@@ -21,8 +21,8 @@ class TApplication : public IApplicationService {
 public:
     // Pre-dispatch hook: sees every message the loop takes from the queue before it is
     // dispatched; returns true when it handled the message (which then goes no further).
-    // Modal loops (message boxes, dialogs) do not call it: commands that must also arrive
-    // while one is open belong in a window procedure.
+    // The loops of modal forms call it too; those of message boxes and common dialogs do not,
+    // so commands that must also arrive while one is open belong in a window procedure.
     using MessageHook = std::function<bool(MSG& msg)>;
     using ExceptionEvent = std::function<void(const ExceptionReport& report)>;
 
@@ -35,6 +35,10 @@ public:
     AnsiString Title() const;
     void SetTitle(const AnsiString& title);
     AnsiString HelpFile;
+    // The help system on HelpFile (classlib/Services.h: HelpSystem): a topic by its name, or
+    // a help command with its data. False when the help system refused.
+    bool HelpJump(const AnsiString& topic);
+    bool HelpCommand(unsigned command, unsigned long data);
 
     // The hidden application window (never shown, no task-bar button).
     HWND Handle() const { return FHandle; }
@@ -51,6 +55,10 @@ public:
     void Run();
     // Dispatches what is queued, without waiting. A WM_QUIT found here ends the program's loop.
     void ProcessMessages();
+    // One message taken from the queue: the hook, then its form (classlib/Forms.h: menu
+    // shortcuts and dialog keys), then translated and dispatched. Modal forms' loops call it,
+    // so the hook keeps seeing messages while one is shown.
+    void HandleMessage(MSG& msg);
 
     // Ends the message loop at its next turn. Any thread; a modal loop open on the GUI
     // thread (a message box) ends too, as a WM_QUIT ends it.
@@ -64,7 +72,6 @@ public:
 
 private:
     static LRESULT CALLBACK AppWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    void DispatchOne(MSG& msg);
 
     HWND FHandle = nullptr;
     DWORD FThreadID = 0;

@@ -63,6 +63,14 @@ public:
 
     // Ends a conversation that is open, then opens one; false when no server answered.
     bool Connect(const AnsiString& service, const AnsiString& topic);
+
+    // The program that serves the service (full path), for SetLink; empty: none.
+    AnsiString ServiceApplication;
+    // Connect; when no server answers and ServiceApplication is set, starts that program
+    // minimized without activating it and tries again every 250 ms, this thread's messages
+    // dispatched meanwhile, until a server answers, the program ends, or waitMs passed. The
+    // wait is bounded so that a program that never serves does not hold its caller.
+    bool SetLink(const AnsiString& service, const AnsiString& topic, DWORD waitMs = 15000);
     void Disconnect();
     bool Connected() const { return FConv != nullptr; }
 

@@ -11,6 +11,8 @@ std::atomic<IShellService*> installedShell{nullptr};
 std::atomic<IApplicationService*> installedApp{nullptr};
 std::atomic<ISoundService*> installedSound{nullptr};
 std::atomic<IPowerService*> installedPower{nullptr};
+std::atomic<IFileDialogService*> installedFileDialogs{nullptr};
+std::atomic<IHelpService*> installedHelp{nullptr};
 }  // namespace
 
 IMessageBoxService& MessageBoxes() {
@@ -38,8 +40,20 @@ IPowerService& Power() {
     return s ? *s : PlatformPower();
 }
 
+IFileDialogService& FileDialogs() {
+    IFileDialogService* s = installedFileDialogs.load();
+    return s ? *s : PlatformFileDialogs();
+}
+
+IHelpService& HelpSystem() {
+    IHelpService* s = installedHelp.load();
+    return s ? *s : PlatformHelp();
+}
+
 void SetMessageBoxService(IMessageBoxService* s) { installedBoxes.store(s); }
 void SetShellService(IShellService* s) { installedShell.store(s); }
 void SetApplicationService(IApplicationService* s) { installedApp.store(s); }
 void SetSoundService(ISoundService* s) { installedSound.store(s); }
 void SetPowerService(IPowerService* s) { installedPower.store(s); }
+void SetFileDialogService(IFileDialogService* s) { installedFileDialogs.store(s); }
+void SetHelpService(IHelpService* s) { installedHelp.store(s); }

@@ -64,17 +64,53 @@ public:
     virtual bool SystemShutdown(bool reboot) = 0;
 };
 
+// The common file dialogs. Options in, the chosen file out.
+struct TFileDialogOptions {
+    AnsiString Title;       // empty: the system's
+    AnsiString Filter;      // "Text files (*.txt)|*.txt|All files (*.*)|*.*"
+    int FilterIndex = 1;
+    AnsiString DefaultExt;  // "*.tvd" and "tvd" both mean tvd
+    AnsiString InitialDir;
+    AnsiString FileName;    // in: proposed; out: chosen
+    bool FileMustExist = false;
+    bool PathMustExist = false;
+    bool HideReadOnly = true;
+    bool ShowHelp = false;
+    bool OverwritePrompt = false;
+};
+
+class IFileDialogService {
+public:
+    virtual ~IFileDialogService() = default;
+    // The open (save false) or save dialog, owned by the thread's active window. True when
+    // the user chose a file (options.FileName), false when cancelled.
+    virtual bool Execute(bool save, TFileDialogOptions& options) = 0;
+};
+
+// The help system (WinHelp): a command on a help file with a number or a text as its data.
+class IHelpService {
+public:
+    virtual ~IHelpService() = default;
+    virtual bool Help(const AnsiString& helpFile, unsigned command, unsigned long data, const AnsiString& text) = 0;
+};
+
+// Help commands; Windows values.
+enum : unsigned { helpContext = 0x1, helpQuit = 0x2, helpFinder = 0xB, helpCommand = 0x102 };
+
 // ExitWindowsEx flags; Windows values.
 enum : unsigned { ewxLogOff = 0x0, ewxShutdown = 0x1, ewxReboot = 0x2, ewxForce = 0x4 };
 
 // The services in use. Until a program or test installs others, the platform's own are used
 // (in the native build: boxes answer idOK, the shell refuses, Terminate does nothing, sound
-// plays nothing and fails, the power calls do nothing and fail).
+// plays nothing and fails, the power calls do nothing and fail, file dialogs are cancelled,
+// help fails).
 IMessageBoxService& MessageBoxes();
 IShellService& Shell();
 IApplicationService& AppControl();
 ISoundService& Sound();
 IPowerService& Power();
+IFileDialogService& FileDialogs();
+IHelpService& HelpSystem();
 
 // Install a replacement (nullptr restores the platform's own). The caller keeps ownership.
 void SetMessageBoxService(IMessageBoxService* s);
@@ -82,3 +118,5 @@ void SetShellService(IShellService* s);
 void SetApplicationService(IApplicationService* s);
 void SetSoundService(ISoundService* s);
 void SetPowerService(IPowerService* s);
+void SetFileDialogService(IFileDialogService* s);
+void SetHelpService(IHelpService* s);

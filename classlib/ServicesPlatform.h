@@ -9,3 +9,5 @@ IShellService& PlatformShell();
 IApplicationService& PlatformAppControl();
 ISoundService& PlatformSound();
 IPowerService& PlatformPower();
+IFileDialogService& PlatformFileDialogs();
+IHelpService& PlatformHelp();

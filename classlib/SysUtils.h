@@ -25,6 +25,7 @@ TV_EXCEPTION_CLASS(EListError, Exception)
 TV_EXCEPTION_CLASS(EStringListError, EListError)  // "List index out of bounds (%d)"
 TV_EXCEPTION_CLASS(EInOutError, Exception)        // a file could not be read or written
 TV_EXCEPTION_CLASS(EOSError, Exception)           // a system call failed
+TV_EXCEPTION_CLASS(EInvalidOperation, Exception)  // a program asked for something that is not there
 
 // printf-style formatting into an AnsiString.
 AnsiString Format(const char* fmt, ...)

@@ -58,7 +58,7 @@ THotkeyValue ReadHotkeyText(const AnsiString& text, KeyScanFunc scan) {
 
 TShortCut HotkeyTextToShortCut(const AnsiString& text, KeyScanFunc scan) {
     const THotkeyValue v = ReadHotkeyText(text, scan);
-    return v.VKey ? ShortCut(v.VKey, v.Modifiers) : scNone;
+    return v.VKey ? ShortCut(v.VKey, v.Modifiers) : static_cast<TShortCut>(scNone);
 }
 
 AnsiString HotkeyDisplayText(const AnsiString& text, KeyScanFunc scan) {

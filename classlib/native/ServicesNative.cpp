@@ -33,7 +33,27 @@ public:
     bool SystemShutdown(bool) override { return false; }
 };
 
+class NativeFileDialogs : public IFileDialogService {
+public:
+    bool Execute(bool, TFileDialogOptions&) override { return false; }
+};
+
+class NativeHelp : public IHelpService {
+public:
+    bool Help(const AnsiString&, unsigned, unsigned long, const AnsiString&) override { return false; }
+};
+
 }  // namespace
+
+IFileDialogService& PlatformFileDialogs() {
+    static NativeFileDialogs s;
+    return s;
+}
+
+IHelpService& PlatformHelp() {
+    static NativeHelp s;
+    return s;
+}
 
 IMessageBoxService& PlatformMessageBoxes() {
     static NativeMessageBoxes s;

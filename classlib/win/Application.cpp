@@ -1,5 +1,6 @@
 #include "classlib/Application.h"
 
+#include "classlib/Forms.h"
 #include "classlib/SysUtils.h"
 
 TApplication* Application = nullptr;
@@ -62,7 +63,7 @@ void TApplication::SetOnException(ExceptionEvent handler) {
     FOnException = std::move(handler);
 }
 
-void TApplication::DispatchOne(MSG& msg) {
+void TApplication::HandleMessage(MSG& msg) {
     try {
         MessageHook hook;
         {
@@ -70,8 +71,7 @@ void TApplication::DispatchOne(MSG& msg) {
             hook = FOnMessage;
         }
         if (hook && hook(msg)) return;
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchFormMessage(msg);
     } catch (...) {
         HandleCurrentException("message loop");
     }
@@ -85,7 +85,7 @@ void TApplication::Run() {
             FTerminated = true;
             break;
         }
-        DispatchOne(msg);
+        HandleMessage(msg);
     }
     // A quit request still on its way would end the next loop of this thread at once (a
     // wait while the program tidies up): take it out of the queue.
@@ -102,7 +102,7 @@ void TApplication::ProcessMessages() {
             FTerminated = true;
             return;
         }
-        DispatchOne(msg);
+        HandleMessage(msg);
     }
 }
 
@@ -142,4 +142,13 @@ LRESULT CALLBACK TApplication::AppWndProc(HWND hwnd, UINT msg, WPARAM wParam, LP
         HandleCurrentException("application window");
         return 0;
     }
+}
+
+bool TApplication::HelpJump(const AnsiString& topic) {
+    // The help engine's JumpID macro: the current help file, the topic's id.
+    return HelpSystem().Help(HelpFile, helpCommand, 0, "JI(`',`" + topic + "')");
+}
+
+bool TApplication::HelpCommand(unsigned command, unsigned long data) {
+    return HelpSystem().Help(HelpFile, command, data, AnsiString());
 }

@@ -2,11 +2,13 @@
 
 #include "classlib/ExceptionHandler.h"
 #include "classlib/SysUtils.h"
+#include "classlib/Wait.h"
 
 #include <ddeml.h>
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 // The DDE instance of one thread and the conversation objects that use it.
@@ -243,6 +245,38 @@ bool TDdeClientConv::Connect(const AnsiString& service, const AnsiString& topic)
     FConv = DdeConnect(t_dde->Inst, s, t, nullptr);
     if (!FConv) return Fail(("Cannot connect to " + service + "|" + topic).c_str());
     return true;
+}
+
+bool TDdeClientConv::SetLink(const AnsiString& service, const AnsiString& topic, DWORD waitMs) {
+    if (Connect(service, topic) || ServiceApplication.empty()) return Connected();
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWMINNOACTIVE;
+    PROCESS_INFORMATION pi{};
+    std::string cmd = "\"" + ServiceApplication + "\"";
+    std::string dir = ServiceApplication;
+    const size_t slash = dir.find_last_of("\\/");
+    dir = slash == std::string::npos ? std::string() : dir.substr(0, slash);
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir.empty() ? nullptr : dir.c_str(),
+                        &si, &pi)) {
+        FLastError = Format("Cannot start %s (error %lu)", ServiceApplication.c_str(), GetLastError());
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    const DWORD start = GetTickCount();
+    bool ended = false;
+    while (!Connect(service, topic) && !ended) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= waitMs) break;
+        const WaitResult r = WaitWithMessages(std::min<DWORD>(250, waitMs - spent), {}, pi.hProcess);
+        if (r == WaitResult::Stopped || r == WaitResult::Quit) break;
+        // A program that ended (a second launcher that found the first) gets one more try.
+        ended = r == WaitResult::Signalled;
+        if (ended) Connect(service, topic);
+    }
+    CloseHandle(pi.hProcess);
+    return Connected();
 }
 
 void TDdeClientConv::Disconnect() {

@@ -1,9 +1,149 @@
 #include "classlib/Forms.h"
 
+#include "classlib/Application.h"
+#include "classlib/Controls.h"
 #include "classlib/ExceptionHandler.h"
+#include "classlib/Menus.h"
 #include "classlib/SysUtils.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
+#include <string>
+
+namespace {
+
+const char DefaultFormClass[] = "TvForm";
+const char FormProp[] = "TvForm";
+
+// The form whose window is being made on this thread: dialog windows get no creation
+// parameter, so the form is attached by the first message its window receives.
+thread_local TForm* tCreating = nullptr;
+
+void InitCommonControlsOnce() {
+    static const bool done = [] {
+        INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES |
+                                                 ICC_HOTKEY_CLASS | ICC_STANDARD_CLASSES};
+        return InitCommonControlsEx(&icc) != FALSE;
+    }();
+    (void)done;
+}
+
+// A dialog template (DLGTEMPLATEEX with its DLGITEMTEMPLATEEX records) being written.
+class TemplateWriter {
+public:
+    void Word(WORD w) { t.push_back(w); }
+    void Dword(DWORD d) {
+        t.push_back(LOWORD(d));
+        t.push_back(HIWORD(d));
+    }
+    // Texts in a template are UTF-16 even for the ANSI functions.
+    void Text(const AnsiString& s) {
+        if (!s.empty()) {
+            const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0);
+            std::wstring w(static_cast<size_t>(n), L'\0');
+            MultiByteToWideChar(CP_ACP, 0, s.c_str(), static_cast<int>(s.size()), &w[0], n);
+            for (wchar_t c : w) t.push_back(static_cast<WORD>(c));
+        }
+        t.push_back(0);
+    }
+    void AlignDword() {
+        if (t.size() % 2) t.push_back(0);
+    }
+    void Item(DWORD style, DWORD exStyle, short x, short y, short w, short h, int id, const char* cls,
+              const AnsiString& text) {
+        AlignDword();
+        Dword(0);  // help id
+        Dword(exStyle);
+        Dword(style);
+        Word(static_cast<WORD>(x));
+        Word(static_cast<WORD>(y));
+        Word(static_cast<WORD>(w));
+        Word(static_cast<WORD>(h));
+        Dword(static_cast<DWORD>(id));
+        Text(cls);
+        Text(text);
+        Word(0);  // no creation data
+        ++Count;
+    }
+    std::vector<WORD> t;
+    WORD Count = 0;
+};
+
+struct KindInfo {
+    const char* Class;
+    DWORD Style;
+};
+
+KindInfo KindOf(const TControlDef& c) {
+    switch (c.Kind) {
+    case TControlKind::Label: return {"STATIC", SS_LEFT};
+    case TControlKind::Button:
+        return {"BUTTON", static_cast<DWORD>((c.Style & BS_DEFPUSHBUTTON) ? WS_TABSTOP : BS_PUSHBUTTON | WS_TABSTOP)};
+    case TControlKind::CheckBox: return {"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP};
+    case TControlKind::RadioButton: return {"BUTTON", BS_AUTORADIOBUTTON};
+    case TControlKind::RadioGroup:
+    case TControlKind::GroupBox: return {"BUTTON", BS_GROUPBOX};
+    case TControlKind::Edit: return {"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP};
+    case TControlKind::Memo:
+        return {"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL | WS_BORDER |
+                            WS_TABSTOP | ES_WANTRETURN};
+    case TControlKind::ComboBox:
+        return {"COMBOBOX", static_cast<DWORD>(((c.Style & 3) ? 0 : CBS_DROPDOWNLIST) | WS_VSCROLL | WS_TABSTOP)};
+    case TControlKind::ListBox:
+        return {"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP};
+    case TControlKind::ListView: return {WC_LISTVIEWA, LVS_REPORT | WS_TABSTOP};
+    case TControlKind::ToolBar: return {TOOLBARCLASSNAMEA, TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_TOP | CCS_NODIVIDER};
+    case TControlKind::StatusBar: return {STATUSCLASSNAMEA, CCS_BOTTOM};
+    case TControlKind::Image: return {"STATIC", static_cast<DWORD>((c.Style & SS_TYPEMASK) ? 0 : SS_ICON)};
+    case TControlKind::HotKey: return {HOTKEY_CLASSA, WS_BORDER | WS_TABSTOP};
+    }
+    return {"STATIC", 0};
+}
+
+}  // namespace
+
+// The lines of a table's item text.
+std::vector<AnsiString> SplitItems(const char* text) {
+    std::vector<AnsiString> items;
+    if (!text || !*text) return items;
+    AnsiString all = text;
+    size_t start = 0;
+    for (;;) {
+        const size_t nl = all.find('\n', start);
+        items.push_back(all.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return items;
+}
+
+namespace {
+
+// Disables the thread's other enabled top-level windows while a modal form shows.
+struct DisabledWindows {
+    HWND Keep;
+    std::vector<HWND> List;
+};
+
+BOOL CALLBACK DisableOne(HWND hwnd, LPARAM param) {
+    auto* d = reinterpret_cast<DisabledWindows*>(param);
+    if (hwnd != d->Keep && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+        d->List.push_back(hwnd);
+        EnableWindow(hwnd, FALSE);
+    }
+    return TRUE;
+}
+
+bool IsEditWindow(HWND hwnd) {
+    char cls[32] = {};
+    if (!hwnd || !GetClassNameA(hwnd, cls, sizeof cls)) return false;
+    return lstrcmpiA(cls, "Edit") == 0 || _strnicmp(cls, "RichEdit", 8) == 0;
+}
+
+}  // namespace
+
+// ---- TComponent
 
 TComponent::TComponent(TComponent* owner) : FOwner(owner) {
     if (FOwner) FOwner->FComponents.push_back(this);
@@ -21,34 +161,215 @@ TComponent::~TComponent() {
     }
 }
 
-TForm::TForm(TComponent* owner, const AnsiString& className, const AnsiString& caption)
-    : TComponent(owner), FClassName(className), FCaption(caption) {}
+// ---- table rows
 
-TForm::~TForm() { DestroyHandle(); }
+namespace {
+TControlDef Row(TControlKind kind, const char* name, const char* text, short x, short y, short w, short h,
+                DWORD style = 0, int id = 0, TAlign align = TAlign::None) {
+    return TControlDef{kind, name ? name : "", text ? text : "", x, y, w, h, style, 0, align, id, nullptr};
+}
+}  // namespace
+
+TControlDef Label(const char* name, const char* text, short x, short y, short w, short h, DWORD style) {
+    return Row(TControlKind::Label, name, text, x, y, w, h, style);
+}
+TControlDef Button(const char* name, const char* text, short x, short y, short w, short h, int id) {
+    return Row(TControlKind::Button, name, text, x, y, w, h, 0, id);
+}
+TControlDef DefaultButton(const char* name, const char* text, short x, short y, short w, short h, int id) {
+    return Row(TControlKind::Button, name, text, x, y, w, h, BS_DEFPUSHBUTTON, id);
+}
+TControlDef CancelButton(const char* name, const char* text, short x, short y, short w, short h) {
+    return Row(TControlKind::Button, name, text, x, y, w, h, 0, IDCANCEL);
+}
+TControlDef CheckBox(const char* name, const char* text, short x, short y, short w, short h) {
+    return Row(TControlKind::CheckBox, name, text, x, y, w, h);
+}
+TControlDef RadioButton(const char* name, const char* text, short x, short y, short w, short h, bool group) {
+    return Row(TControlKind::RadioButton, name, text, x, y, w, h, group ? WS_GROUP | WS_TABSTOP : 0);
+}
+TControlDef RadioGroup(const char* name, const char* caption, const char* items, short x, short y, short w,
+                       short h) {
+    TControlDef d = Row(TControlKind::RadioGroup, name, caption, x, y, w, h);
+    d.Items = items;
+    return d;
+}
+TControlDef GroupBox(const char* name, const char* text, short x, short y, short w, short h) {
+    return Row(TControlKind::GroupBox, name, text, x, y, w, h);
+}
+TControlDef Edit(const char* name, const char* text, short x, short y, short w, short h, DWORD style) {
+    return Row(TControlKind::Edit, name, text, x, y, w, h, style);
+}
+TControlDef Memo(const char* name, short x, short y, short w, short h, DWORD style, TAlign align) {
+    return Row(TControlKind::Memo, name, "", x, y, w, h, style, 0, align);
+}
+TControlDef ComboBox(const char* name, const char* items, short x, short y, short w, short h, DWORD style) {
+    TControlDef d = Row(TControlKind::ComboBox, name, "", x, y, w, h, style);
+    d.Items = items;
+    return d;
+}
+TControlDef ListBox(const char* name, const char* items, short x, short y, short w, short h, DWORD style) {
+    TControlDef d = Row(TControlKind::ListBox, name, "", x, y, w, h, style);
+    d.Items = items;
+    return d;
+}
+TControlDef ListView(const char* name, short x, short y, short w, short h, DWORD style, TAlign align) {
+    return Row(TControlKind::ListView, name, "", x, y, w, h, style, 0, align);
+}
+TControlDef ToolBar(const char* name, DWORD style) {
+    return Row(TControlKind::ToolBar, name, "", 0, 0, 0, 0, style, 0, TAlign::Top);
+}
+TControlDef StatusBar(const char* name) {
+    return Row(TControlKind::StatusBar, name, "", 0, 0, 0, 0, 0, 0, TAlign::Bottom);
+}
+TControlDef Image(const char* name, short x, short y, short w, short h, DWORD style) {
+    return Row(TControlKind::Image, name, "", x, y, w, h, style);
+}
+TControlDef HotKey(const char* name, short x, short y, short w, short h) {
+    return Row(TControlKind::HotKey, name, "", x, y, w, h);
+}
+
+// ---- TForm
+
+TForm::TForm(TComponent* owner, const AnsiString& className, const AnsiString& caption) : TComponent(owner) {
+    FDef.ClassName = className;
+    FDef.Caption = caption;
+}
+
+TForm::TForm(TComponent* owner, const TFormDef& def) : TComponent(owner), FDef(def), FHasTable(true) {
+    MakeControls();
+}
+
+TForm::~TForm() {
+    DestroyHandle();
+    FControls.clear();
+    FMenus.clear();
+}
+
+void TForm::MakeControls() {
+    for (const TControlDef& c : FDef.Controls) {
+        const int id = c.Id ? c.Id : FNextId++;
+        std::unique_ptr<TControl> w;
+        switch (c.Kind) {
+        case TControlKind::Label: w.reset(new TLabel(this, c, id)); break;
+        case TControlKind::Button: w.reset(new TButton(this, c, id)); break;
+        case TControlKind::CheckBox: w.reset(new TCheckBox(this, c, id)); break;
+        case TControlKind::RadioButton: w.reset(new TRadioButton(this, c, id)); break;
+        case TControlKind::RadioGroup: {
+            auto* g = new TRadioGroup(this, c, id);
+            w.reset(g);
+            FNextId += g->Count();  // its buttons' ids
+            break;
+        }
+        case TControlKind::GroupBox: w.reset(new TGroupBox(this, c, id)); break;
+        case TControlKind::Edit: w.reset(new TEdit(this, c, id)); break;
+        case TControlKind::Memo: w.reset(new TMemo(this, c, id)); break;
+        case TControlKind::ComboBox: w.reset(new TComboBox(this, c, id)); break;
+        case TControlKind::ListBox: w.reset(new TListBox(this, c, id)); break;
+        case TControlKind::ListView: w.reset(new TListView(this, c, id)); break;
+        case TControlKind::ToolBar: w.reset(new TToolBar(this, c, id)); break;
+        case TControlKind::StatusBar: w.reset(new TStatusBar(this, c, id)); break;
+        case TControlKind::Image: w.reset(new TImage(this, c, id)); break;
+        case TControlKind::HotKey: w.reset(new THotKey(this, c, id)); break;
+        }
+        FControls.push_back(std::move(w));
+    }
+}
+
+void TForm::MissingControl(const AnsiString& name) {
+    throw EInvalidOperation(Format("The form has no control %s of that kind", name.c_str()));
+}
+
+TControl* TForm::FindControl(const AnsiString& name) const {
+    for (const auto& c : FControls)
+        if (!name.empty() && c->Name() == name) return c.get();
+    return nullptr;
+}
+
+TControl* TForm::ControlById(int id) const {
+    for (const auto& c : FControls)
+        if (c->Id() == id) return c.get();
+    return nullptr;
+}
 
 void TForm::CreateHandle() {
     if (FHandle) return;
+    InitCommonControlsOnce();
     HINSTANCE instance = GetModuleHandleA(nullptr);
+    const AnsiString cls = FDef.ClassName.empty() ? AnsiString(DefaultFormClass) : FDef.ClassName;
     WNDCLASSA wc = {};
-    if (!GetClassInfoA(instance, FClassName.c_str(), &wc)) {
+    if (!GetClassInfoA(instance, cls.c_str(), &wc)) {
         wc = WNDCLASSA{};
         wc.lpfnWndProc = &TForm::StaticWndProc;
+        wc.cbWndExtra = DLGWINDOWEXTRA;  // a dialog class
         wc.hInstance = instance;
         wc.hIcon = LoadIconA(instance, "MAINICON");
         wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = FClassName.c_str();
+        wc.lpszClassName = cls.c_str();
         if (!RegisterClassA(&wc))
-            throw EOSError(Format("Cannot register the window class %s (error %lu)", FClassName.c_str(),
-                                  GetLastError()));
+            throw EOSError(Format("Cannot register the window class %s (error %lu)", cls.c_str(), GetLastError()));
     }
-    // The handle is set by WM_NCCREATE, so messages sent during creation reach WndProc.
-    HWND hwnd = CreateWindowExA(WindowExStyle(), FClassName.c_str(), FCaption.c_str(), WindowStyle(),
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                                nullptr, instance, this);
-    if (!hwnd)
-        throw EOSError(Format("Cannot create the window %s (error %lu)", FClassName.c_str(), GetLastError()));
+
+    DWORD style = FHasTable ? FDef.Style : WindowStyle();
+    DWORD exStyle = FHasTable ? FDef.ExStyle : WindowExStyle();
+    style = (style & ~WS_VISIBLE) | DS_SETFONT;
+    TemplateWriter w;
+    w.Word(1);       // version
+    w.Word(0xFFFF);  // extended template
+    w.Dword(0);      // help id
+    w.Dword(exStyle);
+    w.Dword(style);
+    const size_t countAt = w.t.size();
+    w.Word(0);  // item count, filled in below
+    w.Word(0);
+    w.Word(0);
+    w.Word(static_cast<WORD>(FDef.Width));
+    w.Word(static_cast<WORD>(FDef.Height));
+    w.Word(0);  // no menu: a main menu is attached afterwards
+    w.Text(cls);
+    w.Text(FDef.Caption);
+    w.Word(static_cast<WORD>(FDef.FontSize));
+    w.Word(FW_NORMAL);
+    w.Word(MAKEWORD(FALSE, DEFAULT_CHARSET));
+    w.Text(FDef.FontName);
+    for (size_t i = 0; i < FDef.Controls.size(); ++i) {
+        const TControlDef& c = FDef.Controls[i];
+        const TControl* ctl = FControls[i].get();
+        const KindInfo k = KindOf(c);
+        DWORD s = k.Style | c.Style | WS_CHILD | WS_VISIBLE;
+        // Arrow keys move within a group of radio buttons; every other control ends one.
+        if (c.Kind != TControlKind::RadioButton) s |= WS_GROUP;
+        w.Item(s, c.ExStyle, c.X, c.Y, c.W, c.H, ctl->Id(), k.Class, c.Text);
+        if (c.Kind == TControlKind::RadioGroup) {
+            const auto* g = static_cast<const TRadioGroup*>(ctl);
+            const std::vector<AnsiString> items = SplitItems(c.Items);
+            for (int b = 0; b < g->Count(); ++b)
+                w.Item(BS_AUTORADIOBUTTON | WS_CHILD | WS_VISIBLE | (b == 0 ? WS_GROUP | WS_TABSTOP : 0), 0,
+                       static_cast<short>(c.X + 8), static_cast<short>(c.Y + 12 + b * 12),
+                       static_cast<short>(c.W - 16), 10, ctl->Id() + 1 + b, "BUTTON", items[static_cast<size_t>(b)]);
+        }
+    }
+    w.t[countAt] = w.Count;
+
+    HWND owner = nullptr;
+    if (auto* ownerForm = dynamic_cast<TForm*>(Owner()); ownerForm && ownerForm->FHandle) owner = ownerForm->FHandle;
+    TForm* outer = tCreating;
+    tCreating = this;
+    HWND hwnd = CreateDialogIndirectParamA(instance, reinterpret_cast<LPCDLGTEMPLATEA>(w.t.data()), owner,
+                                           &TForm::StaticDlgProc, reinterpret_cast<LPARAM>(this));
+    tCreating = outer;
+    if (!hwnd) {
+        FHandle = nullptr;
+        throw EOSError(Format("Cannot create the window %s (error %lu)", cls.c_str(), GetLastError()));
+    }
     FHandle = hwnd;
+}
+
+void TForm::Attach(HWND hwnd) {
+    FHandle = hwnd;
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetPropA(hwnd, FormProp, reinterpret_cast<HANDLE>(this));
 }
 
 void TForm::DestroyHandle() {
@@ -57,14 +378,22 @@ void TForm::DestroyHandle() {
 }
 
 void TForm::SetCaption(const AnsiString& caption) {
-    FCaption = caption;
+    FDef.Caption = caption;
     if (FHandle) SetWindowTextA(FHandle, caption.c_str());
 }
 
-void TForm::Show() { ShowWindow(Handle(), SW_SHOW); }
+void TForm::Show() {
+    HWND hwnd = Handle();
+    FormShow();
+    ShowWindow(hwnd, SW_SHOW);
+    if (FHasTable) SetForegroundWindow(hwnd);
+}
 
 void TForm::Hide() {
-    if (FHandle) ShowWindow(FHandle, SW_HIDE);
+    if (!FHandle) return;
+    const bool wasVisible = IsWindowVisible(FHandle) != FALSE;
+    ShowWindow(FHandle, SW_HIDE);
+    if (wasVisible) FormHide();
 }
 
 bool TForm::Visible() const { return FHandle && IsWindowVisible(FHandle); }
@@ -73,34 +402,267 @@ void TForm::Close() {
     if (FHandle) SendMessageA(FHandle, WM_CLOSE, 0, 0);
 }
 
+int TForm::ShowModal() {
+    if (FModal) return mrCancel;
+    HWND hwnd = Handle();
+    HWND active = GetActiveWindow();
+    DisabledWindows disabled{hwnd, {}};
+    EnumThreadWindows(GetCurrentThreadId(), &DisableOne, reinterpret_cast<LPARAM>(&disabled));
+    FModal = true;
+    FModalResult = mrNone;
+    try {
+        EnableWindow(hwnd, TRUE);
+        Show();
+        while (FModalResult == mrNone && FHandle) {
+            MSG msg;
+            const BOOL r = GetMessageA(&msg, nullptr, 0, 0);
+            if (r == 0 || r == -1) {
+                // The program ends: the outer loop must see the quit too.
+                PostQuitMessage(r == 0 ? static_cast<int>(msg.wParam) : 0);
+                FModalResult = mrCancel;
+                break;
+            }
+            if (Application && Application->ThreadID() == GetCurrentThreadId())
+                Application->HandleMessage(msg);
+            else
+                DispatchFormMessage(msg);
+        }
+    } catch (...) {
+        HandleCurrentException("modal form");
+    }
+    // The others first, so that hiding this one hands the activation back to them.
+    for (HWND h : disabled.List)
+        if (IsWindow(h)) EnableWindow(h, TRUE);
+    if (FHandle) Hide();
+    if (active && IsWindow(active) && active != hwnd) SetActiveWindow(active);
+    FModal = false;
+    const int result = FModalResult == mrNone ? mrCancel : FModalResult;
+    return result;
+}
+
+TMainMenu* TForm::SetMainMenu(const std::vector<TMenuDef>& items) {
+    auto* m = new TMainMenu(this, items);
+    FMenus.emplace_back(m);
+    FMainMenu = m;
+    if (FHandle) ::SetMenu(FHandle, m->Handle());
+    return m;
+}
+
+TPopupMenu* TForm::AddPopupMenu(const AnsiString& name, const std::vector<TMenuDef>& items) {
+    auto* m = new TPopupMenu(this, name, items);
+    FMenus.emplace_back(m);
+    return m;
+}
+
+TMenuItem* TForm::FindMenuItem(const AnsiString& name) const {
+    for (const auto& m : FMenus)
+        if (TMenuItem* it = m->Find(name)) return it;
+    return nullptr;
+}
+
+TMenuItem* TForm::MenuItem(const AnsiString& name) const {
+    TMenuItem* it = FindMenuItem(name);
+    if (!it) throw EInvalidOperation(Format("The form has no menu item %s", name.c_str()));
+    return it;
+}
+
+bool TForm::HandleShortCut(const MSG& msg) {
+    if (!FMainMenu) return false;
+    TShiftState shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
+    if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
+    const TShortCut sc = ShortCut(static_cast<unsigned short>(msg.wParam & 0xFF), shift);
+    if (sc == scNone) return false;
+    TMenuItem* item = FMainMenu->FindShortCut(sc);
+    if (!item) return false;
+    if (IsTextEditingShortCut(sc) && IsEditWindow(GetFocus())) return false;
+    // The submenus' enabling rules first, outermost first.
+    std::vector<TMenuItem*> chain;
+    for (TMenuItem* p = item->Parent(); p && p->Parent(); p = p->Parent()) chain.push_back(p);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if ((*it)->OnClick) (*it)->OnClick();
+    if (!item->Enabled()) return false;
+    item->Click();
+    return true;
+}
+
+bool TForm::PreTranslateMessage(MSG& msg) {
+    if (!FHandle) return false;
+    if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && HandleShortCut(msg)) return true;
+    if (FHasTable && !FControls.empty()) return IsDialogMessageA(FHandle, &msg) != FALSE;
+    return false;
+}
+
+void TForm::Realign() {
+    if (!FHandle) return;
+    RECT r;
+    GetClientRect(FHandle, &r);
+    int top = r.top, bottom = r.bottom;
+    for (const auto& c : FControls) {
+        if (c->Align != TAlign::Top && c->Align != TAlign::Bottom) continue;
+        HWND h = GetDlgItem(FHandle, c->Id());
+        if (!h || !IsWindowVisible(h)) continue;
+        if (c->Kind() == TControlKind::ToolBar) SendMessageA(h, TB_AUTOSIZE, 0, 0);
+        if (c->Kind() == TControlKind::StatusBar) SendMessageA(h, WM_SIZE, 0, 0);
+        RECT cr;
+        GetWindowRect(h, &cr);
+        const int height = cr.bottom - cr.top;
+        if (c->Align == TAlign::Top) {
+            SetWindowPos(h, nullptr, 0, top, r.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
+            top += height;
+        } else {
+            bottom -= height;
+            SetWindowPos(h, nullptr, 0, bottom, r.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    for (const auto& c : FControls) {
+        if (c->Align != TAlign::Client) continue;
+        if (HWND h = GetDlgItem(FHandle, c->Id()))
+            SetWindowPos(h, nullptr, 0, top, r.right, std::max(0, bottom - top), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+TForm* TForm::FromWindow(HWND hwnd) {
+    for (HWND h = hwnd; h; h = GetParent(h)) {
+        if (auto* f = reinterpret_cast<TForm*>(GetPropA(h, FormProp))) return f;
+        if (!(GetWindowLongA(h, GWL_STYLE) & WS_CHILD)) break;
+    }
+    return nullptr;
+}
+
+bool TForm::HandleCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    HWND from = reinterpret_cast<HWND>(lParam);
+    if (!from) {
+        for (const auto& m : FMenus)
+            if (TMenuItem* it = m->FindCommand(id)) {
+                it->Click();
+                return true;
+            }
+    }
+    if (TControl* c = ControlById(id)) {
+        if (c->Command(code)) return true;
+    }
+    for (const auto& c : FControls) {
+        if (auto* g = dynamic_cast<TRadioGroup*>(c.get()); g && g->OwnsId(id)) return g->ButtonCommand(id, code);
+        if (auto* bar = dynamic_cast<TToolBar*>(c.get()))
+            if (TToolButton* b = bar->ButtonByCommand(id)) {
+                b->Click();
+                return true;
+            }
+    }
+    // Escape, or the dialog manager's Cancel without a button of that id.
+    if (id == IDCANCEL && !ControlById(IDCANCEL)) {
+        if (FModal) FModalResult = mrCancel;
+        return true;
+    }
+    return false;
+}
+
 LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_CLOSE) {
+    switch (msg) {
+    case WM_INITDIALOG: {
+        if (FMainMenu) {
+            // The menu bar comes on top of the table's client area, not out of it.
+            RECT before, after, outer;
+            GetClientRect(FHandle, &before);
+            ::SetMenu(FHandle, FMainMenu->Handle());
+            GetClientRect(FHandle, &after);
+            GetWindowRect(FHandle, &outer);
+            SetWindowPos(FHandle, nullptr, 0, 0, outer.right - outer.left,
+                         outer.bottom - outer.top + (before.bottom - after.bottom), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        for (const auto& c : FControls) c->Created();
+        Realign();
+        FormCreateHandle();
+        return DefaultHandler(msg, wParam, lParam);
+    }
+    case WM_COMMAND:
+        if (HandleCommand(wParam, lParam)) return 0;
+        break;
+    case WM_NOTIFY: {
+        auto* nm = reinterpret_cast<NMHDR*>(lParam);
+        LRESULT result = 0;
+        if (TControl* c = ControlById(static_cast<int>(nm->idFrom)))
+            if (c->Notify(nm, result)) return result;
+        // Tool tips of tool buttons name the button's command.
+        for (const auto& c : FControls)
+            if (c->Kind() == TControlKind::ToolBar && c->Notify(nm, result)) return result;
+        break;
+    }
+    case WM_CONTEXTMENU: {
+        HWND target = reinterpret_cast<HWND>(wParam);
+        for (const auto& c : FControls) {
+            if (!c->PopupMenu || !FHandle) continue;
+            HWND h = GetDlgItem(FHandle, c->Id());
+            if (h != target) continue;
+            int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+            if (lParam == static_cast<LPARAM>(-1)) {  // the menu key: at the control
+                RECT r;
+                GetWindowRect(h, &r);
+                x = r.left + 8;
+                y = r.top + 8;
+            }
+            c->PopupMenu->Popup(x, y);
+            return 0;
+        }
+        break;
+    }
+    case WM_INITMENUPOPUP: {
+        HMENU menu = reinterpret_cast<HMENU>(wParam);
+        for (const auto& m : FMenus)
+            if (TMenuItem* it = m->FindSubMenu(menu)) {
+                if (it->OnClick) it->OnClick();
+                return 0;
+            }
+        break;
+    }
+    case WM_SIZE:
+        if (FHasTable) {
+            Realign();
+            FormResize();
+        }
+        break;
+    case WM_CLOSE:
         if (CloseQuery()) {
             FormClose();
-            DestroyHandle();
+            if (FModal)
+                FModalResult = mrCancel;
+            else if (CloseAction == TCloseAction::Hide)
+                Hide();
+            else
+                DestroyHandle();
         }
         return 0;
+    default: break;
     }
     return DefaultHandler(msg, wParam, lParam);
 }
 
 LRESULT TForm::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(FHandle, msg, wParam, lParam);
+    return DefDlgProcA(FHandle, msg, wParam, lParam);
+}
+
+INT_PTR CALLBACK TForm::StaticDlgProc(HWND, UINT msg, WPARAM, LPARAM) {
+    // Everything is handled in the class's window procedure; this only lets the dialog
+    // manager give the focus to the first control.
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
 }
 
 LRESULT CALLBACK TForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     try {
         TForm* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (msg == WM_NCCREATE) {
-            form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-            form->FHandle = hwnd;
+        if (!form && tCreating && !tCreating->FHandle) {
+            form = tCreating;
+            form->Attach(hwnd);
         }
-        // Messages before WM_NCCREATE (WM_GETMINMAXINFO) have no form yet.
-        if (!form) return DefWindowProcA(hwnd, msg, wParam, lParam);
+        if (!form) return DefDlgProcA(hwnd, msg, wParam, lParam);
         if (msg == WM_NCDESTROY) {
             const LRESULT r = form->WndProc(msg, wParam, lParam);
             SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+            RemovePropA(hwnd, FormProp);
             form->FHandle = nullptr;
             return r;
         }
@@ -109,4 +671,14 @@ LRESULT CALLBACK TForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         HandleCurrentException("window procedure");
         return 0;
     }
+}
+
+void DispatchFormMessage(MSG& msg) {
+    if (msg.hwnd) {
+        HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+        if (TForm* form = root ? TForm::FromWindow(root) : nullptr)
+            if (form->PreTranslateMessage(msg)) return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
 }

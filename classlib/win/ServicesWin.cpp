@@ -3,6 +3,11 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <cstdint>
 
@@ -11,7 +16,9 @@ namespace {
 class WinMessageBoxes : public IMessageBoxService {
 public:
     int Show(const AnsiString& text, const AnsiString& caption, unsigned flags) override {
-        return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
+        // Owned by the thread's active window (none on a task thread), so that a box of the
+        // administrator is modal to the window it speaks for.
+        return MessageBoxA(GetActiveWindow(), text.c_str(), caption.c_str(), flags);
     }
 };
 
@@ -90,7 +97,62 @@ public:
     }
 };
 
+class WinFileDialogs : public IFileDialogService {
+public:
+    bool Execute(bool save, TFileDialogOptions& o) override {
+        // "Desc|*.x|All|*.*" becomes "Desc\0*.x\0All\0*.*\0\0".
+        std::string filter = o.Filter;
+        for (char& c : filter)
+            if (c == '|') c = '\0';
+        filter.append(2, '\0');
+        std::string ext = o.DefaultExt;
+        while (!ext.empty() && (ext[0] == '*' || ext[0] == '.')) ext.erase(0, 1);
+        if (const size_t semi = ext.find(';'); semi != std::string::npos) ext.resize(semi);
+        std::vector<char> file(MAX_PATH * 4, '\0');
+        o.FileName.copy(file.data(), std::min(o.FileName.size(), file.size() - 1));
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = GetActiveWindow();
+        ofn.lpstrFilter = o.Filter.empty() ? nullptr : filter.c_str();
+        ofn.nFilterIndex = static_cast<DWORD>(o.FilterIndex);
+        ofn.lpstrFile = file.data();
+        ofn.nMaxFile = static_cast<DWORD>(file.size());
+        ofn.lpstrInitialDir = o.InitialDir.empty() ? nullptr : o.InitialDir.c_str();
+        ofn.lpstrTitle = o.Title.empty() ? nullptr : o.Title.c_str();
+        ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
+        ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR;
+        if (o.FileMustExist) ofn.Flags |= OFN_FILEMUSTEXIST;
+        if (o.PathMustExist) ofn.Flags |= OFN_PATHMUSTEXIST;
+        if (o.HideReadOnly) ofn.Flags |= OFN_HIDEREADONLY;
+        if (o.ShowHelp) ofn.Flags |= OFN_SHOWHELP;
+        if (o.OverwritePrompt) ofn.Flags |= OFN_OVERWRITEPROMPT;
+        const BOOL ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+        if (!ok) return false;
+        o.FileName = file.data();
+        o.FilterIndex = static_cast<int>(ofn.nFilterIndex);
+        return true;
+    }
+};
+
+class WinHelpService : public IHelpService {
+public:
+    bool Help(const AnsiString& helpFile, unsigned command, unsigned long data, const AnsiString& text) override {
+        const ULONG_PTR arg = text.empty() ? static_cast<ULONG_PTR>(data) : reinterpret_cast<ULONG_PTR>(text.c_str());
+        return WinHelpA(GetActiveWindow(), helpFile.c_str(), command, arg) != FALSE;
+    }
+};
+
 }  // namespace
+
+IFileDialogService& PlatformFileDialogs() {
+    static WinFileDialogs s;
+    return s;
+}
+
+IHelpService& PlatformHelp() {
+    static WinHelpService s;
+    return s;
+}
 
 IMessageBoxService& PlatformMessageBoxes() {
     static WinMessageBoxes s;

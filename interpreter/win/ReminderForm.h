@@ -1,25 +1,23 @@
 // TfrmReminder: the reminder window of the REMINDER step ("Taskvane Reminder"). It shows the
 // task's next run, the reminder text and a snooze time, and ends with Snooze (1) or Off (2).
 //
-// The window is a modal dialog made from an in-memory template (the control table in the
-// .cpp), so it needs no resource in the program that links it. It runs on the thread that
-// calls ShowModal, with that thread's own modal loop.
+// A form of the class library (classlib/Forms.h) made from its control table, shown modally
+// on the thread that calls ShowModal (a task's thread), with that thread's own modal loop.
 #pragma once
 
 #include "classlib/AnsiString.h"
+#include "classlib/Forms.h"
 
 #include <windows.h>
 
 #include <atomic>
 
-class TfrmReminder {
+class TfrmReminder : public TForm {
 public:
     enum : int { mrSnooze = 1, mrOff = 2 };
 
     TfrmReminder();
-    ~TfrmReminder();
-    TfrmReminder(const TfrmReminder&) = delete;
-    TfrmReminder& operator=(const TfrmReminder&) = delete;
+    ~TfrmReminder() override;
 
     // Shown in lblTime, lblDate and lblRemindText.
     AnsiString TimeText, DateText, RemindText;
@@ -30,9 +28,7 @@ public:
     // Shows the window and waits for it to end; mrSnooze or mrOff (the close box, Escape and
     // Enter on the default button end with mrOff, and so does a stop request to the calling
     // thread, classlib/Wait.h). -1 when the window could not be made.
-    int ShowModal(HWND owner = nullptr);
-    // The window while it is shown; NULL otherwise.
-    HWND Handle() const { return FHandle; }
+    int ShowModal();
 
     // Event handlers.
     void comAgainClick();
@@ -48,13 +44,12 @@ public:
         idComOFF = IDCANCEL,  // Escape and the close box press Off
     };
 
-private:
-    static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK DigitsOnlyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    void InitDialog(HWND hwnd);
-    void End(int result);
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void FormCreateHandle() override;
+    void FormShow() override;
 
-    HWND FHandle = nullptr;
+private:
     HFONT FBold = nullptr;
 };
 

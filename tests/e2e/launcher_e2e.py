@@ -520,17 +520,16 @@ def test_pause_and_reminder_steps():
     check(5.0 <= took < 15, "the pauses take 5.5 s: %.1f s" % took)
     check(f.count_log("(!)") == 0, "no errors: %r" % f.log_lines())
 
-    # The launcher's own reminder window is never shown: only the step's is.
-    rc, _ = client("box", "Taskvane Reminder\t", "none", 0)
+    # The launcher's own reminder window is never made: only the step's is.
+    rc, _ = client("waitwin", "TfrmReminder", "Taskvane Reminder", "appear", 0)
     check(rc != 0, "no reminder window before the step")
     launch("Remind")
-    shown = client_ok("box", "Taskvane Reminder\t", "none", 15000)
-    check(shown.startswith("Taskvane Reminder\t"), "the reminder window: %r" % shown)
+    client_ok("waitwin", "TfrmReminder", "Taskvane Reminder", "appear", 15000)
     launch("Quick")
     f.wait_log('Quick::Task "Quick" Ended.', count=2)
     check(not ended("Remind"), "the reminder holds its run until it is answered")
     # Closing the window answers Off: the step succeeds and the run goes on to its end.
-    client_ok("close", "#32770", "Taskvane Reminder")
+    client_ok("close", "TfrmReminder", "Taskvane Reminder")
     f.wait_log('Remind::Task "Remind" Ended.')
     check(f.count_log("(!)") == 0, "no errors: %r" % f.log_lines())
     launcher.stop()

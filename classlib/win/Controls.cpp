@@ -1,0 +1,719 @@
+#include "classlib/Controls.h"
+
+#include "classlib/ExceptionHandler.h"
+#include "classlib/Menus.h"
+
+#include <string>
+
+namespace {
+
+const char OldProcProp[] = "TvControlProc";
+const char ControlProp[] = "TvControl";
+
+AnsiString WindowText(HWND h) {
+    const int n = h ? GetWindowTextLengthA(h) : 0;
+    if (n <= 0) return AnsiString();
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    s.resize(static_cast<size_t>(GetWindowTextA(h, &s[0], n + 1)));
+    return AnsiString(s);
+}
+
+TShiftState KeyShift() {
+    TShiftState s = 0;
+    if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
+    if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
+    return s;
+}
+
+// Calls an event, keeping its exceptions inside (a handler runs inside a window procedure).
+template <class F, class... A>
+void Fire(const F& f, const char* where, A&&... args) {
+    if (!f) return;
+    try {
+        f(std::forward<A>(args)...);
+    } catch (...) {
+        HandleCurrentException(where);
+    }
+}
+
+}  // namespace
+
+std::vector<AnsiString> SplitItems(const char* text);
+
+// ---- TControl
+
+TControl::TControl(TForm* form, const TControlDef& def, int id)
+    : Align(def.Align), FForm(form), FName(def.Name ? def.Name : ""), FId(id), FKind(def.Kind) {}
+
+HWND TControl::Handle() const { return GetDlgItem(FForm->Handle(), FId); }
+
+bool TControl::Enabled() const { return IsWindowEnabled(Handle()) != FALSE; }
+
+void TControl::SetEnabled(bool on) {
+    HWND h = Handle();
+    // A disabled control that has the focus would leave the dialog without one.
+    if (!on && GetFocus() == h) SendMessageA(FForm->Handle(), WM_NEXTDLGCTL, 0, FALSE);
+    EnableWindow(h, on ? TRUE : FALSE);
+}
+
+bool TControl::Visible() const { return IsWindowVisible(Handle()) != FALSE; }
+
+void TControl::SetVisible(bool on) {
+    ShowWindow(Handle(), on ? SW_SHOW : SW_HIDE);
+    if (Align != TAlign::None) FForm->Realign();
+}
+
+AnsiString TControl::Text() const { return WindowText(Handle()); }
+
+void TControl::SetText(const AnsiString& text) { SetWindowTextA(Handle(), text.c_str()); }
+
+void TControl::SetFocus() {
+    // Through the dialog manager, so that the default button and the selection follow.
+    SendMessageA(FForm->Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Handle()), TRUE);
+}
+
+bool TControl::Focused() const {
+    HWND h = Handle();
+    HWND f = GetFocus();
+    return f && (f == h || IsChild(h, f));
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT TControl::BoundsRect() const {
+    RECT r{};
+    HWND h = Handle();
+    GetWindowRect(h, &r);
+    MapWindowPoints(nullptr, FForm->Handle(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+void TControl::Created() { Subclass(Handle()); }
+
+void TControl::Subclass(HWND hwnd) {
+    if (!hwnd || GetPropA(hwnd, OldProcProp)) return;
+    SetPropA(hwnd, ControlProp, reinterpret_cast<HANDLE>(this));
+    const LONG_PTR old = SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::SubclassProc));
+    SetPropA(hwnd, OldProcProp, reinterpret_cast<HANDLE>(old));
+}
+
+bool TControl::ControlMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (OnKeyDown) Fire(OnKeyDown, "key event", static_cast<WORD>(wParam), KeyShift());
+        return false;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (OnKeyUp) Fire(OnKeyUp, "key event", static_cast<WORD>(wParam), KeyShift());
+        return false;
+    case WM_CHAR:
+        if (OnKeyPress) {
+            char c = static_cast<char>(wParam);
+            bool keep = true;
+            try {
+                keep = OnKeyPress(c);
+            } catch (...) {
+                HandleCurrentException("key filter");
+            }
+            if (!keep) {
+                result = 0;
+                return true;
+            }
+            if (c != static_cast<char>(wParam)) {
+                result = CallWindowProcA(reinterpret_cast<WNDPROC>(GetPropA(Handle(), OldProcProp)), Handle(),
+                                         msg, static_cast<unsigned char>(c), lParam);
+                return true;
+            }
+        }
+        return false;
+    default: return false;
+    }
+}
+
+LRESULT CALLBACK TControl::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto old = reinterpret_cast<WNDPROC>(GetPropA(hwnd, OldProcProp));
+    try {
+        auto* self = reinterpret_cast<TControl*>(GetPropA(hwnd, ControlProp));
+        LRESULT result = 0;
+        if (self && self->ControlMessage(msg, wParam, lParam, result)) return result;
+        if (msg == WM_NCDESTROY) {
+            RemovePropA(hwnd, ControlProp);
+            RemovePropA(hwnd, OldProcProp);
+            SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+        }
+    } catch (...) {
+        HandleCurrentException("control");
+    }
+    return old ? CallWindowProcA(old, hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// ---- simple controls
+
+bool TLabel::Command(int code) {
+    if (code != STN_CLICKED) return false;
+    Fire(OnClick, "label click");
+    return true;
+}
+
+TButton::TButton(TForm* form, const TControlDef& def, int id)
+    : TControl(form, def, id), ModalResult(id == IDOK ? mrOk : id == IDCANCEL ? mrCancel : mrNone) {}
+
+void TButton::Click() {
+    if (!Enabled()) return;
+    // The result first, so that OnClick can keep the form open by setting it back to mrNone.
+    if (ModalResult != mrNone) FForm->SetModalResult(ModalResult);
+    Fire(OnClick, "button click");
+}
+
+bool TButton::Command(int code) {
+    if (code != BN_CLICKED) return false;
+    Click();
+    return true;
+}
+
+bool TCheckBox::Checked() const { return SendMessageA(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void TCheckBox::SetChecked(bool on) { SendMessageA(Handle(), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
+
+bool TCheckBox::Command(int code) {
+    if (code != BN_CLICKED) return false;
+    Fire(OnClick, "check box click");
+    return true;
+}
+
+TRadioGroup::TRadioGroup(TForm* form, const TControlDef& def, int id) : TControl(form, def, id) {
+    FItems = SplitItems(def.Items);
+}
+
+HWND TRadioGroup::ButtonHandle(int index) const { return GetDlgItem(FForm->Handle(), FId + 1 + index); }
+
+int TRadioGroup::ItemIndex() const {
+    for (int i = 0; i < Count(); ++i)
+        if (SendMessageA(ButtonHandle(i), BM_GETCHECK, 0, 0) == BST_CHECKED) return i;
+    return -1;
+}
+
+void TRadioGroup::SetItemIndex(int index) {
+    for (int i = 0; i < Count(); ++i)
+        SendMessageA(ButtonHandle(i), BM_SETCHECK, i == index ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool TRadioGroup::ButtonCommand(int, int code) {
+    if (code != BN_CLICKED) return false;
+    Fire(OnClick, "radio group click");
+    return true;
+}
+
+void TEdit::SetMaxLength(int n) { SendMessageA(Handle(), EM_LIMITTEXT, static_cast<WPARAM>(n), 0); }
+
+void TEdit::SetReadOnly(bool on) { SendMessageA(Handle(), EM_SETREADONLY, on ? TRUE : FALSE, 0); }
+
+void TEdit::SelectAll() { SendMessageA(Handle(), EM_SETSEL, 0, -1); }
+
+bool TEdit::Command(int code) {
+    if (code != EN_CHANGE) return false;
+    Fire(OnChange, "edit change");
+    return true;
+}
+
+bool TEdit::DigitsOnly(char& key) { return (key >= '0' && key <= '9') || key == '\b'; }
+
+int TMemo::LineCount() const {
+    // An empty memo, or one whose text ends with a line break, has an empty last line that
+    // holds no text of ours.
+    const AnsiString text = Text();
+    if (text.empty()) return 0;
+    int n = static_cast<int>(SendMessageA(Handle(), EM_GETLINECOUNT, 0, 0));
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) --n;
+    return n;
+}
+
+AnsiString TMemo::Line(int index) const {
+    HWND h = Handle();
+    const int start = static_cast<int>(SendMessageA(h, EM_LINEINDEX, static_cast<WPARAM>(index), 0));
+    if (start < 0) return AnsiString();
+    const int len = static_cast<int>(SendMessageA(h, EM_LINELENGTH, static_cast<WPARAM>(start), 0));
+    std::string s(static_cast<size_t>(len) + 2, '\0');
+    *reinterpret_cast<WORD*>(&s[0]) = static_cast<WORD>(len + 1);
+    const int got = static_cast<int>(SendMessageA(h, EM_GETLINE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&s[0])));
+    s.resize(static_cast<size_t>(std::max(0, std::min(got, len))));
+    return AnsiString(s);
+}
+
+std::vector<AnsiString> TMemo::Lines() const {
+    std::vector<AnsiString> lines;
+    for (int i = 0, n = LineCount(); i < n; ++i) lines.push_back(Line(i));
+    return lines;
+}
+
+void TMemo::AddLine(const AnsiString& text, int maxLines) {
+    HWND h = Handle();
+    AnsiString all = Text();
+    if (!all.empty() && (all.size() < 2 || all.compare(all.size() - 2, 2, "\r\n") != 0)) all += "\r\n";
+    all += text;
+    if (maxLines > 0) {
+        // Count lines and drop the oldest ones.
+        std::vector<size_t> starts{0};
+        for (size_t p = all.find("\r\n"); p != std::string::npos; p = all.find("\r\n", p + 2)) starts.push_back(p + 2);
+        if (static_cast<int>(starts.size()) > maxLines) all.erase(0, starts[starts.size() - static_cast<size_t>(maxLines)]);
+    }
+    SetWindowTextA(h, all.c_str());
+    // Show the newest line.
+    const int len = GetWindowTextLengthA(h);
+    SendMessageA(h, EM_SETSEL, static_cast<WPARAM>(len), len);
+    SendMessageA(h, EM_SCROLLCARET, 0, 0);
+}
+
+void TMemo::Clear() { SetWindowTextA(Handle(), ""); }
+
+// ---- combo and list boxes
+
+int TComboBox::Add(const AnsiString& item) {
+    return static_cast<int>(SendMessageA(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str())));
+}
+void TComboBox::Clear() { SendMessageA(Handle(), CB_RESETCONTENT, 0, 0); }
+int TComboBox::Count() const { return static_cast<int>(SendMessageA(Handle(), CB_GETCOUNT, 0, 0)); }
+AnsiString TComboBox::Item(int index) const {
+    HWND h = Handle();
+    const int n = static_cast<int>(SendMessageA(h, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0));
+    if (n < 0) return AnsiString();
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    SendMessageA(h, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&s[0]));
+    s.resize(static_cast<size_t>(n));
+    return AnsiString(s);
+}
+int TComboBox::ItemIndex() const { return static_cast<int>(SendMessageA(Handle(), CB_GETCURSEL, 0, 0)); }
+void TComboBox::SetItemIndex(int index) { SendMessageA(Handle(), CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+bool TComboBox::Command(int code) {
+    if (code != CBN_SELCHANGE && code != CBN_EDITCHANGE) return false;
+    Fire(OnChange, "combo box change");
+    return true;
+}
+
+int TListBox::Add(const AnsiString& item) {
+    return static_cast<int>(SendMessageA(Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str())));
+}
+void TListBox::Insert(int index, const AnsiString& item) {
+    SendMessageA(Handle(), LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.c_str()));
+}
+void TListBox::Delete(int index) { SendMessageA(Handle(), LB_DELETESTRING, static_cast<WPARAM>(index), 0); }
+void TListBox::Clear() { SendMessageA(Handle(), LB_RESETCONTENT, 0, 0); }
+int TListBox::Count() const { return static_cast<int>(SendMessageA(Handle(), LB_GETCOUNT, 0, 0)); }
+AnsiString TListBox::Item(int index) const {
+    HWND h = Handle();
+    const int n = static_cast<int>(SendMessageA(h, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0));
+    if (n < 0) return AnsiString();
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    SendMessageA(h, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&s[0]));
+    s.resize(static_cast<size_t>(n));
+    return AnsiString(s);
+}
+void TListBox::SetItem(int index, const AnsiString& item) {
+    const int sel = ItemIndex();
+    Delete(index);
+    Insert(index, item);
+    if (sel == index) SetItemIndex(index);
+}
+int TListBox::ItemIndex() const { return static_cast<int>(SendMessageA(Handle(), LB_GETCURSEL, 0, 0)); }
+void TListBox::SetItemIndex(int index) { SendMessageA(Handle(), LB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+bool TListBox::Command(int code) {
+    if (code == LBN_SELCHANGE) {
+        Fire(OnClick, "list box click");
+        return true;
+    }
+    if (code == LBN_DBLCLK) {
+        Fire(OnDblClick, "list box double-click");
+        return true;
+    }
+    return false;
+}
+
+TComboBox::TComboBox(TForm* form, const TControlDef& def, int id)
+    : TControl(form, def, id), FInitialItems(SplitItems(def.Items)) {}
+
+void TComboBox::Created() {
+    TControl::Created();
+    for (const AnsiString& item : FInitialItems) Add(item);
+}
+
+TListBox::TListBox(TForm* form, const TControlDef& def, int id)
+    : TControl(form, def, id), FInitialItems(SplitItems(def.Items)) {}
+
+void TListBox::Created() {
+    TControl::Created();
+    for (const AnsiString& item : FInitialItems) Add(item);
+}
+
+// ---- images and hot keys
+
+void TImage::SetIcon(HICON icon) {
+    HWND h = Handle();
+    SetWindowLongA(h, GWL_STYLE, (GetWindowLongA(h, GWL_STYLE) & ~SS_TYPEMASK) | SS_ICON);
+    SendMessageA(h, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+}
+
+void TImage::SetBitmap(HBITMAP bitmap) {
+    HWND h = Handle();
+    SetWindowLongA(h, GWL_STYLE, (GetWindowLongA(h, GWL_STYLE) & ~SS_TYPEMASK) | SS_BITMAP);
+    SendMessageA(h, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+}
+
+bool TImage::Command(int code) {
+    if (code != STN_CLICKED) return false;
+    Fire(OnClick, "image click");
+    return true;
+}
+
+TShortCut THotKey::HotKey() const {
+    const LRESULT v = SendMessageA(Handle(), HKM_GETHOTKEY, 0, 0);
+    const BYTE mods = HIBYTE(LOWORD(v));
+    TShiftState s = 0;
+    if (mods & HOTKEYF_SHIFT) s |= ssShift;
+    if (mods & HOTKEYF_CONTROL) s |= ssCtrl;
+    if (mods & HOTKEYF_ALT) s |= ssAlt;
+    return ShortCut(LOBYTE(LOWORD(v)), s);
+}
+
+void THotKey::SetHotKey(TShortCut sc) {
+    BYTE mods = 0;
+    if (sc & scShift) mods |= HOTKEYF_SHIFT;
+    if (sc & scCtrl) mods |= HOTKEYF_CONTROL;
+    if (sc & scAlt) mods |= HOTKEYF_ALT;
+    SendMessageA(Handle(), HKM_SETHOTKEY, MAKEWORD(ShortCutKey(sc), mods), 0);
+}
+
+bool THotKey::Command(int code) {
+    if (code != EN_CHANGE) return false;
+    Fire(OnChange, "hot key change");
+    return true;
+}
+
+// ---- list view
+
+void TListView::Created() {
+    TControl::Created();
+    HWND h = Handle();
+    ListView_SetExtendedListViewStyle(h, LVS_EX_FULLROWSELECT);
+    FData.clear();
+}
+
+void TListView::AddColumn(const AnsiString& caption, int width) {
+    LVCOLUMNA col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    col.pszText = const_cast<char*>(caption.c_str());
+    col.cx = width;
+    col.iSubItem = ColumnCount();
+    SendMessageA(Handle(), LVM_INSERTCOLUMNA, static_cast<WPARAM>(col.iSubItem), reinterpret_cast<LPARAM>(&col));
+}
+
+int TListView::ColumnCount() const {
+    HWND header = ListView_GetHeader(Handle());
+    return header ? Header_GetItemCount(header) : 0;
+}
+
+AnsiString TListView::ColumnCaption(int index) const {
+    char buf[260] = {};
+    LVCOLUMNA col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = buf;
+    col.cchTextMax = sizeof buf;
+    SendMessageA(Handle(), LVM_GETCOLUMNA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&col));
+    return AnsiString(buf);
+}
+
+int TListView::ColumnWidth(int index) const { return ListView_GetColumnWidth(Handle(), index); }
+
+void TListView::SetColumnWidth(int index, int width) { ListView_SetColumnWidth(Handle(), index, width); }
+
+void TListView::SetSmallImages(HIMAGELIST images) { ListView_SetImageList(Handle(), images, LVSIL_SMALL); }
+
+int TListView::Count() const { return ListView_GetItemCount(Handle()); }
+
+int TListView::AddItem(const AnsiString& caption, int imageIndex) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = Count();
+    item.pszText = const_cast<char*>(caption.c_str());
+    item.iImage = imageIndex < 0 ? I_IMAGENONE : imageIndex;
+    const int index = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    if (index >= 0) FData.insert(FData.begin() + std::min<size_t>(static_cast<size_t>(index), FData.size()), nullptr);
+    return index;
+}
+
+void TListView::DeleteItem(int index) {
+    if (ListView_DeleteItem(Handle(), index) && index >= 0 && static_cast<size_t>(index) < FData.size())
+        FData.erase(FData.begin() + index);
+}
+
+void TListView::Clear() {
+    ListView_DeleteAllItems(Handle());
+    FData.clear();
+}
+
+AnsiString TListView::SubItem(int index, int sub) const {
+    char buf[1024] = {};
+    LVITEMA item{};
+    item.iSubItem = sub + 1;
+    item.pszText = buf;
+    item.cchTextMax = sizeof buf;
+    SendMessageA(Handle(), LVM_GETITEMTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    return AnsiString(buf);
+}
+
+AnsiString TListView::Caption(int index) const { return SubItem(index, -1); }
+
+void TListView::SetSubItem(int index, int sub, const AnsiString& text) {
+    LVITEMA item{};
+    item.iSubItem = sub + 1;
+    item.pszText = const_cast<char*>(text.c_str());
+    SendMessageA(Handle(), LVM_SETITEMTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+}
+
+void TListView::SetCaption(int index, const AnsiString& caption) { SetSubItem(index, -1, caption); }
+
+int TListView::ImageIndex(int index) const {
+    LVITEMA item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = index;
+    SendMessageA(Handle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return item.iImage < 0 ? -1 : item.iImage;
+}
+
+void TListView::SetImageIndex(int index, int image) {
+    LVITEMA item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = index;
+    item.iImage = image < 0 ? I_IMAGENONE : image;
+    SendMessageA(Handle(), LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+std::shared_ptr<void> TListView::Data(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < FData.size() ? FData[static_cast<size_t>(index)] : nullptr;
+}
+
+void TListView::SetData(int index, std::shared_ptr<void> data) {
+    if (index >= 0 && static_cast<size_t>(index) < FData.size()) FData[static_cast<size_t>(index)] = std::move(data);
+}
+
+void TListView::SwapItems(int a, int b) {
+    if (a == b) return;
+    HWND h = Handle();
+    const int columns = std::max(1, ColumnCount());
+    std::vector<AnsiString> ta, tb;
+    for (int c = -1; c < columns - 1; ++c) {
+        ta.push_back(SubItem(a, c));
+        tb.push_back(SubItem(b, c));
+    }
+    const int ia = ImageIndex(a), ib = ImageIndex(b);
+    const UINT mask = LVIS_SELECTED | LVIS_FOCUSED;
+    const UINT sa = ListView_GetItemState(h, a, mask), sb = ListView_GetItemState(h, b, mask);
+    for (int c = -1; c < columns - 1; ++c) {
+        SetSubItem(a, c, tb[static_cast<size_t>(c + 1)]);
+        SetSubItem(b, c, ta[static_cast<size_t>(c + 1)]);
+    }
+    SetImageIndex(a, ib);
+    SetImageIndex(b, ia);
+    std::swap(FData[static_cast<size_t>(a)], FData[static_cast<size_t>(b)]);
+    ListView_SetItemState(h, a, sb, mask);
+    ListView_SetItemState(h, b, sa, mask);
+}
+
+int TListView::Selected() const { return ListView_GetNextItem(Handle(), -1, LVNI_SELECTED); }
+
+void TListView::SetSelected(int index) {
+    HWND h = Handle();
+    ListView_SetItemState(h, -1, 0, LVIS_SELECTED);
+    if (index < 0) return;
+    ListView_SetItemState(h, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(h, index, FALSE);
+}
+
+HWND TListView::EditControl() const { return ListView_GetEditControl(Handle()); }
+
+void TListView::EditCaption(int index) {
+    HWND h = Handle();
+    ::SetFocus(h);
+    SendMessageA(h, LVM_EDITLABELA, static_cast<WPARAM>(index), 0);
+}
+
+bool TListView::Notify(NMHDR* nm, LRESULT& result) {
+    switch (nm->code) {
+    case NM_CLICK:
+        Fire(OnClick, "list click");
+        return false;
+    case NM_DBLCLK:
+        Fire(OnDblClick, "list double-click");
+        return false;
+    case LVN_COLUMNCLICK:
+        Fire(OnColumnClick, "list column click", reinterpret_cast<NMLISTVIEW*>(nm)->iSubItem);
+        return true;
+    case LVN_ITEMCHANGED: {
+        auto* lv = reinterpret_cast<NMLISTVIEW*>(nm);
+        if ((lv->uChanged & LVIF_STATE) && ((lv->uOldState ^ lv->uNewState) & LVIS_SELECTED) && lv->iItem >= 0)
+            Fire(OnSelectItem, "list selection", lv->iItem, (lv->uNewState & LVIS_SELECTED) != 0);
+        return false;
+    }
+    case LVN_BEGINLABELEDITA: {
+        bool allow = true;
+        Fire(OnEditing, "list edit", reinterpret_cast<NMLVDISPINFOA*>(nm)->item.iItem, allow);
+        result = allow ? FALSE : TRUE;
+        return true;
+    }
+    case LVN_ENDLABELEDITA: {
+        auto* di = reinterpret_cast<NMLVDISPINFOA*>(nm);
+        result = FALSE;  // the caption is set here, as the handler left it
+        if (!di->item.pszText) return true;  // the edit was cancelled
+        AnsiString text = di->item.pszText;
+        const int index = di->item.iItem;
+        Fire(OnEdited, "list edit", index, text);
+        if (index >= 0 && index < Count()) SetCaption(index, text);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// ---- tool bar
+
+void TToolButton::SetCaption(const AnsiString& caption) {
+    FCaption = caption;
+    if (!FBar) return;
+    TBBUTTONINFOA info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_TEXT;
+    info.pszText = const_cast<char*>(FCaption.c_str());
+    SendMessageA(FBar->Handle(), TB_SETBUTTONINFOA, static_cast<WPARAM>(Command), reinterpret_cast<LPARAM>(&info));
+}
+
+void TToolButton::SetImageIndex(int image) {
+    FImage = image;
+    if (FBar) SendMessageA(FBar->Handle(), TB_CHANGEBITMAP, static_cast<WPARAM>(Command), MAKELPARAM(image, 0));
+}
+
+bool TToolButton::Enabled() const {
+    return FBar && SendMessageA(FBar->Handle(), TB_ISBUTTONENABLED, static_cast<WPARAM>(Command), 0) != 0;
+}
+
+void TToolButton::SetEnabled(bool on) {
+    if (FBar) SendMessageA(FBar->Handle(), TB_ENABLEBUTTON, static_cast<WPARAM>(Command), MAKELPARAM(on ? TRUE : FALSE, 0));
+}
+
+void TToolButton::Click() {
+    if (!Enabled()) return;
+    Fire(OnClick, "tool button click");
+}
+
+void TToolBar::Created() {
+    TControl::Created();
+    SendMessageA(Handle(), TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+}
+
+void TToolBar::SetImages(HIMAGELIST normal, HIMAGELIST hot, HIMAGELIST disabled) {
+    HWND h = Handle();
+    SendMessageA(h, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(normal));
+    SendMessageA(h, TB_SETHOTIMAGELIST, 0, reinterpret_cast<LPARAM>(hot));
+    SendMessageA(h, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(disabled));
+}
+
+TToolButton* TToolBar::AddButton(const AnsiString& name, const AnsiString& caption, const AnsiString& hint,
+                                 int image) {
+    auto b = std::make_unique<TToolButton>();
+    b->Name = name;
+    b->Hint = hint;
+    b->Command = FForm->AllocateCommandId();
+    b->FCaption = caption;
+    b->FImage = image;
+    b->FBar = this;
+    HWND h = Handle();
+    const int str = static_cast<int>(SendMessageA(h, TB_ADDSTRINGA, 0,
+                                                  reinterpret_cast<LPARAM>((caption + std::string(1, '\0')).c_str())));
+    TBBUTTON tb{};
+    tb.iBitmap = image;
+    tb.idCommand = b->Command;
+    tb.fsState = TBSTATE_ENABLED;
+    tb.fsStyle = BTNS_BUTTON;
+    tb.iString = str;
+    SendMessageA(h, TB_ADDBUTTONSA, 1, reinterpret_cast<LPARAM>(&tb));
+    SendMessageA(h, TB_AUTOSIZE, 0, 0);
+    FButtons.push_back(std::move(b));
+    return FButtons.back().get();
+}
+
+void TToolBar::AddSeparator() {
+    TBBUTTON tb{};
+    tb.fsStyle = BTNS_SEP;
+    tb.iBitmap = 8;
+    SendMessageA(Handle(), TB_ADDBUTTONSA, 1, reinterpret_cast<LPARAM>(&tb));
+}
+
+TToolButton* TToolBar::Button(const AnsiString& name) const {
+    for (const auto& b : FButtons)
+        if (b->Name == name) return b.get();
+    return nullptr;
+}
+
+TToolButton* TToolBar::ButtonByCommand(int command) const {
+    for (const auto& b : FButtons)
+        if (b->Command == command) return b.get();
+    return nullptr;
+}
+
+bool TToolBar::Notify(NMHDR* nm, LRESULT& result) {
+    if (nm->code != TTN_GETDISPINFOA) return false;
+    TToolButton* b = ButtonByCommand(static_cast<int>(nm->idFrom));
+    if (!b) return false;
+    auto* di = reinterpret_cast<NMTTDISPINFOA*>(nm);
+    FHintBuffer.assign(b->Hint.begin(), b->Hint.end());
+    FHintBuffer.push_back('\0');
+    di->lpszText = FHintBuffer.data();
+    di->hinst = nullptr;
+    result = 0;
+    return true;
+}
+
+// ---- status bar
+
+void TStatusBar::SetPanels(const std::vector<int>& widths) {
+    FWidths = widths;
+    std::vector<int> rights;
+    int x = 0;
+    for (int w : widths) {
+        if (w < 0) {
+            rights.push_back(-1);
+        } else {
+            x += w;
+            rights.push_back(x);
+        }
+    }
+    SendMessageA(Handle(), SB_SETPARTS, rights.size(), reinterpret_cast<LPARAM>(rights.data()));
+}
+
+AnsiString TStatusBar::PanelText(int index) const {
+    HWND h = Handle();
+    const int n = LOWORD(SendMessageA(h, SB_GETTEXTLENGTHA, static_cast<WPARAM>(index), 0));
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    SendMessageA(h, SB_GETTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&s[0]));
+    s.resize(static_cast<size_t>(n));
+    return AnsiString(s);
+}
+
+void TStatusBar::SetPanelText(int index, const AnsiString& text) {
+    SendMessageA(Handle(), SB_SETTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+bool TStatusBar::Notify(NMHDR* nm, LRESULT& result) {
+    if (nm->code != NM_DBLCLK) return false;
+    Fire(OnDblClick, "status bar double-click");
+    result = 0;
+    return true;
+}
+
+HWND FindControlWindow(HWND form, const AnsiString& name) {
+    TForm* f = TForm::FromWindow(form);
+    TControl* c = f ? f->FindControl(name) : nullptr;
+    return c ? GetDlgItem(form, c->Id()) : nullptr;
+}
