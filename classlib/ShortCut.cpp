@@ -102,5 +102,5 @@ TShortCut TextToShortCut(const AnsiString& text) {
         }
     }
     const unsigned short key = KeyByName(rest);
-    return key ? static_cast<TShortCut>(key | mods) : scNone;
+    return key ? static_cast<TShortCut>(key | mods) : static_cast<TShortCut>(scNone);
 }
