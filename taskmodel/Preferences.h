@@ -8,6 +8,8 @@
 
 #include "classlib/AnsiString.h"
 
+#include <initializer_list>
+
 // Kinds of TVPreferences::SetFlag / GetFlag; the registry value names are in the comments.
 enum class ChangeFlag {
     TaskvaneChange = 0,  // "TaskvaneChange": the launcher rescheduled and saved the task file
@@ -30,6 +32,10 @@ public:
     // Writes every setting except FirstRun and TaskvaneMessage; the step builder's placement
     // only while "SBTop" is not stored yet. False when the key or a write failed.
     bool Save();
+    // Writes only the named settings, as held: a program saves what it owns without writing
+    // back values another program may have saved meanwhile. False when the key or a write
+    // failed or a name is not one of the settings.
+    bool SaveOnly(std::initializer_list<const char*> names);
 
     static bool SetFlag(ChangeFlag kind, bool value);
     // The flag, or its value when missing (true for Processing, else false); false when the

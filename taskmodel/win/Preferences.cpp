@@ -158,6 +158,18 @@ bool TVPreferences::Load() {
     return true;
 }
 
+namespace {
+
+void WriteSetting(TRegistry& reg, const TVPreferences& p, const Setting& s) {
+    switch (s.kind) {
+    case Kind::Bool: reg.WriteBool(s.name, p.*s.b); break;
+    case Kind::Int: reg.WriteInteger(s.name, p.*s.i); break;
+    case Kind::Text: reg.WriteString(s.name, p.*s.s); break;
+    }
+}
+
+}  // namespace
+
 bool TVPreferences::Save() {
     TRegistry reg;
     if (!OpenProductKey(reg)) return false;
@@ -167,16 +179,32 @@ bool TVPreferences::Save() {
         for (const Setting& s : kSettings) {
             if (s.flags & NotSaved) continue;
             if ((s.flags & StepBuilder) && stepBuilderStored) continue;
-            switch (s.kind) {
-            case Kind::Bool: reg.WriteBool(s.name, this->*s.b); break;
-            case Kind::Int: reg.WriteInteger(s.name, this->*s.i); break;
-            case Kind::Text: reg.WriteString(s.name, this->*s.s); break;
-            }
+            WriteSetting(reg, *this, s);
         }
     } catch (const ERegistryException&) {
         return false;
     }
     return true;
+}
+
+bool TVPreferences::SaveOnly(std::initializer_list<const char*> names) {
+    TRegistry reg;
+    if (!OpenProductKey(reg)) return false;
+    bool all = true;
+    try {
+        for (const char* name : names) {
+            const Setting* found = nullptr;
+            for (const Setting& s : kSettings)
+                if (AnsiString(s.name) == name && !(s.flags & NotSaved)) found = &s;
+            if (found)
+                WriteSetting(reg, *this, *found);
+            else
+                all = false;
+        }
+    } catch (const ERegistryException&) {
+        return false;
+    }
+    return all;
 }
 
 bool TVPreferences::SetFlag(ChangeFlag kind, bool value) {

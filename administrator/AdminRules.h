@@ -1,0 +1,47 @@
+// The rules of the administrator's task list that need no window: row icons and status texts,
+// task names (what a rename or a copy may give a task), and the order of the rows.
+#pragma once
+
+#include "classlib/AnsiString.h"
+
+#include <functional>
+#include <vector>
+
+// Icons of the list's image list, by the task's triggers (TriggerBits: 1 scheduled, 2 system
+// events, 4 window watcher, 8 hotkey); -1 for none.
+enum : int {
+    iconInactive = 0, iconScheduledEvents = 1, iconEvents = 2, iconWindow = 3, iconHotkey = 4,
+    iconScheduledHotkey = 5, iconScheduled = 6,
+};
+int TaskIconIndex(bool active, int triggerBits);
+
+// "Running" (a running mark), "Holding", "Active" or "Inactive".
+AnsiString TaskStatusText(bool running, bool holding, bool active);
+
+// Why a task may not be called newName, or empty when it may. others: the names of the other
+// tasks of the list. A task name goes into running marks (registry value names), messages as
+// atoms and step lines between double quotes, so it must be unique without regard to case,
+// not empty, at most 255 characters, and hold no double quote or comma.
+AnsiString TaskNameProblem(const AnsiString& newName, const std::vector<AnsiString>& others);
+constexpr int MaxTaskName = 255;
+extern const char* const InvalidNameCaption;  // "Invalid Name"
+extern const char* const DuplicateNameText;    // "Task name already exists.  Please choose ..."
+
+// The name of a copy: name + " (n)" for the first n = 1, 2, ... that taken() refuses.
+AnsiString CopyTaskName(const AnsiString& name, const std::function<bool(const AnsiString&)>& taken);
+
+// Sort keys: 0 name, 1 hotkey, 2 next run, 3 status, 4 frequency; a column caption's key, -1
+// for an unknown caption.
+int SortKeyOfColumn(const AnsiString& caption);
+
+// What a row shows and sorts by.
+struct TRowKey {
+    AnsiString Caption, Hotkey, NextTime, Status, Frequency;
+    double NextRun = 0;  // 0 for a row that is not scheduled or has no task
+};
+
+// The exchange sort of the list: for each position r and each later position s, the rows
+// are exchanged when the key says so (descending: the greatest value ends at the top). A row
+// whose hotkey reads "N/A" keeps its position when sorting by hotkey.
+void SortRows(int count, int key, bool descending, const std::function<TRowKey(int)>& row,
+              const std::function<void(int, int)>& swap);

@@ -1,0 +1,57 @@
+// The administrator's copy of the task file (AdminTaskList) and the operations on it and on
+// the main window's list view: loading, refreshing the rows, sorting, and the changes to the
+// task file (rename, enable or disable, copy, delete), each made under the task-file lock.
+// Also the small routines the dialogs share (window titles, task names, the program folder).
+//
+// GUI thread only. Rows carry a shared reference to the task they show, so a row stays valid
+// when a reload replaces the list's tasks; a row whose task was not found at the last refresh
+// carries none, and every operation on a row checks that.
+#pragma once
+
+#include "classlib/AnsiString.h"
+#include "classlib/StringList.h"
+#include "taskmodel/TaskList.h"
+
+#include <windows.h>
+
+#include <memory>
+
+class TListView;
+
+// Empty until the first load; its file name is the preference TaskFile at each load.
+extern std::unique_ptr<TVTaskList> AdminTaskList;
+
+// Creates AdminTaskList when there is none and loads the task file named by the preferences
+// into it, replacing the tasks held. Errors of the reader go to the caller; the tasks held
+// then stay.
+void LoadTaskList();
+void ClearTaskList();
+// LoadTaskList, then RefreshTaskList neither cleared nor forced. A file that cannot be read
+// leaves the list as it was and says so in the status bar and the recent messages.
+void ReloadTaskList();
+// Rebuilds the rows from AdminTaskList; does nothing unless View > Auto Refresh is ticked or
+// force is set. clearFirst removes every row first.
+void RefreshTaskList(TListView* list, bool clearFirst, bool force);
+// Sorts the rows by key (0 name, 1 hotkey, 2 next run, 3 status, 4 frequency); flip inverts
+// the direction afterwards, for the next header click.
+void SortTaskList(int key, bool flip);
+// The hotkey text of a task as the list shows it ("Ctrl+Alt+F5").
+AnsiString HotkeyCellText(const AnsiString& stored);
+
+// Flips the task's Active in the task file and updates the selected row. True when done.
+bool ToggleTaskStatus(const TVTaskPtr& task);
+// Saves a copy of the task under the name "name (n)" and rebuilds the list.
+bool DuplicateTask(const TVTaskPtr& task);
+// Removes the selected row's task from the task file and rebuilds the list, keeping the
+// selection at the same position.
+bool DeleteSelectedTask();
+// Renames a task in the task file. True when saved.
+bool RenameTask(const AnsiString& oldName, const AnsiString& newName);
+
+// The captions of all rows, sorted without regard to case, each once.
+void FillTaskNames(TStringList& strings);
+// EnumWindows callbacks: add each window's title (visible windows only) to the TStringList
+// given as lParam.
+BOOL CALLBACK CollectAllWindowTitles(HWND hwnd, LPARAM lParam);
+BOOL CALLBACK CollectVisibleWindowTitles(HWND hwnd, LPARAM lParam);
+// (The program folder is classlib/ProgramDir.h's GetProgramDir.)

@@ -1,0 +1,18 @@
+// The administrator's pictures, drawn at start: the tool bar's buttons, the task list's icons
+// and the about box's picture. Drawn rather than stored, so that the program needs no picture
+// files beside it.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+enum class TPictureState { Normal, Hot, Disabled };
+
+// The tool bar's pictures, 25 by 26: New, Properties, Run, Delete, Stop, then View Log, Pause
+// and Resume (indexes 5 to 7).
+HIMAGELIST MakeToolBarImages(TPictureState state);
+constexpr int AppImageBase = 5;
+// The task list's icons, 16 by 16, in the order of administrator/AdminRules.h.
+HIMAGELIST MakeTaskIcons();
+// The about box's picture, 400 by 250; dark on the right, where the version is written.
+HBITMAP MakeAboutPicture();

@@ -1,0 +1,24 @@
+// TfrmRecentMessages: the tool window "Recent Status Messages" that keeps the last status
+// texts of the launcher and the task runs. The main window makes it at start-up, before it
+// reads the task file, and hands it every status text; its View > Recent Messages item shows
+// and hides it.
+#pragma once
+
+#include "classlib/Forms.h"
+
+class TfrmRecentMessages : public TForm {
+public:
+    explicit TfrmRecentMessages(TComponent* owner);
+
+    // Appends a text as the last line; the oldest goes when more than 50 are held.
+    void AddMessage(const AnsiString& text);
+    std::vector<AnsiString> Messages() const;
+    static constexpr int MaxMessages = 51;
+
+    void itmClearClick();
+    void itmSaveAsClick();
+    void itmCloseClick();
+
+protected:
+    void FormHide() override;
+};

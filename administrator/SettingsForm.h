@@ -1,0 +1,142 @@
+// TfrmSettings: the administrator's main window (class "TfrmSettings", caption "Taskvane4
+// Settings", which is how the launcher finds it): the task list, its menus, tool bar and
+// status bar, the scan timer that follows the launcher's changes to the task file, and the
+// commands to and from the launcher.
+//
+// Commands the launcher posts arrive in the window procedure, so they are served also while
+// a message box or a dialog runs its own loop. Dialogs of their own (task properties, the
+// new-task wizard, preferences, the log viewer, printed reports, shortcuts) are forms of
+// their own files; this window calls them from its menu handlers.
+#pragma once
+
+#include "classlib/Controls.h"
+#include "classlib/Dde.h"
+#include "classlib/ExceptionHandler.h"
+#include "classlib/Forms.h"
+#include "classlib/Menus.h"
+#include "classlib/Timer.h"
+#include "taskmodel/Preferences.h"
+#include "taskmodel/Task.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <memory>
+
+class TfrmRecentMessages;
+
+class TfrmSettings : public TForm {
+public:
+    explicit TfrmSettings(TComponent* owner = nullptr);
+    ~TfrmSettings() override;
+
+    // The start-up of the window: preferences, the launcher, the task file, the list. When it
+    // cannot go on (no task file) the user has been told and the application asked to end;
+    // StartedUp() then stays false.
+    void FormCreate();
+    bool StartedUp() const { return FStartedUp; }
+    // Stores the window's placement and bars in the preferences and saves them (only the
+    // values this window owns). Called once when the program ends, while the window exists.
+    void FormDestroy();
+
+    // False until the window was first shown: the launcher's messages are ignored until then.
+    bool AcceptMessages = false;
+    std::unique_ptr<TVPreferences> Preferences;
+    bool SortDescending = true;
+    int SortColumn = 0;
+
+    // Controls and components.
+    TToolBar* CoolBar1;
+    TListView* lstProcesses;
+    TStatusBar* stbStatusBar;
+    TToolButton *comNew, *comLaunch, *comProperties, *comDelete, *comToggle, *comViewLog;
+    TTimer* tmrScan;
+    TPopupMenu* popTaskList;
+    std::unique_ptr<TDdeServerConv> System;
+    // Made by start-up, before the task file is read, so that status texts always have it.
+    TfrmRecentMessages* frmRecentMessages = nullptr;
+
+    // The row selected in the list and its task (nullptr for none, or a row whose task was
+    // not found at the last refresh).
+    int SelectedRow() const;
+    TVTaskPtr SelectedTask() const;
+    TVTaskPtr RowTask(int row) const;
+
+    // Event handlers, bound by name to the table's controls and menu items.
+    void FormShow() override;
+    void tmrScanTimer();
+    void mnuFileClick();
+    void popTaskListPopup();
+    void AppException(const ExceptionReport& report);
+    void comNewClick();
+    void mnuNewTaskClick();
+    void mnuNewScriptClick();
+    void mnuOpenScriptClick();
+    void comPropertiesClick();
+    void mnuTaskPropertiesClick();
+    void lstProcessesDblClick();
+    void itmPropertiesClick();
+    void comDeleteClick();
+    void mnuCloneClick();
+    void itmCopyClick();
+    void mnuStatusClick();
+    void itmStatToggleClick();
+    void itmRefreshNowClick();
+    void mnuAutoRefreshClick();
+    void itmViewToolbarClick();
+    void itmStatusbarClick();
+    void itmRecentMessagesClick();
+    void mnuViewLogClick();
+    void GeneralPreferences1Click();
+    void HelpContents1Click();
+    void ExtraScriptingHelp1Click();
+    void AboutTaskvane1Click();
+    void Exit1Click();
+    void lstProcessesClick();
+    void lstProcessesColumnClick(int column);
+    void lstProcessesEdited(int row, AnsiString& newName);
+    void lstProcessesKeyUp(WORD key);
+
+    // Commands to and from the launcher.
+    void comLaunchClick();
+    void mnuLaunchClick();
+    void mnuEndTaskClick();
+    void comToggleClick();
+    void mnuStartLauncherClick();
+    // A message of the launcher or a task thread; true when it was one.
+    bool AppMessage(const MSG& msg);
+    void SystemExecuteMacro(const TStringList& lines);
+
+    // The processing state shown by comToggle (caption, picture, hint).
+    void ShowProcessing(bool on);
+    // A status text: the status bar's second panel and the recent messages.
+    void ShowStatus(const AnsiString& text, bool toRecentMessages);
+
+    // Starts the launcher of the program folder through the shell.
+    void StartLauncher();
+
+    // Where the unhandled exceptions are reported: the program folder + "tverr.tve".
+    static AnsiString ErrorReportFile();
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    bool CloseQuery() override;
+    void FormClose() override;
+
+private:
+    bool FindTaskFile();
+    void ApplyPlacement();
+    void BindEvents();
+    void DeleteWithConfirmation();
+    void ShowPropertiesOfSelection();
+
+    bool FStartedUp = false;
+    bool FShownOnce = false;
+    HIMAGELIST FTaskImages[3] = {}, FAppImages[3] = {}, FListImages = nullptr;
+};
+
+extern TfrmSettings* frmSettings;
+
+// The tool bar's pictures by index.
+enum : int { imgNew = 0, imgProperties = 1, imgRun = 2, imgDelete = 3, imgStop = 4 };
+enum : int { imgViewLog = 0, imgPause = 1, imgResume = 2 };

@@ -1,0 +1,40 @@
+// Settings.exe: the administrator. One per logged-on user (the mutex).
+#include "administrator/AboutTaskvane.h"
+#include "administrator/SettingsForm.h"
+#include "classlib/Application.h"
+#include "classlib/ExceptionHandler.h"
+#include "classlib/Services.h"
+#include "classlib/Thread.h"
+
+#include <windows.h>
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    SetLastError(ERROR_SUCCESS);
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, "TaskvaneSettingsMutex");
+    // Another administrator runs: end at once, silently. The handle is held until the end.
+    if (!mutex || GetLastError() != ERROR_SUCCESS) return 0;
+    try {
+        InitSynchronizeWindow();
+        new TApplication;  // becomes Application
+        Application->SetTitle("Taskvane4 Settings");
+        Application->HelpFile = "TV4.hlp";
+        frmSettings = new TfrmSettings;
+        try {
+            frmSettings->FormCreate();
+        } catch (...) {
+            Application->ShowException(DescribeCurrentException("start-up"));
+            Application->Terminate();
+        }
+        frmAbout = new TfrmAbout(frmSettings);
+        if (frmSettings->StartedUp()) frmSettings->Show();
+        Application->Run();
+        frmSettings->FormDestroy();
+        if (frmSettings->System) frmSettings->System->Close();
+    } catch (...) {
+        // Before the application object exists nothing else would catch it.
+        const ExceptionReport r = DescribeCurrentException("start-up");
+        MessageBoxes().Show(r.Message, "Taskvane4 Settings", mbOK | mbIconError);
+        ExitProcess(1);
+    }
+    ExitProcess(0);
+}

@@ -1,0 +1,65 @@
+#include "administrator/RecentMessages.h"
+
+#include "administrator/SettingsForm.h"
+#include "classlib/Controls.h"
+#include "classlib/FileIO.h"
+#include "classlib/Menus.h"
+#include "classlib/Services.h"
+
+namespace {
+
+TFormDef RecentMessagesDef() {
+    TFormDef f;
+    f.ClassName = "TfrmRecentMessages";
+    f.Caption = "Recent Status Messages";
+    f.Width = 214;
+    f.Height = 100;
+    f.Style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+    f.ExStyle = WS_EX_TOOLWINDOW;
+    f.Controls = {Memo("memMessages", 0, 0, 10, 10, ES_READONLY, TAlign::Client)};
+    return f;
+}
+
+}  // namespace
+
+TfrmRecentMessages::TfrmRecentMessages(TComponent* owner) : TForm(owner, RecentMessagesDef()) {
+    CloseAction = TCloseAction::Hide;
+    SetMainMenu({SubMenu("mnuFile", "&File",
+                         {MenuEntry("itmClear", "Clea&r"), MenuSeparator(), MenuEntry("itmSaveAs", "&Save As..."),
+                          MenuSeparator(), MenuEntry("itmClose", "&Close")})});
+    MenuItem("itmClear")->OnClick = [this] { itmClearClick(); };
+    MenuItem("itmSaveAs")->OnClick = [this] { itmSaveAsClick(); };
+    MenuItem("itmClose")->OnClick = [this] { itmCloseClick(); };
+}
+
+void TfrmRecentMessages::AddMessage(const AnsiString& text) {
+    Control<TMemo>("memMessages")->AddLine(text, MaxMessages);
+}
+
+std::vector<AnsiString> TfrmRecentMessages::Messages() const { return Control<TMemo>("memMessages")->Lines(); }
+
+void TfrmRecentMessages::itmClearClick() {
+    if (MessageBoxes().Show("Clear all recent status messages?", "Clear Messages?",
+                            mbYesNo | mbIconQuestion | mbDefButton2) == idYes)
+        Control<TMemo>("memMessages")->Clear();
+}
+
+void TfrmRecentMessages::itmSaveAsClick() {
+    TFileDialogOptions o;
+    o.Filter = "Log Files|*.log|All files|*.*";
+    o.DefaultExt = "*.log";
+    o.OverwritePrompt = true;
+    if (!FileDialogs().Execute(true, o)) return;
+    std::string text;
+    for (const AnsiString& line : Messages()) text += line + "\r\n";
+    AnsiString why;
+    if (!fileio::WriteAllDurable(o.FileName, text, &why))
+        MessageBoxes().Show("The messages could not be saved: " + why, "File Error", mbOK | mbIconError);
+}
+
+void TfrmRecentMessages::itmCloseClick() { Close(); }
+
+void TfrmRecentMessages::FormHide() {
+    if (frmSettings && frmSettings->Visible())
+        if (TMenuItem* item = frmSettings->FindMenuItem("itmRecentMessages")) item->SetChecked(false);
+}

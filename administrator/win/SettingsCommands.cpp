@@ -1,0 +1,113 @@
+// The main window's end of the exchanges with the launcher: run and stop by posted message
+// or by DDE, the processing switch, starting the launcher, the launcher's messages and the
+// administrator's own DDE topic.
+#include "administrator/AdminTaskList.h"
+#include "administrator/SettingsForm.h"
+#include "classlib/Application.h"
+#include "classlib/ProgramDir.h"
+#include "classlib/Services.h"
+#include "taskmodel/Messages.h"
+
+namespace {
+
+const char* const LauncherProgram = "taskvane.exe";
+const char* const LauncherService = "Taskvane";
+const char* const LauncherTopic = "System";
+
+// Sends a macro to the launcher's DDE topic; serviceApplication, when given, is started when
+// no launcher answers. Failures are not reported: the launcher says what it did.
+void SendLauncherMacro(const AnsiString& macro, const AnsiString& serviceApplication) {
+    TDdeClientConv conv;
+    conv.ServiceApplication = serviceApplication;
+    if (conv.SetLink(LauncherService, LauncherTopic)) conv.ExecuteMacro(macro);
+}
+
+// The text after a keyword of a macro line.
+AnsiString After(const AnsiString& line, const char* keyword) {
+    const size_t at = line.find(keyword);
+    return at == std::string::npos ? AnsiString() : AnsiString(line.substr(at + std::string(keyword).size()));
+}
+
+}  // namespace
+
+void TfrmSettings::comLaunchClick() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    const UINT msg = comLaunch->Caption() == "Run" ? TVM_LAUNCHTASK : TVM_KILLTASK;
+    PostTextMessage(FindLauncherWindow(), msg, lstProcesses->Caption(row));
+}
+
+void TfrmSettings::mnuLaunchClick() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    SendLauncherMacro("LAUNCH: " + lstProcesses->Caption(row), GetProgramDir() + LauncherProgram);
+}
+
+void TfrmSettings::mnuEndTaskClick() {
+    const int row = SelectedRow();
+    if (row < 0 || !FindLauncherWindow()) return;
+    SendLauncherMacro("KILL: " + lstProcesses->Caption(row), AnsiString());
+}
+
+void TfrmSettings::comToggleClick() {
+    HWND launcher = FindLauncherWindow();
+    TMenuItem* item = MenuItem("mnuProcessing");
+    const bool on = !item->Checked();
+    item->SetChecked(on);
+    if (launcher) {
+        // The button changes when the launcher answers.
+        PostPlainMessage(launcher, on ? TVM_ENABLE : TVM_DISABLE);
+    } else {
+        ShowProcessing(on);
+        TVPreferences::SetFlag(ChangeFlag::Processing, on);
+    }
+}
+
+void TfrmSettings::StartLauncher() {
+    Shell().Execute("", GetProgramDir() + LauncherProgram, "", "", swShowNormal);
+}
+
+void TfrmSettings::mnuStartLauncherClick() { StartLauncher(); }
+
+bool TfrmSettings::AppMessage(const MSG& msg) {
+    switch (msg.message) {
+    case TVM_TASKSTARTED:
+    case TVM_STATUSTEXT: {
+        // Read (and so freed) also before the window was shown, or the atom would stay.
+        const AnsiString text = ReadMessageText(msg.wParam, msg.lParam);
+        if (!AcceptMessages) return true;
+        RefreshTaskList(lstProcesses, false, false);
+        if (msg.message == TVM_TASKSTARTED)
+            ShowStatus("Task started: " + text, false);
+        else
+            ShowStatus(text, true);
+        return true;
+    }
+    case TVM_TASKENDED:
+        if (AcceptMessages) ReloadTaskList();
+        return true;
+    case TVM_LAUNCHERCLOSING:
+        if (AcceptMessages && Application) Application->Terminate();
+        return true;
+    case TVM_ENABLED:
+    case TVM_DISABLED:
+        if (!AcceptMessages) return true;
+        // The switch shows what the launcher did, whoever asked it.
+        MenuItem("mnuProcessing")->SetChecked(msg.message == TVM_ENABLED);
+        ShowProcessing(msg.message == TVM_ENABLED);
+        return true;
+    default: return false;
+    }
+}
+
+void TfrmSettings::SystemExecuteMacro(const TStringList& lines) {
+    if (lines.Count() == 0) return;
+    const AnsiString line = lines[0];
+    if (line.Pos("TASKSTART: ") > 0) {
+        RefreshTaskList(lstProcesses, false, false);
+        ShowStatus("Task started: " + After(line, "TASKSTART: "), false);
+    }
+    if (line.Pos("MESSAGE: ") > 0) ShowStatus(After(line, "MESSAGE: "), true);
+    if (line.Pos("UPDATE") > 0) ReloadTaskList();
+    if (line.Pos("SHUTDOWN") > 0 && Application) Application->Terminate();
+}

@@ -1,0 +1,666 @@
+// The administrator's main window in this process, on a task file of the test's and the real
+// registry: start-up paths (the task-file chooser, a bad file), the list (cells, icons, sort),
+// the task operations under the task-file lock while the real launcher runs, run and stop by
+// message and by DDE with the launcher started on demand, status texts, its own DDE topic,
+// the about box and the recent messages; and the real Settings.exe keeping to one instance.
+// Message boxes, file dialogs and the shell answer through recorders. Screenshots of every
+// form go to the build folder.
+#include "ChildProcess.h"
+#include "RawRegistry.h"
+#include "Screenshot.h"
+
+#include "administrator/AboutTaskvane.h"
+#include "administrator/AdminRules.h"
+#include "administrator/AdminTaskList.h"
+#include "administrator/GetFileName.h"
+#include "administrator/RecentMessages.h"
+#include "administrator/SettingsForm.h"
+#include "classlib/Application.h"
+#include "classlib/DateTime.h"
+#include "classlib/Dde.h"
+#include "classlib/FileIO.h"
+#include "classlib/ProgramDir.h"
+#include "classlib/Services.h"
+#include "classlib/Thread.h"
+#include "classlib/Timer.h"
+#include "taskmodel/Messages.h"
+#include "taskmodel/Preferences.h"
+#include "taskmodel/TaskList.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
+
+namespace {
+
+const char ProductKeyPath[] = "Software\\Kelmor\\Taskvane";
+
+struct Box {
+    std::string Text, Caption;
+};
+
+class RecordingBoxes : public IMessageBoxService {
+public:
+    std::vector<Box> Shown;
+    std::deque<int> Answers;  // then idYes
+    std::function<void(const Box&)> OnShow;
+    int Show(const AnsiString& text, const AnsiString& caption, unsigned) override {
+        Shown.push_back({text, caption});
+        if (OnShow) OnShow(Shown.back());
+        if (Answers.empty()) return idYes;
+        const int a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+};
+
+class RecordingShell : public IShellService {
+public:
+    std::vector<std::string> Files;
+    bool Execute(const AnsiString&, const AnsiString& file, const AnsiString& params, const AnsiString&, int) override {
+        Files.push_back(file + (params.empty() ? "" : " " + params));
+        return true;
+    }
+};
+
+class ScriptedFileDialogs : public IFileDialogService {
+public:
+    std::deque<std::string> Answers;  // "" cancels
+    int Calls = 0;
+    bool Execute(bool, TFileDialogOptions& o) override {
+        ++Calls;
+        if (Answers.empty() || Answers.front().empty()) {
+            if (!Answers.empty()) Answers.pop_front();
+            return false;
+        }
+        o.FileName = Answers.front();
+        Answers.pop_front();
+        return true;
+    }
+};
+
+struct TaskSpec {
+    std::string Name;
+    int Bits;
+    bool Active;
+    std::string Hotkey;
+    std::vector<std::string> Steps;
+};
+
+std::string TempFolder() {
+    static int serial = 0;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string folder = std::string(temp) + "tvadmin." + std::to_string(GetCurrentProcessId()) + "." +
+                         std::to_string(serial++) + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+// "Z:\..." for the build's Unix paths.
+std::string WinPath(const std::string& path) {
+    std::string p = !path.empty() && path[0] == '/' ? "Z:" + path : path;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
+std::string ReadText(const std::string& path) {
+    std::string text;
+    fileio::ReadAll(path, text);
+    return text;
+}
+
+class AdminTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(InitSynchronizeWindow());
+        app = std::make_unique<TApplication>();
+        SetMessageBoxService(&boxes);
+        SetShellService(&shell);
+        SetFileDialogService(&files);
+        folder = TempFolder();
+        taskFile = folder + "TASKS.TVD";
+        TVPreferences p(false);
+        p.TaskFile = taskFile;
+        p.LogFile = folder + "TASKVANE.LOG";
+        p.WarnNoTaskvane = false;
+        ASSERT_TRUE(p.Save());
+        DeleteRawValue(ProductKeyPath, "FirstRun");
+        for (ChangeFlag f : {ChangeFlag::TaskvaneChange, ChangeFlag::SettingsChange, ChangeFlag::PrefsChanged})
+            TVPreferences::SetFlag(f, false);
+        TVPreferences::SetFlag(ChangeFlag::Processing, true);
+        TVPreferences::ClearFileLock();
+        TVPreferences::ClearRunningMarks();
+    }
+
+    void TearDown() override {
+        if (form) {
+            form->FormDestroy();
+            delete form;
+            form = nullptr;
+        }
+        frmGetTaskFile = nullptr;
+        frmAbout = nullptr;
+        AdminTaskList.reset();
+        StopLauncher();
+        SetMessageBoxService(nullptr);
+        SetShellService(nullptr);
+        SetFileDialogService(nullptr);
+        app.reset();
+    }
+
+    void WriteTasks(const std::vector<TaskSpec>& specs) {
+        TVTaskList list(taskFile);
+        for (const TaskSpec& s : specs) {
+            const TVTaskPtr t = list.Add();
+            t->Name = s.Name;
+            t->TriggerBits = s.Bits;
+            t->Active = s.Active;
+            t->Hotkey = s.Hotkey;
+            t->Repeat = 1;
+            t->Interval = 1;
+            t->FrequencyUnit = fuDays;
+            t->NextRun = EncodeDate(2030, 1, 2) + EncodeTime(3, 4, 5, 0);
+            for (const std::string& step : s.Steps) t->Steps.Add(step);
+            if (s.Steps.empty()) t->Steps.Add("REM: nothing");
+        }
+        ASSERT_TRUE(list.SaveTasks());
+    }
+
+    // The main window as Settings.exe starts it.
+    void StartAdmin() {
+        form = new TfrmSettings;
+        form->FormCreate();
+        if (form->StartedUp()) form->Show();
+        Pump(200);
+    }
+
+    void Pump(DWORD ms, const std::function<bool()>& done = {}) {
+        const DWORD start = GetTickCount();
+        while (!(done && done()) && GetTickCount() - start < ms) {
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) app->HandleMessage(m);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+
+    std::vector<std::string> Rows() const {
+        std::vector<std::string> rows;
+        for (int r = 0; r < form->lstProcesses->Count(); ++r) rows.push_back(form->lstProcesses->Caption(r));
+        return rows;
+    }
+    int RowOf(const std::string& name) const {
+        for (int r = 0; r < form->lstProcesses->Count(); ++r)
+            if (form->lstProcesses->Caption(r) == name) return r;
+        return -1;
+    }
+    std::vector<std::string> FileNames() const {
+        std::vector<std::string> names;
+        TVTaskList list(taskFile);
+        list.LoadTasks();
+        for (int i = 0; i < list.Count(); ++i) names.push_back(list.GetTask(i)->Name);
+        return names;
+    }
+    TVTaskPtr FileTask(const std::string& name) const {
+        TVTaskList list(taskFile);
+        list.LoadTasks();
+        const int i = list.IndexOfName(name);
+        return i < 0 ? nullptr : list.GetTask(i);
+    }
+
+    // Renames a row through the list's own in-place editor.
+    void RenameRow(const std::string& from, const std::string& to) {
+        const int row = RowOf(from);
+        ASSERT_GE(row, 0) << from;
+        form->lstProcesses->EditCaption(row);
+        HWND edit = form->lstProcesses->EditControl();
+        ASSERT_NE(edit, nullptr);
+        SetWindowTextA(edit, to.c_str());
+        PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 1);
+        Pump(3000, [&] { return !form->lstProcesses->IsEditing(); });
+    }
+
+    void StartLauncher() {
+        launcher = std::make_unique<ChildProcess>(WinPath(TV_LAUNCHER), "");
+        ASSERT_TRUE(launcher->Started());
+        Pump(20000, [] { return FindLauncherWindow() != nullptr; });
+        ASSERT_NE(FindLauncherWindow(), nullptr) << "the launcher did not start";
+    }
+    void StopLauncher() {
+        if (!FindLauncherWindow()) return;
+        TDdeClientConv conv;
+        if (conv.Connect("Taskvane", "System")) conv.ExecuteMacro("KILLTASKVANE");
+        conv.Disconnect();
+        Pump(15000, [] { return FindLauncherWindow() == nullptr; });
+        if (launcher) launcher->Wait(5000);
+    }
+
+    std::unique_ptr<TApplication> app;
+    RecordingBoxes boxes;
+    RecordingShell shell;
+    ScriptedFileDialogs files;
+    std::string folder, taskFile;
+    TfrmSettings* form = nullptr;
+    std::unique_ptr<ChildProcess> launcher;
+};
+
+// Runs body once the form shows modally (from a timer of this thread).
+void WhenModal(TForm& form, std::function<void()> body) {
+    auto* timer = new TTimer;
+    timer->SetInterval(50);
+    timer->SetOnTimer([timer, &form, body] {
+        if (!form.Modal()) return;
+        timer->SetEnabled(false);
+        body();
+    });
+}
+
+// ---- start-up and the list
+
+TEST_F(AdminTest, StartUpFillsTheListSortedGreatestNameFirstWithItsCellsAndIcons) {
+    WriteTasks({{"b", 1 | 8, true, "%^f5", {}}, {"A", 8, false, "&home", {}}, {"c", 2 | 4, true, "%a", {}}});
+    StartAdmin();
+    ASSERT_TRUE(form->StartedUp());
+    EXPECT_EQ(FindAdministratorWindow(), form->Handle());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"c", "b", "A"}));
+    TListView* list = form->lstProcesses;
+    const int b = RowOf("b"), a = RowOf("A"), c = RowOf("c");
+    const TDateTime next = EncodeDate(2030, 1, 2) + EncodeTime(3, 4, 5, 0);
+    EXPECT_EQ(list->SubItem(b, 0), "Ctrl+Alt+F5");
+    EXPECT_EQ(list->SubItem(b, 1), TimeToStr(next));
+    EXPECT_EQ(list->SubItem(b, 2), "01/02/2030");
+    EXPECT_EQ(list->SubItem(a, 0), "Shift+Home");
+    EXPECT_EQ(list->SubItem(a, 4), "Inactive");
+    // No hotkey trigger, not scheduled: "N/A" whatever the task holds.
+    for (int cell : {0, 1, 2, 3}) EXPECT_EQ(list->SubItem(c, cell), "N/A");
+    EXPECT_EQ(list->SubItem(c, 4), "Active");
+    EXPECT_EQ(list->ImageIndex(b), iconScheduledHotkey);
+    EXPECT_EQ(list->ImageIndex(a), iconInactive);
+    EXPECT_EQ(list->ImageIndex(c), iconWindow);
+    EXPECT_EQ(form->stbStatusBar->PanelText(0), "Scan: Every 1 seconds");
+    EXPECT_EQ(form->stbStatusBar->PanelText(1), "Welcome to Taskvane 4");
+    EXPECT_TRUE(SaveScreenshot(form->Handle(), "settings_main"));
+
+    // One header click keeps the order and turns the direction; the selection follows its
+    // task through the sorts.
+    list->SetSelected(RowOf("c"));
+    form->lstProcessesColumnClick(0);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"c", "b", "A"}));
+    EXPECT_FALSE(form->SortDescending);
+    form->itmRefreshNowClick();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"A", "b", "c"}));
+    list->SetSelected(RowOf("A"));
+    form->lstProcessesColumnClick(0);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"A", "b", "c"}));
+    form->lstProcessesColumnClick(0);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"c", "b", "A"}));
+    EXPECT_EQ(list->Caption(list->Selected()), "A");
+    // Run/Stop follows a keyboard move of the selection too.
+    list->SetSelected(-1);
+    EXPECT_FALSE(form->comLaunch->Enabled());
+    list->SetSelected(0);
+    EXPECT_TRUE(form->comLaunch->Enabled());
+
+    // The launcher changed the file: the scan timer reloads within its period, and cells of
+    // a trigger that went read "N/A" again.
+    TVTaskList changed(taskFile);
+    changed.LoadTasks();
+    changed.GetTask(changed.IndexOfName("b"))->TriggerBits = 0;
+    ASSERT_TRUE(changed.SaveTasks());
+    TVPreferences::SetFlag(ChangeFlag::TaskvaneChange, true);
+    Pump(6000, [&] { return list->SubItem(RowOf("b"), 1) == "N/A"; });
+    EXPECT_EQ(list->SubItem(RowOf("b"), 1), "N/A");
+    EXPECT_EQ(list->SubItem(RowOf("b"), 0), "N/A");
+    EXPECT_FALSE(TVPreferences::GetFlag(ChangeFlag::TaskvaneChange));
+}
+
+TEST_F(AdminTest, WithoutATaskFileTheChooserCreatesOneOrTheProgramEnds) {
+    const std::string existing = folder + "mine.tvd";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Dialogs;  // answers of the file dialog
+        std::vector<int> Answers;          // answers of message boxes
+        const char* Button;                // pressed on the chooser (twice when the first keeps it open)
+        bool SecondClose;
+        bool Started;
+    } cases[] = {
+        {"a new file", {"NEW"}, {}, "comNew", false, true},
+        {"an existing task file", {"EXISTING"}, {}, "comOpen", false, true},
+        {"a new file over an existing one, refused", {"EXISTING"}, {idNo}, "comNew", true, false},
+        {"a file that is no task file, then cancel", {"NOTTASKS", ""}, {}, "comOpen", true, false},
+        {"Close", {}, {}, "comCancel", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string fresh = folder + "new" + std::to_string(&c - cases) + ".tvd";
+        const std::string notTasks = folder + "notes.txt";
+        {
+            TVTaskList keep(existing);
+            keep.Add()->Name = "Keep";
+            ASSERT_TRUE(keep.SaveTasks());
+        }
+        const std::string existingText = ReadText(existing);
+        ASSERT_TRUE(fileio::WriteAllDurable(notTasks, "just text\r\n"));
+        TVPreferences p(true);
+        p.TaskFile = folder + "missing.tvd";
+        p.Save();
+        files.Answers.clear();
+        for (const std::string& d : c.Dialogs)
+            files.Answers.push_back(d == "NEW" ? fresh : d == "EXISTING" ? existing : d == "NOTTASKS" ? notTasks : d);
+        boxes.Answers.assign(c.Answers.begin(), c.Answers.end());
+        boxes.Shown.clear();
+
+        form = new TfrmSettings;
+        frmGetTaskFile = new TfrmGetTaskFile(form);
+        WhenModal(*frmGetTaskFile, [&] {
+            if (&c == cases) {
+                EXPECT_TRUE(SaveScreenshot(frmGetTaskFile->Handle(), "chooser"));
+            }
+            frmGetTaskFile->Control<TButton>(c.Button)->Click();
+            if (c.SecondClose) {
+                EXPECT_TRUE(frmGetTaskFile->Modal());  // kept open
+                frmGetTaskFile->Control<TButton>("comCancel")->Click();
+            }
+        });
+        form->FormCreate();
+        EXPECT_EQ(form->StartedUp(), c.Started);
+        const std::string stored = ReadRaw(ProductKeyPath, "TaskFile").Text();
+        if (std::string(c.Button) == "comNew" && c.Started) {
+            EXPECT_EQ(ReadText(fresh), "__TVTLST__\r\n");
+            EXPECT_EQ(stored, fresh);
+            EXPECT_TRUE(Rows().empty());
+        } else if (c.Started) {
+            EXPECT_EQ(stored, existing);
+            EXPECT_EQ(Rows(), std::vector<std::string>{"Keep"});
+        } else {
+            ASSERT_FALSE(boxes.Shown.empty());
+            EXPECT_EQ(boxes.Shown.back().Caption, "No task file.");
+            EXPECT_TRUE(app->Terminated());
+        }
+        EXPECT_EQ(ReadText(existing), existingText);  // never overwritten unasked
+        delete form;
+        form = nullptr;
+        frmGetTaskFile = nullptr;
+        AdminTaskList.reset();
+        app = std::make_unique<TApplication>();
+    }
+}
+
+TEST_F(AdminTest, ABadTaskFileIsNamedWithItsLineAndStatusTextsStillArrive) {
+    ASSERT_TRUE(fileio::WriteAllDurable(taskFile, "__TVTLST__\r\nBroken\r\n1/2/2030 3:04:05 AM\r\nx\r\n"));
+    StartAdmin();
+    ASSERT_TRUE(form->StartedUp());
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find(taskFile), std::string::npos) << boxes.Shown[0].Text;
+    EXPECT_NE(boxes.Shown[0].Text.find("line 4"), std::string::npos) << boxes.Shown[0].Text;
+    EXPECT_TRUE(Rows().empty());
+    ASSERT_TRUE(PostTextMessage(FindAdministratorWindow(), TVM_STATUSTEXT, "Task ended: Nothing"));
+    Pump(2000, [&] { return form->stbStatusBar->PanelText(1) == "Task ended: Nothing"; });
+    EXPECT_EQ(form->stbStatusBar->PanelText(1), "Task ended: Nothing");
+    EXPECT_EQ(form->frmRecentMessages->Messages(), std::vector<AnsiString>{"Task ended: Nothing"});
+}
+
+// ---- task operations with the launcher running
+
+TEST_F(AdminTest, RenameCopyDeleteAndEnableChangeTheFileUnderTheLockAndTheLauncherFollows) {
+    WriteTasks({{"Backup", 1, true, "", {}}, {"Backup (1)", 1, true, "", {}}, {"Mail", 2, true, "", {}}});
+    StartLauncher();
+    StartAdmin();
+    auto launcherFollowed = [&] {
+        Pump(8000, [] { return !TVPreferences::GetFlag(ChangeFlag::SettingsChange); });
+        return !TVPreferences::GetFlag(ChangeFlag::SettingsChange);
+    };
+
+    RenameRow("Mail", "Post");
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"Backup", "Backup (1)", "Post"}));
+    EXPECT_TRUE(launcherFollowed());
+    EXPECT_EQ(ReadRaw(std::string(ProductKeyPath) + "\\IPC", "FileLocked").Dword(), 0u);
+
+    // Names the running marks, atoms and step lines cannot take are refused, and say why.
+    const struct {
+        std::string Name;
+        const char* Says;
+    } refused[] = {{"backup", "already exists"}, {"", "needs a name"}, {std::string(256, 'x'), "255"},
+                   {"a,b", "comma"},             {"say \"hi\"", "double quote"}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.Name);
+        boxes.Shown.clear();
+        // The handler itself: the list's editor may end an emptied edit as a cancel.
+        AnsiString name = r.Name;
+        form->lstProcessesEdited(RowOf("Post"), name);
+        EXPECT_EQ(name, "Post");
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_EQ(boxes.Shown[0].Caption, "Invalid Name");
+        EXPECT_NE(boxes.Shown[0].Text.find(r.Says), std::string::npos) << boxes.Shown[0].Text;
+        EXPECT_GE(RowOf("Post"), 0);
+    }
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"Backup", "Backup (1)", "Post"}));
+
+    // Copy (Ctrl+C's item): the first free "(n)".
+    form->lstProcesses->SetSelected(RowOf("Backup"));
+    form->mnuCloneClick();
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"Backup", "Backup (1)", "Post", "Backup (2)"}));
+    EXPECT_GE(RowOf("Backup (2)"), 0);
+    EXPECT_TRUE(launcherFollowed());
+
+    // Enable/disable.
+    form->lstProcesses->SetSelected(RowOf("Post"));
+    form->itmStatToggleClick();
+    EXPECT_FALSE(FileTask("Post")->Active);
+    EXPECT_EQ(form->lstProcesses->SubItem(RowOf("Post"), 4), "Inactive");
+    EXPECT_TRUE(launcherFollowed());
+
+    // Delete the last row: the new last row is selected.
+    form->lstProcesses->SetSelected(form->lstProcesses->Count() - 1);
+    const std::string last = form->lstProcesses->Caption(form->lstProcesses->Count() - 1);
+    boxes.Shown.clear();
+    form->comDeleteClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Delete Task?");
+    EXPECT_EQ(FileNames().size(), 3u);
+    EXPECT_LT(RowOf(last), 0);
+    EXPECT_EQ(form->lstProcesses->Selected(), form->lstProcesses->Count() - 1);
+    EXPECT_TRUE(launcherFollowed());
+
+    // A row without a task (its task gone at the last refresh): every operation leaves the
+    // file alone and rebuilds the list.
+    const std::vector<std::string> before = FileNames();
+    for (auto op : {&TfrmSettings::comDeleteClick, &TfrmSettings::mnuCloneClick, &TfrmSettings::mnuStatusClick,
+                    &TfrmSettings::itmStatToggleClick, &TfrmSettings::lstProcessesDblClick}) {
+        form->lstProcesses->SetSelected(0);
+        form->lstProcesses->SetData(0, nullptr);
+        (form->*op)();
+        EXPECT_EQ(FileNames(), before);
+        EXPECT_NE(form->lstProcesses->ItemData<TVTask>(0), nullptr);
+    }
+}
+
+TEST_F(AdminTest, RunAndStopByMessageAndByDdeWithTheLauncherStartedOnDemand) {
+    // A stop ends a run between its steps.
+    WriteTasks({{"Quick", 0, true, "", {"REM: nothing"}}, {"Slow", 0, true, "", std::vector<std::string>(20, "PAUSE: 1 seconds")}});
+    StartLauncher();
+    StartAdmin();
+    TStatusBar* status = form->stbStatusBar;
+    // The launcher's texts begin with the time.
+    auto statusReads = [&](const std::string& text, DWORD ms = 15000) {
+        auto ends = [&] {
+            const std::string shown = status->PanelText(1);
+            return shown.size() >= text.size() && shown.compare(shown.size() - text.size(), text.size(), text) == 0;
+        };
+        Pump(ms, ends);
+        return ends();
+    };
+
+    // Run by message.
+    form->lstProcesses->SetSelected(RowOf("Quick"));
+    ASSERT_EQ(form->comLaunch->Caption(), "Run");
+    form->comLaunchClick();
+    EXPECT_TRUE(statusReads("Task ended: Quick")) << status->PanelText(1);
+    const std::vector<AnsiString> recent = form->frmRecentMessages->Messages();
+    EXPECT_FALSE(recent.empty());
+
+    // A running task turns Run into Stop; Stop ends it.
+    form->lstProcesses->SetSelected(RowOf("Slow"));
+    form->comLaunchClick();
+    Pump(15000, [&] { return form->lstProcesses->SubItem(RowOf("Slow"), 4) == "Running"; });
+    form->lstProcesses->SetSelected(RowOf("Slow"));
+    form->lstProcessesClick();
+    EXPECT_EQ(form->comLaunch->Caption(), "Stop");
+    form->mnuFileClick();
+    EXPECT_TRUE(form->MenuItem("mnuEndTask")->Enabled());
+    EXPECT_FALSE(form->MenuItem("mnuLaunch")->Enabled());
+    form->comLaunchClick();
+    Pump(15000, [] { return !TVPreferences::IsTaskRunning("Slow"); });
+    EXPECT_FALSE(TVPreferences::IsTaskRunning("Slow"));
+
+    // The processing switch: the tick at once, the button when the launcher answers.
+    form->comToggleClick();
+    EXPECT_FALSE(form->MenuItem("mnuProcessing")->Checked());
+    Pump(5000, [&] { return form->comToggle->Caption() == "Resume"; });
+    EXPECT_EQ(form->comToggle->Caption(), "Resume");
+    form->comToggleClick();
+    Pump(5000, [&] { return form->comToggle->Caption() == "Pause"; });
+    EXPECT_EQ(form->comToggle->Caption(), "Pause");
+    EXPECT_TRUE(form->MenuItem("mnuProcessing")->Checked());
+
+    // Run by DDE with no launcher: it is started from the program folder, then runs the task.
+    StopLauncher();
+    ASSERT_EQ(FindLauncherWindow(), nullptr);
+    const std::string onDemand = GetProgramDir() + "taskvane.exe";
+    ASSERT_TRUE(CopyFileA(WinPath(TV_LAUNCHER).c_str(), onDemand.c_str(), FALSE));
+    status->SetPanelText(1, "");
+    form->lstProcesses->SetSelected(RowOf("Quick"));
+    form->mnuLaunchClick();
+    EXPECT_NE(FindLauncherWindow(), nullptr);
+    EXPECT_TRUE(statusReads("Task ended: Quick")) << status->PanelText(1);
+    StopLauncher();
+    DeleteFileA(onDemand.c_str());
+}
+
+// ---- messages and the administrator's own DDE topic
+
+class MacroThread : public TThread {
+public:
+    explicit MacroThread(std::vector<std::string> macros) : Macros(std::move(macros)) { Start(); }
+    ~MacroThread() override { StopAndWait(); }
+    std::atomic<int> Sent{0};
+
+private:
+    void Execute() override {
+        TDdeClientConv conv;
+        if (!conv.Connect(ProgramDdeService(), "System")) return;
+        for (const std::string& m : Macros)
+            if (conv.ExecuteMacro(m)) ++Sent;
+    }
+    std::vector<std::string> Macros;
+};
+
+TEST_F(AdminTest, LauncherMessagesAndTheOwnDdeTopicReachTheWindow) {
+    WriteTasks({{"Backup", 1, true, "", {}}});
+    StartAdmin();
+    HWND admin = FindAdministratorWindow();
+    PostTextMessage(admin, TVM_TASKSTARTED, "Backup");
+    Pump(2000, [&] { return form->stbStatusBar->PanelText(1) == "Task started: Backup"; });
+    EXPECT_EQ(form->stbStatusBar->PanelText(1), "Task started: Backup");
+    // The launcher's word on processing moves the switch and its tick.
+    PostPlainMessage(admin, TVM_DISABLED);
+    Pump(2000, [&] { return form->comToggle->Caption() == "Resume"; });
+    EXPECT_FALSE(form->MenuItem("mnuProcessing")->Checked());
+    PostPlainMessage(admin, TVM_ENABLED);
+    Pump(2000, [&] { return form->comToggle->Caption() == "Pause"; });
+    EXPECT_TRUE(form->MenuItem("mnuProcessing")->Checked());
+
+    MacroThread client({"TASKSTART: Mail", "MESSAGE: Disk is full", "SHUTDOWN"});
+    Pump(10000, [&] { return app->Terminated(); });
+    EXPECT_EQ(client.Sent.load(), 3);
+    EXPECT_EQ(form->stbStatusBar->PanelText(1), "Disk is full");
+    EXPECT_EQ(form->frmRecentMessages->Messages().back(), "Disk is full");
+    EXPECT_TRUE(app->Terminated());
+}
+
+TEST_F(AdminTest, RecentMessagesKeepTheLast51AndTheAboutBoxEndsOnEscapeOrAClick) {
+    WriteTasks({});
+    StartAdmin();
+    for (int i = 1; i <= 52; ++i) form->frmRecentMessages->AddMessage("text " + std::to_string(i));
+    const std::vector<AnsiString> kept = form->frmRecentMessages->Messages();
+    ASSERT_EQ(kept.size(), 51u);
+    EXPECT_EQ(kept.front(), "text 2");
+    EXPECT_EQ(kept.back(), "text 52");
+    form->itmRecentMessagesClick();
+    EXPECT_TRUE(form->frmRecentMessages->Visible());
+    EXPECT_TRUE(SaveScreenshot(form->frmRecentMessages->Handle(), "recent_messages"));
+    form->frmRecentMessages->Close();
+    EXPECT_FALSE(form->frmRecentMessages->Visible());
+    EXPECT_FALSE(form->MenuItem("itmRecentMessages")->Checked());
+
+    for (const char* how : {"Escape", "click"}) {
+        SCOPED_TRACE(how);
+        bool shown = false;
+        if (!frmAbout) frmAbout = new TfrmAbout(form);
+        WhenModal(*frmAbout, [&] {
+            shown = true;
+            EXPECT_EQ(frmAbout->Control<TLabel>("lblVersion")->Text(), "Version 4.06c (Build 0)");
+            if (std::string(how) == "Escape") {
+                EXPECT_TRUE(SaveScreenshot(frmAbout->Handle(), "about"));
+                PostMessageA(frmAbout->Handle(), WM_KEYDOWN, VK_ESCAPE, 1);
+            } else {
+                frmAbout->Control<TImage>("Image1")->SetVisible(true);
+                frmAbout->Image1Click();
+            }
+        });
+        form->AboutTaskvane1Click();
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(frmAbout->Visible());
+    }
+    frmAbout->Label3Click();
+    EXPECT_EQ(shell.Files.back(), TfrmAbout::WebAddress);
+}
+
+TEST_F(AdminTest, LeavingSavesOnlyTheWindowsOwnPreferences) {
+    WriteTasks({});
+    StartAdmin();
+    // Saved by another program while the window was open.
+    WriteRawDword(ProductKeyPath, "ScanTime", 7);
+    form->itmStatusbarClick();
+    SetWindowPos(form->Handle(), nullptr, 10, 20, 600, 400, SWP_NOZORDER);
+    form->FormDestroy();
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "ScanTime").Dword(), 7u);
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "SettingsWidth").Dword(), 600u);
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "ShowStatusbar").Dword(), 0u);
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "ShowToolbar").Dword(), 1u);
+}
+
+// ---- the real program
+
+TEST_F(AdminTest, SettingsExeKeepsToOneInstanceAndEndsOnItsShutdownMacro) {
+    WriteTasks({{"Backup", 1, true, "", {}}});
+    ChildProcess first(WinPath(TV_SETTINGS), "");
+    ASSERT_TRUE(first.Started());
+    Pump(20000, [] { return FindAdministratorWindow() != nullptr; });
+    HWND window = FindAdministratorWindow();
+    ASSERT_NE(window, nullptr);
+    Pump(20000, [&] { return IsWindowVisible(window) != FALSE; });
+    EXPECT_TRUE(SaveScreenshot(window, "settings_exe"));
+    ChildProcess second(WinPath(TV_SETTINGS), "");
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.Wait(15000), 0);
+    EXPECT_EQ(first.Wait(0), -1);  // still running
+    EXPECT_EQ(FindAdministratorWindow(), window);
+    TDdeClientConv conv;
+    ASSERT_TRUE(conv.Connect("Settings", "System"));
+    conv.ExecuteMacro("SHUTDOWN");
+    conv.Disconnect();
+    EXPECT_EQ(first.Wait(15000), 0);
+    EXPECT_EQ(FindAdministratorWindow(), nullptr);
+}
+
+}  // namespace
