@@ -3,7 +3,8 @@
 # dist/ and runs the launcher from there under Wine, in a set-up of its own under build/run/
 # (Wine prefix and server, registry, display) that the tests never touch. Prints what the
 # launcher adds to its log and the text of every message box it shows, as a terminal shows
-# neither. Ctrl-C, SIGTERM or SIGHUP ends the launcher, then the Wine server and the Xvfb that
+# neither; the administrator (Settings.exe) shows the task list beside it. Ctrl-C, SIGTERM or
+# SIGHUP ends the administrator and the launcher, then the Wine server and the Xvfb that
 # this run started.
 # Exit code: 0 when ended on request or when the launcher ended by itself with 0; 1 when the
 # launcher ended during start-up or another one already runs.
@@ -32,12 +33,20 @@ winpath() { local p=${1//\//\\}; echo "Z:$p"; }
 started_xvfb=0
 started_server=0
 launcher=
+admin=
 watcher=
 followers=()
 
 finish() {
   local rc=$?
   trap '' INT TERM HUP
+  if [ -n "$admin" ] && kill -0 "$admin" 2>/dev/null; then
+    say "ending the administrator"
+    quiet wine "$client" dde Settings System SHUTDOWN || true
+    local j
+    for j in $(seq 1 50); do kill -0 "$admin" 2>/dev/null || break; sleep 0.2; done
+    kill "$admin" 2>/dev/null || true
+  fi
   if [ -n "$launcher" ] && kill -0 "$launcher" 2>/dev/null; then
     say "ending the launcher"
     quiet wine "$client" dde Taskvane System KILLTASKVANE || true
@@ -90,8 +99,6 @@ log_from=$(($(stat -c %s "$log") + 1))
 : > "$boxes"
 (cd "$dist" && exec setsid wine Taskvane.exe >"$dist/launcher.out" 2>&1 </dev/null) &
 launcher=$!
-# The administrator (Settings.exe) is to start here, beside the launcher, once it is built;
-# finish() then ends it as it ends the launcher.
 
 # Every message box the launcher shows, as it appears, and what it adds to its log.
 (exec setsid wine "$client" boxes Taskvane.exe 2000000000 >"$boxes" 2>/dev/null </dev/null) &
@@ -126,6 +133,12 @@ if [ "$started" = 0 ]; then
   fi
   exit 1
 fi
+
+# The administrator beside it, so that the user sees the task list (a first run's launcher may
+# have started one already; a second one ends at once).
+say "starting the administrator (Settings.exe)"
+(cd "$dist" && exec setsid wine Settings.exe >"$dist/settings.out" 2>&1 </dev/null) &
+admin=$!
 
 say "the launcher runs; its log follows ($log). Ctrl-C ends it."
 set +e
