@@ -268,7 +268,6 @@ void TfrmSettings::FormCreate() {
     tmrScan->SetEnabled(true);
 
     const AnsiString file = Preferences->TaskFile;
-    fileio::CopyOver(file, fileio::ExtractFilePath(file) + "~" + fileio::ExtractFileName(file));
 
     if (!FindLauncherWindow() && Preferences->WarnNoTaskvane &&
         MessageBoxes().Show("Taskvane Launcher is not running.  Start it now?", "Start Launcher?",
@@ -277,6 +276,9 @@ void TfrmSettings::FormCreate() {
 
     try {
         LoadTaskList();
+        // The backup copy, of a file that was read whole only: a damaged one never replaces
+        // the last good copy. A failed copy stops nothing.
+        AdminTaskList->BackUp();
     } catch (const std::exception& e) {
         // The list stays empty; the user learns which file and what in it could not be read.
         MessageBoxes().Show("The task file " + file + " could not be read.\n\n" + e.what(), "Task File Error",
