@@ -2,8 +2,10 @@
 
 #include "taskmodel/Task.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -77,12 +79,51 @@ void ApplyReschedule(TVTask& task, const ReschedulePlan& plan) {
     if (plan.Deactivate) task.Active = false;
 }
 
+// --- The hotkey trigger ---
+
+bool HotkeyTextToKeys(const AnsiString& text, KeyScanFunc scan, THotkeyKeys& keys) {
+    const THotkeyValue v = ReadHotkeyText(text, scan);
+    const unsigned key = v.VKey & 0xFF;
+    if (key == 0) return false;
+    // The key scan's shift state: 1 Shift, 2 Ctrl, 4 Alt.
+    const unsigned scanShift = v.VKey >> 8;
+    keys = THotkeyKeys{};
+    keys.Key = key;
+    if ((v.Modifiers & ssAlt) || (scanShift & 4)) keys.Modifiers |= 1;
+    if ((v.Modifiers & ssCtrl) || (scanShift & 2)) keys.Modifiers |= 2;
+    if ((v.Modifiers & ssShift) || (scanShift & 1)) keys.Modifiers |= 4;
+    return true;
+}
+
+// --- The window trigger ---
+
+std::vector<AnsiString> MatchWatchedWindows(const std::vector<TTopWindow>& windows,
+                                            const std::vector<TWatchedTitle>& watched,
+                                            std::set<uintptr_t>& seen) {
+    std::set<uintptr_t> present;
+    for (const TTopWindow& w : windows) present.insert(w.Handle);
+    for (auto it = seen.begin(); it != seen.end();) it = present.count(*it) ? std::next(it) : seen.erase(it);
+
+    std::vector<AnsiString> run;
+    for (const TWatchedTitle& entry : watched) {
+        if (entry.Title.empty()) continue;
+        const auto window = std::find_if(windows.begin(), windows.end(), [&](const TTopWindow& w) {
+            return w.Visible && w.Caption == entry.Title;
+        });
+        if (window == windows.end()) continue;
+        if (!seen.insert(window->Handle).second) continue;
+        run.push_back(entry.TaskName);
+    }
+    return run;
+}
+
 // --- TLogTail ---
 
 bool TLogTail::Open(const AnsiString& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     FFollowing = f != nullptr;
     FPosition = 0;
+    FMidLine = false;
     if (f) std::fclose(f);
     return FFollowing;
 }
@@ -98,25 +139,47 @@ bool TLogTail::ReadNewLines(const AnsiString& path, const std::function<void(con
         FFollowing = false;
         return false;
     }
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    if (size >= 0 && size < FPosition) {
+        // Shorter than what was read already: cleared (the logger truncates) or replaced.
+        FPosition = 0;
+        FMidLine = false;
+    }
     std::fseek(f, FPosition, SEEK_SET);
-    char buf[512];
-    for (;;) {
-        const long start = std::ftell(f);
-        if (!std::fgets(buf, sizeof buf, f)) break;
-        AnsiString piece(buf);
-        if (piece.empty()) break;
-        if (piece.back() == '\n') {
-            piece.pop_back();
-        } else if (piece.size() < sizeof buf - 1) {
-            // The end of the file inside a line (the CR that starts the next one, or a line
-            // being written): read again once the line is whole.
-            break;
+
+    // Read in large pieces. A line is handed on once its line feed is there; one that is
+    // still being written waits for the next call, unless it is too long for one piece.
+    const size_t kMaxPiece = 511;
+    std::string line;
+    long offset = FPosition;
+    bool midLine = FMidLine;
+    std::vector<char> buf(64 * 1024);
+    for (size_t got; (got = std::fread(buf.data(), 1, buf.size(), f)) > 0;) {
+        for (size_t i = 0; i < got; ++i) {
+            const char c = buf[i];
+            ++offset;
+            if (c == '\n') {
+                // A line that ended right after a full piece has been handed on whole.
+                if (!(line.empty() && midLine)) sink(line);
+                line.clear();
+                midLine = false;
+                FPosition = offset;
+                FMidLine = false;
+            } else if (c == '\0' || (c == '\r' && line.empty() && !midLine)) {
+                // NULs are left out; the CR that follows the line feed before is no text.
+            } else {
+                line += c;
+                if (line.size() == kMaxPiece) {
+                    sink(line);
+                    line.clear();
+                    midLine = true;
+                    FPosition = offset;
+                    FMidLine = true;
+                }
+            }
         }
-        FPosition = start + static_cast<long>(std::strlen(buf));
-        if (!piece.empty() && piece.front() == '\r') piece.erase(0, 1);
-        sink(piece);
     }
     std::fclose(f);
-    // A file shorter than the position read nothing: the position stays where it was.
     return true;
 }

@@ -7,8 +7,12 @@
 #include "classlib/DateTime.h"
 #include "classlib/StringList.h"
 
+#include "taskmodel/HotkeyText.h"
+
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <vector>
 
 class TVTask;
 
@@ -53,12 +57,49 @@ struct ReschedulePlan {
 ReschedulePlan PlanReschedule(int repeat, int scheduleOptions);
 void ApplyReschedule(TVTask& task, const ReschedulePlan& plan);
 
+// --- The hotkey trigger ---
+
+// A hotkey as the platform registers it: the modifier bits of RegisterHotKey (1 Alt, 2 Ctrl,
+// 4 Shift) and the virtual key.
+struct THotkeyKeys {
+    unsigned Modifiers = 0;
+    unsigned Key = 0;
+};
+// Reads a task's hotkey text with the system's one reader. A key that the key scan found only
+// with a shift state of its own ("%!" is Ctrl and the Shift+1 that makes "!") takes that state
+// as further modifiers. False when the text names no key.
+bool HotkeyTextToKeys(const AnsiString& text, KeyScanFunc scan, THotkeyKeys& keys);
+
+// --- The window trigger ---
+
+// A top-level window as one scan of the desktop found it, in Z order. Caption is read for
+// visible windows only.
+struct TTopWindow {
+    uintptr_t Handle = 0;
+    bool Visible = false;
+    AnsiString Caption;
+};
+// A caption watched for a task.
+struct TWatchedTitle {
+    AnsiString Title;
+    AnsiString TaskName;
+};
+// The tasks to run after one scan. For each watched title in order, the first visible window
+// whose caption equals the title exactly (case and all) fires once: its handle goes into seen,
+// and a window already seen fires no more, for this title or any later one. An empty title
+// watches nothing. Handles in seen that the scan no longer found are dropped, so that a later
+// window given the same handle fires again.
+std::vector<AnsiString> MatchWatchedWindows(const std::vector<TTopWindow>& windows,
+                                            const std::vector<TWatchedTitle>& watched,
+                                            std::set<uintptr_t>& seen);
+
 // --- Event-log tail ---
 
 // Follows the log file from where it was last read. Lines end in LF (the logger writes LF
 // then CR, so every line after the first starts with the CR of the one before); each is
 // handed on without its LF and without that leading CR. A line longer than 511 characters
-// comes in several pieces.
+// comes in several pieces; NUL bytes (a crash in the middle of a write leaves them) are
+// passed over.
 class TLogTail {
 public:
     // Starts following path from its start; false when it cannot be opened for reading.
@@ -67,12 +108,13 @@ public:
     bool IsOpen() const { return FFollowing; }
 
     // Reopens path (the log file may have been replaced) at the position reached and hands
-    // every complete or partial line up to the end to sink. When path cannot be opened the
-    // tail is closed for good and false is returned. A file cut shorter than the position
-    // shows nothing until it has grown past it again.
+    // every complete line up to the end to sink. When path cannot be opened the tail is
+    // closed for good and false is returned. A file now shorter than the position reached was
+    // cleared or replaced: it is read again from its start.
     bool ReadNewLines(const AnsiString& path, const std::function<void(const AnsiString&)>& sink);
 
 private:
     bool FFollowing = false;
-    long FPosition = 0;
+    long FPosition = 0;     // where the next line starts, or where a long line goes on
+    bool FMidLine = false;  // FPosition lies inside a line handed on in part
 };

@@ -23,6 +23,7 @@
 #include <vector>
 
 class TmdTray;
+class TPopupMenu;
 class TTVWinTrigger;
 class TTVTimerTrigger;
 class TTVWindowTrigger;
@@ -82,6 +83,7 @@ public:
     std::unique_ptr<TfrmReminder> Reminder;
 
     // Components, in the order they are made.
+    TPopupMenu* pumTrayMenu;
     TmdTray* TrayIcon;
     TTVWinTrigger* TVWTrigger;
     TTVTimerTrigger* TVTTrigger;
@@ -116,6 +118,8 @@ private:
     // Frees the step-list tasks of PLAYSTEPS whose runs are gone.
     void ForgetEndedPlaySteps();
     void Log(const AnsiString& text, int level) { TVLogObj.LogEvent(text, level); }
+    // The check mark of the processing switch in the tray menu.
+    void SetProcessingMark(bool on);
 
     bool FStartedUp = false;
     bool FProcessingMark = false;  // the check mark of the processing switch

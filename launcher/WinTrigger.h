@@ -1,13 +1,25 @@
 // TTVWinTrigger: starts tasks on their hotkeys and on system broadcasts (clock, memory,
 // device mode, display, palette, spooler).
 //
-// This build registers no hotkeys and runs no task on a broadcast yet: the component is here
-// with its switch and its entry points, so the main form is wired as it will stay.
+// Hotkeys are registered on the window the main form gives (its own, so that a hotkey also
+// arrives while a message box runs its loop) while the trigger is on. Registrations are kept by
+// task name: a reload of the list switches the trigger off and on, which unregisters exactly
+// what was registered and registers the new list's hotkeys, so a key always starts the task
+// that carries it now. A hotkey starts its task only when the task is active and no run of it
+// is going.
+//
+// The broadcasts run the tasks that ask for them whether the trigger is on or off (processing
+// switches schedules, hotkeys and watched windows only), and do not wait for a run of the same
+// task to end.
+//
+// GUI thread only.
 #pragma once
 
 #include "classlib/Forms.h"
 
 #include <windows.h>
+
+#include <vector>
 
 class TVTaskList;
 class TTVLogger;
@@ -15,26 +27,46 @@ class TTVLogger;
 class TTVWinTrigger : public TComponent {
 public:
     explicit TTVWinTrigger(TComponent* owner) : TComponent(owner) {}
+    ~TTVWinTrigger() override;
 
     bool Active() const { return FActive; }
-    void ToggleActive(bool on) { FActive = on; }
+    // On: the hotkeys of the active tasks with the hotkey trigger are registered (what was
+    // registered before is unregistered first); one that cannot be registered is logged and
+    // passed over. Off: every hotkey is unregistered.
+    void ToggleActive(bool on);
+    void UnregisterAllHotKeys();
 
+    // Where hotkeys are registered and WM_HOTKEY arrives; set before the trigger is switched on.
+    void SetWindow(HWND window) { FWindow = window; }
     void SetTaskList(TVTaskList* list) { FTaskList = list; }
     void SetLogger(TTVLogger* logger) { FLogger = logger; }
 
-    // Every message the launcher's loop takes while the trigger is on; acts on WM_HOTKEY.
-    void TVAppHandler(const MSG& msg) {}
+    // The virtual key of a key name as the hotkey text reads it.
+    static unsigned GetVKCode(const AnsiString& name);
+    // Acts on WM_HOTKEY: starts the task registered under the message's identifier. True when
+    // the message was a hotkey of this trigger.
+    bool TVAppHandler(const MSG& msg);
 
     // The broadcasts the main form hands on, one runner per event bit.
-    void DoTimeChange() {}
-    void DoMemChange() {}
-    void DoDevChange() {}
-    void DoDispChange() {}
-    void DoPalChange() {}
-    void DoSpoolChange() {}
+    void DoTimeChange() { RunEventTasks(1); }
+    void DoMemChange() { RunEventTasks(2); }
+    void DoDevChange() { RunEventTasks(4); }
+    void DoDispChange() { RunEventTasks(8); }
+    void DoPalChange() { RunEventTasks(16); }
+    void DoSpoolChange() { RunEventTasks(32); }
 
 private:
+    struct Hotkey {
+        int Id;
+        AnsiString TaskName;
+    };
+    void RunEventTasks(int eventBit);
+    void Log(const AnsiString& text, int level);
+
     bool FActive = false;
+    HWND FWindow = nullptr;
     TVTaskList* FTaskList = nullptr;
     TTVLogger* FLogger = nullptr;
+    std::vector<Hotkey> FHotkeys;
+    int FNextId = 1;
 };

@@ -1,10 +1,24 @@
 // TTVWindowTrigger: starts a task when a window with the task's title shows up.
 //
-// This build watches no windows yet: the component is here with its switch and settings, so
-// the main form is wired as it will stay.
+// A timer of its own scans the desktop every ScanTime milliseconds while the trigger is on:
+// one walk over the top-level windows per tick, reading the captions of the visible ones. A
+// window whose caption equals a watched title exactly fires once for as long as it exists,
+// for the first task watching that title; one that closes and opens again is a new window and
+// fires again. A window that is hidden fires once it becomes visible.
+//
+// Watched titles are kept by task name and derived from the list each time the trigger is
+// switched on (the main form switches it off and on around every reload).
+//
+// GUI thread only; the tick is served inside nested message loops as well.
 #pragma once
 
 #include "classlib/Forms.h"
+#include "classlib/Timer.h"
+#include "launcher/LauncherRules.h"
+
+#include <cstdint>
+#include <set>
+#include <vector>
 
 class TVTaskList;
 class TVPreferences;
@@ -12,10 +26,12 @@ class TTVLogger;
 
 class TTVWindowTrigger : public TComponent {
 public:
-    explicit TTVWindowTrigger(TComponent* owner) : TComponent(owner) {}
+    explicit TTVWindowTrigger(TComponent* owner);
 
     bool Active() const { return FActive; }
-    void ToggleState(bool on) { FActive = on; }
+    // On: the watched titles are taken from the list afresh and the timer runs with the period
+    // ScanTime. Off: the timer stops.
+    void ToggleState(bool on);
 
     // The poll period in milliseconds.
     int ScanTime = 0;
@@ -24,8 +40,18 @@ public:
     void SetLogger(TTVLogger* logger) { FLogger = logger; }
     void SetPreferences(TVPreferences* prefs) { FPreferences = prefs; }
 
+    // The titles of the active tasks with the window trigger, in list order; always true.
+    bool RefreshList();
+    // The timer's handler: one scan of the desktop.
+    void CheckTasks();
+
 private:
+    void Log(const AnsiString& text, int level);
+
     bool FActive = false;
+    TTimer* FTimer;
+    std::vector<TWatchedTitle> FWatched;
+    std::set<uintptr_t> FSeenWindows;
     TVTaskList* FTaskList = nullptr;
     TTVLogger* FLogger = nullptr;
     TVPreferences* FPreferences = nullptr;

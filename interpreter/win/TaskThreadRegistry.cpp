@@ -48,6 +48,12 @@ int TTaskThreadRegistry::FindTaskThread(const AnsiString& name) const {
     return -1;
 }
 
+bool TTaskThreadRegistry::IsTaskRunning(const AnsiString& name) const {
+    for (const Entry& e : Entries)
+        if (e.Thread && !e.Thread->Finished() && SameText(e.Name, name)) return true;
+    return false;
+}
+
 bool TTaskThreadRegistry::TerminateTaskThread(int index) {
     CheckGuiThread();
     if (index < 0 || index >= Count() || !Entries[index].Thread) return false;

@@ -6,6 +6,7 @@
 #include "interpreter/win/ReminderForm.h"
 #include "launcher/EventLog.h"
 #include "launcher/MainForm.h"
+#include "launcher/TrayIcon.h"
 
 #include <windows.h>
 
@@ -25,7 +26,7 @@ void StartUp() {
         Application->Terminate();
     }
     // Made whether or not start-up succeeded, as the message loop runs either way.
-    frmMain->frmEventLog = new TfrmEventLog;
+    frmMain->frmEventLog = new TfrmEventLog(frmMain->StartedUp() ? frmMain->Preferences.get() : nullptr);
     frmMain->Reminder.reset(new TfrmReminder);
 }
 
@@ -50,6 +51,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     // No client may reach a launcher that is going.
     if (frmMain && frmMain->System) frmMain->System->Close();
+    // The icon would stay in the notification area until the shell noticed the window gone.
+    if (frmMain && frmMain->TrayIcon) frmMain->TrayIcon->SetActive(false);
     // Task runs still going are not waited for; they end with the process, and tearing the
     // objects down under them would only give them freed memory to touch.
     ExitProcess(0);

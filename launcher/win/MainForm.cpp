@@ -2,6 +2,7 @@
 
 #include "classlib/Application.h"
 #include "classlib/FileIO.h"
+#include "classlib/Menus.h"
 #include "classlib/ProgramDir.h"
 #include "classlib/Registry.h"
 #include "classlib/Services.h"
@@ -33,6 +34,34 @@ namespace {
 // Timer periods from a preference in seconds; a period of 0 would stop the timer for good.
 unsigned PeriodMs(int seconds) { return static_cast<unsigned>(std::max(seconds, 1)) * 1000u; }
 
+// The maker's pages behind the tray menu's web items.
+const struct {
+    const char* Name;
+    const char* Caption;
+    const char* Address;
+} WebItems[] = {
+    {"mnuWebHome", "Kelmor Home Page", "http://www.kelmor.com/"},
+    {"mnuWebSupport", "Technical Support", "http://www.kelmor.com/support/"},
+    {"mnuWebNewsletter", "Subscribe to our newsletter", "http://www.kelmor.com/newsletter/"},
+    {"mnuWebScripts", "Sample BASIC Scripts", "http://www.kelmor.com/scripts/"},
+    {"mnuWebResources", "Taskvane User &Resource Center...", "http://www.kelmor.com/taskvane/"},
+};
+
+std::vector<TMenuDef> TrayMenuItems() {
+    std::vector<TMenuDef> web;
+    for (const auto& w : WebItems) web.push_back(MenuEntry(w.Name, w.Caption));
+    return {
+        MenuEntry("mnuOpen", "Open"),
+        MenuEntry("menuEnable", "&Enabled"),
+        MenuEntry("ViewEventLog1", "View Event &Log..."),
+        MenuEntry("mnuHelp", "Help"),
+        MenuSeparator(),
+        SubMenu("mnuWeb", "Kelmor On The Web...", web),
+        MenuSeparator(),
+        MenuEntry("mnuExit", "Exit"),
+    };
+}
+
 }  // namespace
 
 bool FollowChangeFlag(ChangeFlag kind, const std::function<bool()>& act) {
@@ -51,12 +80,29 @@ bool FollowChangeFlag(ChangeFlag kind, const std::function<bool()>& act) {
 
 TfrmMain::TfrmMain(TComponent* owner)
     : TForm(owner, LauncherClassName, LauncherCaption),
+      pumTrayMenu(AddPopupMenu("pumTrayMenu", TrayMenuItems())),
       TrayIcon(new TmdTray(this)),
       TVWTrigger(new TTVWinTrigger(this)),
       TVTTrigger(new TTVTimerTrigger(this)),
       tmrCheckReg(new TTimer(this)),
       TVWndTrigger(new TTVWindowTrigger(this)) {
-    TrayIcon->Tip = "Taskvane";
+    MenuItem("mnuOpen")->OnClick = [this] { mnuOpenClick(); };
+    MenuItem("menuEnable")->OnClick = [this] { menuEnableClick(); };
+    MenuItem("ViewEventLog1")->OnClick = [this] { ViewEventLog1Click(); };
+    MenuItem("mnuHelp")->OnClick = [this] { mnuHelpClick(); };
+    MenuItem("mnuExit")->OnClick = [this] { mnuExitClick(); };
+    for (const auto& w : WebItems) {
+        const AnsiString address = w.Address;
+        MenuItem(w.Name)->OnClick = [address] { Shell().Execute("", address, "", "", swShowNormal); };
+    }
+    // Open is what a double-click on the icon does.
+    SetMenuDefaultItem(pumTrayMenu->Handle(), static_cast<UINT>(MenuItem("mnuOpen")->Command()), FALSE);
+    MenuItem("menuEnable")->SetChecked(true);
+    TrayIcon->IconResources.Clear();
+    TrayIcon->IconResources.Add("MAINICON");
+    TrayIcon->SetTip("Taskvane");
+    TrayIcon->PopupMenu = pumTrayMenu;
+    TrayIcon->DefaultFunction = [this] { TrayIconDblClick(); };
     // Started with the DDE server and the hook, once start-up has succeeded.
     tmrCheckReg->SetEnabled(false);
     tmrCheckReg->SetInterval(1000);
@@ -174,11 +220,11 @@ void TfrmMain::FormCreate() {
     ReleaseHeldTasks();
     TVTTrigger->SetTaskList(TaskList.get());
 
+    // Hotkeys are registered once the window they arrive at exists, below.
     const bool processing = IsProcessing();
     TVTTrigger->ToggleEnable(processing);
-    TVWTrigger->ToggleActive(processing);
     TVWndTrigger->ToggleState(processing);
-    FProcessingMark = processing;
+    SetProcessingMark(processing);
 
     Log("Taskvane Launcher Started", 20);
 
@@ -197,6 +243,9 @@ void TfrmMain::FormCreate() {
     tmrCheckReg->SetEnabled(true);
     if (Application) Application->SetOnMessage([this](MSG& msg) { return AppMessage(msg); });
     CreateHandle();
+    TVWTrigger->SetWindow(Handle());
+    TVWTrigger->ToggleActive(processing);
+    TrayIcon->Loaded();
     FStartedUp = true;
 
     PostStatus("Taskvane Launcher started.");
@@ -292,8 +341,13 @@ void TfrmMain::ReleaseHeldTasks() {
     }
 }
 
-void TfrmMain::SetProcessing(bool on) {
+void TfrmMain::SetProcessingMark(bool on) {
     FProcessingMark = on;
+    MenuItem("menuEnable")->SetChecked(on);
+}
+
+void TfrmMain::SetProcessing(bool on) {
+    SetProcessingMark(on);
     TVWTrigger->ToggleActive(on);
     TVTTrigger->ToggleEnable(on);
     TVWndTrigger->ToggleState(on);
@@ -366,7 +420,8 @@ void TfrmMain::SystemExecuteMacro(const TStringList& lines) {
 }
 
 bool TfrmMain::AppMessage(MSG& msg) {
-    if (TVWTrigger->Active()) TVWTrigger->TVAppHandler(msg);
+    // Commands and hotkeys come to the window procedure, where they also arrive while a
+    // message box runs its own loop; nothing is left for the loop's hook.
     return false;
 }
 
@@ -377,6 +432,15 @@ LRESULT TfrmMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TVM_ENABLE: SetProcessing(true); return 0;
     case TVM_DISABLE: SetProcessing(false); return 0;
     case TVM_SHUTDOWN: ShutdownByTask(); return 0;
+    case WM_HOTKEY: {
+        MSG m{};
+        m.hwnd = Handle();
+        m.message = msg;
+        m.wParam = wParam;
+        m.lParam = lParam;
+        TVWTrigger->TVAppHandler(m);
+        return 0;
+    }
     // System broadcasts go to the system-event runners, whatever the processing state.
     case WM_TIMECHANGE: TVWTrigger->DoTimeChange(); return 0;
     case WM_COMPACTING: TVWTrigger->DoMemChange(); return 0;
@@ -390,7 +454,9 @@ LRESULT TfrmMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void TfrmMain::FeedEventLog() {
     if (!LogTail.IsOpen() || !frmEventLog || !frmEventLog->Visible()) return;
-    LogTail.ReadNewLines(Preferences->LogFile, [this](const AnsiString& line) { frmEventLog->AddLogLine(line); });
+    std::vector<AnsiString> lines;
+    LogTail.ReadNewLines(Preferences->LogFile, [&](const AnsiString& line) { lines.push_back(line); });
+    frmEventLog->AddLogLines(lines);
 }
 
 void TfrmMain::ForgetEndedPlaySteps() {
@@ -445,9 +511,18 @@ void TfrmMain::FormClose() {
 
 void TfrmMain::mnuExitClick() {
     if (Preferences && Preferences->WarnOnShutdown) {
-        const int answer = MessageBoxes().Show(
-            "If you close Taskvane your tasks will not be performed! Are you sure you want to quit?", "Quit Taskvane",
-            mbYesNo | mbIconQuestion | mbDefButton2 | MB_TOPMOST);
+        // No second menu over the question.
+        TrayIcon->PopupMenu = nullptr;
+        int answer = idNo;
+        try {
+            answer = MessageBoxes().Show(
+                "If you close Taskvane your tasks will not be performed! Are you sure you want to quit?",
+                "Quit Taskvane", mbYesNo | mbIconQuestion | mbDefButton2 | MB_TOPMOST);
+        } catch (...) {
+            TrayIcon->PopupMenu = pumTrayMenu;
+            throw;
+        }
+        TrayIcon->PopupMenu = pumTrayMenu;
         if (answer != idYes) return;
     }
     Log("Taskvane Launcher shutdown.", 20);
@@ -476,11 +551,14 @@ void TfrmMain::TrayIconDblClick() {
 void TfrmMain::mnuOpenClick() { TrayIconDblClick(); }
 
 void TfrmMain::mnuHelpClick() {
-    // No help file is shipped; the topic "Welcome" of HelpFile is where this would lead.
+    if (Application) Application->HelpJump("Welcome");
 }
 
 void TfrmMain::ViewEventLog1Click() {
-    // Shown once the event-log window exists (its stand-in never shows).
+    if (!frmEventLog) return;
+    frmEventLog->Show();
+    // What the log holds now, without waiting for the poll timer.
+    FeedEventLog();
 }
 
 void TfrmMain::menuEnableClick() { SetProcessing(!FProcessingMark); }

@@ -171,27 +171,127 @@ TEST_F(LogTail, HandsOnNewLinesOnlyWithoutTheirLineEnds) {
     EXPECT_TRUE(Ok);
 }
 
-TEST_F(LogTail, AClearedFileShowsNothingUntilItHasGrownPastThePositionReached) {
+TEST_F(LogTail, AClearedFileIsReadAgainFromItsStart) {
     Write("(1) - a line of some length\n\r");
     ASSERT_TRUE(Tail.Open(Path));
     Read();
     Write("(2) - x\n\r", "wb");
-    EXPECT_EQ(Read(), std::vector<std::string>{});
-    // Reading goes on at the old position, inside the line that took the file past it.
+    EXPECT_EQ(Read(), std::vector<std::string>{"(2) - x"});
     Write("(3) - and now it is longer\n\r");
-    EXPECT_EQ(Read(), std::vector<std::string>{" longer"});
+    EXPECT_EQ(Read(), std::vector<std::string>{"(3) - and now it is longer"});
+}
+
+TEST_F(LogTail, NulBytesArePassedOverAndReadingGoesOn) {
+    const char text[] = "(1) - one\n\r\0\0\0(2) - t\0wo\n\r";
+    Write(std::string(text, sizeof text - 1));
+    ASSERT_TRUE(Tail.Open(Path));
+    EXPECT_EQ(Read(), (std::vector<std::string>{"(1) - one", "(2) - two"}));
+    Write("(3) - three\n\r");
+    EXPECT_EQ(Read(), std::vector<std::string>{"(3) - three"});
+}
+
+TEST_F(LogTail, ALineBeingWrittenWaitsUntilItIsWhole) {
+    Write("(1) - one\n\r(2) - tw");
+    ASSERT_TRUE(Tail.Open(Path));
+    EXPECT_EQ(Read(), std::vector<std::string>{"(1) - one"});
+    Write("o\n\r");
+    EXPECT_EQ(Read(), std::vector<std::string>{"(2) - two"});
 }
 
 TEST_F(LogTail, ALongLineComesInPiecesAndAMissingFileEndsTheTail) {
-    Write(std::string(600, 'x') + "\n\r");
+    Write(std::string(600, 'x') + "\n\r" + std::string(511, 'y') + "\n\r" + std::string(530, 'z'));
     ASSERT_TRUE(Tail.Open(Path));
     const std::vector<std::string> got = Read();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].size() + got[1].size(), 600u);
+    // A piece that fills exactly one piece gives no empty line after it; a long line still
+    // being written goes on in pieces, and its rest comes once it is whole.
+    EXPECT_EQ(got, (std::vector<std::string>{std::string(511, 'x'), std::string(89, 'x'), std::string(511, 'y'),
+                                             std::string(511, 'z')}));
+    Write("zz\n\r");
+    EXPECT_EQ(Read(), std::vector<std::string>{std::string(21, 'z')});
     std::remove(Path.c_str());
     EXPECT_TRUE(Read().empty());
     EXPECT_FALSE(Ok);
     EXPECT_FALSE(Tail.IsOpen());
+}
+
+// --- The hotkey trigger ---
+
+// The platform's key scan as a US keyboard gives it: letters and digits plain, "!" Shift+1.
+short UsKeyScan(char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<short>(c - 'a' + 'A');
+    if (c >= '0' && c <= '9') return c;
+    if (c == '!') return 0x100 | '1';
+    return -1;
+}
+
+TEST(HotkeyTextToKeys, RegistersTheKeyTheSharedReaderReads) {
+    const unsigned Alt = 1, Ctrl = 2, Shift = 4;
+    struct Case {
+        const char* text;
+        bool ok;
+        unsigned modifiers, key;
+    } cases[] = {
+        {"%^f5", true, Ctrl | Alt, 0x74},
+        {"&pgdn", true, Shift, 0x22},
+        {"^a", true, Alt, 'A'},
+        // Key names longer than three letters are the keys they name, not their first letter.
+        {"^enter", true, Alt, 0x0D},
+        {"%home", true, Ctrl, 0x24},
+        {"&f12", true, Shift, 0x7B},
+        {"%space", true, Ctrl, 0x20},
+        // A character that needs Shift brings it along.
+        {"%!", true, Ctrl | Shift, '1'},
+        {"", false, 0, 0},
+        {"%^", false, 0, 0},
+        {"%~", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        THotkeyKeys keys;
+        EXPECT_EQ(HotkeyTextToKeys(c.text, UsKeyScan, keys), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(keys.Modifiers, c.modifiers) << c.text;
+        EXPECT_EQ(keys.Key, c.key) << c.text;
+    }
+}
+
+// --- The window trigger ---
+
+TEST(MatchWatchedWindows, EachWindowFiresOnceForTheFirstTaskWatchingItsExactCaption) {
+    std::vector<TTopWindow> desktop = {
+        {10, false, ""},  // hidden, caption not read
+        {11, true, "Untitled - Notepad"},
+        {12, true, "notepad"},
+        {13, true, "Notepad"},
+        {14, true, "Notepad"},
+        {15, true, ""},
+    };
+    const std::vector<TWatchedTitle> watched = {
+        {"Notepad", "First"}, {"Notepad", "Second"}, {"NOTEPAD", "Shouting"},
+        {"", "Untitled"},  // would match every window without a caption
+        {"Calculator", "Calc"},
+    };
+    std::set<uintptr_t> seen;
+    EXPECT_EQ(MatchWatchedWindows(desktop, watched, seen), std::vector<AnsiString>{"First"});
+    EXPECT_EQ(seen, std::set<uintptr_t>{13});
+    // Staying open fires nothing more.
+    EXPECT_TRUE(MatchWatchedWindows(desktop, watched, seen).empty());
+
+    // It closes: the next window with that caption fires again.
+    desktop.erase(desktop.begin() + 3);
+    EXPECT_EQ(MatchWatchedWindows(desktop, watched, seen), std::vector<AnsiString>{"First"});
+    // A later window that is given a handle of one that closed is a new window too.
+    desktop = {{13, true, "Notepad"}};
+    EXPECT_EQ(MatchWatchedWindows(desktop, watched, seen), std::vector<AnsiString>{"First"});
+}
+
+TEST(MatchWatchedWindows, AHiddenWindowFiresOnceItIsShown) {
+    std::set<uintptr_t> seen;
+    const std::vector<TWatchedTitle> watched = {{"Report", "Print"}};
+    EXPECT_TRUE(MatchWatchedWindows({{20, false, ""}}, watched, seen).empty());
+    EXPECT_EQ(MatchWatchedWindows({{20, true, "Report"}}, watched, seen), std::vector<AnsiString>{"Print"});
+    EXPECT_TRUE(MatchWatchedWindows({{20, false, ""}, {21, true, "Report - old"}}, watched, seen).empty())
+        << "hidden again it keeps its mark; a caption that only holds the title does not fire";
+    EXPECT_TRUE(MatchWatchedWindows({{20, true, "Report"}}, watched, seen).empty());
 }
 
 }  // namespace

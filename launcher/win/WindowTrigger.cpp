@@ -1,0 +1,85 @@
+#include "launcher/WindowTrigger.h"
+
+#include "classlib/ExceptionHandler.h"
+#include "taskmodel/Logger.h"
+#include "taskmodel/TaskList.h"
+
+#include <windows.h>
+
+namespace {
+
+// The caption as the system keeps it. Unlike GetWindowText this never sends WM_GETTEXT, so a
+// window whose thread is busy (a task's own window) cannot hold up the launcher.
+AnsiString CaptionOf(HWND hwnd) {
+    wchar_t wide[512];
+    const int n = InternalGetWindowText(hwnd, wide, 512);
+    if (n <= 0) return AnsiString();
+    char narrow[1024];
+    const int m = WideCharToMultiByte(CP_ACP, 0, wide, n, narrow, sizeof narrow, nullptr, nullptr);
+    return m > 0 ? AnsiString(narrow, static_cast<size_t>(m)) : AnsiString();
+}
+
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
+    auto* windows = reinterpret_cast<std::vector<TTopWindow>*>(param);
+    try {
+        TTopWindow w;
+        w.Handle = reinterpret_cast<uintptr_t>(hwnd);
+        w.Visible = IsWindowVisible(hwnd) != FALSE;
+        if (w.Visible) w.Caption = CaptionOf(hwnd);
+        windows->push_back(std::move(w));
+    } catch (...) {
+        HandleCurrentException("window trigger");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+TTVWindowTrigger::TTVWindowTrigger(TComponent* owner) : TComponent(owner), FTimer(new TTimer(this)) {
+    FTimer->SetEnabled(false);
+    FTimer->SetOnTimer([this] { CheckTasks(); });
+}
+
+void TTVWindowTrigger::Log(const AnsiString& text, int level) {
+    if (FLogger) FLogger->LogEvent(text, level);
+}
+
+void TTVWindowTrigger::ToggleState(bool on) {
+    if (on) {
+        RefreshList();
+        FTimer->SetInterval(ScanTime > 0 ? static_cast<unsigned>(ScanTime) : 0);
+        FTimer->SetEnabled(true);
+    } else {
+        FTimer->SetEnabled(false);
+    }
+    FActive = on;
+}
+
+bool TTVWindowTrigger::RefreshList() {
+    FWatched.clear();
+    if (!FTaskList) return true;
+    for (int i = 0; i < FTaskList->Count(); ++i) {
+        const TVTaskPtr task = FTaskList->GetTask(i);
+        // An empty title would match every window without a caption.
+        if ((task->TriggerBits & 4) && task->Active && !task->WindowTitle.empty())
+            FWatched.push_back(TWatchedTitle{task->WindowTitle, task->Name});
+    }
+    return true;
+}
+
+void TTVWindowTrigger::CheckTasks() {
+    if (!FTaskList || FWatched.empty()) return;
+    std::vector<TTopWindow> windows;
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
+    for (const AnsiString& name : MatchWatchedWindows(windows, FWatched, FSeenWindows)) {
+        const int index = FTaskList->IndexOfName(name);
+        if (index < 0) continue;
+        const TVTaskPtr task = FTaskList->GetTask(index);
+        try {
+            task->Run(FLogger);
+        } catch (...) {
+            Log("(!) Could not start task \"" + name + "\": " + DescribeCurrentException("window trigger").Message, 90);
+        }
+    }
+}

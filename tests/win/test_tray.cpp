@@ -1,0 +1,92 @@
+// The message-hook components under the tray icon, and the event-log window's least size.
+#include "launcher/EventLog.h"
+#include "launcher/TrayIcon.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const UINT Probe = WM_USER + 7;
+int OwnCalls = 0;
+
+LRESULT CALLBACK OwnProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == Probe) {
+        ++OwnCalls;
+        return 1;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+class Listener : public TmdMsgComponent {
+public:
+    Listener(LRESULT answer) : TmdMsgComponent(nullptr), Answer(answer) {}
+    int Seen = 0;
+    LRESULT Answer;
+
+protected:
+    void WndProc(UINT msg, WPARAM, LPARAM, bool& handled, LRESULT& result) override {
+        if (msg != Probe) return;
+        ++Seen;
+        if (Answer) {
+            handled = true;
+            result = Answer;
+        }
+    }
+};
+
+class Hooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = OwnProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "TvHookProbe";
+        RegisterClassA(&wc);
+        Window = CreateWindowA("TvHookProbe", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_TRUE(Window);
+        OwnCalls = 0;
+    }
+    void TearDown() override { DestroyWindow(Window); }
+    HWND Window = nullptr;
+};
+
+TEST_F(Hooks, EveryHookedComponentAndTheWindowItselfGetEachMessageOnce) {
+    auto first = std::make_unique<Listener>(0);
+    auto second = std::make_unique<Listener>(42);
+    first->SetHookedWindow(Window);
+    second->SetHookedWindow(Window);
+    EXPECT_EQ(SendMessageA(Window, Probe, 0, 0), 42) << "a component that handles it says what it returns";
+    EXPECT_EQ(first->Seen, 1);
+    EXPECT_EQ(second->Seen, 1);
+    EXPECT_EQ(OwnCalls, 1);
+
+    // One goes: the other and the window go on as before.
+    first.reset();
+    SendMessageA(Window, Probe, 0, 0);
+    EXPECT_EQ(second->Seen, 2);
+    EXPECT_EQ(OwnCalls, 2);
+    second.reset();
+    EXPECT_EQ(SendMessageA(Window, Probe, 0, 0), 1) << "nobody hooked: the window's own answer";
+    EXPECT_EQ(OwnCalls, 3);
+}
+
+TEST(Tray, ATipIsCutTo63CharactersAndNoIconComesUpWhileSwitchedOff) {
+    TmdTray tray(nullptr);
+    tray.SetTip(std::string(80, 't'));
+    EXPECT_EQ(tray.Tip(), std::string(63, 't'));
+    tray.SetActive(false);
+    tray.Loaded();
+    EXPECT_FALSE(tray.GetActive());
+}
+
+TEST(EventLog, ASmallerSizeIsSetBackToTheLeastOne) {
+    TfrmEventLog log(nullptr);
+    SetWindowPos(log.Handle(), nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(log.Width(), 297);
+    EXPECT_EQ(log.Height(), 261);
+    EXPECT_FALSE(log.Visible());
+}
+
+}  // namespace
