@@ -10,4 +10,5 @@ wineserver -p >/dev/null 2>&1 || true
 mkdir -p "$TV_BUILD/tmp"
 export TV_LAUNCHER_EXE=${TV_LAUNCHER_EXE:-$TV_BUILD/win/launcher/Taskvane.exe}
 export TV_CLIENT_EXE=${TV_CLIENT_EXE:-$TV_BUILD/win/tools/tvclient.exe}
-exec /usr/bin/python3 "$here/launcher_bench.py" "$@"
+# Other benchmarks of the launcher (trigger_bench.sh) run their own script in the same set-up.
+exec /usr/bin/python3 "$here/${TV_BENCH_SCRIPT:-launcher_bench.py}" "$@"

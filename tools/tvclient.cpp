@@ -28,6 +28,29 @@
 //   tvclient reg <get|set|del> <subkey|.> <name> [value]   a value under the product key;
 //                                                     value "dword:N" or "sz:TEXT"
 //   tvclient marks                                    prints the running marks
+//   tvclient press <shortcut>                         presses a key with its modifiers by
+//                                                     SendInput ("Ctrl+Alt+F5", "Shift+PgDn")
+//   tvclient broadcast <event>                        sends a system broadcast to every top-level
+//                                                     window: timechange, compacting,
+//                                                     devmodechange, displaychange,
+//                                                     palettechanged, spoolerstatus
+//   tvclient tray <present|absent> <ms> [window]      waits until the notification area shows
+//                                                     the icon of the launcher's window (or the
+//                                                     window of that handle), or no longer
+//                                                     does; present prints the window's handle
+//   tvclient trayclick <n> <left|right|double>        clicks icon n of Wine's notification area
+//                                                     (from 1, counted from the right)
+//   tvclient menu <n> <ms>                            waits for a pop-up menu and chooses its
+//                                                     item n (from 1, separators not counted)
+//                                                     with the keyboard
+//   tvclient text <class> <caption>                   prints the text of the window's first
+//                                                     edit box
+//   tvclient shown <class> <caption>                  exit 0 when that window is visible
+//   tvclient window <caption> <ms> [hidden]           shows a top-level window with the caption
+//                                                     for ms, then closes it and ends
+//
+// press and window print "at <ms>": the time of the key press or of the showing, in
+// milliseconds since 1970 (UTC), for benchmarks.
 //
 // Started under the name settings.exe it stands in for the administrator: it appends its
 // command line and the show state it was started with to settings-started.txt beside itself,
@@ -37,6 +60,7 @@
 // bad arguments.
 #include "classlib/Dde.h"
 #include "classlib/FileIO.h"
+#include "classlib/ShortCut.h"
 #include "classlib/Registry.h"
 #include "classlib/StringList.h"
 #include "classlib/SysUtils.h"
@@ -46,8 +70,10 @@
 #include "taskmodel/ProductKey.h"
 
 #include <windows.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -437,6 +463,240 @@ int Marks() {
     return 0;
 }
 
+// --- Input, broadcasts, the notification area ---
+
+void SendKey(WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, 0));
+    switch (vk) {
+    case VK_INSERT: case VK_DELETE: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+        in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+        break;
+    default: break;
+    }
+    if (up) in.ki.dwFlags |= KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof in);
+}
+
+void TapKey(WORD vk) {
+    SendKey(vk, false);
+    SendKey(vk, true);
+}
+
+// Milliseconds since 1970, UTC: the same clock as the host's.
+long long EpochMs() {
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    const long long t = (static_cast<long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    return t / 10000 - 11644473600000LL;
+}
+
+int Press(const Args& a) {
+    if (a.empty()) return 2;
+    const TShortCut sc = TextToShortCut(a[0]);
+    if (sc == scNone) return 2;
+    const TShiftState shift = ShortCutShift(sc);
+    std::vector<WORD> mods;
+    if (shift & ssCtrl) mods.push_back(VK_CONTROL);
+    if (shift & ssAlt) mods.push_back(VK_MENU);
+    if (shift & ssShift) mods.push_back(VK_SHIFT);
+    for (WORD m : mods) SendKey(m, false);
+    std::printf("at %lld\n", EpochMs());
+    TapKey(ShortCutKey(sc));
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it) SendKey(*it, true);
+    return 0;
+}
+
+int Broadcast(const Args& a) {
+    if (a.empty()) return 2;
+    // Parameters as the system sends them, so no window that looks at them is misled.
+    static char device[] = "Taskvane Test Printer";
+    HDC screen = GetDC(nullptr);
+    const int bpp = GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
+    UINT msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    if (a[0] == "timechange") {
+        msg = WM_TIMECHANGE;
+    } else if (a[0] == "compacting") {
+        msg = WM_COMPACTING;
+        wParam = 0x8000;  // an eighth of the time spent compacting memory: memory is low
+    } else if (a[0] == "devmodechange") {
+        msg = WM_DEVMODECHANGE;
+        lParam = reinterpret_cast<LPARAM>(device);
+    } else if (a[0] == "displaychange") {
+        msg = WM_DISPLAYCHANGE;
+        wParam = static_cast<WPARAM>(bpp);
+        lParam = MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    } else if (a[0] == "palettechanged") {
+        msg = WM_PALETTECHANGED;
+        wParam = reinterpret_cast<WPARAM>(GetDesktopWindow());
+    } else if (a[0] == "spoolerstatus") {
+        msg = WM_SPOOLERSTATUS;
+        wParam = PR_JOBSTATUS;
+        lParam = 1;  // jobs left in the queue
+    } else {
+        return 2;
+    }
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(HWND_BROADCAST, msg, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result) ? 0 : 1;
+}
+
+BOOL CALLBACK CollectTrayIcon(HWND hwnd, LPARAM lParam) {
+    char cls[64] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (std::strcmp(cls, "__wine_tray_icon") == 0 && IsWindowVisible(hwnd)) {
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        reinterpret_cast<std::vector<RECT>*>(lParam)->push_back(r);
+    }
+    return TRUE;
+}
+
+// Where icon n (from 1, counted from the right end of the task bar) of Wine's notification
+// area is on the screen. Newer Wine gives each icon a window of its own; Wine 8 paints them
+// into the task bar's tray, one small icon and a border wide each.
+bool TrayIconRect(int n, RECT& rect) {
+    HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
+    if (!tray || n < 1) return false;
+    std::vector<RECT> windows;
+    EnumChildWindows(tray, CollectTrayIcon, reinterpret_cast<LPARAM>(&windows));
+    if (!windows.empty()) {
+        std::sort(windows.begin(), windows.end(), [](const RECT& a, const RECT& b) { return a.left > b.left; });
+        if (n > static_cast<int>(windows.size())) return false;
+        rect = windows[n - 1];
+        return true;
+    }
+    RECT bar{};
+    GetWindowRect(tray, &bar);
+    const int cx = GetSystemMetrics(SM_CXSMICON) + 4, cy = GetSystemMetrics(SM_CYSMICON) + 4;
+    const int top = bar.top + (bar.bottom - bar.top - cy) / 2;
+    rect = RECT{bar.right - cx * n, top, bar.right - cx * (n - 1), top + cy};
+    return true;
+}
+
+// Whether the shell shows the icon of a window. A change of nothing is refused for an icon
+// the shell does not have.
+bool ShellHasIcon(HWND launcher) {
+    if (!launcher) return false;
+    NOTIFYICONDATAA d{};
+    d.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    d.hWnd = launcher;
+    d.uID = 1;
+    d.uFlags = 0;
+    return Shell_NotifyIconA(NIM_MODIFY, &d) != FALSE;
+}
+
+int Tray(const Args& a) {
+    if (a.size() < 2) return 2;
+    const bool present = a[0] == "present";
+    if (!present && a[0] != "absent") return 2;
+    // The window of a launcher that has ended is named by its old handle.
+    HWND window = a.size() >= 3 ? reinterpret_cast<HWND>(std::strtoul(a[2].c_str(), nullptr, 0)) : nullptr;
+    const bool found = WaitUntil(Ms(a[1]), [&] {
+        HWND w = window ? window : FindLauncherWindow();
+        return ShellHasIcon(w) == present;
+    });
+    if (found && present) std::printf("%lu\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(FindLauncherWindow())));
+    return found ? 0 : 1;
+}
+
+void SendMouse(DWORD flags) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+}
+
+int TrayClick(const Args& a) {
+    if (a.size() < 2) return 2;
+    RECT r{};
+    if (!TrayIconRect(Ms(a[0]), r)) return 1;
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    if (a[1] == "right") {
+        SendMouse(MOUSEEVENTF_RIGHTDOWN);
+        SendMouse(MOUSEEVENTF_RIGHTUP);
+    } else if (a[1] == "left" || a[1] == "double") {
+        for (int i = a[1] == "double" ? 2 : 1; i > 0; --i) {
+            SendMouse(MOUSEEVENTF_LEFTDOWN);
+            SendMouse(MOUSEEVENTF_LEFTUP);
+        }
+    } else {
+        return 2;
+    }
+    return 0;
+}
+
+HWND FindPopupMenu() {
+    HWND menu = nullptr;
+    while ((menu = FindWindowExA(nullptr, menu, "#32768", nullptr)))
+        if (IsWindowVisible(menu)) return menu;
+    return nullptr;
+}
+
+int Menu(const Args& a) {
+    if (a.size() < 2) return 2;
+    const int n = Ms(a[0]);
+    if (n < 1) return 2;
+    if (!WaitUntil(Ms(a[1]), [] { return FindPopupMenu() != nullptr; })) {
+        std::fprintf(stderr, "no pop-up menu\n");
+        return 1;
+    }
+    // A menu that has just opened may not take keys yet.
+    SleepWithMessages(200);
+    for (int i = 0; i < n; ++i) TapKey(VK_DOWN);
+    TapKey(VK_RETURN);
+    if (WaitUntil(5000, [] { return FindPopupMenu() == nullptr; })) return 0;
+    std::fprintf(stderr, "the menu stayed open\n");
+    return 1;
+}
+
+int Text(const Args& a) {
+    if (a.size() < 2) return 2;
+    HWND hwnd = FindWindowA(a[0].c_str(), a[1].c_str());
+    HWND edit = hwnd ? FindWindowExA(hwnd, nullptr, "Edit", nullptr) : nullptr;
+    if (!edit) return 1;
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutA(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return 1;
+    std::string text(length + 1, '\0');
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutA(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG, 5000,
+                             &got))
+        return 1;
+    text.resize(got);
+    std::printf("%s\n", text.c_str());
+    return 0;
+}
+
+LRESULT CALLBACK PlainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+int ShowWindowFor(const Args& a) {
+    if (a.size() < 2) return 2;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = PlainWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TaskvaneClientWindow";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, wc.lpszClassName, a[0].c_str(), WS_OVERLAPPEDWINDOW, 100, 100, 300, 120, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+    if (!hwnd) return 1;
+    if (a.size() < 3 || a[2] != "hidden") {
+        ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+        std::printf("at %lld\n", EpochMs());
+        std::fflush(stdout);
+    }
+    SleepWithMessages(static_cast<DWORD>(Ms(a[1])));
+    DestroyWindow(hwnd);
+    return 0;
+}
+
 // --- settings.exe stand-in ---
 
 bool RunningAsSettings() {
@@ -477,6 +737,18 @@ int Run(const std::string& cmd, const Args& a) {
     if (cmd == "prefs") return Prefs(a);
     if (cmd == "reg") return Reg(a);
     if (cmd == "marks") return Marks();
+    if (cmd == "press") return Press(a);
+    if (cmd == "broadcast") return Broadcast(a);
+    if (cmd == "tray") return Tray(a);
+    if (cmd == "trayclick") return TrayClick(a);
+    if (cmd == "menu") return Menu(a);
+    if (cmd == "text") return Text(a);
+    if (cmd == "window") return ShowWindowFor(a);
+    if (cmd == "shown") {
+        if (a.size() < 2) return 2;
+        HWND hwnd = FindWindowA(a[0].c_str(), a[1].c_str());
+        return hwnd && IsWindowVisible(hwnd) ? 0 : 1;
+    }
     std::fprintf(stderr, "unknown command %s\n", cmd.c_str());
     return 2;
 }

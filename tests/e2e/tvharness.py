@@ -100,11 +100,12 @@ def parse_task_date(line):
 
 
 def task(name, next_run, steps=("REM: nothing",), repeat=1, interval=5, unit=10, active=True,
-         options=8, trigger=1, holding=False):
-    """One task; unit 10 is seconds; trigger bit 1 is the schedule."""
+         options=8, trigger=1, holding=False, events=0, hotkey="", title=""):
+    """One task; unit 10 is seconds; trigger bits: 1 schedule, 2 system events, 4 window,
+    8 hotkey."""
     return dict(Name=name, NextRun=next_run, Repeat=repeat, Interval=interval, Unit=unit,
                 Active=active, Options=options, Steps=list(steps), Trigger=trigger,
-                Holding=holding)
+                Holding=holding, Events=events, Hotkey=hotkey, Title=title)
 
 
 def write_tasks(path, tasks, header="__TVTLST__"):
@@ -113,7 +114,8 @@ def write_tasks(path, tasks, header="__TVTLST__"):
         lines += [t["Name"], task_date(t["NextRun"]), str(t["Repeat"]), str(t["Interval"]),
                   str(t["Unit"]), "1" if t["Active"] else "0", "0", str(t["Options"]), "0",
                   "1" if t.get("Holding") else "0",
-                  str(len(t["Steps"]))] + t["Steps"] + ["0", str(t["Trigger"]), "0", "0", "", ""]
+                  str(len(t["Steps"]))] + t["Steps"] + ["0", str(t["Trigger"]), "0", str(t.get("Events", 0)),
+                                              t.get("Hotkey", ""), t.get("Title", "")]
     with open(path, "wb") as f:
         f.write(("\r\n".join(lines) + "\r\n").encode("latin-1"))
 
