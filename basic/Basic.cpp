@@ -254,6 +254,11 @@ struct Expr {
     std::vector<ExprP> Args;  // Name and Member arguments; a missing one is null
     ExprP A, B;               // Member base in A; operands
     Op O = Op::Add;
+    // The variable a Name found last time, valid while the same frame runs with the same
+    // set of names: a loop then finds its variables without looking their names up.
+    uint64_t CacheSerial = 0;
+    uint32_t CacheVersion = 0;
+    Value* CacheSlot = nullptr;
 };
 
 struct Stmt;
@@ -1412,6 +1417,8 @@ struct Frame {
     enum ErrMode { None, ResumeNext, Goto } Mode = None;
     std::string Label;
     bool InHandler = false;
+    uint64_t Serial = 0;   // unique to this frame
+    uint32_t Version = 0;  // changes whenever a name is added
 
     Value* Find(const std::string& id) {
         auto it = Names.find(id);
@@ -1421,6 +1428,7 @@ struct Frame {
         Cells.emplace_back();
         Value* v = &Cells.back();
         Names[id] = v;
+        ++Version;
         return v;
     }
 };
@@ -1456,6 +1464,7 @@ public:
         stackBase_ = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
         frames_.emplace_back();
         global_ = &frames_.back();
+        global_->Serial = ++serials_;
         try {
             if (hidden) {
                 InHidden = true;
@@ -1484,6 +1493,7 @@ private:
     std::unordered_map<std::string, Value> consts_;
     OpenFile files_[MaxOpenFiles + 1];
     uintptr_t stackBase_ = 0;
+    uint64_t serials_ = 0;
     unsigned ticks_ = 0;
     uint64_t rnd_ = 0x2545F4914F6CDD1Dull;
     double lastRnd_ = 0;
@@ -1708,11 +1718,11 @@ private:
         Expr& left = *v.A;
         Expr& right = *v.B;
         if (left.K != Expr::Name || left.HasArgs || left.Id != t.Id) return false;
-        if (right.K != Expr::Const && (right.K != Expr::Name || right.HasArgs || !Lookup(right.Id)))
+        if (right.K != Expr::Const && (right.K != Expr::Name || right.HasArgs || !LookupName(right)))
             return false;
-        Value* target = Lookup(t.Id);
+        Value* target = LookupName(t);
         if (!target || target->Type != Value::String) return false;
-        const Value& add = right.K == Expr::Const ? right.C : *Lookup(right.Id);
+        const Value& add = right.K == Expr::Const ? right.C : *LookupName(right);
         if (add.Type == Value::Array || add.Type == Value::Object) TypeMismatch();
         const std::string text = ToText(add);
         CheckLength(target->Str.size() + text.size());
@@ -1977,10 +1987,23 @@ private:
         return nullptr;
     }
 
+    // Lookup of the name of a Name expression, through its cache.
+    Value* LookupName(Expr& e) {
+        Frame& f = Cur();
+        if (e.CacheSlot && e.CacheSerial == f.Serial && e.CacheVersion == f.Version) return e.CacheSlot;
+        Value* v = Lookup(e.Id);
+        if (v) {
+            e.CacheSerial = f.Serial;
+            e.CacheVersion = f.Version;
+            e.CacheSlot = v;
+        }
+        return v;
+    }
+
     // The variable a name stands for, made when it does not exist yet.
     Value* LValueVariable(Expr& e) {
         if (e.K != Expr::Name || e.HasArgs) Raise(ErrSyntax, "Expected variable");
-        if (Value* v = Lookup(e.Id)) return v;
+        if (Value* v = LookupName(e)) return v;
         if (consts_.count(e.Id)) Raise(ErrIllegalCall, "Assignment to constant: " + e.Written);
         return Cur().Create(e.Id);
     }
@@ -2175,7 +2198,7 @@ private:
                 Raise(ErrNoMember, "Object doesn't support this property or method: " + e.Written);
             return r;
         }
-        if (Value* v = Lookup(e.Id)) {
+        if (Value* v = LookupName(e)) {
             if (!e.HasArgs) return *v;
             if (v->Type == Value::Array && v->Arr) return Element(*v->Arr, EvalArgs(e.Args));
             // A function's own name inside it, with arguments, is a recursive call.
@@ -2212,6 +2235,7 @@ private:
         // Arguments are taken in the caller's frame; a plain variable goes by reference.
         Frame callee;
         callee.P = &proc;
+        callee.Serial = ++serials_;
         for (size_t i = 0; i < proc.Params.size(); ++i) {
             const Param& pm = proc.Params[i];
             Expr* a = i < argExprs.size() ? argExprs[i].get() : nullptr;

@@ -121,6 +121,9 @@ const Case StatementCases[] = {
     {"LocalsAndGlobals",
      "Dim g\ng = 5\nSub S()\nDim g\ng = 9\nh = 3\nEnd Sub\nSub T()\ng = g + 1\nEnd Sub\nS\nT\nPrint g; h",
      " 6 \n"},
+    {"LocalDeclaredAfterTheGlobalWasUsed",
+     "Sub S(n)\nPrint g\nDim g\ng = n\nPrint g\nIf n < 3 Then S n + 1\nEnd Sub\ng = 1\nS 2\nPrint g",
+     " 1 \n 2 \n 1 \n 3 \n 1 \n"},
     {"Arrays",
      "Dim a(3), m(1 To 2, 1 To 3)\na(3) = \"last\"\nm(2, 3) = 6\nPrint UBound(a); LBound(m, 2); UBound(m, 2); a(3); m(2, 3)\n"
      "ReDim a(5)\nPrint IsEmpty(a(3)); UBound(a)\na(1) = 1\nReDim Preserve a(8)\nPrint a(1); UBound(a)\n"
