@@ -34,10 +34,11 @@ public:
     HWND Handle() const;
 
     bool Enabled() const;
-    void SetEnabled(bool on);
+    // Virtual: a control made of several windows (a radio group) changes them all.
+    virtual void SetEnabled(bool on);
     bool Visible() const;
     // Shows or hides the control and lays the form out again when the control is aligned.
-    void SetVisible(bool on);
+    virtual void SetVisible(bool on);
     AnsiString Text() const;
     void SetText(const AnsiString& text);
     void SetFocus();
@@ -118,6 +119,9 @@ public:
     int ItemIndex() const;
     void SetItemIndex(int index);
     HWND ButtonHandle(int index) const;
+    // The group box and its buttons together.
+    void SetEnabled(bool on) override;
+    void SetVisible(bool on) override;
     std::function<void()> OnClick;
     // The buttons take the ids after the group's own.
     bool OwnsId(int id) const { return id > FId && id <= FId + Count(); }
@@ -250,6 +254,11 @@ public:
     // Exchanges two items whole: caption, sub-items, icon, data, and whether each is selected
     // and focused, so that a selection follows its item when items are sorted.
     void SwapItems(int a, int b);
+
+    // A check box before each item's caption.
+    void SetCheckBoxes(bool on);
+    bool Checked(int index) const;
+    void SetChecked(int index, bool on);
 
     // The selected item (the first one), -1 for none.
     int Selected() const;

@@ -78,6 +78,9 @@ enum class TAlign { None, Top, Bottom, Client };
 enum class TControlKind {
     Label, Button, CheckBox, RadioButton, RadioGroup, GroupBox, Edit, Memo, ComboBox, ListBox,
     ListView, ToolBar, StatusBar, Image, HotKey,
+    // classlib/ComCtrls.h: a tab strip whose pages are the rows after each TabSheet row, and
+    // the date and time pickers.
+    PageControl, TabSheet, DateTimePicker,
 };
 
 // One control of a form's table.
@@ -91,6 +94,7 @@ struct TControlDef {
     TAlign Align;
     int Id;            // 0: the form numbers it; IDOK and IDCANCEL for the Enter and Escape buttons
     const char* Items; // a radio group's buttons, a combo or list box's first items; "\n" between
+    short Columns = 1; // a radio group's columns, filled top to bottom
 };
 
 // Table rows, one builder per kind. Buttons: Button makes a plain one, DefaultButton the one
@@ -104,7 +108,7 @@ TControlDef CheckBox(const char* name, const char* text, short x, short y, short
 // group: the first button of a group of radio buttons.
 TControlDef RadioButton(const char* name, const char* text, short x, short y, short w, short h, bool group);
 TControlDef RadioGroup(const char* name, const char* caption, const char* items, short x, short y, short w,
-                       short h);
+                       short h, short columns = 1);
 TControlDef GroupBox(const char* name, const char* text, short x, short y, short w, short h);
 TControlDef Edit(const char* name, const char* text, short x, short y, short w, short h, DWORD style = 0);
 TControlDef Memo(const char* name, short x, short y, short w, short h, DWORD style = 0, TAlign align = TAlign::None);
@@ -232,6 +236,10 @@ protected:
     // Before the window is shown (each Show and ShowModal) and after it was hidden.
     virtual void FormShow() {}
     virtual void FormHide() {}
+    // The form became the application's active form: another form of this thread was active
+    // before, or none. Activation coming back from a message box or from another program's
+    // window, with this form active all along, is not a change.
+    virtual void FormActivate() {}
     // After the window changed size and the aligned controls were laid out.
     virtual void FormResize() {}
     // The window was made and its controls exist (once per window).

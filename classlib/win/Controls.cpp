@@ -202,6 +202,16 @@ void TRadioGroup::SetItemIndex(int index) {
         SendMessageA(ButtonHandle(i), BM_SETCHECK, i == index ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
+void TRadioGroup::SetEnabled(bool on) {
+    TControl::SetEnabled(on);
+    for (int i = 0; i < Count(); ++i) EnableWindow(ButtonHandle(i), on ? TRUE : FALSE);
+}
+
+void TRadioGroup::SetVisible(bool on) {
+    TControl::SetVisible(on);
+    for (int i = 0; i < Count(); ++i) ShowWindow(ButtonHandle(i), on ? SW_SHOW : SW_HIDE);
+}
+
 bool TRadioGroup::ButtonCommand(int, int code) {
     if (code != BN_CLICKED) return false;
     Fire(OnClick, "radio group click");
@@ -400,6 +410,14 @@ void TListView::Created() {
     ListView_SetExtendedListViewStyle(h, LVS_EX_FULLROWSELECT);
     FData.clear();
 }
+
+void TListView::SetCheckBoxes(bool on) {
+    ListView_SetExtendedListViewStyleEx(Handle(), LVS_EX_CHECKBOXES, on ? LVS_EX_CHECKBOXES : 0);
+}
+
+bool TListView::Checked(int index) const { return ListView_GetCheckState(Handle(), index) != FALSE; }
+
+void TListView::SetChecked(int index, bool on) { ListView_SetCheckState(Handle(), index, on ? TRUE : FALSE); }
 
 void TListView::AddColumn(const AnsiString& caption, int width) {
     LVCOLUMNA col{};

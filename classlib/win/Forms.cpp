@@ -1,6 +1,7 @@
 #include "classlib/Forms.h"
 
 #include "classlib/Application.h"
+#include "classlib/ComCtrls.h"
 #include "classlib/Controls.h"
 #include "classlib/ExceptionHandler.h"
 #include "classlib/Menus.h"
@@ -19,11 +20,14 @@ const char FormProp[] = "TvForm";
 // The form whose window is being made on this thread: dialog windows get no creation
 // parameter, so the form is attached by the first message its window receives.
 thread_local TForm* tCreating = nullptr;
+// The thread's active form, for FormActivate.
+thread_local TForm* tActiveForm = nullptr;
 
 void InitCommonControlsOnce() {
     static const bool done = [] {
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES |
-                                                 ICC_HOTKEY_CLASS | ICC_STANDARD_CLASSES};
+                                                 ICC_HOTKEY_CLASS | ICC_STANDARD_CLASSES |
+                                                 ICC_TAB_CLASSES | ICC_DATE_CLASSES};
         return InitCommonControlsEx(&icc) != FALSE;
     }();
     (void)done;
@@ -97,6 +101,9 @@ KindInfo KindOf(const TControlDef& c) {
     case TControlKind::StatusBar: return {STATUSCLASSNAMEA, CCS_BOTTOM};
     case TControlKind::Image: return {"STATIC", static_cast<DWORD>((c.Style & SS_TYPEMASK) ? 0 : SS_ICON)};
     case TControlKind::HotKey: return {HOTKEY_CLASSA, WS_BORDER | WS_TABSTOP};
+    case TControlKind::PageControl: return {WC_TABCONTROLA, WS_TABSTOP | WS_CLIPSIBLINGS};
+    case TControlKind::TabSheet: return {"STATIC", 0};
+    case TControlKind::DateTimePicker: return {DATETIMEPICK_CLASSA, WS_TABSTOP};
     }
     return {"STATIC", 0};
 }
@@ -189,9 +196,10 @@ TControlDef RadioButton(const char* name, const char* text, short x, short y, sh
     return Row(TControlKind::RadioButton, name, text, x, y, w, h, group ? WS_GROUP | WS_TABSTOP : 0);
 }
 TControlDef RadioGroup(const char* name, const char* caption, const char* items, short x, short y, short w,
-                       short h) {
+                       short h, short columns) {
     TControlDef d = Row(TControlKind::RadioGroup, name, caption, x, y, w, h);
     d.Items = items;
+    d.Columns = columns < 1 ? 1 : columns;
     return d;
 }
 TControlDef GroupBox(const char* name, const char* text, short x, short y, short w, short h) {
@@ -241,6 +249,7 @@ TForm::TForm(TComponent* owner, const TFormDef& def) : TComponent(owner), FDef(d
 }
 
 TForm::~TForm() {
+    if (tActiveForm == this) tActiveForm = nullptr;
     DestroyHandle();
     FControls.clear();
     FMenus.clear();
@@ -271,6 +280,9 @@ void TForm::MakeControls() {
         case TControlKind::StatusBar: w.reset(new TStatusBar(this, c, id)); break;
         case TControlKind::Image: w.reset(new TImage(this, c, id)); break;
         case TControlKind::HotKey: w.reset(new THotKey(this, c, id)); break;
+        case TControlKind::PageControl: w.reset(new TPageControl(this, c, id)); break;
+        case TControlKind::TabSheet: w.reset(new TTabSheet(this, c, id)); break;
+        case TControlKind::DateTimePicker: w.reset(new TDateTimePicker(this, c, id)); break;
         }
         FControls.push_back(std::move(w));
     }
@@ -344,10 +356,14 @@ void TForm::CreateHandle() {
         if (c.Kind == TControlKind::RadioGroup) {
             const auto* g = static_cast<const TRadioGroup*>(ctl);
             const std::vector<AnsiString> items = SplitItems(c.Items);
+            // Columns are filled top to bottom, then left to right.
+            const int columns = c.Columns < 1 ? 1 : c.Columns;
+            const int rows = (g->Count() + columns - 1) / columns;
+            const short width = static_cast<short>((c.W - 16) / columns);
             for (int b = 0; b < g->Count(); ++b)
                 w.Item(BS_AUTORADIOBUTTON | WS_CHILD | WS_VISIBLE | (b == 0 ? WS_GROUP | WS_TABSTOP : 0), 0,
-                       static_cast<short>(c.X + 8), static_cast<short>(c.Y + 12 + b * 12),
-                       static_cast<short>(c.W - 16), 10, ctl->Id() + 1 + b, "BUTTON", items[static_cast<size_t>(b)]);
+                       static_cast<short>(c.X + 8 + (b / rows) * width), static_cast<short>(c.Y + 12 + (b % rows) * 12),
+                       static_cast<short>(width - 2), 10, ctl->Id() + 1 + b, "BUTTON", items[static_cast<size_t>(b)]);
         }
     }
     w.t[countAt] = w.Count;
@@ -619,6 +635,20 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
         break;
     }
+    case WM_CTLCOLORSTATIC:
+        // Labels and buttons on a page take the colour of the page.
+        for (const auto& c : FControls)
+            if (c->Kind() == TControlKind::PageControl)
+                if (HBRUSH b = static_cast<TPageControl*>(c.get())->PaneBrush(reinterpret_cast<HDC>(wParam),
+                                                                             reinterpret_cast<HWND>(lParam)))
+                    return reinterpret_cast<LRESULT>(b);
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE && tActiveForm != this) {
+            tActiveForm = this;
+            FormActivate();
+        }
+        break;
     case WM_SIZE:
         if (FHasTable) {
             Realign();

@@ -1,0 +1,87 @@
+// More control wrappers of the form layer (classlib/Controls.h): pages behind a tab strip and
+// the date and time pickers.
+//
+// Pages in a flat table: a PageControl row, then for each page a TabSheet row (its tab's
+// caption) followed by the rows of the controls on that page. A page's controls are the rows
+// after its TabSheet row up to the next TabSheet row that lie inside the page control's
+// rectangle; the first row outside it (the dialog's buttons) ends the pages. All of them stay
+// children of the form, so Tab, Enter, Escape and the accelerators work as in any dialog: the
+// dialog manager passes over the hidden controls of the other pages. The tab strip is placed
+// under the last page's controls, so that they paint over it and Tab reaches it after them.
+#pragma once
+
+#include "Controls.h"
+#include "DateTime.h"
+
+#include <vector>
+
+TControlDef PageControl(const char* name, short x, short y, short w, short h);
+TControlDef TabSheet(const char* name, const char* caption);
+// A date picker in the long date format, and a time picker (hours, minutes and seconds).
+TControlDef DatePicker(const char* name, short x, short y, short w, short h);
+TControlDef TimePicker(const char* name, short x, short y, short w, short h);
+
+class TPageControl;
+
+class TTabSheet : public TControl {
+public:
+    TTabSheet(TForm* form, const TControlDef& def, int id);
+    AnsiString Caption() const { return FCaption; }
+    TPageControl* PageControl() const { return FPages; }
+    // Whether the page has a tab; a page without one cannot be shown.
+    bool TabVisible() const { return FTabVisible; }
+    void SetTabVisible(bool on);
+    // The controls on the page.
+    const std::vector<TControl*>& PageControls() const { return FControls; }
+    // The page has become the active page (by the user or by SetActivePage).
+    std::function<void()> OnShow;
+
+private:
+    friend class TPageControl;
+    AnsiString FCaption;
+    TPageControl* FPages = nullptr;
+    bool FTabVisible = true;
+    std::vector<TControl*> FControls;
+};
+
+class TPageControl : public TControl {
+public:
+    TPageControl(TForm* form, const TControlDef& def, int id);
+    ~TPageControl() override;
+    int PageCount() const { return static_cast<int>(FSheets.size()); }
+    TTabSheet* Pages(int index) const { return FSheets.at(static_cast<size_t>(index)); }
+    // The page shown; nullptr before the window exists.
+    TTabSheet* ActivePage() const { return FActive; }
+    // Shows the page (when it has a tab), hiding the others' controls, and runs its OnShow.
+    void SetActivePage(TTabSheet* page);
+    // The captions of the tabs shown, left to right.
+    std::vector<AnsiString> TabCaptions() const;
+    // After the user chose another tab.
+    std::function<void()> OnChange;
+
+    void Created() override;
+    bool Notify(NMHDR* nm, LRESULT& result) override;
+    // For WM_CTLCOLORSTATIC from a label, check box or radio button on one of the pages: the
+    // brush of the pane's colour, with the text background set to match; else nullptr.
+    HBRUSH PaneBrush(HDC dc, HWND control);
+
+private:
+    friend class TTabSheet;
+    HBRUSH FPaneBrush = nullptr;
+    COLORREF FPaneColour = 0;
+    void RebuildTabs();
+    void ShowControls(TTabSheet* page);
+    std::vector<TTabSheet*> FSheets;
+    TTabSheet* FActive = nullptr;
+    bool FCollected = false;
+};
+
+class TDateTimePicker : public TControl {
+public:
+    using TControl::TControl;
+    // The date and time held, to the second.
+    TDateTime DateTime() const;
+    void SetDateTime(TDateTime value);
+    std::function<void()> OnChange;
+    bool Notify(NMHDR* nm, LRESULT& result) override;
+};

@@ -1,0 +1,246 @@
+#include "classlib/ComCtrls.h"
+
+#include "classlib/ExceptionHandler.h"
+
+#include <commctrl.h>
+
+namespace {
+
+TControlDef Row(TControlKind kind, const char* name, const char* text, short x, short y, short w, short h,
+                DWORD style) {
+    return TControlDef{kind, name ? name : "", text ? text : "", x, y, w, h, style, 0, TAlign::None, 0, nullptr};
+}
+
+void Fire(const std::function<void()>& f, const char* where) {
+    if (!f) return;
+    try {
+        f();
+    } catch (...) {
+        HandleCurrentException(where);
+    }
+}
+
+// The last window of a control: a radio group's last button comes after its box.
+HWND LastWindow(TControl* c) {
+    if (auto* g = dynamic_cast<TRadioGroup*>(c); g && g->Count() > 0) return g->ButtonHandle(g->Count() - 1);
+    return c->Handle();
+}
+
+}  // namespace
+
+TControlDef PageControl(const char* name, short x, short y, short w, short h) {
+    return Row(TControlKind::PageControl, name, "", x, y, w, h, 0);
+}
+
+TControlDef TabSheet(const char* name, const char* caption) {
+    return Row(TControlKind::TabSheet, name, caption, 0, 0, 0, 0, 0);
+}
+
+TControlDef DatePicker(const char* name, short x, short y, short w, short h) {
+    return Row(TControlKind::DateTimePicker, name, "", x, y, w, h, DTS_LONGDATEFORMAT);
+}
+
+TControlDef TimePicker(const char* name, short x, short y, short w, short h) {
+    return Row(TControlKind::DateTimePicker, name, "", x, y, w, h, DTS_TIMEFORMAT);
+}
+
+// ---- TTabSheet
+
+TTabSheet::TTabSheet(TForm* form, const TControlDef& def, int id)
+    : TControl(form, def, id), FCaption(def.Text ? def.Text : "") {}
+
+void TTabSheet::SetTabVisible(bool on) {
+    if (FTabVisible == on) return;
+    FTabVisible = on;
+    if (FPages && FPages->Form()->HandleAllocated()) FPages->RebuildTabs();
+}
+
+// ---- TPageControl
+
+TPageControl::TPageControl(TForm* form, const TControlDef& def, int id) : TControl(form, def, id) {}
+
+void TPageControl::Created() {
+    TControl::Created();
+    HWND tab = Handle();
+    if (!FCollected) {
+        // The pages and their controls, from the rows after this one (see ComCtrls.h).
+        const RECT area = BoundsRect();
+        int index = 0;
+        while (index < FForm->ControlCount() && FForm->Controls(index) != this) ++index;
+        TTabSheet* sheet = nullptr;
+        for (++index; index < FForm->ControlCount(); ++index) {
+            TControl* c = FForm->Controls(index);
+            if (auto* s = dynamic_cast<TTabSheet*>(c)) {
+                sheet = s;
+                sheet->FPages = this;
+                FSheets.push_back(sheet);
+                continue;
+            }
+            const RECT r = c->BoundsRect();
+            const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            if (!sheet || !PtInRect(&area, centre)) break;
+            sheet->FControls.push_back(c);
+        }
+        FCollected = true;
+    }
+    // Under the pages' controls in the z-order: they paint over the strip, and Tab reaches the
+    // strip after them.
+    for (auto s = FSheets.rbegin(); s != FSheets.rend(); ++s)
+        if (!(*s)->FControls.empty()) {
+            SetWindowPos(tab, LastWindow((*s)->FControls.back()), 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            break;
+        }
+    FActive = nullptr;
+    RebuildTabs();
+}
+
+void TPageControl::RebuildTabs() {
+    HWND tab = Handle();
+    TabCtrl_DeleteAllItems(tab);
+    int shown = 0;
+    for (size_t i = 0; i < FSheets.size(); ++i) {
+        if (!FSheets[i]->FTabVisible) continue;
+        TCITEMA item{};
+        item.mask = TCIF_TEXT | TCIF_PARAM;
+        item.pszText = const_cast<char*>(FSheets[i]->FCaption.c_str());
+        item.lParam = static_cast<LPARAM>(i);
+        SendMessageA(tab, TCM_INSERTITEMA, static_cast<WPARAM>(shown++), reinterpret_cast<LPARAM>(&item));
+    }
+    // The page shown keeps being shown when it still has a tab; else the first page with one.
+    TTabSheet* next = FActive && FActive->FTabVisible ? FActive : nullptr;
+    for (size_t i = 0; !next && i < FSheets.size(); ++i)
+        if (FSheets[i]->FTabVisible) next = FSheets[i];
+    if (next == FActive && next) {
+        ShowControls(next);  // the tab moved; selection follows
+        return;
+    }
+    SetActivePage(next);
+}
+
+void TPageControl::ShowControls(TTabSheet* page) {
+    HWND tab = Handle();
+    // The hidden pages first, so that a control holding the focus goes before its page shows.
+    for (TTabSheet* s : FSheets)
+        if (s != page)
+            for (TControl* c : s->FControls) c->SetVisible(false);
+    if (page)
+        for (TControl* c : page->FControls) c->SetVisible(true);
+    int shown = 0;
+    for (TTabSheet* s : FSheets) {
+        if (!s->FTabVisible) continue;
+        if (s == page) TabCtrl_SetCurSel(tab, shown);
+        ++shown;
+    }
+}
+
+void TPageControl::SetActivePage(TTabSheet* page) {
+    if (page && (!page->FTabVisible || page->FPages != this)) return;
+    Handle();  // the window, and with it the pages
+    if (page && page == FActive) return;
+    // A focused control on the page that goes would leave the dialog without a focus.
+    HWND focus = GetFocus();
+    bool focusGoes = false;
+    if (FActive)
+        for (TControl* c : FActive->FControls)
+            if (focus && (focus == c->Handle() || IsChild(c->Handle(), focus))) focusGoes = true;
+    FActive = page;
+    ShowControls(page);
+    if (focusGoes) SetFocus();
+    if (page) Fire(page->OnShow, "page shown");
+}
+
+TPageControl::~TPageControl() {
+    if (FPaneBrush) DeleteObject(FPaneBrush);
+}
+
+HBRUSH TPageControl::PaneBrush(HDC dc, HWND control) {
+    char cls[16] = {};
+    GetClassNameA(control, cls, sizeof cls);
+    if (lstrcmpiA(cls, "Static") != 0 && lstrcmpiA(cls, "Button") != 0) return nullptr;
+    bool onPage = false;
+    for (TTabSheet* s : FSheets)
+        for (TControl* c : s->FControls) {
+            if (c->Handle() == control) onPage = true;
+            if (auto* g = dynamic_cast<TRadioGroup*>(c))
+                for (int i = 0; i < g->Count(); ++i)
+                    if (g->ButtonHandle(i) == control) onPage = true;
+        }
+    if (!onPage) return nullptr;
+    if (!FPaneBrush) {
+        // The colour the strip fills its pane with (a theme may make it differ from the
+        // dialog's), taken from the strip drawn into memory.
+        HWND tab = Handle();
+        RECT client;
+        GetClientRect(tab, &client);
+        RECT pane = client;
+        TabCtrl_AdjustRect(tab, FALSE, &pane);
+        COLORREF colour = GetSysColor(COLOR_BTNFACE);
+        HDC screen = GetDC(tab);
+        HDC mem = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+        if (mem && bitmap && pane.right > pane.left + 4 && pane.bottom > pane.top + 4) {
+            HGDIOBJ old = SelectObject(mem, bitmap);
+            SendMessageA(tab, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), PRF_CLIENT | PRF_ERASEBKGND);
+            const COLORREF c = GetPixel(mem, pane.left + 2, pane.bottom - 2);
+            if (c != CLR_INVALID) colour = c;
+            SelectObject(mem, old);
+        }
+        if (bitmap) DeleteObject(bitmap);
+        if (mem) DeleteDC(mem);
+        ReleaseDC(tab, screen);
+        FPaneColour = colour;
+        FPaneBrush = CreateSolidBrush(colour);
+    }
+    SetBkColor(dc, FPaneColour);
+    return FPaneBrush;
+}
+
+std::vector<AnsiString> TPageControl::TabCaptions() const {
+    std::vector<AnsiString> captions;
+    for (TTabSheet* s : FSheets)
+        if (s->FTabVisible) captions.push_back(s->FCaption);
+    return captions;
+}
+
+bool TPageControl::Notify(NMHDR* nm, LRESULT& result) {
+    if (nm->code != static_cast<UINT>(TCN_SELCHANGE)) return false;
+    const int sel = TabCtrl_GetCurSel(Handle());
+    TCITEMA item{};
+    item.mask = TCIF_PARAM;
+    if (sel >= 0 && SendMessageA(Handle(), TCM_GETITEMA, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(&item)))
+        SetActivePage(FSheets.at(static_cast<size_t>(item.lParam)));
+    Fire(OnChange, "page change");
+    result = 0;
+    return true;
+}
+
+// ---- TDateTimePicker
+
+TDateTime TDateTimePicker::DateTime() const {
+    SYSTEMTIME st{};
+    if (SendMessageA(Handle(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) != GDT_VALID) return TDateTime();
+    return ComposeDateTime(EncodeDate(st.wYear, st.wMonth, st.wDay), EncodeTime(st.wHour, st.wMinute, st.wSecond, 0));
+}
+
+void TDateTimePicker::SetDateTime(TDateTime value) {
+    int y, mo, d, h, mi, s, ms;
+    DecodeDate(value, y, mo, d);
+    DecodeTime(value, h, mi, s, ms);
+    SYSTEMTIME st{};
+    // The control holds the years the platform's calendar knows.
+    st.wYear = static_cast<WORD>(y < 1601 ? 1601 : y > 9999 ? 9999 : y);
+    st.wMonth = static_cast<WORD>(mo);
+    st.wDay = static_cast<WORD>(d);
+    st.wHour = static_cast<WORD>(h);
+    st.wMinute = static_cast<WORD>(mi);
+    st.wSecond = static_cast<WORD>(s);
+    SendMessageA(Handle(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+}
+
+bool TDateTimePicker::Notify(NMHDR* nm, LRESULT& result) {
+    if (nm->code != static_cast<UINT>(DTN_DATETIMECHANGE)) return false;
+    Fire(OnChange, "date change");
+    result = 0;
+    return true;
+}
