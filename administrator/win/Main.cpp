@@ -1,5 +1,6 @@
 // Settings.exe: the administrator. One per logged-on user (the mutex).
 #include "administrator/AboutTaskvane.h"
+#include "administrator/Properties.h"
 #include "administrator/SettingsForm.h"
 #include "classlib/Application.h"
 #include "classlib/ExceptionHandler.h"
@@ -26,6 +27,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             Application->Terminate();
         }
         frmAbout = new TfrmAbout(frmSettings);
+        frmProperties = new TfrmProperties(frmSettings);
         if (frmSettings->StartedUp()) frmSettings->Show();
         Application->Run();
         frmSettings->FormDestroy();

@@ -5,6 +5,7 @@
 #include "administrator/AdminTaskList.h"
 #include "administrator/GetFileName.h"
 #include "administrator/Pictures.h"
+#include "administrator/Properties.h"
 #include "administrator/RecentMessages.h"
 #include "classlib/Application.h"
 #include "classlib/DateTime.h"
@@ -478,7 +479,7 @@ void TfrmSettings::ShowPropertiesOfSelection() {
         if (SelectedRow() >= 0) RefreshTaskList(lstProcesses, true, true);
         return;
     }
-    // The task properties dialog is a form of its own; it is shown from here once it exists.
+    if (frmProperties) frmProperties->ShowProperties(task);
 }
 
 void TfrmSettings::comPropertiesClick() {
