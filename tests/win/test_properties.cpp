@@ -3,6 +3,7 @@
 // writes (only what the user changed, also when the launcher saved the task meanwhile), a
 // lock held elsewhere, Previous and Next past rows without a task, step-builder results kept
 // until OK, the hotkey text, and a screenshot of every page.
+#include "ChildProcess.h"
 #include "RawRegistry.h"
 #include "Screenshot.h"
 
@@ -11,9 +12,12 @@
 #include "administrator/SettingsForm.h"
 #include "classlib/Application.h"
 #include "classlib/DateTime.h"
+#include "classlib/Dde.h"
+#include "classlib/FileIO.h"
 #include "classlib/Services.h"
 #include "classlib/Thread.h"
 #include "classlib/Timer.h"
+#include "taskmodel/Messages.h"
 #include "taskmodel/Preferences.h"
 #include "taskmodel/TaskFileLock.h"
 #include "taskmodel/TaskList.h"
@@ -44,7 +48,7 @@ public:
     }
 };
 
-const TDateTime FirstRun = EncodeDate(2030, 1, 2) + EncodeTime(3, 4, 5, 0);
+const TDateTime StoredNextRun = EncodeDate(2030, 1, 2) + EncodeTime(3, 4, 5, 0);
 
 class PropertiesTest : public ::testing::Test {
 protected:
@@ -66,6 +70,9 @@ protected:
         ASSERT_TRUE(p.Save());
         for (ChangeFlag f : {ChangeFlag::TaskvaneChange, ChangeFlag::SettingsChange, ChangeFlag::PrefsChanged})
             TVPreferences::SetFlag(f, false);
+        // The launcher would start an administrator of its own on a first run.
+        DeleteRawValue("Software\\Kelmor\\Taskvane", "FirstRun");
+        TVPreferences::SetFlag(ChangeFlag::Processing, true);
         TVPreferences::ClearFileLock();
         TVPreferences::ClearRunningMarks();
     }
@@ -79,6 +86,7 @@ protected:
             form = nullptr;
         }
         AdminTaskList.reset();
+        StopLauncher();
         TVPreferences::ClearFileLock();
         SetMessageBoxService(nullptr);
         app.reset();
@@ -97,7 +105,7 @@ protected:
             t->Interval = 3;
             t->FrequencyUnit = fuDays;
             t->ScheduleOptions = 2 | 16;
-            t->NextRun = FirstRun;
+            t->NextRun = StoredNextRun;
             t->WindowTitle = "Untitled - Notepad";
             t->EventBits = 4;
             t->Steps.Add("REM: " + name);
@@ -158,10 +166,34 @@ protected:
         EXPECT_FALSE(frmProperties->Visible());
     }
 
+    // The real launcher of the build, on the same preferences and task file.
+    void StartLauncher() {
+        std::string exe = TV_LAUNCHER;
+        if (!exe.empty() && exe[0] == '/') exe = "Z:" + exe;
+        for (char& c : exe)
+            if (c == '/') c = '\\';
+        launcher = std::make_unique<ChildProcess>(exe, "");
+        ASSERT_TRUE(launcher->Started());
+        Pump(20000, [] { return FindLauncherWindow() != nullptr; });
+        ASSERT_NE(FindLauncherWindow(), nullptr) << "the launcher did not start";
+    }
+    void StopLauncher() {
+        if (!launcher) return;
+        if (FindLauncherWindow()) {
+            TDdeClientConv conv;
+            if (conv.Connect("Taskvane", "System")) conv.ExecuteMacro("KILLTASKVANE");
+            conv.Disconnect();
+            Pump(15000, [] { return FindLauncherWindow() == nullptr; });
+        }
+        if (launcher->Wait(5000) < 0) launcher->Kill();
+        launcher.reset();
+    }
+
     std::unique_ptr<TApplication> app;
     RecordingBoxes boxes;
     std::string folder, taskFile;
     TfrmSettings* form = nullptr;
+    std::unique_ptr<ChildProcess> launcher;
 };
 
 // ---- the checks before a save
@@ -257,7 +289,7 @@ TEST_F(PropertiesTest, EnterOnAZeroCountKeepsTheDialogOpenAndTheFileAsItWas) {
 TEST_F(PropertiesTest, OkWritesWhatTheUserChangedAndKeepsWhatTheLauncherSavedMeanwhile) {
     WriteTasks({"alpha", "beta"});
     StartAdmin();
-    const TDateTime advanced = FirstRun + 3;
+    const TDateTime advanced = StoredNextRun + 3;
     WithDialog("alpha", [&](TfrmProperties& d) {
         // The launcher runs the task meanwhile and saves its next run time.
         ASSERT_TRUE(EditTask(*AdminTaskList, "alpha", 1, ChangeFlag::TaskvaneChange,
@@ -416,6 +448,57 @@ TEST_F(PropertiesTest, PreviousAndNextFollowTheListAndPassRowsWithoutATask) {
     });
     EXPECT_EQ(shown, (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// ---- with the launcher
+
+TEST_F(PropertiesTest, AScheduleMadeInTheDialogIsRunByTheLauncherOnTime) {
+    {
+        // A task with no trigger yet.
+        TVTaskList list(taskFile);
+        const TVTaskPtr t = list.Add();
+        t->Name = "Tick";
+        t->Active = true;
+        t->Steps.Add("REM: tick");
+        ASSERT_TRUE(list.SaveTasks());
+    }
+    StartLauncher();
+    StartAdmin();
+    const std::string log = folder + "TASKVANE.LOG";
+    auto started = [&] {
+        std::string text;
+        fileio::ReadAll(log, text);
+        return text.find("Tick::Task Started") != std::string::npos;
+    };
+    TDateTime due;
+    WithDialog("Tick", [&](TfrmProperties& d) {
+        d.pgcProperties->SetActivePage(d.tbsTriggers);
+        d.chkScheduled->SetChecked(true);
+        d.chkScheduledClick();
+        d.pgcProperties->SetActivePage(d.tbsFrequency);
+        d.radOnce->SetChecked(false);
+        d.radEvery->SetChecked(true);
+        d.radEveryClick();
+        d.edtScalar->SetText("1");
+        d.rdgDivision->SetItemIndex(3);  // Days
+        due = DropMilliseconds(Now() + 6 * OneSecond);
+        d.dtpLaunchDate->SetDateTime(due);
+        d.dtpLaunchTime->SetDateTime(due);
+        d.OKBtn->Click();
+    });
+    ASSERT_TRUE(boxes.Shown.empty());
+    const TVTaskPtr saved = FileTask("Tick");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->TriggerBits, 1);
+    // Not before its time, and within a few seconds of it.
+    Pump(3000, started);
+    EXPECT_FALSE(started()) << "ran before its time";
+    Pump(30000, started);
+    ASSERT_TRUE(started()) << "the launcher did not run the task";
+    EXPECT_LT((Now() - due) / OneSecond, 15.0);
+    // The launcher moved the next run on by a day.
+    Pump(5000, [&] { return FileTask("Tick")->NextRun.Val > due.Val + 0.5; });
+    EXPECT_NEAR(FileTask("Tick")->NextRun.Val, due.Val + 1, OneSecond);
 }
 
 // ---- the pages
