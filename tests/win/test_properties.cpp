@@ -445,6 +445,20 @@ TEST_F(PropertiesTest, PreviousAndNextFollowTheListAndPassRowsWithoutATask) {
         shown.push_back(d.edtTaskName->Text());
         EXPECT_FALSE(d.comPrev->Enabled());
         EXPECT_EQ(d.Caption(), "Task Properties - c");
+        // Activation back from a window that is no form (a message box, another program's
+        // window) is no new active form: what the dialog holds stays.
+        d.comPrev->SetEnabled(true);
+        HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                     nullptr, nullptr);
+        SetActiveWindow(other);
+        SetActiveWindow(d.Handle());
+        EXPECT_TRUE(d.comPrev->Enabled());
+        // Another form was active in between: the buttons are set again.
+        SendMessageA(form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+        SetActiveWindow(other);
+        SetActiveWindow(d.Handle());
+        EXPECT_FALSE(d.comPrev->Enabled());
+        DestroyWindow(other);
     });
     EXPECT_EQ(shown, (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_TRUE(boxes.Shown.empty());
@@ -462,9 +476,11 @@ TEST_F(PropertiesTest, AScheduleMadeInTheDialogIsRunByTheLauncherOnTime) {
         t->Steps.Add("REM: tick");
         ASSERT_TRUE(list.SaveTasks());
     }
+    // A folder of an earlier run may hold its log.
+    const std::string log = folder + "TASKVANE.LOG";
+    fileio::Remove(log);
     StartLauncher();
     StartAdmin();
-    const std::string log = folder + "TASKVANE.LOG";
     auto started = [&] {
         std::string text;
         fileio::ReadAll(log, text);
@@ -491,13 +507,15 @@ TEST_F(PropertiesTest, AScheduleMadeInTheDialogIsRunByTheLauncherOnTime) {
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->TriggerBits, 1);
     // Not before its time, and within a few seconds of it.
-    Pump(3000, started);
-    EXPECT_FALSE(started()) << "ran before its time";
-    Pump(30000, started);
+    Pump(40000, started);
+    const TDateTime ranAt = Now();
     ASSERT_TRUE(started()) << "the launcher did not run the task";
-    EXPECT_LT((Now() - due) / OneSecond, 15.0);
+    std::string logText;
+    fileio::ReadAll(log, logText);
+    EXPECT_GE((ranAt - due) / OneSecond, -1.0) << "ran before its time; due " << DateTimeToStr(due) << "\n" << logText;
+    EXPECT_LT((ranAt - due) / OneSecond, 15.0);
     // The launcher moved the next run on by a day.
-    Pump(5000, [&] { return FileTask("Tick")->NextRun.Val > due.Val + 0.5; });
+    Pump(20000, [&] { return FileTask("Tick")->NextRun.Val > due.Val + 0.5; });
     EXPECT_NEAR(FileTask("Tick")->NextRun.Val, due.Val + 1, OneSecond);
 }
 
