@@ -1,0 +1,82 @@
+// The step parameter dialog: one page per command code, on which the user fills in one step.
+// The step builder sets it up for a new step (SetCommand) or for an existing line (EditLine),
+// shows it modally and takes the composed line (GetStepLine; empty after Cancel).
+//
+// The pages hold the fields of StepFields; the line is composed by ComposeStepLine and read
+// back by ReadStepLine (taskmodel), so the dialog only moves fields between them and its
+// controls. GUI thread only.
+#pragma once
+
+#include "classlib/Forms.h"
+#include "taskmodel/StepEdit.h"
+
+#include <functional>
+#include <vector>
+
+class TfrmParameters : public TForm {
+public:
+    explicit TfrmParameters(TComponent* owner);
+    ~TfrmParameters() override;
+
+    // The code whose page is up; -1 at creation.
+    int CommandCode = -1;
+    // The line the last OK composed; emptied by every other close.
+    AnsiString StepLine;
+    // The SMTP step's mail-body file (its MailFile) in the program folder.
+    MailBodyStore Mail;
+    // The names of the dial-up phonebook's entries, for the INTERNET page; raises when the
+    // phonebook cannot be read. Empty until a dial-up client provides one.
+    std::function<std::vector<AnsiString>()> ListDialEntries;
+
+    // Sets the page of a code up for a new step.
+    void SetCommand(int code);
+    // Fills the page of an existing line for editing. False for lines that open no page (the
+    // fixed OS lines, FTPLOGOUT, BEGINLOOP, unknown keywords); the dialog is then unchanged.
+    bool EditLine(const AnsiString& line);
+    AnsiString GetStepLine() const { return StepLine; }
+
+    // The page's checks; shows the first refusal and puts the focus on its box.
+    bool ValidateStep(int code);
+    // The line of the page's fields; for SMTP with the body saved to the mail-body file.
+    // Empty when the line cannot be composed (the reason has been shown).
+    AnsiString ComposeLine(int code);
+
+    // The fields as the page of code shows them, and back.
+    StepFields PageFields(int code) const;
+    void SetPageFields(int code, const StepFields& f);
+
+    // The name of the page of a code ("pnlExecute"), empty for codes without one.
+    static const char* PageOf(int code);
+    // The help topic of a code, empty for codes without one.
+    static const char* HelpTopic(int code);
+
+    void comOKClick();
+    void comCancelClick();
+
+protected:
+    void FormShow() override;
+    void FormCreateHandle() override;
+    bool PreTranslateMessage(MSG& msg) override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void ShowPage(const char* page);
+    void HideAllPages();
+    void SetControlShown(const char* name, bool on);
+    void FillWindowTitles(const char* combo, bool visibleOnly);
+    void FillDialEntries();
+    void SetTitle(const char* label, const AnsiString& text);
+    bool Browse(const char* target, const char* title, const char* filter, const char* ext, bool pathMustExist,
+                bool fileMustExist);
+    void StartScriptEditor(const AnsiString& params);
+    void CheckQuotes(const char* box, const char* message);
+    void OpenHelp(const char* topic);
+    void tdf1Click();
+
+    AnsiString FShownPage;  // the page shown last; empty for none
+    HFONT FTitleFont = nullptr;
+    AnsiString FLastBrowseFilter;
+    AnsiString FLastBrowseExt;
+};
+
+extern TfrmParameters* frmParameters;

@@ -1,0 +1,163 @@
+// The step parameter dialog on its real window: every page opened from a line gives that line
+// back on OK, its checks refuse through message boxes, Cancel leaves no line, and a picture of
+// every page is saved for a person to look at.
+#include "administrator/StepCommands.h"
+
+#include "Screenshot.h"
+#include "tests/native/EveryPageLines.h"
+#include "classlib/Controls.h"
+#include "classlib/Services.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
+
+namespace {
+
+class RecordingBoxes : public IMessageBoxService {
+public:
+    std::vector<std::string> Shown;
+    int Show(const AnsiString& text, const AnsiString&, unsigned) override {
+        Shown.push_back(text);
+        return idOK;
+    }
+};
+
+struct BoxesInstalled {
+    RecordingBoxes Boxes;
+    BoxesInstalled() { SetMessageBoxService(&Boxes); }
+    ~BoxesInstalled() { SetMessageBoxService(nullptr); }
+};
+
+
+// OK as the user presses it while the dialog is up.
+AnsiString PressOK(TfrmParameters& dlg) {
+    dlg.Show();
+    dlg.Control<TButton>("comOK")->Click();
+    dlg.Hide();
+    return dlg.GetStepLine();
+}
+
+}  // namespace
+
+TEST(Parameters, EveryPageOpenedFromALineGivesItBackOnOK) {
+    BoxesInstalled boxes;
+    TfrmParameters dlg(nullptr);
+    for (const char* text : kEveryPageLine) {
+        const AnsiString line = text;
+        // An SMTP step's body lives in a file of its own: its test follows.
+        if (IsMailStepLine(line)) continue;
+        ASSERT_TRUE(dlg.EditLine(line)) << line;
+        EXPECT_EQ(PressOK(dlg), line);
+        EXPECT_TRUE(boxes.Boxes.Shown.empty()) << line << ": " << boxes.Boxes.Shown.front();
+        boxes.Boxes.Shown.clear();
+    }
+    // Lines that have no page open nothing.
+    for (const char* line : {"OS: Reboot Computer", "FTPLOGOUT: \"Current\"", "BEGINLOOP: \"\"", "XYZ: 1"})
+        EXPECT_FALSE(dlg.EditLine(line)) << line;
+}
+
+TEST(Parameters, SmtpStepWritesItsBodyToANewFileEachTime) {
+    BoxesInstalled boxes;
+    TfrmParameters dlg(nullptr);
+    dlg.SetCommand(scSmtp);
+    dlg.Control<TEdit>("edtSMTPServer")->SetText("127.0.0.1");
+    dlg.Control<TEdit>("edtSMTPUsername")->SetText("me@example.com");
+    dlg.Control<TEdit>("edtSMTPTo")->SetText("you@example.com");
+    dlg.Control<TEdit>("edtSMTPSubject")->SetText("Hi, there");
+    dlg.Control<TMemo>("memBody")->SetText("line one\r\nline two");
+    const AnsiString first = PressOK(dlg);
+    ASSERT_EQ(first.Pos("SMTP: \"127.0.0.1\",\"me@example.com\",\"you@example.com\",\"\",\"Hi, there\",\""), 1) << first;
+    const AnsiString file = MailFileOfLine(first);
+    ASSERT_TRUE(IsOwnMailFile(file, dlg.Mail.Folder)) << file;
+
+    // Editing reads the body back; OK writes it to a file of its own, the old one stays.
+    dlg.Control<TMemo>("memBody")->SetText("");
+    ASSERT_TRUE(dlg.EditLine(first));
+    EXPECT_EQ(dlg.Control<TMemo>("memBody")->Text(), "line one\r\nline two\r\n");
+    const AnsiString second = PressOK(dlg);
+    EXPECT_NE(MailFileOfLine(second), file);
+    EXPECT_EQ(GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES, true);
+    DeleteFileA(file.c_str());
+    DeleteFileA(MailFileOfLine(second).c_str());
+}
+
+TEST(Parameters, ChecksRefuseAndKeepTheDialogOpen) {
+    BoxesInstalled boxes;
+    TfrmParameters dlg(nullptr);
+    dlg.SetCommand(scEndLoop);
+    dlg.Control<TEdit>("edtLoop")->SetText("0");
+    EXPECT_EQ(PressOK(dlg), "");
+    ASSERT_EQ(boxes.Boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Boxes.Shown[0], "You must specify a number of loops greater than 0.");
+
+    boxes.Boxes.Shown.clear();
+    dlg.SetCommand(scFtpLogin);
+    dlg.Control<TEdit>("edtLoginHost")->SetText("h");
+    dlg.Control<TEdit>("edtLoginPort")->SetText("0");
+    EXPECT_EQ(PressOK(dlg), "");
+    ASSERT_EQ(boxes.Boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Boxes.Shown[0], "This value must be greater than zero.");
+
+    // A recording step without a file: OK does nothing and says nothing.
+    boxes.Boxes.Shown.clear();
+    dlg.SetCommand(scRecord);
+    dlg.Control<TEdit>("edtRFilename")->SetText("");
+    EXPECT_EQ(PressOK(dlg), "");
+    EXPECT_TRUE(boxes.Boxes.Shown.empty());
+
+    // Cancel after an earlier OK leaves no line.
+    dlg.SetCommand(scRem);
+    dlg.Control<TEdit>("edtComment")->SetText("x");
+    EXPECT_EQ(PressOK(dlg), "REM: \"x\"");
+    dlg.Show();
+    dlg.Control<TButton>("comCancel")->Click();
+    dlg.Hide();
+    EXPECT_EQ(dlg.GetStepLine(), "");
+}
+
+TEST(Parameters, KeyFiltersAndCouplings) {
+    BoxesInstalled boxes;
+    TfrmParameters dlg(nullptr);
+    dlg.SetCommand(scEndLoop);
+    dlg.Show();
+    HWND loop = dlg.Control<TEdit>("edtLoop")->Handle();
+    SetWindowTextA(loop, "");
+    for (char c : std::string("1a2\"")) SendMessageA(loop, WM_CHAR, static_cast<WPARAM>(c), 0);
+    EXPECT_EQ(dlg.Control<TEdit>("edtLoop")->Text(), "12");
+    dlg.SetCommand(scStart);
+    HWND cmd = dlg.Control<TEdit>("edtCommandLine")->Handle();
+    for (char c : std::string("a\"b")) SendMessageA(cmd, WM_CHAR, static_cast<WPARAM>(c), 0);
+    EXPECT_EQ(dlg.Control<TEdit>("edtCommandLine")->Text(), "ab");
+
+    // The mail cases: exactly one goes on with the task.
+    dlg.SetCommand(scPop);
+    auto* waiting = dlg.Control<TRadioGroup>("rdgWaitingMail");
+    auto* none = dlg.Control<TRadioGroup>("rdgNoWaitingMail");
+    SendMessageA(waiting->ButtonHandle(0), BM_CLICK, 0, 0);
+    EXPECT_EQ(waiting->ItemIndex(), 0);
+    EXPECT_EQ(none->ItemIndex(), 1);
+    SendMessageA(none->ButtonHandle(0), BM_CLICK, 0, 0);
+    EXPECT_EQ(waiting->ItemIndex(), 1);
+    dlg.Hide();
+
+    EXPECT_STREQ(TfrmParameters::HelpTopic(scFtpLogin), "");
+    EXPECT_STREQ(TfrmParameters::HelpTopic(scSmtp), "Send_SMTP_Mail");
+}
+
+// A picture of every page as a new step shows it.
+TEST(Parameters, Screenshots) {
+    BoxesInstalled boxes;
+    TfrmParameters dlg(nullptr);
+    for (int code = 0; code <= 46; ++code) {
+        const std::string page = TfrmParameters::PageOf(code);
+        if (page.empty()) continue;
+        dlg.SetCommand(code);
+        dlg.Show();
+        EXPECT_TRUE(SaveScreenshot(dlg.Handle(), "parameters_" + std::to_string(code) + "_" + page)) << code;
+        dlg.Hide();
+    }
+}
