@@ -423,7 +423,13 @@ TEST_F(AdminTest, RenameCopyDeleteAndEnableChangeTheFileUnderTheLockAndTheLaunch
     RenameRow("Mail", "Post");
     EXPECT_EQ(FileNames(), (std::vector<std::string>{"Backup", "Backup (1)", "Post"}));
     EXPECT_TRUE(launcherFollowed());
-    EXPECT_EQ(ReadRaw(std::string(ProductKeyPath) + "\\IPC", "FileLocked").Dword(), 0u);
+    // The launcher clears the flag before it reloads under the lock, so the lock may still be
+    // held for a moment after that: it must come free, not be free at once.
+    const auto lockFree = [] {
+        return ReadRaw(std::string(ProductKeyPath) + "\\IPC", "FileLocked").Dword() == 0u;
+    };
+    Pump(8000, lockFree);
+    EXPECT_TRUE(lockFree());
 
     // Names the running marks, atoms and step lines cannot take are refused, and say why.
     const struct {
