@@ -3,6 +3,7 @@
 // The servers are started by tests/servers/with_ftp_servers.py, which names them in the
 // environment; their folders are read here through Z:.
 #include "inet_peer.h"
+#include "inet_test_util.h"
 
 #include "classlib/Wait.h"
 #include "internet/TinetFTP.h"
@@ -17,7 +18,6 @@
 #include <vector>
 
 // Show texts as texts in failure messages, not as lists of characters.
-void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
 
 namespace {
 
@@ -177,21 +177,8 @@ struct Session {
     }
 };
 
-// The code and message an action raised, or 0.
-struct Raised {
-    int code = 0;
-    std::string message;
-};
-
-template <class F>
-Raised Try(F&& f) {
-    try {
-        f();
-    } catch (const EInetCore& e) {
-        return {e.Code, e.Message};
-    }
-    return {};
-}
+using inet_test::Catch;
+using inet_test::Failure;
 
 #define REQUIRE_SERVERS()                                                               \
     if (Env("TV_FTP_PYFTPD_PORT").empty())                                               \
@@ -241,7 +228,7 @@ TEST_P(RealServer, DirectoriesMadeEnteredLeftAndRemoved) {
     s.ftp->SetRemotePath("/");
     s.ftp->SetAction(ftpRemoveDirectory);
     EXPECT_FALSE(Exists(server.Local("tv_dir")));
-    const Raised r = Try([&] { s.ftp->SetAction(ftpRemoveDirectory); });
+    const Failure r = Catch([&] { s.ftp->SetAction(ftpRemoveDirectory); });
     EXPECT_EQ(r.code, 141);
     EXPECT_EQ(r.message.substr(0, 8), "141: 550");
 }
@@ -372,7 +359,7 @@ TEST_P(RealServer, RenameDeleteAndListings) {
     s.ftp->SetRemoteFile(server.Remote("tv_new"));
     s.ftp->SetAction(ftpDeleteFile);
     EXPECT_FALSE(Exists(server.Local("tv_new")));
-    const Raised r = Try([&] { s.ftp->SetAction(ftpDeleteFile); });
+    const Failure r = Catch([&] { s.ftp->SetAction(ftpDeleteFile); });
     EXPECT_EQ(r.code, 141);
     EXPECT_EQ(r.message.substr(0, 8), "141: 550");
 }
@@ -385,7 +372,7 @@ TEST_P(RealServer, ARefusedDownloadLeavesTheLocalFileAlone) {
         s.ftp->SetPassive(passive);
         s.ftp->SetRemoteFile(server.Remote("tv_no_such_file"));
         s.ftp->SetLocalFile(folder + "tv_precious");
-        const Raised r = Try([&] { s.ftp->SetAction(ftpDownload); });
+        const Failure r = Catch([&] { s.ftp->SetAction(ftpDownload); });
         EXPECT_EQ(r.code, 141);
         EXPECT_EQ(r.message.substr(0, 8), "141: 550") << r.message;
         EXPECT_EQ(Bytes(folder + "tv_precious"), "precious") << "passive " << passive;
@@ -431,15 +418,15 @@ TEST_P(RealServer, CommandsAfterATransferThatFailedWasInterruptedOrAborted) {
             s.ftp->SetLocalFile(c.how == CutShort::LocalFileError ? "Z:\\no\\such\\folder\\x"
                                 : c.upload                        ? folder + "tv_cut_big"
                                                                   : folder + "tv_cut_local");
-            Raised abort;
+            Failure abort;
             bool cut = false;
             s.ftp->OnTransfer = [&](TinetFTP* f, int32_t n, const char*, uint16_t) {
                 if (cut || n < 1024 * 1024) return;
                 cut = true;
                 if (c.how == CutShort::Interrupted) f->SetAction(ftpIdle);
-                if (c.how == CutShort::Aborted) abort = Try([&] { f->SetAction(ftpAbort); });
+                if (c.how == CutShort::Aborted) abort = Catch([&] { f->SetAction(ftpAbort); });
             };
-            const Raised r = Try([&] { s.ftp->SetAction(c.upload ? ftpUpload : ftpDownload); });
+            const Failure r = Catch([&] { s.ftp->SetAction(c.upload ? ftpUpload : ftpDownload); });
             s.ftp->OnTransfer = nullptr;
             switch (c.how) {
             case CutShort::Interrupted:
@@ -463,7 +450,7 @@ TEST_P(RealServer, CommandsAfterATransferThatFailedWasInterruptedOrAborted) {
             EXPECT_TRUE(Leftovers(folder).empty()) << label;
             // The next command gets its own reply, or, when the server never answered the
             // cut-off transfer, fails cleanly as not connected; never another command's reply.
-            const Raised noop = Try([&] { s.ftp->SetCommand("NOOP"); });
+            const Failure noop = Catch([&] { s.ftp->SetCommand("NOOP"); });
             if (noop.code) {
                 EXPECT_EQ(noop.code, 10057) << label << ": " << noop.message;
                 s.ftp->SetCommand("NOOP");
@@ -488,7 +475,7 @@ TEST(FtpLogon, AWrongPasswordIsRefusedWithTheServersLine) {
     REQUIRE_SERVERS();
     Server server = PyFtpd();
     Session s(server.port, server.user, "wrong");
-    const Raised r = Try([&] { s.ftp->SetAction(ftpLogon); });
+    const Failure r = Catch([&] { s.ftp->SetAction(ftpLogon); });
     EXPECT_EQ(r.code, 141);
     EXPECT_EQ(r.message.substr(0, 8), "141: 530") << r.message;
     EXPECT_EQ(s.ftp->GetLastReply().substr(0, 3), "530");
@@ -505,7 +492,7 @@ TEST(FtpLocalFiles, DownloadFileErrorsFailTheActionAndFireError) {
     Session s(server);
     s.ftp->SetRemoteFile("tv_small");
     s.ftp->SetLocalFile("Z:\\no\\such\\folder\\tv_small");
-    const Raised r = Try([&] { s.ftp->SetAction(ftpDownload); });
+    const Failure r = Catch([&] { s.ftp->SetAction(ftpDownload); });
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(r.message, "4: Error opening local file.");
     ASSERT_FALSE(s.errors.empty());
@@ -522,10 +509,10 @@ TEST(FtpLocalFiles, UploadPreconditionsAndFilesThatEndEarly) {
     const std::string folder = TempFolder();
     Session s(server);
     s.ftp->SetRemoteFile("tv_up");
-    Raised r = Try([&] { s.ftp->SetAction(ftpUpload); });
+    Failure r = Catch([&] { s.ftp->SetAction(ftpUpload); });
     EXPECT_EQ(r.message, "145: Please specify a local file for upload.");
     s.ftp->SetLocalFile(folder + "tv_missing_local");
-    r = Try([&] { s.ftp->SetAction(ftpUpload); });
+    r = Catch([&] { s.ftp->SetAction(ftpUpload); });
     EXPECT_EQ(r.message, "145: Can't open LocalFile for reading.");
 
     // A file that shrinks while it is sent: the upload ends at its new end.
@@ -585,7 +572,7 @@ TEST_F(ScriptedServer, MalformedPasvRepliesFailWithUnexpectedReply) {
     for (const char* user : {"badpasv1", "badpasv2", "badpasv3", "badpasv4"}) {
         auto s = As(user);
         s->ftp->SetRemoteFile("hello.txt");
-        const Raised r = Try([&] { s->ftp->SetAction(ftpDownload); });
+        const Failure r = Catch([&] { s->ftp->SetAction(ftpDownload); });
         EXPECT_EQ(r.code, 141) << user;
         EXPECT_EQ(r.message, "141: Unexpected server reply.") << user;
         ASSERT_FALSE(s->errors.empty()) << user;
@@ -611,7 +598,7 @@ TEST_F(ScriptedServer, RefusalsCarryTheServersLine) {
     for (const Refusal& c : cases) {
         auto s = As(c.user);
         s->ftp->SetRemoteFile(c.remote);
-        const Raised r = Try([&] { s->ftp->SetAction(c.action); });
+        const Failure r = Catch([&] { s->ftp->SetAction(c.action); });
         EXPECT_EQ(r.message, c.message) << c.user << " " << c.remote;
         EXPECT_EQ(s->ftp->GetAction(), ftpIdle);
     }
@@ -621,7 +608,7 @@ TEST_F(ScriptedServer, ASilentServerTimesOutAndAStopRequestEndsTheWait) {
     auto s = As("anyone", Scripted("TV_FTP_SCRIPTED_SILENT_PORT"));
     s->ftp->SetTimeout(1);
     DWORD start = GetTickCount();
-    Raised r = Try([&] { s->ftp->SetAction(ftpLogon); });
+    Failure r = Catch([&] { s->ftp->SetAction(ftpLogon); });
     EXPECT_EQ(r.message, "10060: [10060] Connection timed out");
     EXPECT_LT(GetTickCount() - start, 4000u);
 
@@ -632,7 +619,7 @@ TEST_F(ScriptedServer, ASilentServerTimesOutAndAStopRequestEndsTheWait) {
         SetCurrentThreadStopEvent(stop);
         auto t = As("anyone", Scripted("TV_FTP_SCRIPTED_SILENT_PORT"));
         t->ftp->SetTimeout(60);
-        code = Try([&] { t->ftp->SetAction(ftpLogon); }).code;
+        code = Catch([&] { t->ftp->SetAction(ftpLogon); }).code;
         SetCurrentThreadStopEvent(nullptr);
     });
     Sleep(300);
@@ -653,7 +640,7 @@ TEST_F(ScriptedServer, ADataConnectionThatDropsOrNeverComes) {
         s->ftp->SetPassive(passive);
         s->ftp->SetRemoteFile("data.bin");
         s->ftp->SetLocalFile(folder + "tv_dropped");
-        const Raised r = Try([&] { s->ftp->SetAction(ftpDownload); });
+        const Failure r = Catch([&] { s->ftp->SetAction(ftpDownload); });
         EXPECT_EQ(r.message, "141: 426 Connection closed; transfer aborted.") << passive;
         EXPECT_EQ(Bytes(folder + "tv_dropped"), "the previous version") << passive;
         EXPECT_TRUE(Closed(folder + "tv_dropped")) << passive;
@@ -665,7 +652,7 @@ TEST_F(ScriptedServer, ADataConnectionThatDropsOrNeverComes) {
     s->ftp->SetRemoteFile("hello.txt");
     s->ftp->SetLocalFile(folder + "tv_dead");
     const DWORD start = GetTickCount();
-    const Raised r = Try([&] { s->ftp->SetAction(ftpDownload); });
+    const Failure r = Catch([&] { s->ftp->SetAction(ftpDownload); });
     EXPECT_EQ(r.code, 10061);
     EXPECT_LT(GetTickCount() - start, 3000u);
     EXPECT_EQ(Bytes(folder + "tv_dead"), "untouched");
@@ -684,12 +671,12 @@ TEST_F(ScriptedServer, AnInterruptedTransferLeavesTheRepliesInStep) {
     s->ftp->OnTransfer = [&](TinetFTP* f, int32_t n, const char*, uint16_t) {
         if (n >= 8192) f->SetAction(ftpIdle);
     };
-    EXPECT_EQ(Try([&] { s->ftp->SetAction(ftpDownload); }).code, 301);
+    EXPECT_EQ(Catch([&] { s->ftp->SetAction(ftpDownload); }).code, 301);
     s->ftp->OnTransfer = nullptr;
     s->ftp->SetCommand("NOOP");
     EXPECT_EQ(s->ftp->GetLastReply(), "200 NOOP ok.");
     s->ftp->SetRemoteFile("protected");
-    EXPECT_EQ(Try([&] { s->ftp->SetAction(ftpDeleteFile); }).message, "141: 550 Permission denied.");
+    EXPECT_EQ(Catch([&] { s->ftp->SetAction(ftpDeleteFile); }).message, "141: 550 Permission denied.");
 }
 
 struct Hostile {
@@ -716,7 +703,7 @@ TEST_F(ScriptedServer, HostileRepliesEndWithinTheDeadlineAndLeaveTheComponentUsa
         s->ftp->SetTimeout(2);
         s->ftp->SetRemoteFile("hello.txt");
         const DWORD start = GetTickCount();
-        const Raised r = Try([&] { s->ftp->SetAction(c.action); });
+        const Failure r = Catch([&] { s->ftp->SetAction(c.action); });
         const DWORD spent = GetTickCount() - start;
         EXPECT_EQ(r.message, c.message) << c.what;
         EXPECT_LT(spent, 6000u) << c.what;  // the deadline is 2 s; a busy machine adds some
@@ -808,7 +795,7 @@ TEST_F(ScriptedServer, LeftoverInterruptsDoNotFailLaterActions) {
     s->ftp->SetAction(ftpLogoff);
 
     auto t = As("anyone", ClosedLoopbackPort());
-    const Raised r = Try([&] { t->ftp->SetAction(ftpLogon); });
+    const Failure r = Catch([&] { t->ftp->SetAction(ftpLogon); });
     EXPECT_EQ(r.message, "10061: [10061] Connection refused");
     ASSERT_FALSE(t->errors.empty());
     EXPECT_EQ(t->errors.back(), std::make_pair(142, std::string("Failed to connect:  [10061] Connection refused")));
@@ -820,16 +807,16 @@ TEST_F(ScriptedServer, LeftoverInterruptsDoNotFailLaterActions) {
 TEST_F(ScriptedServer, ActionsFromEventHandlersWhileATransferRuns) {
     auto s = As("slow");
     s->ftp->SetRemoteFile("slow.bin");
-    Raised busy, abort;
+    Failure busy, abort;
     bool aborted = false;
     s->ftp->OnTransfer = [&](TinetFTP* f, int32_t n, const char*, uint16_t) {
         if (n < 8192 || aborted) return;
-        busy = Try([&] { f->SetAction(ftpDeleteFile); });
+        busy = Catch([&] { f->SetAction(ftpDeleteFile); });
         aborted = true;
-        abort = Try([&] { f->SetAction(ftpAbort); });
+        abort = Catch([&] { f->SetAction(ftpAbort); });
     };
     // The abort succeeds; the download it cut short fails with the server's word for it.
-    const Raised download = Try([&] { s->ftp->SetAction(ftpDownload); });
+    const Failure download = Catch([&] { s->ftp->SetAction(ftpDownload); });
     EXPECT_TRUE(aborted);
     EXPECT_EQ(busy.message, "143: Busy performing current action.");
     EXPECT_EQ(abort.code, 0) << abort.message;
@@ -855,7 +842,7 @@ TEST_F(ScriptedServer, PathsModesAndAServerThatHangsUp) {
     EXPECT_EQ(s->listing, (std::vector<std::string>{"a.txt", "b.txt"}));
 
     auto c = As("closer");
-    const Raised r = Try([&] { c->ftp->SetAction(ftpLogon); });
+    const Failure r = Catch([&] { c->ftp->SetAction(ftpLogon); });
     EXPECT_EQ(r.message, "301: Interrupted.");
     EXPECT_FALSE(c->ftp->GetConnected());
 }

@@ -3,6 +3,7 @@
 // both against a server that accepts and never answers. The servers are started by
 // tests/servers/with_mail_servers.py, which names them in the environment.
 #include "inet_peer.h"
+#include "inet_test_util.h"
 #include "internet/TinetPOP.h"
 #include "internet/TinetSMTP.h"
 
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
 
 namespace {
 
@@ -63,20 +63,8 @@ std::string SpoolFile(int n, const char* ext) {
     return s;
 }
 
-struct Failure {
-    int code = 0;
-    std::string message;
-};
-
-template <class F>
-Failure Catch(F&& f) {
-    try {
-        f();
-    } catch (const EInetCore& e) {
-        return {e.Code, e.Message};
-    }
-    return {};
-}
+using inet_test::Catch;
+using inet_test::Failure;
 
 // --- pure parts of the SMTP core ----------------------------------------------------------
 
