@@ -339,7 +339,9 @@ TEST(BasicEngine, HostFailuresBecomeScriptErrors) {
 
 class BasicFiles : public testing::Test {
 protected:
-    std::string Path = testing::TempDir() + "basic_files_test.txt";
+    // Each case has a file of its own: the cases run side by side as separate processes.
+    std::string Path = testing::TempDir() + "basic_files_" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     void TearDown() override { std::remove(Path.c_str()); }
 };
 
