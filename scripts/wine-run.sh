@@ -18,6 +18,16 @@ trap 'rm -f "$out"' EXIT
 set +e
 wine "$@" >"$out" 2>&1 </dev/null
 rc=$?
+# 139 is the Unix loader itself dying of SIGSEGV, which Wine 8 does now and then when many
+# programs start at once. A fault inside the Windows program never ends that way (Wine turns
+# it into an exception and an exit code of its own), so the run is Wine's, not the program's:
+# show what it printed and run it once more.
+if [ $rc -eq 139 ]; then
+    cat "$out"
+    echo "wine-run: Wine's loader died of a signal (exit 139); running the program once more"
+    wine "$@" >"$out" 2>&1 </dev/null
+    rc=$?
+fi
 set -e
 cat "$out"
 exit $rc
