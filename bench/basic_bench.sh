@@ -11,11 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-3}
 . "$root/scripts/env.sh"
 
-cmake -S "$root/bench" -B "$TV_BUILD/bench/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$TV_BUILD/bench/native" --target basic_bench -j4 >/dev/null
-cmake -S "$root/bench" -B "$TV_BUILD/bench/win" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
-cmake --build "$TV_BUILD/bench/win" --target basic_bench -j4 >/dev/null
+"$root/bench/build-both.sh" basic_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

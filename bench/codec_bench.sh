@@ -12,11 +12,7 @@ size_mb=${1:-100}
 rounds=${2:-3}
 . "$root/scripts/env.sh"
 
-cmake -S "$root/bench" -B "$TV_BUILD/bench/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$TV_BUILD/bench/native" --target codec_bench -j4 >/dev/null
-cmake -S "$root/bench" -B "$TV_BUILD/bench/win" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
-cmake --build "$TV_BUILD/bench/win" --target codec_bench -j4 >/dev/null
+"$root/bench/build-both.sh" codec_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
