@@ -144,6 +144,18 @@ service anvil {{
     raise RuntimeError("dovecot did not start: " + (open(log).read() if os.path.exists(log) else ""))
 
 
+def open_to_all(path):
+    """True when every folder down to path may be passed through by any user."""
+    path = os.path.abspath(path)
+    while True:
+        if not os.stat(path).st_mode & 0o001:
+            return False
+        parent = os.path.dirname(path)
+        if parent == path:
+            return True
+        path = parent
+
+
 def main():
     args = sys.argv[1:]
     state = None
@@ -157,6 +169,11 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     spool = tempfile.mkdtemp(prefix="tv-smtp-")
+    # As root, dovecot reads its password file and the mail as users of its own: a state
+    # folder below a private one (a clone in a mktemp -d folder) would fail every logon with
+    # "Temporary authentication failure", so the folders go to the system's temporary folder.
+    if state is not None and os.geteuid() == 0 and not open_to_all(state):
+        state = None
     base = tempfile.mkdtemp(prefix="tv-dovecot-", dir=state)
     dovecot = None
     smtp_port = free_port()
