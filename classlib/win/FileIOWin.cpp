@@ -30,6 +30,18 @@ bool Fail(AnsiString* err, const AnsiString& what, DWORD code) {
 
 AnsiString Quoted(const char* what, const AnsiString& path) { return Format("%s '%s'", what, path.c_str()); }
 
+// Opens a file for reading. A writer that replaces a file by moving another over it holds
+// the target unshared for a moment (Wine's MoveFileEx does), so a sharing violation is tried
+// again for up to a second before it counts; a file held longer than that is an error.
+HANDLE OpenToRead(const AnsiString& path) {
+    for (int tries = 0;; ++tries) {
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || tries == 50) return h;
+        Sleep(20);
+    }
+}
+
 }  // namespace
 
 bool Exists(const AnsiString& path) {
@@ -47,8 +59,7 @@ bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err) {
 }
 
 bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = OpenToRead(path);
     if (h == INVALID_HANDLE_VALUE) return Fail(err, Quoted("Cannot open", path), GetLastError());
     std::string data;
     DWORD high = 0;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -86,6 +87,19 @@ TEST_F(TaskFileWin, LoadWhileTheFileIsHeldWithoutSharingRaisesAndKeepsTheList) {
     } catch (const EInOutError& e) {
         EXPECT_NE(e.Message.find(list.FileName), std::string::npos) << e.Message;
     }
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GetTask(0)->Name, "Backup");
+}
+
+// Another program's save holds the file unshared for a moment while it moves the new file over.
+TEST_F(TaskFileWin, LoadWaitsOutAMomentaryHold) {
+    Hold(list.FileName, 0);
+    std::thread releaser([this] {
+        Sleep(200);
+        Release();
+    });
+    EXPECT_NO_THROW(list.LoadTasks(TVTaskList::LoadMode::Replace));
+    releaser.join();
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.GetTask(0)->Name, "Backup");
 }
