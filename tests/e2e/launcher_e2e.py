@@ -308,9 +308,23 @@ def test_posted_commands():
     admin.stop()
 
 
+def hold_lock():
+    """Takes the task-file lock as a program that records no holder does. The launcher may hold
+    it for a moment (a reload, a save) and would then free it over ours, so the lock is taken
+    once free and looked at again until it stays taken."""
+    deadline = time.time() + 20
+    while True:
+        wait_for(lambda: reg_get("IPC", "FileLocked") == "0", 10, "the launcher to free the lock")
+        client_ok("reg", "set", "IPC", "FileLocked", "dword:1")
+        time.sleep(0.3)
+        if reg_get("IPC", "FileLocked") == "1":
+            return
+        check(time.time() < deadline, "the lock to stay taken")
+
+
 def write_tasks_locked(path, tasks, raw=None):
     """Writes the task file the way the administrator does: under the task-file lock."""
-    client_ok("reg", "set", "IPC", "FileLocked", "dword:1")
+    hold_lock()
     try:
         if raw is None:
             write_tasks(path, tasks)
@@ -359,7 +373,7 @@ def test_changes_and_reload():
 
     # The lock held by another program while Minute runs: it runs once, and its next run is
     # saved as soon as the lock is free.
-    client_ok("reg", "set", "IPC", "FileLocked", "dword:1")
+    hold_lock()
     f.wait_log("Minute::Task Started", timeout=15)
     f.wait_log('Could not save the next run of task "Minute"', timeout=10)
     time.sleep(4)
