@@ -14,5 +14,12 @@ HIMAGELIST MakeToolBarImages(TPictureState state);
 constexpr int AppImageBase = 5;
 // The task list's icons, 16 by 16, in the order of administrator/AdminRules.h.
 HIMAGELIST MakeTaskIcons();
+// The step commands' pictures, size by size pixels, at the indexes the step builder and the
+// step parameter dialog use (0 to 81): a tile in the colour of the command's group with a
+// short sign of the command.
+HIMAGELIST MakeCommandImages(int size);
+constexpr int CommandImageCount = 82;
+// The step builder's up and down arrows, 16 by 16 on the button face.
+HBITMAP MakeArrowBitmap(bool up);
 // The about box's picture, 400 by 250; dark on the right, where the version is written.
 HBITMAP MakeAboutPicture();

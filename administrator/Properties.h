@@ -80,7 +80,7 @@ public:
     TTabSheet *tbsSettings, *tbsTriggers, *tbsFrequency, *tbsLateTasks, *tbsDetails;
     TLabel* lblTaskName;
     TEdit* edtTaskName;
-    TMemo* edtMacroView;
+    TRichEdit* edtMacroView;
     TCheckBox *chkStatus, *chkScheduled, *chkHotkey1, *chkWindowAppears, *chkWinEvents;
     TButton *comEditTask, *comPrintProperties, *comClear, *OKBtn, *CancelBtn, *comPrev, *comNext;
     THotKey* htkHotkeyS;

@@ -1,5 +1,5 @@
-// More control wrappers of the form layer (classlib/Controls.h): pages behind a tab strip and
-// the date and time pickers.
+// More control wrappers of the form layer (classlib/Controls.h): pages behind a tab strip, the
+// date and time pickers, a tree view, a splitter bar between two panes, and a rich text box.
 //
 // Pages in a flat table: a PageControl row, then for each page a TabSheet row (its tab's
 // caption) followed by the rows of the controls on that page. A page's controls are the rows
@@ -20,6 +20,19 @@ TControlDef TabSheet(const char* name, const char* caption);
 // A date picker in the long date format, and a time picker (hours, minutes and seconds).
 TControlDef DatePicker(const char* name, short x, short y, short w, short h);
 TControlDef TimePicker(const char* name, short x, short y, short w, short h);
+// A tree with buttons and lines; style adds to that (TVS_SHOWSELALWAYS, ...).
+TControlDef TreeView(const char* name, short x, short y, short w, short h, DWORD style = 0);
+// A bar the user drags sideways to share the width between the controls on either side.
+TControlDef Splitter(const char* name, short x, short y, short w, short h);
+// A multi-line rich text box with both scroll bars and no word wrap; ES_READONLY in style for
+// a view.
+TControlDef RichEdit(const char* name, short x, short y, short w, short h, DWORD style = 0);
+
+// The window classes of the splitter and the rich text box, registered and loaded before a
+// form that uses them is made (TForm does this).
+extern const char SplitterClassName[];
+extern const char RichEditClassName[];
+void PrepareControlClasses();
 
 class TPageControl;
 
@@ -84,4 +97,55 @@ public:
     void SetDateTime(TDateTime value);
     std::function<void()> OnChange;
     bool Notify(NMHDR* nm, LRESULT& result) override;
+};
+
+// A tree of captioned nodes with images. Nodes are the control's own handles.
+class TTreeView : public TControl {
+public:
+    using TControl::TControl;
+    // The tree view does not take ownership.
+    void SetImages(HIMAGELIST images);
+    // Appends a node under parent (nullptr: at the top level); returns it.
+    HTREEITEM AddNode(HTREEITEM parent, const AnsiString& caption, int imageIndex = -1);
+    void Clear();
+    // The selected node, nullptr for none.
+    HTREEITEM Selected() const;
+    void SetSelected(HTREEITEM node);
+    AnsiString NodeText(HTREEITEM node) const;
+    int NodeImage(HTREEITEM node) const;
+    // The nodes under parent (nullptr: the top level), in order.
+    std::vector<HTREEITEM> Children(HTREEITEM parent) const;
+    // The first node with exactly this caption, depth first; nullptr for none.
+    HTREEITEM FindNode(const AnsiString& caption) const;
+    // Opens every node that has children.
+    void FullExpand();
+
+    std::function<void()> OnDblClick;
+    // The selection moved to another node.
+    std::function<void()> OnChange;
+    bool Notify(NMHDR* nm, LRESULT& result) override;
+};
+
+// A vertical bar between a left and a right pane. Dragging it moves it sideways, kept at
+// least MinLeft pixels from the left edge of the form and MinRight from its right edge; the
+// form lays its panes out again in OnMoved, given the bar's new left edge.
+class TSplitter : public TControl {
+public:
+    using TControl::TControl;
+    int MinLeft = 30, MinRight = 30;
+    // The bar's left edge, in the form's client area.
+    int Position() const;
+    std::function<void(int left)> OnMoved;
+
+protected:
+    bool ControlMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+private:
+    int FGrab = -1;  // where in the bar the drag took it; -1 while not dragging
+};
+
+// A rich text box: the memo's text operations over a rich edit control.
+class TRichEdit : public TMemo {
+public:
+    using TMemo::TMemo;
 };

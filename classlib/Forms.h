@@ -78,9 +78,9 @@ enum class TAlign { None, Top, Bottom, Client };
 enum class TControlKind {
     Label, Button, CheckBox, RadioButton, RadioGroup, GroupBox, Edit, Memo, ComboBox, ListBox,
     ListView, ToolBar, StatusBar, Image, HotKey,
-    // classlib/ComCtrls.h: a tab strip whose pages are the rows after each TabSheet row, and
-    // the date and time pickers.
-    PageControl, TabSheet, DateTimePicker,
+    // classlib/ComCtrls.h: a tab strip whose pages are the rows after each TabSheet row, the
+    // date and time pickers, a tree view, a splitter bar and a rich text box.
+    PageControl, TabSheet, DateTimePicker, TreeView, Splitter, RichEdit,
 };
 
 // One control of a form's table.

@@ -2,6 +2,8 @@
 #include "administrator/AboutTaskvane.h"
 #include "administrator/Properties.h"
 #include "administrator/SettingsForm.h"
+#include "administrator/StepBuilder.h"
+#include "administrator/StepCommands.h"
 #include "classlib/Application.h"
 #include "classlib/ExceptionHandler.h"
 #include "classlib/Services.h"
@@ -28,6 +30,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         }
         frmAbout = new TfrmAbout(frmSettings);
         frmProperties = new TfrmProperties(frmSettings);
+        frmParameters = new TfrmParameters(frmSettings);
+        frmStepBuilder = new TfrmStepBuilder(frmSettings);
+        // The properties dialog hands the builder a copy of its task and keeps what comes back
+        // until its own OK.
+        frmProperties->OnEditSteps = [](TVTask& copy) { return frmStepBuilder->EditSteps(&copy); };
         if (frmSettings->StartedUp()) frmSettings->Show();
         Application->Run();
         frmSettings->FormDestroy();

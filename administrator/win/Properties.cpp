@@ -46,7 +46,7 @@ TFormDef PropertiesDef() {
         Label("", "&Task Name", 16, 62, 100, 8),
         Edit("edtTaskName", "", 16, 72, 268, 14),
         Label("", "Task Steps", 16, 92, 100, 8),
-        Memo("edtMacroView", 16, 102, 268, 66, ES_READONLY),
+        RichEdit("edtMacroView", 16, 102, 268, 66, ES_READONLY),
         CheckBox("chkStatus", "&Disable task", 16, 180, 100, 10),
         Button("comEditTask", "&Edit", 180, 178, 50, 14),
         Button("comPrintProperties", "P&rint", 234, 178, 50, 14),
@@ -134,7 +134,7 @@ TfrmProperties::TfrmProperties(TComponent* owner) : TForm(owner, PropertiesDef()
     tbsDetails = Control<TTabSheet>("tbsDetails");
     lblTaskName = Control<TLabel>("lblTaskName");
     edtTaskName = Control<TEdit>("edtTaskName");
-    edtMacroView = Control<TMemo>("edtMacroView");
+    edtMacroView = Control<TRichEdit>("edtMacroView");
     chkStatus = Control<TCheckBox>("chkStatus");
     comEditTask = Control<TButton>("comEditTask");
     comPrintProperties = Control<TButton>("comPrintProperties");

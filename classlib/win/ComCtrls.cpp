@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 namespace {
 
 TControlDef Row(TControlKind kind, const char* name, const char* text, short x, short y, short w, short h,
@@ -243,4 +245,171 @@ bool TDateTimePicker::Notify(NMHDR* nm, LRESULT& result) {
     Fire(OnChange, "date change");
     result = 0;
     return true;
+}
+
+// ---- tree view, splitter and rich text: rows and classes
+
+TControlDef TreeView(const char* name, short x, short y, short w, short h, DWORD style) {
+    return Row(TControlKind::TreeView, name, "", x, y, w, h, style);
+}
+
+TControlDef Splitter(const char* name, short x, short y, short w, short h) {
+    return Row(TControlKind::Splitter, name, "", x, y, w, h, 0);
+}
+
+TControlDef RichEdit(const char* name, short x, short y, short w, short h, DWORD style) {
+    return Row(TControlKind::RichEdit, name, "", x, y, w, h, style);
+}
+
+const char SplitterClassName[] = "TvSplitter";
+const char RichEditClassName[] = "RichEdit20A";
+
+void PrepareControlClasses() {
+    static const bool done = [] {
+        // The rich edit class lives in its own library, loaded for the program's lifetime.
+        LoadLibraryA("riched20.dll");
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_SIZEWE));
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = SplitterClassName;
+        return RegisterClassA(&wc) != 0;
+    }();
+    (void)done;
+}
+
+// ---- TTreeView
+
+void TTreeView::SetImages(HIMAGELIST images) { TreeView_SetImageList(Handle(), images, TVSIL_NORMAL); }
+
+HTREEITEM TTreeView::AddNode(HTREEITEM parent, const AnsiString& caption, int imageIndex) {
+    TVINSERTSTRUCTA ins{};
+    ins.hParent = parent ? parent : TVI_ROOT;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    ins.item.pszText = const_cast<char*>(caption.c_str());
+    ins.item.iImage = ins.item.iSelectedImage = imageIndex < 0 ? I_IMAGENONE : imageIndex;
+    return reinterpret_cast<HTREEITEM>(SendMessageA(Handle(), TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins)));
+}
+
+void TTreeView::Clear() { TreeView_DeleteAllItems(Handle()); }
+
+HTREEITEM TTreeView::Selected() const { return TreeView_GetSelection(Handle()); }
+
+void TTreeView::SetSelected(HTREEITEM node) { TreeView_SelectItem(Handle(), node); }
+
+AnsiString TTreeView::NodeText(HTREEITEM node) const {
+    if (!node) return AnsiString();
+    char buf[260] = {};
+    TVITEMA item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = node;
+    item.pszText = buf;
+    item.cchTextMax = sizeof buf;
+    SendMessageA(Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return AnsiString(buf);
+}
+
+int TTreeView::NodeImage(HTREEITEM node) const {
+    TVITEMA item{};
+    item.mask = TVIF_IMAGE;
+    item.hItem = node;
+    if (!node || !SendMessageA(Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return -1;
+    return item.iImage < 0 ? -1 : item.iImage;
+}
+
+std::vector<HTREEITEM> TTreeView::Children(HTREEITEM parent) const {
+    HWND h = Handle();
+    std::vector<HTREEITEM> nodes;
+    for (HTREEITEM n = parent ? TreeView_GetChild(h, parent) : TreeView_GetRoot(h); n; n = TreeView_GetNextSibling(h, n))
+        nodes.push_back(n);
+    return nodes;
+}
+
+HTREEITEM TTreeView::FindNode(const AnsiString& caption) const {
+    std::vector<HTREEITEM> todo = Children(nullptr);
+    // Depth first, in order: the children of a node come before its next sibling.
+    std::reverse(todo.begin(), todo.end());
+    while (!todo.empty()) {
+        HTREEITEM n = todo.back();
+        todo.pop_back();
+        if (NodeText(n) == caption) return n;
+        std::vector<HTREEITEM> kids = Children(n);
+        todo.insert(todo.end(), kids.rbegin(), kids.rend());
+    }
+    return nullptr;
+}
+
+void TTreeView::FullExpand() {
+    std::vector<HTREEITEM> todo = Children(nullptr);
+    while (!todo.empty()) {
+        HTREEITEM n = todo.back();
+        todo.pop_back();
+        std::vector<HTREEITEM> kids = Children(n);
+        if (kids.empty()) continue;
+        TreeView_Expand(Handle(), n, TVE_EXPAND);
+        todo.insert(todo.end(), kids.begin(), kids.end());
+    }
+}
+
+bool TTreeView::Notify(NMHDR* nm, LRESULT& result) {
+    switch (nm->code) {
+    case NM_DBLCLK:
+        Fire(OnDblClick, "tree double-click");
+        result = 0;
+        return true;
+    case TVN_SELCHANGEDA:
+    case TVN_SELCHANGEDW:
+        Fire(OnChange, "tree selection");
+        result = 0;
+        return true;
+    default: return false;
+    }
+}
+
+// ---- TSplitter
+
+int TSplitter::Position() const { return BoundsRect().left; }
+
+bool TSplitter::ControlMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+        FGrab = static_cast<short>(LOWORD(lParam));
+        SetCapture(Handle());
+        result = 0;
+        return true;
+    case WM_MOUSEMOVE: {
+        if (FGrab < 0 || !(wParam & MK_LBUTTON)) return false;
+        POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        HWND form = FForm->Handle();
+        MapWindowPoints(Handle(), form, &p, 1);
+        RECT client, bar = BoundsRect();
+        GetClientRect(form, &client);
+        const int width = bar.right - bar.left;
+        int left = p.x - FGrab;
+        left = std::min(left, static_cast<int>(client.right) - MinRight - width);
+        left = std::max(left, MinLeft);
+        if (left != bar.left) {
+            SetBounds(left, bar.top, width, bar.bottom - bar.top);
+            if (OnMoved) {
+                try {
+                    OnMoved(left);
+                } catch (...) {
+                    HandleCurrentException("splitter");
+                }
+            }
+        }
+        result = 0;
+        return true;
+    }
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+        if (FGrab < 0) return false;
+        FGrab = -1;
+        if (msg == WM_LBUTTONUP) ReleaseCapture();
+        result = 0;
+        return true;
+    default: return TControl::ControlMessage(msg, wParam, lParam, result);
+    }
 }

@@ -104,6 +104,12 @@ KindInfo KindOf(const TControlDef& c) {
     case TControlKind::PageControl: return {WC_TABCONTROLA, WS_TABSTOP | WS_CLIPSIBLINGS};
     case TControlKind::TabSheet: return {"STATIC", 0};
     case TControlKind::DateTimePicker: return {DATETIMEPICK_CLASSA, WS_TABSTOP};
+    case TControlKind::TreeView:
+        return {WC_TREEVIEWA, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | WS_BORDER | WS_TABSTOP};
+    case TControlKind::Splitter: return {SplitterClassName, 0};
+    case TControlKind::RichEdit:
+        return {RichEditClassName, ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL |
+                                       WS_BORDER | WS_TABSTOP};
     }
     return {"STATIC", 0};
 }
@@ -283,6 +289,9 @@ void TForm::MakeControls() {
         case TControlKind::PageControl: w.reset(new TPageControl(this, c, id)); break;
         case TControlKind::TabSheet: w.reset(new TTabSheet(this, c, id)); break;
         case TControlKind::DateTimePicker: w.reset(new TDateTimePicker(this, c, id)); break;
+        case TControlKind::TreeView: w.reset(new TTreeView(this, c, id)); break;
+        case TControlKind::Splitter: w.reset(new TSplitter(this, c, id)); break;
+        case TControlKind::RichEdit: w.reset(new TRichEdit(this, c, id)); break;
         }
         FControls.push_back(std::move(w));
     }
@@ -307,6 +316,13 @@ TControl* TForm::ControlById(int id) const {
 void TForm::CreateHandle() {
     if (FHandle) return;
     InitCommonControlsOnce();
+    // The classes of our own controls and of the rich text box, before the dialog manager
+    // looks them up.
+    for (const TControlDef& c : FDef.Controls)
+        if (c.Kind == TControlKind::Splitter || c.Kind == TControlKind::RichEdit) {
+            PrepareControlClasses();
+            break;
+        }
     HINSTANCE instance = GetModuleHandleA(nullptr);
     const AnsiString cls = FDef.ClassName.empty() ? AnsiString(DefaultFormClass) : FDef.ClassName;
     WNDCLASSA wc = {};

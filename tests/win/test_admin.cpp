@@ -5,8 +5,7 @@
 // the about box and the recent messages; and the real Settings.exe keeping to one instance.
 // Message boxes, file dialogs and the shell answer through recorders. Screenshots of every
 // form go to the build folder.
-#include "ChildProcess.h"
-#include "RawRegistry.h"
+#include "AdminFixture.h"
 #include "Screenshot.h"
 
 #include "administrator/AboutTaskvane.h"
@@ -43,34 +42,6 @@ namespace {
 
 const char ProductKeyPath[] = "Software\\Kelmor\\Taskvane";
 
-struct Box {
-    std::string Text, Caption;
-};
-
-class RecordingBoxes : public IMessageBoxService {
-public:
-    std::vector<Box> Shown;
-    std::deque<int> Answers;  // then idYes
-    std::function<void(const Box&)> OnShow;
-    int Show(const AnsiString& text, const AnsiString& caption, unsigned) override {
-        Shown.push_back({text, caption});
-        if (OnShow) OnShow(Shown.back());
-        if (Answers.empty()) return idYes;
-        const int a = Answers.front();
-        Answers.pop_front();
-        return a;
-    }
-};
-
-class RecordingShell : public IShellService {
-public:
-    std::vector<std::string> Files;
-    bool Execute(const AnsiString&, const AnsiString& file, const AnsiString& params, const AnsiString&, int) override {
-        Files.push_back(file + (params.empty() ? "" : " " + params));
-        return true;
-    }
-};
-
 class ScriptedFileDialogs : public IFileDialogService {
 public:
     std::deque<std::string> Answers;  // "" cancels
@@ -95,67 +66,20 @@ struct TaskSpec {
     std::vector<std::string> Steps;
 };
 
-std::string TempFolder() {
-    static int serial = 0;
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    std::string folder = std::string(temp) + "tvadmin." + std::to_string(GetCurrentProcessId()) + "." +
-                         std::to_string(serial++) + "\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
-}
-
-// "Z:\..." for the build's Unix paths.
-std::string WinPath(const std::string& path) {
-    std::string p = !path.empty() && path[0] == '/' ? "Z:" + path : path;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
-
-std::string ReadText(const std::string& path) {
-    std::string text;
-    fileio::ReadAll(path, text);
-    return text;
-}
-
-class AdminTest : public ::testing::Test {
+class AdminTest : public AdminFixture {
 protected:
+    AdminTest() : AdminFixture("tvadmin") {}
+
     void SetUp() override {
-        ASSERT_TRUE(InitSynchronizeWindow());
-        app = std::make_unique<TApplication>();
-        SetMessageBoxService(&boxes);
-        SetShellService(&shell);
+        AdminFixture::SetUp();
         SetFileDialogService(&files);
-        folder = TempFolder();
-        taskFile = folder + "TASKS.TVD";
-        TVPreferences p(false);
-        p.TaskFile = taskFile;
-        p.LogFile = folder + "TASKVANE.LOG";
-        p.WarnNoTaskvane = false;
-        ASSERT_TRUE(p.Save());
-        DeleteRawValue(ProductKeyPath, "FirstRun");
-        for (ChangeFlag f : {ChangeFlag::TaskvaneChange, ChangeFlag::SettingsChange, ChangeFlag::PrefsChanged})
-            TVPreferences::SetFlag(f, false);
-        TVPreferences::SetFlag(ChangeFlag::Processing, true);
-        TVPreferences::ClearFileLock();
-        TVPreferences::ClearRunningMarks();
     }
 
     void TearDown() override {
-        if (form) {
-            form->FormDestroy();
-            delete form;
-            form = nullptr;
-        }
+        AdminFixture::TearDown();
         frmGetTaskFile = nullptr;
         frmAbout = nullptr;
-        AdminTaskList.reset();
-        StopLauncher();
-        SetMessageBoxService(nullptr);
-        SetShellService(nullptr);
         SetFileDialogService(nullptr);
-        app.reset();
     }
 
     void WriteTasks(const std::vector<TaskSpec>& specs) {
@@ -176,32 +100,10 @@ protected:
         ASSERT_TRUE(list.SaveTasks());
     }
 
-    // The main window as Settings.exe starts it.
-    void StartAdmin() {
-        form = new TfrmSettings;
-        form->FormCreate();
-        if (form->StartedUp()) form->Show();
-        Pump(200);
-    }
-
-    void Pump(DWORD ms, const std::function<bool()>& done = {}) {
-        const DWORD start = GetTickCount();
-        while (!(done && done()) && GetTickCount() - start < ms) {
-            MSG m;
-            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) app->HandleMessage(m);
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        }
-    }
-
     std::vector<std::string> Rows() const {
         std::vector<std::string> rows;
         for (int r = 0; r < form->lstProcesses->Count(); ++r) rows.push_back(form->lstProcesses->Caption(r));
         return rows;
-    }
-    int RowOf(const std::string& name) const {
-        for (int r = 0; r < form->lstProcesses->Count(); ++r)
-            if (form->lstProcesses->Caption(r) == name) return r;
-        return -1;
     }
     std::vector<std::string> FileNames() const {
         std::vector<std::string> names;
@@ -210,13 +112,6 @@ protected:
         for (int i = 0; i < list.Count(); ++i) names.push_back(list.GetTask(i)->Name);
         return names;
     }
-    TVTaskPtr FileTask(const std::string& name) const {
-        TVTaskList list(taskFile);
-        list.LoadTasks();
-        const int i = list.IndexOfName(name);
-        return i < 0 ? nullptr : list.GetTask(i);
-    }
-
     // Renames a row through the list's own in-place editor.
     void RenameRow(const std::string& from, const std::string& to) {
         const int row = RowOf(from);
@@ -229,40 +124,8 @@ protected:
         Pump(3000, [&] { return !form->lstProcesses->IsEditing(); });
     }
 
-    void StartLauncher() {
-        launcher = std::make_unique<ChildProcess>(WinPath(TV_LAUNCHER), "");
-        ASSERT_TRUE(launcher->Started());
-        Pump(20000, [] { return FindLauncherWindow() != nullptr; });
-        ASSERT_NE(FindLauncherWindow(), nullptr) << "the launcher did not start";
-    }
-    void StopLauncher() {
-        if (!FindLauncherWindow()) return;
-        TDdeClientConv conv;
-        if (conv.Connect("Taskvane", "System")) conv.ExecuteMacro("KILLTASKVANE");
-        conv.Disconnect();
-        Pump(15000, [] { return FindLauncherWindow() == nullptr; });
-        if (launcher) launcher->Wait(5000);
-    }
-
-    std::unique_ptr<TApplication> app;
-    RecordingBoxes boxes;
-    RecordingShell shell;
     ScriptedFileDialogs files;
-    std::string folder, taskFile;
-    TfrmSettings* form = nullptr;
-    std::unique_ptr<ChildProcess> launcher;
 };
-
-// Runs body once the form shows modally (from a timer of this thread).
-void WhenModal(TForm& form, std::function<void()> body) {
-    auto* timer = new TTimer;
-    timer->SetInterval(50);
-    timer->SetOnTimer([timer, &form, body] {
-        if (!form.Modal()) return;
-        timer->SetEnabled(false);
-        body();
-    });
-}
 
 // ---- start-up and the list
 

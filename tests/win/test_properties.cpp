@@ -3,93 +3,26 @@
 // writes (only what the user changed, also when the launcher saved the task meanwhile), a
 // lock held elsewhere, Previous and Next past rows without a task, step-builder results kept
 // until OK, the hotkey text, and a screenshot of every page.
-#include "ChildProcess.h"
-#include "RawRegistry.h"
+#include "AdminFixture.h"
 #include "Screenshot.h"
 
-#include "administrator/AdminTaskList.h"
 #include "administrator/Properties.h"
-#include "administrator/SettingsForm.h"
-#include "classlib/Application.h"
 #include "classlib/DateTime.h"
-#include "classlib/Dde.h"
-#include "classlib/FileIO.h"
-#include "classlib/Services.h"
-#include "classlib/Thread.h"
-#include "classlib/Timer.h"
-#include "taskmodel/Messages.h"
-#include "taskmodel/Preferences.h"
-#include "taskmodel/TaskFileLock.h"
-#include "taskmodel/TaskList.h"
-
-#include <windows.h>
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace {
 
 const char IpcKeyPath[] = "Software\\Kelmor\\Taskvane\\IPC";
 
-struct Box {
-    std::string Text, Caption;
-};
-
-class RecordingBoxes : public IMessageBoxService {
-public:
-    std::vector<Box> Shown;
-    int Show(const AnsiString& text, const AnsiString& caption, unsigned) override {
-        Shown.push_back({text, caption});
-        return idOK;
-    }
-};
-
 const TDateTime StoredNextRun = EncodeDate(2030, 1, 2) + EncodeTime(3, 4, 5, 0);
 
-class PropertiesTest : public ::testing::Test {
+class PropertiesTest : public AdminFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(InitSynchronizeWindow());
-        app = std::make_unique<TApplication>();
-        SetMessageBoxService(&boxes);
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        static int serial = 0;
-        folder = std::string(temp) + "tvprops." + std::to_string(GetCurrentProcessId()) + "." +
-                 std::to_string(serial++) + "\\";
-        CreateDirectoryA(folder.c_str(), nullptr);
-        taskFile = folder + "TASKS.TVD";
-        TVPreferences p(false);
-        p.TaskFile = taskFile;
-        p.LogFile = folder + "TASKVANE.LOG";
-        p.WarnNoTaskvane = false;
-        ASSERT_TRUE(p.Save());
-        for (ChangeFlag f : {ChangeFlag::TaskvaneChange, ChangeFlag::SettingsChange, ChangeFlag::PrefsChanged})
-            TVPreferences::SetFlag(f, false);
-        // The launcher would start an administrator of its own on a first run.
-        DeleteRawValue("Software\\Kelmor\\Taskvane", "FirstRun");
-        TVPreferences::SetFlag(ChangeFlag::Processing, true);
-        TVPreferences::ClearFileLock();
-        TVPreferences::ClearRunningMarks();
-    }
+    PropertiesTest() : AdminFixture("tvprops") {}
 
     void TearDown() override {
         delete frmProperties;
         frmProperties = nullptr;
-        if (form) {
-            form->FormDestroy();
-            delete form;
-            form = nullptr;
-        }
-        AdminTaskList.reset();
-        StopLauncher();
-        TVPreferences::ClearFileLock();
-        SetMessageBoxService(nullptr);
-        app.reset();
+        AdminFixture::TearDown();
     }
 
     // Tasks named as given, scheduled every day, with a hotkey text and a step each.
@@ -115,34 +48,9 @@ protected:
     }
 
     void StartAdmin() {
-        form = new TfrmSettings;
-        form->FormCreate();
+        AdminFixture::StartAdmin();
         ASSERT_TRUE(form->StartedUp());
-        form->Show();
         frmProperties = new TfrmProperties(form);
-        Pump(200);
-    }
-
-    void Pump(DWORD ms, const std::function<bool()>& done = {}) {
-        const DWORD start = GetTickCount();
-        while (!(done && done()) && GetTickCount() - start < ms) {
-            MSG m;
-            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) app->HandleMessage(m);
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        }
-    }
-
-    int RowOf(const std::string& name) const {
-        for (int r = 0; r < form->lstProcesses->Count(); ++r)
-            if (form->lstProcesses->Caption(r) == name) return r;
-        return -1;
-    }
-
-    TVTaskPtr FileTask(const std::string& name) const {
-        TVTaskList list(taskFile);
-        list.LoadTasks();
-        const int i = list.IndexOfName(name);
-        return i < 0 ? nullptr : list.GetTask(i);
     }
 
     // Opens the dialog on the row's task through the main window, as a double-click does,
@@ -165,35 +73,6 @@ protected:
         EXPECT_TRUE(ran);
         EXPECT_FALSE(frmProperties->Visible());
     }
-
-    // The real launcher of the build, on the same preferences and task file.
-    void StartLauncher() {
-        std::string exe = TV_LAUNCHER;
-        if (!exe.empty() && exe[0] == '/') exe = "Z:" + exe;
-        for (char& c : exe)
-            if (c == '/') c = '\\';
-        launcher = std::make_unique<ChildProcess>(exe, "");
-        ASSERT_TRUE(launcher->Started());
-        Pump(20000, [] { return FindLauncherWindow() != nullptr; });
-        ASSERT_NE(FindLauncherWindow(), nullptr) << "the launcher did not start";
-    }
-    void StopLauncher() {
-        if (!launcher) return;
-        if (FindLauncherWindow()) {
-            TDdeClientConv conv;
-            if (conv.Connect("Taskvane", "System")) conv.ExecuteMacro("KILLTASKVANE");
-            conv.Disconnect();
-            Pump(15000, [] { return FindLauncherWindow() == nullptr; });
-        }
-        if (launcher->Wait(5000) < 0) launcher->Kill();
-        launcher.reset();
-    }
-
-    std::unique_ptr<TApplication> app;
-    RecordingBoxes boxes;
-    std::string folder, taskFile;
-    TfrmSettings* form = nullptr;
-    std::unique_ptr<ChildProcess> launcher;
 };
 
 // ---- the checks before a save
@@ -488,18 +367,8 @@ TEST_F(PropertiesTest, AScheduleMadeInTheDialogIsRunByTheLauncherOnTime) {
     };
     TDateTime due;
     WithDialog("Tick", [&](TfrmProperties& d) {
-        d.pgcProperties->SetActivePage(d.tbsTriggers);
-        d.chkScheduled->SetChecked(true);
-        d.chkScheduledClick();
-        d.pgcProperties->SetActivePage(d.tbsFrequency);
-        d.radOnce->SetChecked(false);
-        d.radEvery->SetChecked(true);
-        d.radEveryClick();
-        d.edtScalar->SetText("1");
-        d.rdgDivision->SetItemIndex(3);  // Days
         due = DropMilliseconds(Now() + 6 * OneSecond);
-        d.dtpLaunchDate->SetDateTime(due);
-        d.dtpLaunchTime->SetDateTime(due);
+        ScheduleDaily(d, due);
         d.OKBtn->Click();
     });
     ASSERT_TRUE(boxes.Shown.empty());

@@ -1,0 +1,210 @@
+// What the tests of the administrator's dialogs share: message boxes and shell calls
+// recorded (with answers a test queues), preferences pointing at a task file of the test's
+// own, the main window as Settings.exe starts it, a message pump with a condition, the real
+// launcher of the build (TV_LAUNCHER) started and ended, and a way to act on a form while it
+// shows modally.
+#pragma once
+
+#include "ChildProcess.h"
+#include "RawRegistry.h"
+
+#include "administrator/AdminTaskList.h"
+#include "administrator/Properties.h"
+#include "administrator/SettingsForm.h"
+#include "classlib/Application.h"
+#include "classlib/Dde.h"
+#include "classlib/FileIO.h"
+#include "classlib/Services.h"
+#include "classlib/Thread.h"
+#include "classlib/Timer.h"
+#include "taskmodel/Messages.h"
+#include "taskmodel/Preferences.h"
+#include "taskmodel/TaskFileLock.h"
+#include "taskmodel/TaskList.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Box {
+    std::string Text, Caption;
+};
+
+class RecordingBoxes : public IMessageBoxService {
+public:
+    std::vector<Box> Shown;
+    std::deque<int> Answers;  // then idYes
+    int Show(const AnsiString& text, const AnsiString& caption, unsigned) override {
+        Shown.push_back({text, caption});
+        if (Answers.empty()) return idYes;
+        const int a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+};
+
+class RecordingShell : public IShellService {
+public:
+    std::vector<std::string> Files;
+    bool Execute(const AnsiString&, const AnsiString& file, const AnsiString& params, const AnsiString&, int) override {
+        Files.push_back(file + (params.empty() ? "" : " " + params));
+        return true;
+    }
+};
+
+// "Z:\..." for the build's Unix paths.
+inline std::string WinPath(const std::string& path) {
+    std::string p = !path.empty() && path[0] == '/' ? "Z:" + path : path;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
+inline std::string ReadText(const std::string& path) {
+    std::string text;
+    fileio::ReadAll(path, text);
+    return text;
+}
+
+// Sets the properties dialog's schedule as a user does: Scheduled ticked, every day, the
+// first run at due.
+inline void ScheduleDaily(TfrmProperties& d, TDateTime due) {
+    d.pgcProperties->SetActivePage(d.tbsTriggers);
+    d.chkScheduled->SetChecked(true);
+    d.chkScheduledClick();
+    d.pgcProperties->SetActivePage(d.tbsFrequency);
+    d.radOnce->SetChecked(false);
+    d.radEvery->SetChecked(true);
+    d.radEveryClick();
+    d.edtScalar->SetText("1");
+    d.rdgDivision->SetItemIndex(3);  // Days
+    d.dtpLaunchDate->SetDateTime(due);
+    d.dtpLaunchTime->SetDateTime(due);
+}
+
+class AdminFixture : public ::testing::Test {
+protected:
+    // prefix names the test program's temporary folders.
+    explicit AdminFixture(const char* prefix) : FPrefix(prefix) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(InitSynchronizeWindow());
+        app = std::make_unique<TApplication>();
+        SetMessageBoxService(&boxes);
+        SetShellService(&shell);
+        static int serial = 0;
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        folder = std::string(temp) + FPrefix + "." + std::to_string(GetCurrentProcessId()) + "." +
+                 std::to_string(serial++) + "\\";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        taskFile = folder + "TASKS.TVD";
+        TVPreferences p(false);
+        p.TaskFile = taskFile;
+        p.LogFile = folder + "TASKVANE.LOG";
+        p.WarnNoTaskvane = false;
+        ASSERT_TRUE(p.Save());
+        for (ChangeFlag f : {ChangeFlag::TaskvaneChange, ChangeFlag::SettingsChange, ChangeFlag::PrefsChanged})
+            TVPreferences::SetFlag(f, false);
+        // The launcher would start an administrator of its own on a first run.
+        DeleteRawValue("Software\\Kelmor\\Taskvane", "FirstRun");
+        TVPreferences::SetFlag(ChangeFlag::Processing, true);
+        TVPreferences::ClearFileLock();
+        TVPreferences::ClearRunningMarks();
+    }
+
+    void TearDown() override {
+        timers.clear();
+        if (form) {
+            form->FormDestroy();
+            delete form;
+            form = nullptr;
+        }
+        AdminTaskList.reset();
+        StopLauncher();
+        TVPreferences::ClearFileLock();
+        SetMessageBoxService(nullptr);
+        SetShellService(nullptr);
+        app.reset();
+    }
+
+    // The main window as Settings.exe starts it.
+    void StartAdmin() {
+        form = new TfrmSettings;
+        form->FormCreate();
+        if (form->StartedUp()) form->Show();
+        Pump(200);
+    }
+
+    void Pump(DWORD ms, const std::function<bool()>& done = {}) {
+        const DWORD start = GetTickCount();
+        while (!(done && done()) && GetTickCount() - start < ms) {
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) app->HandleMessage(m);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+
+    // Runs body once, as soon as the form shows modally (from a timer of this thread, so
+    // also inside another form's modal loop).
+    void WhenModal(TForm& modal, std::function<void()> body) {
+        auto timer = std::make_unique<TTimer>();
+        TTimer* t = timer.get();
+        t->SetInterval(30);
+        t->SetOnTimer([t, &modal, body] {
+            if (!modal.Modal()) return;
+            t->SetEnabled(false);
+            body();
+        });
+        timers.push_back(std::move(timer));
+    }
+
+    int RowOf(const std::string& name) const {
+        for (int r = 0; r < form->lstProcesses->Count(); ++r)
+            if (form->lstProcesses->Caption(r) == name) return r;
+        return -1;
+    }
+
+    TVTaskPtr FileTask(const std::string& name) const {
+        TVTaskList list(taskFile);
+        list.LoadTasks();
+        const int i = list.IndexOfName(name);
+        return i < 0 ? nullptr : list.GetTask(i);
+    }
+
+    // The real launcher of the build, on the same preferences and task file.
+    void StartLauncher() {
+        launcher = std::make_unique<ChildProcess>(WinPath(TV_LAUNCHER), "");
+        ASSERT_TRUE(launcher->Started());
+        Pump(20000, [] { return FindLauncherWindow() != nullptr; });
+        ASSERT_NE(FindLauncherWindow(), nullptr) << "the launcher did not start";
+    }
+    // Also a launcher the administrator started on demand.
+    void StopLauncher() {
+        if (FindLauncherWindow()) {
+            TDdeClientConv conv;
+            if (conv.Connect("Taskvane", "System")) conv.ExecuteMacro("KILLTASKVANE");
+            conv.Disconnect();
+            Pump(15000, [] { return FindLauncherWindow() == nullptr; });
+        }
+        if (launcher && launcher->Wait(5000) < 0) launcher->Kill();
+        launcher.reset();
+    }
+
+    std::unique_ptr<TApplication> app;
+    RecordingBoxes boxes;
+    RecordingShell shell;
+    std::string folder, taskFile;
+    TfrmSettings* form = nullptr;
+    std::unique_ptr<ChildProcess> launcher;
+    std::vector<std::unique_ptr<TTimer>> timers;
+
+private:
+    std::string FPrefix;
+};
