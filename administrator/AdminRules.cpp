@@ -1,5 +1,7 @@
 #include "administrator/AdminRules.h"
 
+#include "classlib/SysUtils.h"
+
 const char* const InvalidNameCaption = "Invalid Name";
 const char* const DuplicateNameText = "Task name already exists.  Please choose a unique test name.";
 
@@ -28,6 +30,19 @@ AnsiString TaskNameProblem(const AnsiString& newName, const std::vector<AnsiStri
     if (newName.find_first_of("\",") != std::string::npos)
         return "A task name cannot hold a double quote (\") or a comma (,).";
     return AnsiString();
+}
+
+const char* const CountTooSmallText = "This value must be greater than zero.";
+const char* const CountTooLargeText = "This value must not be greater than 100000.";
+
+AnsiString IntervalCountProblem(const AnsiString& text) {
+    const size_t a = text.find_first_not_of(" \t\r\n");
+    const AnsiString t = a == std::string::npos ? AnsiString() : AnsiString(text.substr(a, text.find_last_not_of(" \t\r\n") - a + 1));
+    const int n = StrToIntDef(t, 0);
+    if (n >= 1 && n <= MaxIntervalCount) return AnsiString();
+    // Digits beyond what a number holds read as 0: too large, not zero.
+    const bool tooLarge = n > MaxIntervalCount || (n == 0 && t.find_first_of("123456789") != std::string::npos);
+    return tooLarge ? CountTooLargeText : CountTooSmallText;
 }
 
 AnsiString CopyTaskName(const AnsiString& name, const std::function<bool(const AnsiString&)>& taken) {

@@ -27,6 +27,14 @@ constexpr int MaxTaskName = 255;
 extern const char* const InvalidNameCaption;  // "Invalid Name"
 extern const char* const DuplicateNameText;    // "Task name already exists.  Please choose ..."
 
+// The largest count the dialogs accept for an interval.
+constexpr int MaxIntervalCount = 100000;
+// Why an interval count typed into a dialog cannot be taken, or empty when it can: a count is
+// a whole number from 1 to MaxIntervalCount (blanks around it allowed).
+AnsiString IntervalCountProblem(const AnsiString& text);
+extern const char* const CountTooSmallText;  // "This value must be greater than zero."
+extern const char* const CountTooLargeText;  // "This value must not be greater than 100000."
+
 // The name of a copy: name + " (n)" for the first n = 1, 2, ... that taken() refuses.
 AnsiString CopyTaskName(const AnsiString& name, const std::function<bool(const AnsiString&)>& taken);
 

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class TComboBox;
 class TListView;
 
 // Empty until the first load; its file name is the preference TaskFile at each load.
@@ -54,4 +55,7 @@ void FillTaskNames(TStringList& strings);
 // given as lParam.
 BOOL CALLBACK CollectAllWindowTitles(HWND hwnd, LPARAM lParam);
 BOOL CALLBACK CollectVisibleWindowTitles(HWND hwnd, LPARAM lParam);
+// A window-title drop-down's items become the titles of all top-level windows, hidden ones
+// too, sorted without regard to case, each once; the text typed stays.
+void FillWindowTitles(TComboBox* combo);
 // (The program folder is classlib/ProgramDir.h's GetProgramDir.)

@@ -23,3 +23,5 @@ constexpr int CommandImageCount = 82;
 HBITMAP MakeArrowBitmap(bool up);
 // The about box's picture, 400 by 250; dark on the right, where the version is written.
 HBITMAP MakeAboutPicture();
+// The new-task wizard's picture down its left side, w by h: a dark sky with the vane.
+HBITMAP MakeWizardPicture(int w, int h);

@@ -9,6 +9,7 @@
 // field the user did not touch keeps the file's value.
 #pragma once
 
+#include "administrator/AdminRules.h"
 #include "classlib/ComCtrls.h"
 #include "classlib/Controls.h"
 #include "classlib/Forms.h"
@@ -23,9 +24,6 @@
 extern const int DivisionUnitCodes[11];
 // The item of a code, -1 for a code outside the choice.
 int DivisionItemOfUnit(int code);
-
-// The largest count the dialogs accept for an interval.
-constexpr int MaxIntervalCount = 100000;
 
 class TfrmProperties : public TForm {
 public:

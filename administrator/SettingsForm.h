@@ -97,6 +97,18 @@ public:
     void lstProcessesEdited(int row, AnsiString& newName);
     void lstProcessesKeyUp(WORD key);
 
+    // Printed reports on the default printer, and shell shortcuts that start a task.
+    void intPrintTaskListClick();
+    void itmPrintPropertiesClick();
+    void itmPrintStepsClick();
+    // Puts a shortcut for the selected row's task into the special folder (a CSIDL); does
+    // nothing without a task. Returns the shortcut's path, empty when none was made.
+    AnsiString CreateShortcut(int folderId);
+    void itmOnDesktopClick();
+    void OnStartMenu1Click();
+    void itmInStartupClick();
+    void itmInPersonalClick();
+
     // Commands to and from the launcher.
     void comLaunchClick();
     void mnuLaunchClick();

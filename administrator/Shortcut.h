@@ -4,7 +4,10 @@
 #include "classlib/AnsiString.h"
 
 #include <windows.h>
-#include <shlobj.h>
+
+// The shell's link object (shlobj.h, kept out of here: it declares a Shell that clashes with
+// the class library's service of that name).
+struct IShellLinkA;
 
 // Finds the shortcut named linkName in the special folder folderId (a CSIDL), or, with create,
 // makes one: target started with args in the target's folder, with the given icon. Returns the

@@ -200,3 +200,19 @@ BOOL CollectTitle(HWND hwnd, LPARAM lParam, bool visibleOnly) {
 
 BOOL CALLBACK CollectAllWindowTitles(HWND hwnd, LPARAM lParam) { return CollectTitle(hwnd, lParam, false); }
 BOOL CALLBACK CollectVisibleWindowTitles(HWND hwnd, LPARAM lParam) { return CollectTitle(hwnd, lParam, true); }
+
+void FillWindowTitles(TComboBox* combo) {
+    TStringList titles;
+    EnumWindows(&CollectAllWindowTitles, reinterpret_cast<LPARAM>(&titles));
+    std::vector<AnsiString> sorted;
+    for (int i = 0; i < titles.Count(); ++i) sorted.push_back(titles[i]);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const AnsiString& a, const AnsiString& b) { return CompareText(a, b) < 0; });
+    sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                             [](const AnsiString& a, const AnsiString& b) { return SameText(a, b); }),
+                 sorted.end());
+    const AnsiString typed = combo->Text();
+    combo->Clear();
+    for (const AnsiString& t : sorted) combo->Add(t);
+    combo->SetText(typed);
+}

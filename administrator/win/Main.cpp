@@ -1,5 +1,6 @@
 // Settings.exe: the administrator. One per logged-on user (the mutex).
 #include "administrator/AboutTaskvane.h"
+#include "administrator/AddTaskWizard.h"
 #include "administrator/Properties.h"
 #include "administrator/SettingsForm.h"
 #include "administrator/StepBuilder.h"
@@ -35,6 +36,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         // The properties dialog hands the builder a copy of its task and keeps what comes back
         // until its own OK.
         frmProperties->OnEditSteps = [](TVTask& copy) { return frmStepBuilder->EditSteps(&copy); };
+        frmAddTaskWizard = new TfrmAddTaskWizard(frmSettings);
+        frmAddTaskWizard->OnEditSteps = [](TVTask& copy) { return frmStepBuilder->EditSteps(&copy); };
         if (frmSettings->StartedUp()) frmSettings->Show();
         Application->Run();
         frmSettings->FormDestroy();

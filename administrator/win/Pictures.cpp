@@ -279,3 +279,27 @@ HBITMAP MakeArrowBitmap(bool up) {
     ReleaseDC(nullptr, screen);
     return bmp;
 }
+
+HBITMAP MakeWizardPicture(int w, int h) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    // Sky light at the top, the about box's dark blue at the foot.
+    for (int y = 0; y < h; ++y) {
+        const int k = h > 1 ? y * 255 / (h - 1) : 0;
+        Fill(dc, RECT{0, y, w, y + 1}, RGB(70 - k * 70 / 255, 110 - k * 90 / 255, 170 - k * 90 / 255));
+    }
+    // The vane on its pole, the program's sign, in the upper third.
+    const int cx = w / 2, top = h / 6, arm = std::max(10, w * 2 / 5);
+    Line(dc, cx, top, cx, h - h / 5, RGB(210, 210, 210), 3);
+    Poly(dc, {{cx - arm, top + 10}, {cx + arm - 8, top + 10}, {cx + arm, top + 18}, {cx + arm - 8, top + 26},
+              {cx - arm, top + 26}, {cx - arm + 10, top + 18}},
+         RGB(230, 180, 0), RGB(255, 255, 255));
+    Ellipse(dc, cx - 7, top + 11, cx + 7, top + 25, RGB(255, 255, 255), RGB(255, 255, 255));
+    Line(dc, cx - arm / 2, h - h / 5, cx + arm / 2, h - h / 5, RGB(210, 210, 210), 3);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return bmp;
+}

@@ -336,16 +336,9 @@ bool TfrmProperties::NameIsValid(bool tell) {
 }
 
 bool TfrmProperties::CountIsValid(bool tell) {
-    const AnsiString text = Trimmed(edtScalar->Text());
-    const int n = StrToIntDef(text, 0);
-    if (n >= 1 && n <= MaxIntervalCount) return true;
-    if (!tell) return false;
-    // Digits beyond what a number holds read as 0: too large, not zero.
-    const bool tooLarge = n > MaxIntervalCount || (n == 0 && text.find_first_of("123456789") != std::string::npos);
-    if (tooLarge)
-        Refuse("This value must not be greater than 100000.", "Invalid Entry", mbIconWarning, edtScalar);
-    else
-        Refuse("This value must be greater than zero.", "Invalid Entry", mbIconWarning, edtScalar);
+    const AnsiString problem = IntervalCountProblem(edtScalar->Text());
+    if (problem.empty()) return true;
+    if (tell) Refuse(problem.c_str(), "Invalid Entry", mbIconWarning, edtScalar);
     return false;
 }
 
@@ -565,21 +558,7 @@ void TfrmProperties::chkWindowAppearsClick() { cboWindows->SetEnabled(chkWindowA
 
 void TfrmProperties::chkWinEventsClick() { lstEvents->SetEnabled(chkWinEvents->Checked()); }
 
-void TfrmProperties::cboWindowsEnter() {
-    TStringList titles;
-    EnumWindows(&CollectAllWindowTitles, reinterpret_cast<LPARAM>(&titles));
-    std::vector<AnsiString> sorted;
-    for (int i = 0; i < titles.Count(); ++i) sorted.push_back(titles[i]);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const AnsiString& a, const AnsiString& b) { return CompareText(a, b) < 0; });
-    sorted.erase(std::unique(sorted.begin(), sorted.end(),
-                             [](const AnsiString& a, const AnsiString& b) { return SameText(a, b); }),
-                 sorted.end());
-    const AnsiString typed = cboWindows->Text();
-    cboWindows->Clear();
-    for (const AnsiString& t : sorted) cboWindows->Add(t);
-    cboWindows->SetText(typed);
-}
+void TfrmProperties::cboWindowsEnter() { FillWindowTitles(cboWindows); }
 
 void TfrmProperties::radOnceClick() {
     rdgDivision->SetEnabled(false);

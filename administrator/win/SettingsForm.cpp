@@ -1,6 +1,7 @@
 #include "administrator/SettingsForm.h"
 
 #include "administrator/AboutTaskvane.h"
+#include "administrator/AddTaskWizard.h"
 #include "administrator/AdminRules.h"
 #include "administrator/AdminTaskList.h"
 #include "administrator/GetFileName.h"
@@ -207,6 +208,13 @@ void TfrmSettings::BindEvents() {
     bind("itmCopy", &TfrmSettings::itmCopyClick);
     bind("itmToggle", &TfrmSettings::itmStatToggleClick);
     bind("itmProperties", &TfrmSettings::itmPropertiesClick);
+    bind("intPrintTaskList", &TfrmSettings::intPrintTaskListClick);
+    for (const char* item : {"itmPrintProperties", "Properties1"}) bind(item, &TfrmSettings::itmPrintPropertiesClick);
+    for (const char* item : {"itmPrintSteps", "Steps1"}) bind(item, &TfrmSettings::itmPrintStepsClick);
+    for (const char* item : {"itmOnDesktop", "itmOnDesktop2"}) bind(item, &TfrmSettings::itmOnDesktopClick);
+    for (const char* item : {"OnStartMenu1", "OnStartMenu2"}) bind(item, &TfrmSettings::OnStartMenu1Click);
+    for (const char* item : {"itmInStartup", "itmInStartup2"}) bind(item, &TfrmSettings::itmInStartupClick);
+    for (const char* item : {"itmInPersonal", "itmInPersonal2"}) bind(item, &TfrmSettings::itmInPersonalClick);
     const struct {
         const char* Item;
         const char* Address;
@@ -463,13 +471,15 @@ void TfrmSettings::lstProcessesClick() {
 // ---- task operations
 
 void TfrmSettings::comNewClick() {
-    // The new-task wizard is a form of its own; it is shown from here once it exists.
+    if (frmAddTaskWizard) frmAddTaskWizard->Execute(true);
 }
 
-void TfrmSettings::mnuNewTaskClick() { comNewClick(); }
+void TfrmSettings::mnuNewTaskClick() {
+    if (frmAddTaskWizard) frmAddTaskWizard->Execute(false);
+}
 
 void TfrmSettings::lstProcessesKeyUp(WORD key) {
-    if (key == VK_INSERT) comNewClick();
+    if (key == VK_INSERT && frmAddTaskWizard && !frmAddTaskWizard->Visible()) comNewClick();
 }
 
 void TfrmSettings::ShowPropertiesOfSelection() {

@@ -104,6 +104,16 @@ protected:
         folder = std::string(temp) + FPrefix + "." + std::to_string(GetCurrentProcessId()) + "." +
                  std::to_string(serial++) + "\\";
         CreateDirectoryA(folder.c_str(), nullptr);
+        // Under Wine the process id repeats from run to run, and so does the folder: what an
+        // earlier run left (its log above all) must not count for this one.
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + fd.cFileName).c_str());
+            } while (FindNextFileA(h, &fd));
+            FindClose(h);
+        }
         taskFile = folder + "TASKS.TVD";
         TVPreferences p(false);
         p.TaskFile = taskFile;
@@ -134,6 +144,18 @@ protected:
         app.reset();
     }
 
+    // Active tasks named as given, each with one comment step, as the task file.
+    void WriteTasks(const std::vector<std::string>& names) {
+        TVTaskList list(taskFile);
+        for (const std::string& name : names) {
+            const TVTaskPtr t = list.Add();
+            t->Name = name;
+            t->Active = true;
+            t->Steps.Add("REM: " + name);
+        }
+        ASSERT_TRUE(list.SaveTasks());
+    }
+
     // The main window as Settings.exe starts it.
     void StartAdmin() {
         form = new TfrmSettings;
@@ -142,9 +164,17 @@ protected:
         Pump(200);
     }
 
+    // Serves the messages until done() or ms have passed. done is asked every 200 ms only: it
+    // may read the task file, which the launcher must be free to replace.
     void Pump(DWORD ms, const std::function<bool()>& done = {}) {
         const DWORD start = GetTickCount();
-        while (!(done && done()) && GetTickCount() - start < ms) {
+        DWORD asked = start - 1000;
+        for (;;) {
+            if (done && GetTickCount() - asked >= 200) {
+                asked = GetTickCount();
+                if (done()) return;
+            }
+            if (GetTickCount() - start >= ms) return;
             MSG m;
             while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) app->HandleMessage(m);
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
