@@ -22,14 +22,7 @@ protected:
     MainCommandsTest() : AdminFixture("tvmaincmd") {}
 
     void StartWith(const std::vector<std::string>& names) {
-        TVTaskList list(taskFile);
-        for (const std::string& name : names) {
-            const TVTaskPtr t = list.Add();
-            t->Name = name;
-            t->Active = true;
-            t->Steps.Add("REM: " + name);
-        }
-        ASSERT_TRUE(list.SaveTasks());
+        WriteTasks(names);
         StartAdmin();
     }
 

@@ -22,17 +22,6 @@ class WizardTest : public AdminFixture {
 protected:
     WizardTest() : AdminFixture("tvwizard") {}
 
-    void WriteTasks(const std::vector<std::string>& names) {
-        TVTaskList list(taskFile);
-        for (const std::string& name : names) {
-            const TVTaskPtr t = list.Add();
-            t->Name = name;
-            t->Active = true;
-            t->Steps.Add("REM: " + name);
-        }
-        ASSERT_TRUE(list.SaveTasks());
-    }
-
     // The main window with its wizard, the wizard shown from the menu (not modally), so that
     // the test presses its buttons itself.
     TfrmAddTaskWizard& Open() {
