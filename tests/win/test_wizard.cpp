@@ -8,6 +8,8 @@
 
 #include "administrator/AddTaskWizard.h"
 #include "administrator/AdminRules.h"
+#include "administrator/StepBuilder.h"
+#include "administrator/StepCommands.h"
 #include "classlib/DateTime.h"
 #include "classlib/SysUtils.h"
 #include "classlib/Timer.h"
@@ -404,6 +406,63 @@ TEST_F(WizardTest, TheSummaryShowsWhatWasChosenAndASecondRunStartsAfresh) {
     EXPECT_EQ(second->TriggerBits, 0);
     EXPECT_EQ(second->EventBits, 0);
     EXPECT_EQ(second->Steps.Count(), 0);
+}
+
+// ---- with the real step builder
+
+TEST_F(WizardTest, TheStepBuilderHandsBackWholeStepsAfterApplyThenCancelAndNothingAfterNo) {
+    WriteTasks({"alpha"});
+    TfrmAddTaskWizard& w = Open();
+    frmParameters = new TfrmParameters(nullptr);
+    frmStepBuilder = new TfrmStepBuilder(nullptr);
+    struct Free {
+        ~Free() {
+            delete frmStepBuilder;
+            frmStepBuilder = nullptr;
+            delete frmParameters;
+            frmParameters = nullptr;
+        }
+    } free;
+    // As Settings.exe wires it.
+    w.OnEditSteps = [](TVTask& copy) { return frmStepBuilder->EditSteps(&copy); };
+    w.edtTaskName->SetText("built");
+    w.comNext->Click();
+    w.comNext->Click();
+    ASSERT_EQ(w.WizardPage, 5);
+    auto addLogout = [] {
+        TfrmStepBuilder& b = *frmStepBuilder;
+        b.trvCommands->SetSelected(b.trvCommands->FindNode("FTP Logout"));
+        b.comToRight->Click();
+    };
+    // Added, applied, then Cancel (nothing left to ask about): the applied steps are the task's.
+    WhenModal(*frmStepBuilder, [&] {
+        addLogout();
+        addLogout();
+        frmStepBuilder->lstSteps->SetChecked(1, false);
+        frmStepBuilder->comApply->Click();
+        frmStepBuilder->comCancel->Click();
+    });
+    w.comCreateMacro->Click();
+    EXPECT_EQ(w.WizardTask->Steps.Count(), 2);
+    EXPECT_NE(w.WizardTask->Steps.Text().find("FTPLOGOUT"), std::string::npos) << w.WizardTask->Steps.Text();
+    EXPECT_EQ(w.WizardTask->DisabledSteps.Text(), "1\r\n");
+    EXPECT_EQ(w.lblStepCount->Text(), "The task has 2 steps, 1 of them disabled.");
+    // Another line, then Cancel and No to the save question: the task keeps the two.
+    WhenModal(*frmStepBuilder, [&] {
+        addLogout();
+        boxes.Answers.push_back(idNo);
+        frmStepBuilder->comCancel->Click();
+    });
+    w.comCreateMacro->Click();
+    EXPECT_EQ(w.WizardTask->Steps.Count(), 2);
+    EXPECT_EQ(w.lblStepCount->Text(), "The task has 2 steps, 1 of them disabled.");
+    w.comNext->Click();
+    w.comNext->Click();
+    ASSERT_FALSE(w.Visible());
+    const TVTaskPtr t = FileTask("built");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Steps.Count(), 2);
+    EXPECT_EQ(t->DisabledSteps.Text(), "1\r\n");
 }
 
 // ---- how it is shown
