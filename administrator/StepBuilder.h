@@ -36,6 +36,8 @@ public:
 
     // The command code of a tree caption; -1 for a group or an unknown caption.
     static int SelectCommand(const AnsiString& caption);
+    // The picture of a command code (that of its tree node) in the command image list.
+    static int CommandImageIndex(int code);
     // The row icon of a step line, by its keyword (the fixed system lines have their own).
     static int GetStepImageIndex(const AnsiString& line);
 

@@ -8,6 +8,8 @@
 #pragma once
 
 #include "classlib/Forms.h"
+
+#include <commctrl.h>
 #include "taskmodel/StepEdit.h"
 
 #include <functional>
@@ -72,9 +74,12 @@ private:
     void CheckQuotes(const char* box, const char* message);
     void OpenHelp(const char* topic);
     void tdf1Click();
+    void ShowCommandIcon(int code);
 
     AnsiString FShownPage;  // the page shown last; empty for none
     HFONT FTitleFont = nullptr;
+    HIMAGELIST FCommandImages = nullptr;
+    HICON FCommandIcon = nullptr;
     AnsiString FLastBrowseFilter;
     AnsiString FLastBrowseExt;
 };

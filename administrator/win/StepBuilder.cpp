@@ -243,6 +243,16 @@ int TfrmStepBuilder::SelectCommand(const AnsiString& caption) {
     return item ? item->Code : -1;
 }
 
+int TfrmStepBuilder::CommandImageIndex(int code) {
+    for (const TreeGroup& g : CommandTree())
+        for (const TreeItem& i : g.Items)
+            if (i.Code == code) return i.Image;
+    // The codes that no tree node carries.
+    if (code == scOs) return 9;
+    if (code == scUnhide) return 44;
+    return 48;
+}
+
 int TfrmStepBuilder::GetStepImageIndex(const AnsiString& line) {
     // The fixed system lines show the pictures of their tree nodes.
     static const struct {

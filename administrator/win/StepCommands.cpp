@@ -2,7 +2,9 @@
 
 #include "administrator/AdminTaskList.h"
 #include "administrator/FolderChooser.h"
+#include "administrator/Pictures.h"
 #include "administrator/SettingsForm.h"
+#include "administrator/StepBuilder.h"
 #include "classlib/Application.h"
 #include "classlib/Controls.h"
 #include "classlib/ProgramDir.h"
@@ -28,6 +30,8 @@ const char* const kAlwaysHidden[] = {"rdoRequest", "rdoExecute"};
 
 // Where the boxes of a row start and how wide they are (dialog units).
 constexpr short kBoxX = 104, kBoxW = 134, kBrowseX = 242, kBrowseW = 36, kH = 12;
+// Titles and descriptions end before the command's icon in the top right corner.
+constexpr short kTextW = 232;
 
 // Builds the form's table page by page: the controls added after Page() belong to it.
 class PageTable {
@@ -36,8 +40,8 @@ public:
     void Page(const char* name, const char* titleName, const char* title, const char* text) {
         page_ = name;
         PageControls()[page_];
-        Add(Label(titleName, title, 8, 5, 268, 10, SS_NOPREFIX));
-        if (text) Add(Label((std::string("lblText_") + name).c_str(), text, 8, 17, 268, 18));
+        Add(Label(titleName, title, 8, 5, kTextW, 10, SS_NOPREFIX));
+        if (text) Add(Label((std::string("lblText_") + name).c_str(), text, 8, 17, kTextW, 18));
     }
     void Add(TControlDef c) {
         // Names made here must outlive the table: keep them.
@@ -76,12 +80,12 @@ TFormDef ParametersDef() {
     PageTable t(f);
 
     t.Page("pnlExecute", "lblExecuteTitle", "Start an Application", nullptr);
-    t.Add(Label("lblExecuteText", "", 8, 17, 268, 18));
+    t.Add(Label("lblExecuteText", "", 8, 17, kTextW, 18));
     t.Row("lblExecute3", "&Command Line:", Edit("edtCommandLine", "", kBoxX, 36, kBoxW, kH));
     t.Add(Button("comBrowse", "&Browse", kBrowseX, 36, kBrowseW, 13));
     t.Row("lblParams", "&Parameters:", Edit("edtParams", "", kBoxX, 50, kBoxW, kH));
     t.Row("lblDefaultDir", "&Default Directory:", Edit("edtDefaultDir", "", kBoxX, 64, kBoxW, kH));
-    t.Add(RadioGroup("rdgWindowState", "Window &Startup", "Normal\nMaximized\nMinimized\nHidden", 8, 80, 270, 62));
+    t.Add(RadioGroup("rdgWindowState", "Window &Startup", "Normal\nMaximized\nMinimized\nHidden", 8, 82, 268, 28, 4));
 
     t.Page("pnlDDE", "lblTitle_DDE", "DDE Command",
            "Sends a DDE command to a program that offers a DDE service.");
@@ -112,7 +116,7 @@ TFormDef ParametersDef() {
     t.Add(ComboBox("cboDivision", "milliseconds\nseconds\nminutes", 134, 40, 70, 60));
 
     t.Page("pnlFocus", "lblFocusTitle", "Focus a Window", nullptr);
-    t.Add(Label("lblFocusText", "", 8, 17, 268, 18));
+    t.Add(Label("lblFocusText", "", 8, 17, kTextW, 18));
     t.Row("lblWindows", "&Window Title:", ComboBox("cboWindows", "", kBoxX, 40, 276 - kBoxX, 100, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL));
     t.Add(CheckBox("chkFShowOnlyOpen", "Don't display hidden windows in the Window Title list.", 8, 60, 268, 10));
     t.Add(CheckBox("chkFocusExact", "Window title must match exactly", 8, 74, 268, 10));
@@ -196,7 +200,7 @@ TFormDef ParametersDef() {
     t.Page("pnlFTPFileIO", "lblFTPFileIO", "FTP Rename File", "Works on files and folders of the connected FTP server.");
     t.Row("lblFTPSource", "&Source:", Edit("edtFTPSource", "", kBoxX, 40, 276 - kBoxX, kH));
     t.Row("lblFTPDest", "&Destination:", Edit("edtFTPDest", "", kBoxX, 56, 276 - kBoxX, kH));
-    t.Add(RadioGroup("rdoTransferType", "Transfer Type: ", "Default\nASCII\nBinary", 8, 76, 130, 46));
+    t.Add(RadioGroup("rdoTransferType", "Transfer Type: ", "Default\nASCII\nBinary", 8, 76, 200, 28, 3));
 
     t.Page("pnlFTPLogin", "lblTitle_FTPLogin", "FTP Login", "Logs on to an FTP server for the FTP steps that follow.");
     t.Row("lblLoginHost", "&Host (ftp.example.com)", Edit("edtLoginHost", "", kBoxX, 36, kBoxW, kH));
@@ -208,7 +212,7 @@ TFormDef ParametersDef() {
     t.Add(CheckBox("chkFTPLogOverwrite", "Overwrite Log File", kBoxX, 108, 100, 10));
 
     t.Page("pnlChangeDir", "lblChangeDirTitle", "Change Current Directory", nullptr);
-    t.Add(Label("lblCDText", "", 8, 17, 268, 18));
+    t.Add(Label("lblCDText", "", 8, 17, kTextW, 18));
     t.Row("lblDirectory", "&Directory:", Edit("edtDirectory", "", kBoxX, 40, kBoxW, kH));
     t.Add(Button("comDirBrowse", "&Browse", kBrowseX, 40, kBrowseW, 13));
 
@@ -220,13 +224,13 @@ TFormDef ParametersDef() {
     t.Row("lblLoop", "&Number of times to loop:", Edit("edtLoop", "1", kBoxX + 10, 44, 40, kH));
 
     t.Page("pnlSMTP", "lblTitle_SMTP", "Send SMTP Message", nullptr);
-    t.Row("lblSMTPServer", "&Server:", Edit("edtSMTPServer", "", 40, 18, 236, kH));
-    t.Row("lblSMTPUsername", "S&ender::", Edit("edtSMTPUsername", "", 40, 31, 236, kH));
-    t.Row("lblSMTPTo", "&To:", Edit("edtSMTPTo", "", 40, 44, 236, kH));
-    t.Row("lblSMTPCC", "Cc:", Edit("edtSMTPCC", "", 40, 57, 236, kH));
-    t.Row("lblSMTPSubject", "Sb&j:", Edit("edtSMTPSubject", "", 40, 70, 236, kH));
-    t.Add(Label("lblBody", "&Bdy:", 8, 86, 30, 9));
-    t.Add(Memo("memBody", 40, 84, 236, 56, WS_VSCROLL));
+    t.Row("lblSMTPServer", "&Server:", Edit("edtSMTPServer", "", 40, 24, 236, kH));
+    t.Row("lblSMTPUsername", "S&ender::", Edit("edtSMTPUsername", "", 40, 37, 236, kH));
+    t.Row("lblSMTPTo", "&To:", Edit("edtSMTPTo", "", 40, 50, 236, kH));
+    t.Row("lblSMTPCC", "Cc:", Edit("edtSMTPCC", "", 40, 63, 236, kH));
+    t.Row("lblSMTPSubject", "Sb&j:", Edit("edtSMTPSubject", "", 40, 76, 236, kH));
+    t.Add(Label("lblBody", "&Bdy:", 8, 92, 30, 9));
+    t.Add(Memo("memBody", 40, 90, 236, 52, WS_VSCROLL));
 
     t.Page("pnlFindText", "lblTitle_FindText", "Focus Window Containing",
            "Brings to the front the windows, chosen by title, one of whose child windows shows a text.");
@@ -236,6 +240,8 @@ TFormDef ParametersDef() {
     t.Row("lblTextToFind", "&Text to Find:", Edit("edtTextToFind", "", kBoxX, 86, 276 - kBoxX, kH));
     t.Add(CheckBox("chkTextMatchExact", "Partial Match", 8, 104, 120, 10));
 
+    // The command's icon, on every page.
+    f.Controls.push_back(Image("imgCommand", 250, 3, 26, 22));
     f.Controls.push_back(DefaultButton("comOK", "OK", 172, 148, 50, 14));
     f.Controls.push_back(CancelButton("comCancel", "Cancel", 228, 148, 50, 14));
     return f;
@@ -475,6 +481,16 @@ TfrmParameters::TfrmParameters(TComponent* owner) : TForm(owner, ParametersDef()
 TfrmParameters::~TfrmParameters() {
     DestroyHandle();
     if (FTitleFont) DeleteObject(FTitleFont);
+    if (FCommandIcon) DestroyIcon(FCommandIcon);
+    if (FCommandImages) ImageList_Destroy(FCommandImages);
+}
+
+void TfrmParameters::ShowCommandIcon(int code) {
+    if (!FCommandImages) FCommandImages = MakeCommandImages(32);
+    HICON icon = ImageList_GetIcon(FCommandImages, TfrmStepBuilder::CommandImageIndex(code), ILD_NORMAL);
+    Control<TImage>("imgCommand")->SetIcon(icon);
+    if (FCommandIcon) DestroyIcon(FCommandIcon);
+    FCommandIcon = icon;
 }
 
 const char* TfrmParameters::PageOf(int code) {
@@ -686,6 +702,7 @@ void TfrmParameters::SetCommand(int code) {
         break;
     }
     ShowPage(info->Page);
+    ShowCommandIcon(code);
 }
 
 bool TfrmParameters::EditLine(const AnsiString& line) {
@@ -762,6 +779,7 @@ bool TfrmParameters::EditLine(const AnsiString& line) {
     }
     if (e.Code == scRecord) Control<TButton>("comPlayback")->SetEnabled(true);
     ShowPage(info->Page);
+    ShowCommandIcon(e.Code);
     return true;
 }
 
