@@ -8,11 +8,13 @@
 #pragma once
 
 #include "classlib/Forms.h"
+#include "journal/JournalProxy.h"
 
 #include <commctrl.h>
 #include "taskmodel/StepEdit.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TfrmParameters : public TForm {
@@ -54,6 +56,14 @@ public:
 
     void comOKClick();
     void comCancelClick();
+    // The RECORD page: record into the file named on the page until Control-Alt-F12, stop,
+    // and play the file back.
+    void comStartClick();
+    void comStopClick();
+    void comPlaybackClick();
+
+    // The recorder of the RECORD page.
+    std::unique_ptr<TJournalProxy> jrnlRecorder;
 
 protected:
     void FormShow() override;
@@ -75,6 +85,10 @@ private:
     void OpenHelp(const char* topic);
     void tdf1Click();
     void ShowCommandIcon(int code);
+    void SetRecordButtons(bool start, bool stop, bool playback);
+    // Ends a recording: the file is written, the buttons set back and the administrator
+    // restored.
+    void EndRecording();
 
     AnsiString FShownPage;  // the page shown last; empty for none
     HFONT FTitleFont = nullptr;

@@ -45,6 +45,8 @@ public:
     DWORD ThreadID() const { return FThreadID; }
 
     void SetOnMessage(MessageHook hook);
+    // The hook in place, so that a window that hooks in for a while can give it back.
+    MessageHook OnMessage() const;
     // Replaces the handling of exceptions that reach the loop, a window procedure, a timer, a
     // DDE callback or a thread entry; an empty event restores ShowException. Called on the
     // thread where the exception was caught, which need not be the GUI thread.

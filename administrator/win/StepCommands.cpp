@@ -3,6 +3,7 @@
 #include "administrator/AdminTaskList.h"
 #include "administrator/FolderChooser.h"
 #include "administrator/Pictures.h"
+#include "administrator/RecordMovements.h"
 #include "administrator/SettingsForm.h"
 #include "administrator/StepBuilder.h"
 #include "classlib/Application.h"
@@ -469,6 +470,12 @@ TfrmParameters::TfrmParameters(TComponent* owner) : TForm(owner, ParametersDef()
                    "Taskvane Script (*.bas, *.mac)|*.mac;*.bas|All files (*.*)|*.*", "*.bas;*.mac", true, true);
         if (!box->Text().empty()) StartScriptEditor("\"" + box->Text() + "\"");
     };
+
+    // Recording.
+    jrnlRecorder = std::make_unique<TJournalProxy>(this);
+    Control<TButton>("comStart")->OnClick = [this] { comStartClick(); };
+    Control<TButton>("comStop")->OnClick = [this] { comStopClick(); };
+    Control<TButton>("comPlayback")->OnClick = [this] { comPlaybackClick(); };
 
     Control<TButton>("comReference")->OnClick = [this] {
         const int code = CommandCode;
@@ -1214,4 +1221,78 @@ bool TfrmParameters::Browse(const char* target, const char* title, const char* f
 
 void TfrmParameters::StartScriptEditor(const AnsiString& params) {
     Shell().Execute(AnsiString(), GetProgramDir() + "TASKIDE.EXE", params, AnsiString(), SW_SHOWNORMAL);
+}
+
+// ---- recording
+
+namespace {
+
+// The administrator out of the way while the user's input is recorded, and back afterwards.
+// Its dialogs are owned by the main window and go and come with it.
+void MinimizeApplication(bool minimize) {
+    if (frmSettings && frmSettings->HandleAllocated())
+        ShowWindow(frmSettings->Handle(), minimize ? SW_MINIMIZE : SW_RESTORE);
+}
+
+}  // namespace
+
+void TfrmParameters::SetRecordButtons(bool start, bool stop, bool playback) {
+    Control<TButton>("comStart")->SetEnabled(start);
+    Control<TButton>("comStop")->SetEnabled(stop);
+    Control<TButton>("comPlayback")->SetEnabled(playback);
+}
+
+void TfrmParameters::comStartClick() {
+    auto* file = Control<TEdit>("edtRFilename");
+    if (file->Text().empty()) Control<TButton>("comRBrowse")->Click();
+    if (file->Text().empty()) return;
+    SetRecordButtons(false, true, false);
+    MinimizeApplication(true);
+    std::unique_ptr<TfrmRecordMouse> window(new TfrmRecordMouse([this] { EndRecording(); }));
+    frmRecordMouse = window.get();
+    AnsiString failure, caption = "Couldn't Register Hotkey";
+    if (!Application ||
+        !RegisterHotKey(Application->Handle(), TfrmRecordMouse::HotkeyId, MOD_CONTROL | MOD_ALT, VK_F12)) {
+        failure = "Taskvane couldn't start recording because another task or application is using the "
+                  "Control-Alt-F12 hotkey.";
+    } else {
+        jrnlRecorder->RecordFileName = file->Text();
+        if (!jrnlRecorder->StartRecord()) {
+            UnregisterHotKey(Application->Handle(), TfrmRecordMouse::HotkeyId);
+            failure = "Taskvane couldn't start recording.  " + jrnlRecorder->LastError();
+            caption = "Couldn't Start Recording";
+        }
+    }
+    if (!failure.empty()) {
+        // Nothing records: the administrator comes back with the page as it was, rather than
+        // staying minimized with a Stop button that stops nothing.
+        frmRecordMouse = nullptr;
+        window.reset();
+        SetRecordButtons(true, false, !file->Text().empty());
+        MinimizeApplication(false);
+        MessageBoxes().Show(failure, caption, mbOK | mbIconWarning);
+        return;
+    }
+    window->ShowModal();
+    frmRecordMouse = nullptr;
+}
+
+void TfrmParameters::EndRecording() {
+    jrnlRecorder->StopRecord();
+    SetRecordButtons(true, false, true);
+    MinimizeApplication(false);
+}
+
+void TfrmParameters::comStopClick() {
+    jrnlRecorder->StopRecord();
+    SetRecordButtons(true, false, true);
+}
+
+void TfrmParameters::comPlaybackClick() {
+    const AnsiString file = Control<TEdit>("edtRFilename")->Text();
+    if (file.empty()) return;
+    SetRecordButtons(false, false, false);
+    jrnlRecorder->PlayBackFileName = file;
+    jrnlRecorder->PlayBack();
+    SetRecordButtons(true, false, true);
 }

@@ -58,6 +58,11 @@ void TApplication::SetOnMessage(MessageHook hook) {
     FOnMessage = std::move(hook);
 }
 
+TApplication::MessageHook TApplication::OnMessage() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FOnMessage;
+}
+
 void TApplication::SetOnException(ExceptionEvent handler) {
     std::lock_guard<std::mutex> lock(FLock);
     FOnException = std::move(handler);

@@ -8,6 +8,7 @@
 #include "Screenshot.h"
 
 #include "administrator/Properties.h"
+#include "administrator/RecordMovements.h"
 #include "administrator/StepBuilder.h"
 #include "administrator/StepCommands.h"
 #include "classlib/Clipboard.h"
@@ -495,6 +496,82 @@ TEST_F(StepBuilderTest, ATaskMadeInTheDialogsRunsOnTimeAndAnEditedStepRoundTrips
     WithProperties("Fresh", [&](TfrmProperties& d) {
         EditInBuilder(d, [&] { EXPECT_EQ(Rows()[2], "MAKEDIR: \"" + edited + "\""); });
     });
+}
+
+// ---- the recording page
+
+TEST_F(StepBuilderTest, TheRecordPageRecordsUntilControlAltF12AndPlaysTheFileBack) {
+    const std::string rec = folder + "rec.dat";
+    TfrmParameters& p = *frmParameters;
+    auto enabled = [&p] {
+        return std::vector<bool>{p.Control<TButton>("comStart")->Enabled(), p.Control<TButton>("comStop")->Enabled(),
+                                 p.Control<TButton>("comPlayback")->Enabled()};
+    };
+    p.SetCommand(scRecord);
+    p.Show();
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false}));
+    // Playback without a file does nothing.
+    p.Control<TButton>("comPlayback")->SetEnabled(true);
+    p.comPlaybackClick();
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, true}));
+    p.Control<TEdit>("edtRFilename")->SetText(rec);
+    // The program's own message hook works again once the recording is over.
+    int seen = 0;
+    app->SetOnMessage([&seen](MSG& m) {
+        if (m.message == WM_APP + 7) ++seen;
+        return false;
+    });
+
+    bool sawWindow = false;
+    std::vector<bool> whileRecording;
+    TTimer press;
+    press.SetInterval(50);
+    press.SetOnTimer([&] {
+        if (!frmRecordMouse || !frmRecordMouse->Modal()) return;
+        press.SetEnabled(false);
+        sawWindow = frmRecordMouse->Visible();
+        whileRecording = enabled();
+        EXPECT_TRUE(SaveScreenshot(frmRecordMouse->Handle(), "recording_window"));
+        // Control-Alt-F12 as the user presses it.
+        INPUT in[6] = {};
+        const WORD keys[3] = {VK_CONTROL, VK_MENU, VK_F12};
+        for (int i = 0; i < 3; ++i) {
+            in[i].type = in[5 - i].type = INPUT_KEYBOARD;
+            in[i].ki.wVk = in[5 - i].ki.wVk = keys[i];
+            in[5 - i].ki.dwFlags = KEYEVENTF_KEYUP;
+        }
+        SendInput(6, in, sizeof(INPUT));
+    });
+    p.comStartClick();
+    EXPECT_TRUE(sawWindow);
+    EXPECT_EQ(whileRecording, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(frmRecordMouse, nullptr);
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(Exists(rec));
+    EXPECT_TRUE(boxes.Shown.empty());
+    // The hotkey is free again, and the earlier hook back.
+    EXPECT_TRUE(RegisterHotKey(app->Handle(), TfrmRecordMouse::HotkeyId, MOD_CONTROL | MOD_ALT, VK_F12));
+    UnregisterHotKey(app->Handle(), TfrmRecordMouse::HotkeyId);
+    PostMessageA(app->Handle(), WM_APP + 7, 0, 0);
+    Pump(2000, [&] { return seen > 0; });
+    EXPECT_EQ(seen, 1);
+
+    // The recording plays back, and the buttons come back after it.
+    p.comPlaybackClick();
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, true}));
+
+    // The hotkey held by another window: told, nothing records, the page as it was.
+    HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(RegisterHotKey(other, 1, MOD_CONTROL | MOD_ALT, VK_F12));
+    p.comStartClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Couldn't Register Hotkey");
+    EXPECT_EQ(frmRecordMouse, nullptr);
+    EXPECT_FALSE(p.jrnlRecorder->Recording());
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, true}));
+    UnregisterHotKey(other, 1);
+    DestroyWindow(other);
+    p.Hide();
 }
 
 // ---- the window
