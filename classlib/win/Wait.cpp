@@ -3,10 +3,32 @@
 namespace {
 thread_local HANDLE t_stopEvent = nullptr;
 
+// A queue that never runs dry (a window that posts to itself, a timer whose handler takes
+// longer than its period) would keep a plain drain-everything loop from ever looking at the
+// condition, the stop request or the clock. So messages are taken in bounded batches.
+const int BatchMessages = 100;
+const DWORD BatchMs = 50;
+
 DWORD Remaining(DWORD start, DWORD timeoutMs) {
     if (timeoutMs == INFINITE) return INFINITE;
     const DWORD spent = GetTickCount() - start;  // unsigned: survives the tick wrap
     return spent >= timeoutMs ? 0 : timeoutMs - spent;
+}
+
+// Dispatches what is queued, up to one batch; false when WM_QUIT came (it is posted again).
+bool DispatchBatch(WPARAM& quitCode) {
+    const DWORD start = GetTickCount();
+    MSG msg;
+    for (int n = 0; n < BatchMessages && GetTickCount() - start < BatchMs; ++n) {
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) break;
+        if (msg.message == WM_QUIT) {
+            quitCode = msg.wParam;
+            return false;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return true;
 }
 }  // namespace
 
@@ -26,29 +48,33 @@ WaitResult WaitWithMessages(DWORD timeoutMs, const std::function<bool()>& done, 
         stopIndex = count;
         handles[count++] = t_stopEvent;
     }
+    auto signalled = [&](DWORD r, WaitResult& result) {
+        if (r >= WAIT_OBJECT_0 + count) return false;
+        if (r - WAIT_OBJECT_0 == stopIndex) result = WaitResult::Stopped;
+        if (r - WAIT_OBJECT_0 == handleIndex) result = WaitResult::Signalled;
+        return true;
+    };
     for (;;) {
         // Messages first: a reply that is already queued must not wait for the next one.
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                return WaitResult::Quit;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+        WPARAM quitCode = 0;
+        if (!DispatchBatch(quitCode)) {
+            PostQuitMessage(static_cast<int>(quitCode));
+            return WaitResult::Quit;
         }
         if (done && done()) return WaitResult::Done;
+        // Looked at on every round, as messages may still be queued and would win the wait.
+        WaitResult result;
+        if (count && signalled(WaitForMultipleObjects(count, handles, FALSE, 0), result)) return result;
 
         const DWORD left = Remaining(start, timeoutMs);
-        const DWORD r = MsgWaitForMultipleObjects(count, handles, FALSE, left, QS_ALLINPUT);
+        if (left == 0) return WaitResult::TimedOut;
+        // Input already queued (a batch left some) ends the wait at once.
+        const DWORD r = MsgWaitForMultipleObjectsEx(count, handles, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (r == WAIT_TIMEOUT) {
             if (done && done()) return WaitResult::Done;
             return WaitResult::TimedOut;
         }
-        if (r < WAIT_OBJECT_0 + count) {
-            if (r - WAIT_OBJECT_0 == stopIndex) return WaitResult::Stopped;
-            if (r - WAIT_OBJECT_0 == handleIndex) return WaitResult::Signalled;
-        }
+        if (signalled(r, result)) return result;
         if (r == WAIT_FAILED) {
             // Nothing to wait on that works: fall back to short sleeps so time still passes.
             Sleep(left == INFINITE || left > 10 ? 10 : left);

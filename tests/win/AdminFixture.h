@@ -201,30 +201,45 @@ protected:
         return -1;
     }
 
+    // The task as the file holds it; null when it is not there or the file cannot be read
+    // at this moment (the launcher may be writing it).
     TVTaskPtr FileTask(const std::string& name) const {
-        TVTaskList list(taskFile);
-        list.LoadTasks();
-        const int i = list.IndexOfName(name);
-        return i < 0 ? nullptr : list.GetTask(i);
+        try {
+            TVTaskList list(taskFile);
+            list.LoadTasks();
+            const int i = list.IndexOfName(name);
+            return i < 0 ? nullptr : list.GetTask(i);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
     }
 
-    // The real launcher of the build, on the same preferences and task file.
+    // The real launcher of the build, on the same preferences and task file. A launcher that
+    // an earlier case or test program left behind is ended first: ours would end at once
+    // beside it, and the window found would be the other one, on other preferences.
     void StartLauncher() {
+        EndAnyLauncher();
+        ASSERT_EQ(FindLauncherWindow(), nullptr) << "a launcher from elsewhere does not end";
         launcher = std::make_unique<ChildProcess>(WinPath(TV_LAUNCHER), "");
         ASSERT_TRUE(launcher->Started());
-        Pump(20000, [] { return FindLauncherWindow() != nullptr; });
-        ASSERT_NE(FindLauncherWindow(), nullptr) << "the launcher did not start";
+        auto ours = [&] { return launcher->Owns(FindLauncherWindow()); };
+        Pump(60000, [&] { return ours() || launcher->Wait(0) >= 0; });
+        ASSERT_TRUE(ours()) << "the launcher did not start";
     }
-    // Also a launcher the administrator started on demand.
+    // Also a launcher the administrator started on demand. One that does not end on its macro
+    // is killed: none may outlive the case.
     void StopLauncher() {
-        if (FindLauncherWindow()) {
-            TDdeClientConv conv;
-            if (conv.Connect("Taskvane", "System")) conv.ExecuteMacro("KILLTASKVANE");
-            conv.Disconnect();
-            Pump(15000, [] { return FindLauncherWindow() == nullptr; });
-        }
+        EndAnyLauncher();
         if (launcher && launcher->Wait(5000) < 0) launcher->Kill();
         launcher.reset();
+    }
+    void EndAnyLauncher() {
+        if (!FindLauncherWindow()) return;
+        TDdeClientConv conv;
+        if (conv.Connect("Taskvane", "System")) conv.ExecuteMacro("KILLTASKVANE");
+        conv.Disconnect();
+        Pump(30000, [] { return FindLauncherWindow() == nullptr; });
+        if (FindLauncherWindow()) ChildProcess::KillOwnerOf(FindLauncherWindow());
     }
 
     std::unique_ptr<TApplication> app;

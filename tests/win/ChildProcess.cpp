@@ -8,6 +8,7 @@ ChildProcess::ChildProcess(const std::string& exe, const std::string& args) {
     if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
     CloseHandle(pi.hThread);
     Process = pi.hProcess;
+    Id = pi.dwProcessId;
 }
 
 ChildProcess::~ChildProcess() {
@@ -26,6 +27,21 @@ void ChildProcess::Kill() {
     if (!Process || WaitForSingleObject(Process, 0) == WAIT_OBJECT_0) return;
     TerminateProcess(Process, 99);
     WaitForSingleObject(Process, 10000);
+}
+
+bool ChildProcess::Owns(HWND window) const {
+    DWORD owner = 0;
+    return window && Process && GetWindowThreadProcessId(window, &owner) && owner == Id;
+}
+
+void ChildProcess::KillOwnerOf(HWND window) {
+    DWORD owner = 0;
+    if (!window || !GetWindowThreadProcessId(window, &owner) || !owner) return;
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, owner);
+    if (!process) return;
+    TerminateProcess(process, 99);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
 }
 
 std::string ChildProcess::Beside(const std::string& name) {

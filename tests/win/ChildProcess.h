@@ -21,10 +21,15 @@ public:
     int Wait(DWORD ms);
     // Ends it at once, as a crash or the task manager would, and waits until it is gone.
     void Kill();
+    // Whether the window belongs to this program.
+    bool Owns(HWND window) const;
+    // Ends the program that owns the window, as Kill does; for one the test did not start.
+    static void KillOwnerOf(HWND window);
 
     // The full name of a program in the folder of this test program.
     static std::string Beside(const std::string& name);
 
 private:
     HANDLE Process = nullptr;
+    DWORD Id = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -68,6 +69,73 @@ TEST(Wait, QuitIsHandedBackToTheThreadsOwnLoop) {
     });
     worker.join();
     EXPECT_TRUE(requeued);
+}
+
+// A window that posts itself another message for every one it handles, until told to stop:
+// its thread's queue never runs dry.
+std::atomic<bool> g_flooding{false};
+std::atomic<int> g_floodHandled{0};
+const UINT WM_FLOOD = WM_APP + 1;
+
+LRESULT CALLBACK FloodProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_FLOOD) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    ++g_floodHandled;
+    if (g_flooding) PostMessageA(hwnd, WM_FLOOD, 0, 0);
+    return 0;
+}
+
+TEST(Wait, AQueueThatNeverRunsDryHoldsNoWaitPastItsEnd) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = FloodProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TvFloodWindow";
+    RegisterClassA(&wc);
+    enum Ending { Deadline, Condition, Handle, Stop };
+    const struct {
+        const char* What;
+        Ending End;
+        WaitResult Expected;
+    } cases[] = {
+        {"deadline", Deadline, WaitResult::TimedOut},
+        {"condition", Condition, WaitResult::Done},
+        {"handle", Handle, WaitResult::Signalled},
+        {"stop request", Stop, WaitResult::Stopped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        HANDLE handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        g_flooding = true;
+        g_floodHandled = 0;
+        std::atomic<int> result{-1};
+        std::atomic<bool> waiting{false};
+        std::thread worker([&] {
+            HWND w = CreateWindowExA(0, "TvFloodWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+            if (!w) return;
+            PostMessageA(w, WM_FLOOD, 0, 0);
+            SetCurrentThreadStopEvent(c.End == Stop ? stop : nullptr);
+            waiting = true;
+            const DWORD timeout = c.End == Deadline ? 200 : INFINITE;
+            result = static_cast<int>(WaitWithMessages(
+                timeout, [&] { return c.End == Condition && g_floodHandled > 1000; }, c.End == Handle ? handle : nullptr));
+            SetCurrentThreadStopEvent(nullptr);
+            DestroyWindow(w);
+        });
+        while (!waiting) Sleep(5);
+        if (c.End == Handle) SetEvent(handle);
+        if (c.End == Stop) SetEvent(stop);
+        // A wait that never ends is let go once the flood stops, so the case fails instead of
+        // hanging; the deadline is generous, as the machine may be busy.
+        const DWORD start = GetTickCount();
+        while (result == -1 && GetTickCount() - start < 30000) Sleep(10);
+        EXPECT_NE(result.load(), -1) << "the wait did not end while the queue was full";
+        g_flooding = false;
+        worker.join();
+        EXPECT_EQ(result.load(), static_cast<int>(c.Expected));
+        EXPECT_GT(g_floodHandled.load(), 0) << "the queue was not served";
+        CloseHandle(handle);
+        CloseHandle(stop);
+    }
 }
 
 }  // namespace
