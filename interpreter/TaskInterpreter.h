@@ -17,6 +17,8 @@
 class TTVLogger;
 class TJournalProxy;
 class TVTaskInterpreter;
+class TinetFTP;
+class TinetNetDial;
 
 // A step handler given from outside the keyword table, called with the run and the step's
 // parameter text. Tests use these to have steps succeed, fail, stop or block on demand.
@@ -121,6 +123,22 @@ public:
     // SCRIPT (win/ScriptStep.cpp) and RECORD (win/RecordStep.cpp).
     StepResult DoScript(AnsiString params);
     StepResult DoRecord(AnsiString params);
+    // Network steps (win/NetSteps.cpp): the FTP connection that stays open across steps, the
+    // one-shot transfers, mail and dial-up.
+    StepResult DoFtpLogin(AnsiString params);
+    StepResult DoFtpLogout(AnsiString params);
+    StepResult DoFtpCd(AnsiString params);
+    StepResult DoFtpUploadEx(AnsiString params);
+    StepResult DoFtpDnloadEx(AnsiString params);
+    StepResult DoFtpDelete(AnsiString params);
+    StepResult DoFtpRename(AnsiString params);
+    StepResult DoFtpMakeDir(AnsiString params);
+    StepResult DoFtpRemDir(AnsiString params);
+    StepResult DoFtpUpload(AnsiString params);
+    StepResult DoFtpDownload(AnsiString params);
+    StepResult DoSmtp(AnsiString params);
+    StepResult DoPop(AnsiString params);
+    StepResult DoInternet(AnsiString params);
 
 protected:
     void Execute() override;
@@ -135,6 +153,21 @@ private:
     void SendStatusText();  // GUI thread
     void FreeJournal();     // GUI thread
     void StartFollowOnTask();
+    // Network steps (win/NetSteps.cpp).
+    // The trail file of the FTP steps: emptied or created as FtpLogOverwrite says, then one
+    // line appended per protocol line; a name that is empty or "0" means none.
+    void OpenFtpOutputFile();
+    void AppendFtpOutput(const AnsiString& line);
+    // A new FTP component with its trail bound, made on this (the run's) thread.
+    std::unique_ptr<TinetFTP> NewFtpComponent();
+    // The steps on the open connection: the connection, or null after a level-90 line naming
+    // the step when no FTPLOGIN opened one.
+    TinetFTP* OpenConnection(const char* keyword);
+    // A one-shot transfer (FTPUPLOAD, FTPDOWNLOAD) on a connection of its own.
+    StepResult OneShotTransfer(AnsiString params, bool upload);
+    // The end of the run: an FTP connection still open is logged off (errors ignored) and
+    // freed here, on the thread that made it.
+    void CloseFtpConnection();
     // Writes a script's changes back to the task file under the start name (ScriptStep.cpp).
     void SaveScriptChanges(const AnsiString& startName);
     // GUI thread: replays RecordingFile; false, with the control's LastError, when it could not.
@@ -161,4 +194,10 @@ private:
     std::unique_ptr<TVTask> ScriptTask;
     // The file the RECORD step hands to PlayJournal.
     AnsiString RecordingFile;
+    // Network steps.
+    std::unique_ptr<TinetFTP> FtpConnection;  // the run's open FTP connection, null when none
+    AnsiString FtpLogFile;                    // trail file of the last FTP step that named one
+    int FtpLogOverwrite = 0;
+    TinetNetDial* DialUp = nullptr;           // the INTERNET step's component while it runs
+    AnsiString HangUpEntry;
 };

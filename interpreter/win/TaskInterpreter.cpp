@@ -1,6 +1,7 @@
 #include "interpreter/TaskInterpreter.h"
 
 #include "classlib/ExceptionHandler.h"
+#include "internet/TinetFTP.h"
 #include "journal/JournalProxy.h"
 #include "taskmodel/Logger.h"
 #include "taskmodel/Messages.h"
@@ -158,6 +159,8 @@ bool TVTaskInterpreter::RunSteps() {
         }
         ++StepIndex;
     }
+    // Before anything that reports the end: the connection belongs to this thread.
+    EndAction("FTP connection", [this] { CloseFtpConnection(); });
 
     Task->Executing = false;
     try {
