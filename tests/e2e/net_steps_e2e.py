@@ -1,0 +1,460 @@
+"""End-to-end tests of the network steps: the real launcher runs FTP, SMTP, POP and INTERNET
+steps against real servers on loopback, with the test build of rasapi32.dll or Wine's own.
+Usage (under the FTP and mail server wrappers, see CMakeLists.txt):
+    run-e2e.sh net_steps_e2e.py [test...]
+
+SMTP and POP steps name a server but no port: they go to ports 25 and 110. The tests give them
+a loopback address of their own (127.x.y.z) where those ports forward to the test servers.
+"""
+
+import datetime
+import os
+import random
+import shutil
+import socket
+import threading
+import time
+
+from tvharness import (FakeAdmin, Launcher, RunFolder, check, client_ok, run_tests, task,
+                       wait_for, winpath, write_tasks)
+import sys
+
+FTP_USER, FTP_PASS = "tvuser", "tvpass"
+DIALUP_DIR = os.environ.get("TV_DIALUP_DIR", "")
+
+
+def now():
+    return datetime.datetime.now().replace(microsecond=0)
+
+
+def encode_password(text):
+    """The step lines' password encoding: markers around two upper-case hex digits a byte."""
+    return "\x7e\x08" + "".join("%02X" % b for b in text.encode("latin-1")) + "\x30\x08\x30"
+
+
+def idle(name, steps):
+    return task(name, now(), steps=steps, trigger=0)
+
+
+def statuses(folder):
+    """The status texts the administrator received, without their date stamps."""
+    out = []
+    for line in folder.admin_lines():
+        if line.startswith("STATUSTEXT "):
+            text = line[len("STATUSTEXT "):]
+            out.append(text.split(") ", 1)[1] if text.startswith("(") else text)
+    return out
+
+
+class Session:
+    """A launcher with a fake administrator in a run folder, for tasks launched by DDE."""
+
+    def __init__(self, name, tasks, env=None, with_dialup=False):
+        self.f = RunFolder(name)
+        self.f.prepare_registry(threshold=0)
+        if with_dialup:
+            shutil.copy(os.path.join(DIALUP_DIR, "rasapi32.dll"), self.f.path)
+        write_tasks(self.f.tasks, tasks)
+        self.admin = FakeAdmin(self.f)
+        saved = dict(os.environ)
+        os.environ.update(env or {})
+        try:
+            self.launcher = Launcher(self.f)
+        finally:
+            os.environ.clear()
+            os.environ.update(saved)
+        self.launcher.wait_started()
+
+    def run(self, name, timeout=60):
+        """Launches the task and waits for its end; its status texts and log lines."""
+        before_status = len(statuses(self.f))
+        before_log = len(self.f.log_lines())
+        end_line = '%s::Task "%s" Ended.' % (name, name)
+        ends = self.f.count_log(end_line)
+        client_ok("dde", "Taskvane", "System", "LAUNCH: " + name)
+        self.f.wait_log(end_line, timeout=timeout, count=ends + 1)
+        end = wait_for(lambda: any(s.endswith(": " + name) and s.startswith("Task ")
+                                   for s in statuses(self.f)[before_status:]), 15,
+                       "the end of %s to reach the administrator" % name)
+        prefix = name + "::"
+        log = [l[len(prefix):] for l in self.f.log_lines()[before_log:] if l.startswith(prefix)]
+        return statuses(self.f)[before_status:], log
+
+    def stop(self):
+        check(self.launcher.running(), "the launcher lives")
+        self.launcher.stop()
+        self.admin.stop()
+
+
+def ended_ok(status, name):
+    return status and status[-1] == "Task ended: " + name
+
+
+def failed(status, name):
+    return status and status[-1] == "Task FAILED: " + name
+
+
+# --- FTP ---
+
+def ftp_login(port, user, password, trail, overwrite=1):
+    return 'FTPLOGIN: "127.0.0.1","%s","%s",%d,"%s",%d' % (
+        user, encode_password(password), port, winpath(trail), overwrite)
+
+
+def test_ftp_session():
+    """Login, cd, mkdir, upload, rename, download, delete, rmdir, logout on both servers; the
+    trail written, emptied and appended to; a wrong password; a step without a login."""
+    f_tmp = os.path.join(os.environ["TV_BUILD"], "e2e", "ftp_data")
+    shutil.rmtree(f_tmp, ignore_errors=True)
+    os.makedirs(f_tmp)
+    payload = os.path.join(f_tmp, "payload.bin")
+    data = bytes(random.Random(7).getrandbits(8) for _ in range(1 << 16)) * 80  # 5 MB
+    data += b"\r\n.\r\nno line end at the end"
+    with open(payload, "wb") as out:
+        out.write(data)
+    servers = [
+        ("PyFtp", int(os.environ["TV_FTP_PYFTPD_PORT"]), FTP_USER, FTP_PASS,
+         os.environ["TV_FTP_PYFTPD_ROOT"], ""),
+        ("VsFtp", int(os.environ["TV_FTP_VSFTPD_PORT"]), "anonymous", "me@x.test",
+         os.environ["TV_FTP_VSFTPD_ROOT"], "pub"),
+    ]
+    tasks = []
+    for name, port, user, password, root, base in servers:
+        trail = os.path.join(f_tmp, name + ".trail")
+        down = os.path.join(f_tmp, name + ".down")
+        steps = [ftp_login(port, user, password, trail)]
+        if base:
+            steps.append('FTPCD: "%s"' % base)
+        steps += ['FTPMAKEDIR: "work"', 'FTPCD: "work"',
+                  'FTPUPLOADEX: "%s","up.bin",2' % winpath(payload),
+                  'FTPRENAME: "up.bin","moved.bin"',
+                  'FTPDNLOADEX: "moved.bin","%s",2' % winpath(down),
+                  'FTPDELETE: "moved.bin"', 'FTPCD: ".."', 'FTPREMDIR: "work"',
+                  'FTPLOGOUT: "Current"']
+        tasks.append(idle(name, steps))
+        # The same login again: the trail is emptied (1) or appended to (0).
+        tasks.append(idle(name + "Again", [ftp_login(port, user, password, trail, 1),
+                                           'FTPLOGOUT: "Current"']))
+        tasks.append(idle(name + "Append", [ftp_login(port, user, password, trail, 0),
+                                            'FTPLOGOUT: "Current"']))
+    py_port = servers[0][1]
+    tasks += [
+        idle("WrongPassword", [ftp_login(py_port, FTP_USER, "wrong", os.path.join(f_tmp, "wrong.trail")),
+                               'FTPLOGOUT: "Current"']),
+        idle("NoLogin", ['FTPLOGOUT: "Current"', 'FTPCD: "somewhere"', 'FTPLOGOUT: "Current"']),
+    ]
+    s = Session("ftp_session", tasks)
+    for name, port, user, password, root, base in servers:
+        trail = os.path.join(f_tmp, name + ".trail")
+        status, log = s.run(name)
+        check(ended_ok(status, name), "%s ends well: %r %r" % (name, status, log))
+        check(status[:-1] == [name + ": Logged on to FTP server.", name + ": Upload started.",
+                              name + ": Upload complete.", name + ": Download started.",
+                              name + ": Download complete.", name + ": FTP Logout complete."],
+              "%s status texts: %r" % (name, status))
+        with open(os.path.join(f_tmp, name + ".down"), "rb") as got:
+            check(got.read() == data, name + ": the download is byte for byte the upload")
+        check(not os.path.exists(os.path.join(root, base, "work")), name + ": the folder is removed")
+        with open(trail, "rb") as t:
+            text = t.read().decode("latin-1")
+        check("PASS ****" in text or user == "anonymous", name + ": the trail shows the masked password")
+        check(password not in text, name + ": the trail never shows the password")
+        check("\r\n" in text and text.count("USER ") == 1, name + ": one session in the trail")
+        check(any(l.startswith("QUIT") for l in text.splitlines()), name + ": the logoff is in the trail")
+
+        s.run(name + "Again")
+        with open(trail, "rb") as t:
+            check(t.read().decode("latin-1").count("USER ") == 1, name + ": overwrite empties the trail")
+        s.run(name + "Append")
+        with open(trail, "rb") as t:
+            check(t.read().decode("latin-1").count("USER ") == 2, name + ": no overwrite appends")
+
+    status, log = s.run("WrongPassword")
+    check(failed(status, "WrongPassword"), "a wrong password fails the run: %r" % status)
+    check("WrongPassword: Server Login FAILED." in status, "the login failure is said: %r" % status)
+    check("(!) FTPLOGIN command failed!" in log, "the failed step is logged: %r" % log)
+
+    status, log = s.run("NoLogin")
+    check(failed(status, "NoLogin"), "a step without a login fails: %r" % status)
+    check(any(l.startswith("(!) FTPCD: no FTP connection is open") for l in log),
+          "the step without a connection is named at level 90: %r" % log)
+    check(status == ["Task FAILED: NoLogin"], "a logout without a login posts nothing: %r" % status)
+    s.stop()
+
+
+def test_ftp_one_shot_and_end_of_run():
+    """A one-shot transfer between login and logout takes the trail with it; a connection left
+    open at the end of the run is logged off."""
+    f_tmp = os.path.join(os.environ["TV_BUILD"], "e2e", "ftp_oneshot_data")
+    shutil.rmtree(f_tmp, ignore_errors=True)
+    os.makedirs(f_tmp)
+    port, root = int(os.environ["TV_FTP_PYFTPD_PORT"]), os.environ["TV_FTP_PYFTPD_ROOT"]
+    local = os.path.join(f_tmp, "local.txt")
+    with open(local, "wb") as out:
+        out.write(b"one shot\r\n" * 1000)
+    first, second = os.path.join(f_tmp, "first.trail"), os.path.join(f_tmp, "second.trail")
+    pw = encode_password(FTP_PASS)
+    s = Session("ftp_one_shot", [
+        idle("OneShot", [
+            ftp_login(port, FTP_USER, FTP_PASS, first),
+            'FTPUPLOAD: "127.0.0.1","%s","%s",%d,"%s","oneshot.txt","%s",1' % (
+                FTP_USER, pw, port, winpath(local), winpath(second)),
+            'FTPDOWNLOAD: "127.0.0.1","%s","%s",%d,"%s","oneshot.txt","0",0' % (
+                FTP_USER, pw, port, winpath(local + ".back")),
+            'FTPDELETE: "oneshot.txt"',
+            'FTPLOGOUT: "Current"']),
+        idle("LeftOpen", [ftp_login(port, FTP_USER, FTP_PASS, first)]),
+    ])
+    status, log = s.run("OneShot")
+    check(ended_ok(status, "OneShot"), "OneShot: %r %r" % (status, log))
+    check(status[:-1] == ["OneShot: Logged on to FTP server.", "OneShot: FTP Logout complete."],
+          "one-shot steps post nothing: %r" % status)
+    with open(local + ".back", "rb") as got:
+        check(got.read() == b"one shot\r\n" * 1000, "the one-shot download")
+    check(not os.path.exists(os.path.join(root, "oneshot.txt")), "deleted on the open connection")
+    with open(second, "rb") as t:
+        text = t.read().decode("latin-1")
+    # The trail follows the last step that named one: the upload's file, until the download
+    # named none ("0").
+    check(text.count("STOR oneshot.txt") == 1, "the one-shot trail: %r" % text)
+    with open(first, "rb") as t:
+        check("STOR" not in t.read().decode("latin-1"), "the first trail has no one-shot lines")
+
+    status, log = s.run("LeftOpen")
+    check(ended_ok(status, "LeftOpen"), "LeftOpen ends well: %r" % status)
+    with open(first, "rb") as t:
+        lines = t.read().decode("latin-1").splitlines()
+    check(any(l.startswith("QUIT") for l in lines), "the open connection is logged off: %r" % lines[-3:])
+    s.stop()
+
+
+def test_ftp_kill_mid_transfer():
+    """KILL during a download that never ends stops the run within a second."""
+    f_tmp = os.path.join(os.environ["TV_BUILD"], "e2e", "ftp_kill_data")
+    shutil.rmtree(f_tmp, ignore_errors=True)
+    os.makedirs(f_tmp)
+    port = int(os.environ["TV_FTP_SCRIPTED_PORT"])
+    trail = os.path.join(f_tmp, "slow.trail")
+    s = Session("ftp_kill", [idle("Slow", [
+        ftp_login(port, "slow", "x", trail),
+        'FTPDNLOADEX: "big.bin","%s",2' % winpath(os.path.join(f_tmp, "big.bin")),
+        'FTPLOGOUT: "Current"'])])
+    client_ok("dde", "Taskvane", "System", "LAUNCH: Slow")
+    s.f.wait_admin("Slow: Download started.", timeout=20)
+    time.sleep(1)
+    client_ok("dde", "Taskvane", "System", "KILL: Slow")
+    asked = time.time()
+    wait_for(lambda: s.f.count_log('Slow::Task "Slow" Ended.'), 10, "the killed run to end", interval=0.05)
+    took = time.time() - asked
+    check(took < 1.5, "the run ends within a second of the stop: %.2f s" % took)
+    s.f.wait_admin("Slow: Download FAILED.")
+    check(not os.path.exists(os.path.join(f_tmp, "big.bin")), "no partial file is left")
+    s.stop()
+
+
+# --- Mail ---
+
+def forward(address, port, target):
+    """Listens on address:port and passes every connection through to 127.0.0.1:target."""
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind((address, port))
+    server.listen(8)
+
+    def pump(a, b):
+        try:
+            while True:
+                chunk = a.recv(65536)
+                if not chunk:
+                    break
+                b.sendall(chunk)
+        except OSError:
+            pass
+        for sock in (a, b):
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def loop():
+        while True:
+            conn, _ = server.accept()
+            up = socket.create_connection(("127.0.0.1", target))
+            threading.Thread(target=pump, args=(conn, up), daemon=True).start()
+            threading.Thread(target=pump, args=(up, conn), daemon=True).start()
+
+    threading.Thread(target=loop, daemon=True).start()
+    return server
+
+
+def mail_address():
+    """A loopback address of our own with ports 25 and 110 forwarded to the mail servers."""
+    for _ in range(20):
+        address = "127.%d.%d.%d" % (random.randint(1, 254), random.randint(1, 254), random.randint(2, 254))
+        try:
+            forward(address, 25, int(os.environ["TV_SMTP_PORT"]))
+            if "TV_DOVECOT_PORT" in os.environ:
+                forward(address, 110, int(os.environ["TV_DOVECOT_PORT"]))
+            return address
+        except OSError:
+            continue
+    raise RuntimeError("no loopback address with free ports 25 and 110 (needs root)")
+
+
+def spooled():
+    spool = os.environ["TV_SMTP_SPOOL"]
+    return sorted(n for n in os.listdir(spool) if n.endswith(".eml"))
+
+
+def test_mail_steps():
+    address = mail_address()
+    f_tmp = os.path.join(os.environ["TV_BUILD"], "e2e", "mail_data")
+    shutil.rmtree(f_tmp, ignore_errors=True)
+    os.makedirs(f_tmp)
+    body = os.path.join(f_tmp, "20261212101010")
+    with open(body, "wb") as out:
+        out.write(b"Hello,\r\n.\r\n..two dots\r\nlast line\r\n")
+    missing = os.path.join(f_tmp, "missing")
+
+    def smtp(to, cc, mail_file):
+        return 'SMTP: "%s","from@x.test","%s","%s","Step subject","%s"' % (
+            address, to, cc, winpath(mail_file))
+
+    def pop(user, password, if_mail, if_none):
+        return 'POP: "%s","%s","%s",%d,%d' % (address, user, encode_password(password), if_mail, if_none)
+
+    have_dovecot = "TV_DOVECOT_PORT" in os.environ
+    pop_cases = [
+        # name, user, password, continue if mail, continue if none, ends well
+        ("ThreeGoOn", "three", "tvpass", 1, 0, True),
+        ("ThreeStop", "three", "tvpass", 0, 1, False),
+        ("EmptyGoOn", "empty", "tvpass", 0, 1, True),
+        ("EmptyStop", "empty", "tvpass", 1, 0, False),
+        ("WrongGoOn", "three", "wrong", 0, 1, True),
+        ("WrongStop", "three", "wrong", 1, 0, False),
+    ] if have_dovecot else []
+    tasks = [
+        idle("Send", [smtp("to@x.test", "cc@x.test", body)]),
+        idle("SendNoCc", [smtp("to@x.test", "", body)]),
+        idle("Refused", [smtp("nobody@x.test", "", body)]),
+        idle("NoFile", [smtp("to@x.test", "", missing)]),
+    ] + [idle(name, [pop(user, pw, m, n)]) for name, user, pw, m, n, _ in pop_cases]
+    s = Session("mail_steps", tasks)
+
+    before = spooled()
+    status, log = s.run("Send")
+    check(status == ["Mail message sent.", "Task ended: Send"], "Send: %r %r" % (status, log))
+    new = [n for n in spooled() if n not in before]
+    check(len(new) == 1, "one message arrived: %r" % new)
+    spool = os.environ["TV_SMTP_SPOOL"]
+    with open(os.path.join(spool, new[0]), "rb") as m:
+        message = m.read()
+    with open(os.path.join(spool, new[0][:-4] + ".env")) as e:
+        envelope = e.read().split()
+    check(envelope == ["from@x.test", "to@x.test", "cc@x.test"], "the envelope: %r" % envelope)
+    head, _, text = message.partition(b"\r\n\r\n")
+    check(b"Subject: Step subject" in head and b"Cc: cc@x.test" in head, "headers: %r" % head)
+    check(text.startswith(b"Hello,\r\n.\r\n..two dots\r\nlast line\r\n"),
+          "the body arrives as written, dots restored: %r" % text)
+
+    status, log = s.run("SendNoCc")
+    check(ended_ok(status, "SendNoCc"), "SendNoCc: %r" % status)
+    newest = spooled()[-1]
+    with open(os.path.join(spool, newest), "rb") as m:
+        check(b"Cc:" not in m.read().partition(b"\r\n\r\n")[0], "no copy header without copies")
+
+    count = len(spooled())
+    status, log = s.run("Refused")
+    check(failed(status, "Refused"), "a refused recipient fails: %r" % status)
+    check(len(status) == 2 and "550" in status[0], "the refusal is the status text: %r" % status)
+    status, log = s.run("NoFile")
+    check(status == ["Couldn't locate mail file '%s' to send." % winpath(missing), "Task FAILED: NoFile"],
+          "a missing mail file: %r" % status)
+    check(len(spooled()) == count, "nothing was sent")
+
+    for name, user, pw, m, n, ok in pop_cases:
+        status, log = s.run(name)
+        check(ended_ok(status, name) if ok else failed(status, name), "%s: %r %r" % (name, status, log))
+    if have_dovecot:
+        wrong = [l for l in s.f.log_lines() if l.startswith("WrongGoOn::") and "171" in l]
+        check(wrong, "the refused login is logged: %r" % s.f.log_lines()[-20:])
+    else:
+        print("dovecot is not installed: POP steps not run", flush=True)
+    s.stop()
+
+
+# --- Dial-up ---
+
+def write_ras_script(folder, text):
+    with open(folder.file("rasapi32.txt"), "w") as out:
+        out.write(text)
+
+
+def ras_calls(folder):
+    try:
+        with open(folder.file("rasapi32.log")) as log:
+            return log.read().split("\n")
+    except FileNotFoundError:
+        return []
+
+
+def test_dialup_steps():
+    """INTERNET with the test build of rasapi32.dll: dial, busy, hang up by entry, hang up of
+    an entry that is not connected."""
+    overrides = os.environ.get("WINEDLLOVERRIDES", "")
+    env = {"WINEDLLOVERRIDES": (overrides + ";" if overrides else "") + "rasapi32=n,b"}
+    s = Session("dialup_steps", [
+        idle("Dial", ['INTERNET: "Office",1']),
+        idle("Busy", ['INTERNET: "Busy",1', "REM: never"]),
+        idle("HangUp", ['INTERNET: "Office",0']),
+        idle("HangUpNone", ['INTERNET: "Home",0']),
+    ], env=env, with_dialup=True)
+    write_ras_script(s.f, "entry Office 0\nentry Home 0\nentry Busy 676\n")
+
+    status, log = s.run("Dial")
+    check(ended_ok(status, "Dial"), "Dial: %r %r" % (status, log))
+    calls = ras_calls(s.f)
+    check("dial Office" in calls and "credentials Office" in calls, "dialled: %r" % calls)
+
+    status, log = s.run("Busy")
+    check(status == ["Dial-up error: 676: The line is busy.", "Task FAILED: Busy"], "Busy: %r" % status)
+    check(any(c.startswith("hangup ") for c in ras_calls(s.f)), "the busy dial is hung up")
+
+    before = [c for c in ras_calls(s.f) if c.startswith("hangup ")]
+    status, log = s.run("HangUpNone")
+    check(ended_ok(status, "HangUpNone"), "a hang-up of an entry not connected succeeds: %r" % status)
+    check([c for c in ras_calls(s.f) if c.startswith("hangup ")] == before, "and hangs up nothing")
+
+    status, log = s.run("HangUp")
+    check(ended_ok(status, "HangUp"), "HangUp: %r %r" % (status, log))
+    check(len([c for c in ras_calls(s.f) if c.startswith("hangup ")]) == len(before) + 1,
+          "the Office connection is hung up: %r" % ras_calls(s.f))
+    s.stop()
+
+
+def test_dialup_wine_own():
+    """INTERNET with Wine's own rasapi32.dll fails cleanly; the launcher lives on."""
+    overrides = os.environ.get("WINEDLLOVERRIDES", "")
+    env = {"WINEDLLOVERRIDES": (overrides + ";" if overrides else "") + "rasapi32=b"}
+    s = Session("dialup_wine_own", [
+        idle("Dial", ['INTERNET: "Office",1']),
+        idle("HangUp", ['INTERNET: "Office",0']),
+    ], env=env)
+    status, log = s.run("Dial", timeout=90)
+    check(failed(status, "Dial") and status[0].startswith("Dial-up error: "), "Dial: %r" % status)
+    status, log = s.run("HangUp", timeout=30)
+    check(status[-1].startswith("Task "), "HangUp ends: %r" % status)
+    s.stop()
+
+
+TESTS = {
+    "ftp_session": test_ftp_session,
+    "ftp_one_shot_and_end_of_run": test_ftp_one_shot_and_end_of_run,
+    "ftp_kill_mid_transfer": test_ftp_kill_mid_transfer,
+    "mail_steps": test_mail_steps,
+    "dialup_steps": test_dialup_steps,
+    "dialup_wine_own": test_dialup_wine_own,
+}
+
+if __name__ == "__main__":
+    sys.exit(run_tests(TESTS, sys.argv))
