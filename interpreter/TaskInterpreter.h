@@ -160,9 +160,13 @@ private:
     void AppendFtpOutput(const AnsiString& line);
     // A new FTP component with its trail bound, made on this (the run's) thread.
     std::unique_ptr<TinetFTP> NewFtpComponent();
-    // The steps on the open connection: the connection, or null after a level-90 line naming
-    // the step when no FTPLOGIN opened one.
-    TinetFTP* OpenConnection(const char* keyword);
+    // A step on the open connection: act on it; a component error fails the step (posting
+    // the task name and failedText when given). Without a connection (no FTPLOGIN before)
+    // the step fails with a level-90 line naming it.
+    StepResult OnConnection(const char* keyword, const char* failedText,
+                            const std::function<void(TinetFTP&)>& act);
+    // FTPUPLOADEX and FTPDNLOADEX on the open connection.
+    StepResult TransferOnConnection(AnsiString params, bool upload);
     // A one-shot transfer (FTPUPLOAD, FTPDOWNLOAD) on a connection of its own.
     StepResult OneShotTransfer(AnsiString params, bool upload);
     // The end of the run: an FTP connection still open is logged off (errors ignored) and

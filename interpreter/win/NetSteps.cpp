@@ -121,125 +121,86 @@ void TVTaskInterpreter::CloseFtpConnection() {
     FtpConnection.reset();
 }
 
-TinetFTP* TVTaskInterpreter::OpenConnection(const char* keyword) {
-    if (!FtpConnection) Log(AnsiString("(!) ") + keyword + ": no FTP connection is open (no FTPLOGIN before it)", 90);
-    return FtpConnection.get();
+StepResult TVTaskInterpreter::OnConnection(const char* keyword, const char* failedText,
+                                           const std::function<void(TinetFTP&)>& act) {
+    if (!FtpConnection) {
+        Log(AnsiString("(!) ") + keyword + ": no FTP connection is open (no FTPLOGIN before it)", 90);
+        return StepFailed;
+    }
+    try {
+        act(*FtpConnection);
+    } catch (const EInetCore& e) {
+        // The steps report nothing but a transfer's failure; the reason is there for debugging.
+        Log(AnsiString(keyword) + ": " + e.Message, 0);
+        if (failedText) PostStatus(StartName + failedText);
+        return StepFailed;
+    }
+    return StepOk;
 }
 
 StepResult TVTaskInterpreter::DoFtpCd(AnsiString params) {
     const AnsiString folder = NextParameter(params);
-    TinetFTP* ftp = OpenConnection("FTPCD");
-    if (!ftp) return StepFailed;
-    try {
-        ftp->SetRemotePath(folder);
-    } catch (const EInetCore& e) {
-        Log("FTPCD: " + e.Message, 0);
-        return StepFailed;
-    }
-    return StepOk;
+    return OnConnection("FTPCD", nullptr, [&](TinetFTP& ftp) { ftp.SetRemotePath(folder); });
 }
 
 StepResult TVTaskInterpreter::DoFtpDelete(AnsiString params) {
     const AnsiString source = NextParameter(params);
-    TinetFTP* ftp = OpenConnection("FTPDELETE");
-    if (!ftp) return StepFailed;
-    try {
-        ftp->SetRemoteFile(source);
-        ftp->SetAction(ftpDeleteFile);
-    } catch (const EInetCore& e) {
-        Log("FTPDELETE: " + e.Message, 0);
-        return StepFailed;
-    }
-    return StepOk;
+    return OnConnection("FTPDELETE", nullptr, [&](TinetFTP& ftp) {
+        ftp.SetRemoteFile(source);
+        ftp.SetAction(ftpDeleteFile);
+    });
 }
 
 StepResult TVTaskInterpreter::DoFtpRename(AnsiString params) {
     const AnsiString source = NextParameter(params);
     const AnsiString target = NextParameter(params);
-    TinetFTP* ftp = OpenConnection("FTPRENAME");
-    if (!ftp) return StepFailed;
-    try {
-        ftp->SetRemoteFile(source);
-        ftp->SetAltFile(target);
-        ftp->SetAction(ftpRenameFile);
-    } catch (const EInetCore& e) {
-        Log("FTPRENAME: " + e.Message, 0);
-        return StepFailed;
-    }
-    return StepOk;
+    return OnConnection("FTPRENAME", nullptr, [&](TinetFTP& ftp) {
+        ftp.SetRemoteFile(source);
+        ftp.SetAltFile(target);
+        ftp.SetAction(ftpRenameFile);
+    });
 }
 
 StepResult TVTaskInterpreter::DoFtpMakeDir(AnsiString params) {
     const AnsiString folder = NextParameter(params);
-    TinetFTP* ftp = OpenConnection("FTPMAKEDIR");
-    if (!ftp) return StepFailed;
-    try {
-        ftp->SetRemoteFile(folder);
-        ftp->SetAction(ftpMakeDirectory);
-    } catch (const EInetCore& e) {
-        Log("FTPMAKEDIR: " + e.Message, 0);
-        return StepFailed;
-    }
-    return StepOk;
+    return OnConnection("FTPMAKEDIR", nullptr, [&](TinetFTP& ftp) {
+        ftp.SetRemoteFile(folder);
+        ftp.SetAction(ftpMakeDirectory);
+    });
 }
 
 StepResult TVTaskInterpreter::DoFtpRemDir(AnsiString params) {
     const AnsiString folder = NextParameter(params);
-    TinetFTP* ftp = OpenConnection("FTPREMDIR");
-    if (!ftp) return StepFailed;
-    try {
-        ftp->SetRemoteFile(folder);
-        ftp->SetAction(ftpRemoveDirectory);
-    } catch (const EInetCore& e) {
-        Log("FTPREMDIR: " + e.Message, 0);
-        return StepFailed;
-    }
-    return StepOk;
+    return OnConnection("FTPREMDIR", nullptr, [&](TinetFTP& ftp) {
+        ftp.SetRemoteFile(folder);
+        ftp.SetAction(ftpRemoveDirectory);
+    });
 }
 
-StepResult TVTaskInterpreter::DoFtpUploadEx(AnsiString params) {
-    const AnsiString local = NextParameter(params);
-    const AnsiString remote = NextParameter(params);
+// FTPUPLOADEX (local file, remote file, mode) and FTPDNLOADEX (remote file, local file, mode).
+StepResult TVTaskInterpreter::TransferOnConnection(AnsiString params, bool upload) {
+    const AnsiString first = NextParameter(params);
+    const AnsiString second = NextParameter(params);
     const AnsiString mode = NextParameter(params);
-    TinetFTP* ftp = OpenConnection("FTPUPLOADEX");
-    if (!ftp) return StepFailed;
-    try {
-        ftp->SetLocalFile(local);
-        ftp->SetRemoteFile(remote);
-        SetTransferMode(*ftp, mode);
-        PostStatus(StartName + ": Upload started.");
-        ftp->SetAction(ftpUpload);
-    } catch (const EInetCore& e) {
-        Log("FTPUPLOADEX: " + e.Message, 0);
-        PostStatus(StartName + ": Upload FAILED.");
-        return StepFailed;
-    }
-    PostStatus(StartName + ": Upload complete.");
-    return StepOk;
+    const AnsiString what = upload ? ": Upload" : ": Download";
+    const AnsiString failed = what + " FAILED.";
+    const StepResult result =
+        OnConnection(upload ? "FTPUPLOADEX" : "FTPDNLOADEX", failed.c_str(), [&](TinetFTP& ftp) {
+            ftp.SetLocalFile(upload ? first : second);
+            ftp.SetRemoteFile(upload ? second : first);
+            SetTransferMode(ftp, mode);
+            PostStatus(StartName + what + " started.");
+            // A download returns once the data connection has closed and the local file is
+            // complete; every transfer fails at the component's deadline, or at once on a
+            // stop request.
+            ftp.SetAction(upload ? ftpUpload : ftpDownload);
+        });
+    if (result == StepOk) PostStatus(StartName + what + " complete.");
+    return result;
 }
 
-StepResult TVTaskInterpreter::DoFtpDnloadEx(AnsiString params) {
-    const AnsiString remote = NextParameter(params);
-    const AnsiString local = NextParameter(params);
-    const AnsiString mode = NextParameter(params);
-    TinetFTP* ftp = OpenConnection("FTPDNLOADEX");
-    if (!ftp) return StepFailed;
-    try {
-        ftp->SetLocalFile(local);
-        ftp->SetRemoteFile(remote);
-        SetTransferMode(*ftp, mode);
-        PostStatus(StartName + ": Download started.");
-        // The action returns once the data connection has closed and the local file is
-        // complete, or fails at the component's deadline or on a stop request.
-        ftp->SetAction(ftpDownload);
-    } catch (const EInetCore& e) {
-        Log("FTPDNLOADEX: " + e.Message, 0);
-        PostStatus(StartName + ": Download FAILED.");
-        return StepFailed;
-    }
-    PostStatus(StartName + ": Download complete.");
-    return StepOk;
-}
+StepResult TVTaskInterpreter::DoFtpUploadEx(AnsiString params) { return TransferOnConnection(params, true); }
+StepResult TVTaskInterpreter::DoFtpDnloadEx(AnsiString params) { return TransferOnConnection(params, false); }
 
 // --- One-shot transfers ---
 
