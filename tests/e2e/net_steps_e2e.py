@@ -64,6 +64,9 @@ class Session:
             os.environ.clear()
             os.environ.update(saved)
         self.launcher.wait_started()
+        # The window appears a moment before the launcher says it started; a run counted
+        # before that text arrived would take it for one of its own.
+        self.f.wait_admin("STATUSTEXT Taskvane Launcher started.", timeout=20)
 
     def run(self, name, timeout=60):
         """Launches the task and waits for its end; its status texts and log lines."""
