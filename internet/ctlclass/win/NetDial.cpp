@@ -35,6 +35,20 @@ F Entry(HMODULE module, const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
+// A block of at least one record of type R, asked of the library's list calls: `bytes` of
+// zeroes (200 when that much cannot be had), its first record sized; null when even that
+// fails. `bytes` comes back as the block's size.
+template <class R>
+std::unique_ptr<char[]> RecordBlock(DWORD& bytes) {
+    std::unique_ptr<char[]> block(new (std::nothrow) char[bytes]());
+    if (!block) {
+        bytes = 200;
+        block.reset(new (std::nothrow) char[bytes]());
+    }
+    if (block && bytes >= sizeof(R)) reinterpret_cast<R*>(block.get())->dwSize = sizeof(R);
+    return block;
+}
+
 bool IsNt4OrLater() {
     OSVERSIONINFOA v = {};
     v.dwOSVersionInfoSize = sizeof v;
@@ -237,14 +251,9 @@ int CNetDial::ListPhonebook() {
     } else if (size != 0) {
         // The library asks for room: a block of the size it names, its first record sized.
         DWORD bytes = size < sizeof(RasEntryName) ? DWORD(sizeof(RasEntryName)) : size;
-        std::unique_ptr<char[]> block(new (std::nothrow) char[bytes]());
-        if (!block) {
-            bytes = 200;
-            block.reset(new (std::nothrow) char[bytes]());
-        }
+        std::unique_ptr<char[]> block = RecordBlock<RasEntryName>(bytes);
         if (!block) return Fail(ieOutOfMemory, "Out of memory.");
         auto* entries = reinterpret_cast<RasEntryName*>(block.get());
-        if (bytes >= sizeof(RasEntryName)) entries->dwSize = sizeof(RasEntryName);
         size = bytes;
         count = 0;
         result = static_cast<int>(m_rasEnumEntries(nullptr, book, entries, &size, &count));
@@ -264,14 +273,9 @@ int CNetDial::ListConnections() {
     m_rasEnumConnections(&one, &size, &count);
     if (size == 0 || size < sizeof(RasConn)) size = 20 * sizeof(RasConn);
     DWORD bytes = size;
-    std::unique_ptr<char[]> block(new (std::nothrow) char[bytes]());
-    if (!block) {
-        bytes = 200;
-        block.reset(new (std::nothrow) char[bytes]());
-    }
+    std::unique_ptr<char[]> block = RecordBlock<RasConn>(bytes);
     if (!block) return Fail(ieOutOfMemory, "Out of memory.");
     auto* connections = reinterpret_cast<RasConn*>(block.get());
-    if (bytes >= sizeof(RasConn)) connections->dwSize = sizeof(RasConn);
     size = bytes;
     count = 0;
     const int result = static_cast<int>(m_rasEnumConnections(connections, &size, &count));
