@@ -20,13 +20,14 @@ class Conn : public PeerConnection {
 public:
     explicit Conn(SOCKET s) : m_s(s) {}
     ~Conn() override { Close(); }
-    void Send(const std::string& bytes) override {
+    bool Send(const std::string& bytes) override {
         size_t done = 0;
         while (done < bytes.size()) {
             const int n = send(m_s, bytes.data() + done, static_cast<int>(bytes.size() - done), 0);
-            if (n <= 0) return;
+            if (n <= 0) return false;
             done += static_cast<size_t>(n);
         }
+        return true;
     }
     std::string ReadLine() override {
         std::string line;

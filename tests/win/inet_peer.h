@@ -11,7 +11,8 @@
 class PeerConnection {
 public:
     virtual ~PeerConnection() = default;
-    virtual void Send(const std::string& bytes) = 0;
+    // False when not all of it went: the client has gone.
+    virtual bool Send(const std::string& bytes) = 0;
     // One line without its CR LF; "" when the connection ended first.
     virtual std::string ReadLine() = 0;
     // Everything up to the client's close.

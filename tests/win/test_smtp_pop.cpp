@@ -333,8 +333,10 @@ TEST(SmtpHostile, EndlessAndTricklingRepliesEndWithinTheDeadline) {
     const struct {
         const char* what;
         std::function<void(PeerConnection&)> script;
+        unsigned timeout;  // seconds
         const char* message;
     } cases[] = {
+        // The size cap ends it, not the deadline: the deadline is long.
         {"endless 250- lines",
          [](PeerConnection& c) {
              c.Send("220 hello\r\n");
@@ -346,17 +348,18 @@ TEST(SmtpHostile, EndlessAndTricklingRepliesEndWithinTheDeadline) {
              }();
              for (int i = 0; i < 32; ++i) c.Send(lines);  // 2 MB, far beyond any reply
          },
-         "161: The server's reply is too long."},
+         30, "161: The server's reply is too long."},
+        // A byte every 300 ms keeps the line moving but never ends it while the client stays
+        // (30 s at the most): only a deadline for the whole action, which the trickle does not
+        // push back, ends the wait; a time-out that each byte restarted would end with the close.
         {"one byte each 300 ms",
          [](PeerConnection& c) {
              c.Send("220 hello\r\n");
              c.ReadLine();
-             for (char ch : std::string("250 slowly\r\n")) {
-                 c.Send(std::string(1, ch));
-                 c.Sleep(300);
-             }
+             c.Send("250 ");
+             for (int i = 0; i < 100 && c.Send("s"); ++i) c.Sleep(300);
          },
-         "10060: [10060] Connection timed out"},
+         1, "10060: [10060] Connection timed out"},
     };
     for (const auto& c : cases) {
         LoopbackPeer peer(c.script);
@@ -364,10 +367,11 @@ TEST(SmtpHostile, EndlessAndTricklingRepliesEndWithinTheDeadline) {
         smtp.SetWinsockLoaded(true);
         smtp.SetMailServer("127.0.0.1");
         smtp.SetMailPort(peer.Port());
-        smtp.SetTimeout(1);
+        smtp.SetTimeout(c.timeout);
         const DWORD start = GetTickCount();
         EXPECT_EQ(Catch([&] { smtp.SetAction(smtpConnect); }).message, c.message) << c.what;
-        EXPECT_LT(GetTickCount() - start, 5000u) << c.what;
+        // Well before the trickle would have ended by itself, however busy the machine.
+        EXPECT_LT(GetTickCount() - start, 20000u) << c.what;
         EXPECT_FALSE(smtp.GetConnected()) << c.what;
         EXPECT_EQ(smtp.GetAction(), smtpIdle) << c.what;
     }
@@ -530,16 +534,22 @@ TEST_F(PopTest, CountsAndNumbersBeyondSixteenBits) {
 }
 
 TEST_F(PopTest, ABodyThatNeverEndsEndsAtTheDeadline) {
+    // Logged on under the fixture's long time-out; only the retrieval gets the short one.
     pop->SetUser("endless");
-    pop->SetTimeout(2);
     pop->SetAction(popConnect);
     pop->SetMessageNumber(1);
+    pop->SetTimeout(2);
     const DWORD start = GetTickCount();
     EXPECT_EQ(Catch([&] { pop->SetAction(popRetrieve); }).code, 10060);
-    EXPECT_LT(GetTickCount() - start, 6000u);
+    // The body keeps coming until the client leaves: the deadline ended it, whatever the
+    // machine's load added.
+    const DWORD spent = GetTickCount() - start;
+    EXPECT_GE(spent, 1900u);
+    EXPECT_LT(spent, 30000u);
     // The rest of the message must not pass for replies: the connection went with it, and
     // the component logs on again.
     EXPECT_FALSE(pop->GetConnected());
+    pop->SetTimeout(10);
     pop->SetUser("tvuser");
     pop->SetAction(popConnect);
     EXPECT_EQ(pop->GetMessageCount(), 3u);
