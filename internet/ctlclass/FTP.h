@@ -140,8 +140,6 @@ public:
     void SetStartByte(uint32_t v) { m_startByte = v; }
     int SetCommand(const char* text);
 
-    void OnConnected(int code) override;
-    void OnDisconnected(int code) override;
     int OnWaitTurn() override;
     void OnQuietTurn() override;
     bool AnswersAllOwed(const char* line, unsigned length) override;

@@ -57,7 +57,6 @@ private:
     int Request(const char* method, bool withBody);
     int SendRequest(const char* method);
     int SendValue(const DynStr& text);
-    int SendAttachedFile(const char* fileName);
     int CheckStatus();
     int BuildAuthorization();
     void WriteBody(const char* data, uint32_t length);

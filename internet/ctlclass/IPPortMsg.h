@@ -99,6 +99,10 @@ protected:
     bool m_numericReplies = false;
     // The protocol's code for a refused or unreadable reply (141 FTP, 161 SMTP, 171 POP3).
     int m_refusedCode = 0;
+    // The protocol's code for a connection that failed or ended with an error, raised as
+    // the component's error; a made or closed connection goes to the trail. 0: the core
+    // reports its connection events itself.
+    int m_connectionEventCode = 0;
 
 private:
     struct Answer {
@@ -143,9 +147,11 @@ protected:
 
 class CIPPortMsgPlusFile : public CIPPortMsg {
 public:
-    // Sends the file's bytes with every line-initial '.' doubled; the caller sends the
-    // terminating line. 302 "Can't open file for reading.", 6 on a read error.
-    int SendFile(const char* fileName);
+    // How a file goes over the connection: as a mail or news body, every line-initial '.'
+    // doubled (the caller sends the terminating line), or byte for byte.
+    enum class FileBody { DotStuffed, AsIs };
+    // Sends the file's bytes; 302 "Can't open file for reading.", 6 on a read error.
+    int SendFile(const char* fileName, FileBody body = FileBody::DotStuffed);
 
     int OnSendProgress(uint32_t sent) override;
     virtual int OnFileProgress(uint32_t sent) { return 0; }
@@ -153,5 +159,4 @@ public:
 protected:
     bool m_sendingFile = false;
     uint32_t m_fileSent = 0;  // bytes of the file sent before the current piece
-    char m_readBuffer[2048];
 };

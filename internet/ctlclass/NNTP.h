@@ -57,8 +57,6 @@ public:
 
     NNTPEvents* Events = nullptr;
 
-    void OnConnected(int code) override;
-    void OnDisconnected(int code) override;
     int OnDataIn(const char* data, uint32_t length, bool eol) override;
     int OnFileProgress(uint32_t sent) override;
     void OnPITrail(TPIDirections direction, const char* text) override;

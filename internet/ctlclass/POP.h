@@ -53,8 +53,6 @@ public:
     DynStr User, Password;
     int SetCommand(const char* text);
 
-    void OnConnected(int code) override;
-    void OnDisconnected(int code) override;
     void OnHeader(const char* field, const char* value) override;
     void OnHeadersEnd() override;
     void OnBodyLine(uint32_t total, const char* text, uint16_t length) override;

@@ -67,8 +67,6 @@ public:
     uint16_t MaxHeaderLength = 80;
     int SetCommand(const char* text);
 
-    void OnConnected(int code) override;
-    void OnDisconnected(int code) override;
     int OnFileProgress(uint32_t sent) override;
 
     SMTPEvents* Events = nullptr;

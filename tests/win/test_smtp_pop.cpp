@@ -13,16 +13,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 
 namespace {
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-uint16_t EnvPort(const char* name) { return static_cast<uint16_t>(std::atoi(Env(name).c_str())); }
+using inet_test::Env;
+using inet_test::EnvPort;
 
 std::string Spool() {
     std::string path = "Z:" + Env("TV_SMTP_SPOOL");
@@ -374,6 +372,39 @@ TEST(SmtpHostile, EndlessAndTricklingRepliesEndWithinTheDeadline) {
         EXPECT_LT(GetTickCount() - start, 20000u) << c.what;
         EXPECT_FALSE(smtp.GetConnected()) << c.what;
         EXPECT_EQ(smtp.GetAction(), smtpIdle) << c.what;
+    }
+}
+
+// A connection that cannot be made is raised as the action's failure and told to the Error
+// event under the protocol's own code.
+TEST(MailConnection, ARefusedConnectionIsTheProtocolsErrorEvent) {
+    const uint16_t closed = ClosedLoopbackPort();
+    std::vector<std::pair<int, std::string>> errors;
+    auto record = [&](InetCore*, int code, const AnsiString& text) { errors.emplace_back(code, text); };
+    TinetSMTP smtp;
+    smtp.SetWinsockLoaded(true);
+    smtp.SetMailServer("127.0.0.1");
+    smtp.SetMailPort(closed);
+    smtp.OnError = record;
+    TinetPOP pop;
+    pop.SetWinsockLoaded(true);
+    pop.SetMailServer("127.0.0.1");
+    pop.SetMailPort(closed);
+    pop.OnError = record;
+    const struct {
+        const char* what;
+        std::function<void()> connect;
+        int code;
+    } cases[] = {
+        {"SMTP", [&] { smtp.SetAction(smtpConnect); }, 162},
+        {"POP", [&] { pop.SetAction(popConnect); }, 172},
+    };
+    for (const auto& c : cases) {
+        errors.clear();
+        EXPECT_EQ(Catch(c.connect).message, "10061: [10061] Connection refused") << c.what;
+        EXPECT_EQ(errors, (std::vector<std::pair<int, std::string>>{
+                              {c.code, "Failed to connect:  [10061] Connection refused"}}))
+            << c.what;
     }
 }
 

@@ -1,7 +1,6 @@
 #include "internet/ctlclass/FTP.h"
 
 #include "internet/InetCore.h"
-#include "internet/ctlclass/SocketErrors.h"
 #include "internet/ctlclass/util/ReplyReader.h"
 
 #include <cstring>
@@ -24,10 +23,6 @@ constexpr uint32_t kUploadBurst = 4 * 1024 * 1024;
 constexpr DWORD kUploadSliceMs = 30;
 
 const char kBusy[] = "Busy performing current action.";
-
-AnsiString Cut(const AnsiString& text, size_t limit) {
-    return text.size() > limit ? AnsiString(text.substr(0, limit)) : text;
-}
 
 }  // namespace
 
@@ -321,6 +316,7 @@ bool CFTP::Init() {
     m_buffer.SetTerminator("\r\n", 2, true);
     m_numericReplies = true;
     m_refusedCode = ieFtpReply;
+    m_connectionEventCode = ieFtpEvent;
     m_startByte = 0;
     m_remotePort = 21;
     m_action = 0;
@@ -351,24 +347,6 @@ void CFTP::OnEndTransfer() {
 }
 void CFTP::OnDirList(const char* text, uint16_t length) {
     if (Events) Events->FireDirList(text, length);
-}
-
-void CFTP::OnConnected(int code) {
-    CIPPortMsg::OnConnected(code);
-    if (code == 0) {
-        OnPITrail(piInfo, "Connected.");
-    } else {
-        OnError(ieFtpEvent, Cut("Failed to connect:  " + SocketErrorText(code), 100).c_str());
-    }
-}
-
-void CFTP::OnDisconnected(int code) {
-    CIPPortMsg::OnDisconnected(code);
-    if (code == 0) {
-        OnPITrail(piInfo, "Disconnected.");
-    } else {
-        OnError(ieFtpEvent, Cut("Disconnected:  " + SocketErrorText(code), 100).c_str());
-    }
 }
 
 int CFTP::OnWaitTurn() {

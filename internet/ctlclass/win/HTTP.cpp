@@ -5,15 +5,12 @@
 #include "internet/ctlclass/util/HttpText.h"
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
 // The body arrives in blocks of up to this size: under Wine every socket read is a round trip
 // to the server process, and the Transfer event's 16-bit length carries no more.
 constexpr uint32_t kBodyPiece = 65535;
-// Upload pieces of an attached file.
-constexpr uint32_t kUploadPiece = 65536;
 
 const char kUserAgent[] = "Taskvane HTTP Client";
 
@@ -189,7 +186,7 @@ int CHTTP::Request(const char* method, bool withBody) {
             r = SendAll(tail.data(), static_cast<int>(tail.size()));
         }
         if (!r && PostData.Length()) r = SendValue(PostData);
-        if (!r && AttachedFile.Length()) r = SendAttachedFile(AttachedFile.Text());
+        if (!r && AttachedFile.Length()) r = SendFile(AttachedFile.Text(), FileBody::AsIs);
     }
     if (r && m_reply[0]) {
         // The server answered (and refused, and closed) while the request was still going
@@ -214,33 +211,6 @@ int CHTTP::Request(const char* method, bool withBody) {
         return m_fileError;
     }
     return 0;
-}
-
-int CHTTP::SendAttachedFile(const char* fileName) {
-    HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        SetLastErrorText("Can't open file for reading.");
-        return ieSendFileOpen;
-    }
-    m_sendingFile = true;
-    m_fileSent = 0;
-    std::vector<char> piece(kUploadPiece);
-    int result = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file, piece.data(), kUploadPiece, &got, nullptr)) {
-            result = ieSendFileRead;
-            break;
-        }
-        if (got == 0) break;
-        if ((result = SendAll(piece.data(), static_cast<int>(got))) != 0) break;
-        m_fileSent += got;
-        if ((result = OnFileProgress(m_fileSent)) != 0) break;
-    }
-    CloseHandle(file);
-    if (result != ieInterrupted) m_sendingFile = false;
-    return result;
 }
 
 int CHTTP::OnFileProgress(uint32_t) {

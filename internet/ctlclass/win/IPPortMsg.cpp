@@ -1,9 +1,11 @@
 #include "internet/ctlclass/IPPortMsg.h"
 
 #include "internet/InetCore.h"
+#include "internet/ctlclass/SocketErrors.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 CIPPortMsg::~CIPPortMsg() {
     // A wait still on the stack (an event handler freed the component) must end.
@@ -239,15 +241,28 @@ void CIPPortMsg::OnQuietTurn() {
     }
 }
 
+namespace {
+// An error text as the components raise it: the reason, at most 100 characters of it.
+std::string ConnectionErrorText(const char* what, int code) {
+    return (what + SocketErrorText(code)).substr(0, 100);
+}
+}  // namespace
+
 void CIPPortMsg::OnConnected(int code) {
     m_status = code;
     if (code) Interrupt();
+    if (!m_connectionEventCode) return;
+    if (code == 0) OnPITrail(piInfo, "Connected.");
+    else OnError(m_connectionEventCode, ConnectionErrorText("Failed to connect:  ", code).c_str());
 }
 
 void CIPPortMsg::OnDisconnected(int code) {
     m_status = code;
     m_inLongLine = false;
     if (m_replyAwaited) Interrupt();
+    if (!m_connectionEventCode) return;
+    if (code == 0) OnPITrail(piInfo, "Disconnected.");
+    else OnError(m_connectionEventCode, ConnectionErrorText("Disconnected:  ", code).c_str());
 }
 
 int CIPPortMsg::OnDataIn(const char* data, uint32_t length, bool eol) {
@@ -349,35 +364,39 @@ int CIPPortMsgPlusFile::OnSendProgress(uint32_t sent) {
     return OnFileProgress(m_fileSent + sent);
 }
 
-int CIPPortMsgPlusFile::SendFile(const char* fileName) {
+int CIPPortMsgPlusFile::SendFile(const char* fileName, FileBody body) {
     HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         SetLastErrorText("Can't open file for reading.");
         return ieSendFileOpen;
     }
+    const bool stuffed = body == FileBody::DotStuffed;
+    // A body goes in small pieces, each one a progress event; a file sent as it is goes in
+    // large ones: under Wine every send is a round trip to the server process.
+    std::vector<char> piece(stuffed ? 2048 : 65536);
     m_sendingFile = true;
     m_fileSent = 0;
     char previous = '\n';
     int result = 0;
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(file, m_readBuffer, sizeof m_readBuffer, &got, nullptr)) {
+        if (!ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr)) {
             result = ieSendFileRead;
             break;
         }
         if (got == 0) break;  // the end, also when the file shrank meanwhile
         DWORD from = 0;
-        for (DWORD i = 0; i < got && !result; ++i) {
-            if (m_readBuffer[i] == '.' && previous == '\n') {
+        for (DWORD i = 0; stuffed && i < got && !result; ++i) {
+            if (piece[i] == '.' && previous == '\n') {
                 // Up to and including the dot, then the dot once more.
-                result = SendAll(m_readBuffer + from, static_cast<int>(i + 1 - from));
+                result = SendAll(piece.data() + from, static_cast<int>(i + 1 - from));
                 if (!result) result = SendAll(".", 1);
                 from = i + 1;
             }
-            previous = m_readBuffer[i];
+            previous = piece[i];
         }
-        if (!result && from < got) result = SendAll(m_readBuffer + from, static_cast<int>(got - from));
+        if (!result && from < got) result = SendAll(piece.data() + from, static_cast<int>(got - from));
         if (result) break;
         m_fileSent += got;
         if ((result = OnFileProgress(m_fileSent)) != 0) break;

@@ -1,7 +1,6 @@
 #include "internet/ctlclass/NNTP.h"
 
 #include "internet/InetCore.h"
-#include "internet/ctlclass/SocketErrors.h"
 
 #include <cstring>
 
@@ -9,10 +8,6 @@ namespace {
 
 const char kBusy[] = "Busy performing current action.";
 constexpr uint32_t kLineBuffer = 8192;
-
-AnsiString Cut(const AnsiString& text, size_t limit) {
-    return text.size() > limit ? AnsiString(text.substr(0, limit)) : text;
-}
 
 // The last two bytes of a file, for the tail of a post; false when it cannot be read.
 bool FileTail(const char* name, char tail[2]) {
@@ -43,6 +38,7 @@ bool CNNTP::Init() {
     // Three-digit replies, a 1xx line announcing the final one; a refusal is 181.
     m_numericReplies = true;
     m_refusedCode = ieNntpReply;
+    m_connectionEventCode = ieNntpEvent;
     if (!m_buffer.SetTerminator("\r\n", 2, true) || !m_buffer.SetSize(kLineBuffer)) return false;
     m_action = 0;
     m_transfer = false;
@@ -55,18 +51,6 @@ bool CNNTP::Init() {
 
 void CNNTP::OnPITrail(TPIDirections direction, const char* text) {
     if (Events) Events->FirePITrail(direction, text);
-}
-
-void CNNTP::OnConnected(int code) {
-    CIPPortMsg::OnConnected(code);
-    if (code == 0) OnPITrail(piInfo, "Connected.");
-    else OnError(ieNntpEvent, Cut("Failed to connect:  " + SocketErrorText(code), 100).c_str());
-}
-
-void CNNTP::OnDisconnected(int code) {
-    CIPPortMsg::OnDisconnected(code);
-    if (code == 0) OnPITrail(piInfo, "Disconnected.");
-    else OnError(ieNntpEvent, Cut("Disconnected:  " + SocketErrorText(code), 100).c_str());
 }
 
 int CNNTP::SendCommandLine(const char* verb, const char* argument) {

@@ -1,7 +1,6 @@
 #include "internet/ctlclass/POP.h"
 
 #include "internet/InetCore.h"
-#include "internet/ctlclass/SocketErrors.h"
 #include "internet/ctlclass/util/ReplyReader.h"
 
 #include <cstdio>
@@ -59,6 +58,7 @@ bool CPOP::Init() {
     Password.Clear();
     m_command.Clear();
     m_refusedCode = iePopReply;
+    m_connectionEventCode = iePopEvent;
     SetRemotePort(110);
     return true;
 }
@@ -77,18 +77,6 @@ void CPOP::OnBodyLine(uint32_t total, const char* text, uint16_t length) {
 }
 void CPOP::OnBodyEnd() {
     if (Events) Events->FireEndTransfer();
-}
-
-void CPOP::OnConnected(int code) {
-    CIPPortMsg::OnConnected(code);
-    if (code == 0) OnPITrail(piInfo, "Connected.");
-    else OnError(iePopEvent, Cut("Failed to connect:  " + SocketErrorText(code), 100).c_str());
-}
-
-void CPOP::OnDisconnected(int code) {
-    CIPPortMsg::OnDisconnected(code);
-    if (code == 0) OnPITrail(piInfo, "Disconnected.");
-    else OnError(iePopEvent, Cut("Disconnected:  " + SocketErrorText(code), 100).c_str());
 }
 
 int CPOP::Command(const char* verb, const char* argument) {

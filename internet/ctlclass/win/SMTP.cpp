@@ -1,7 +1,6 @@
 #include "internet/ctlclass/SMTP.h"
 
 #include "internet/InetCore.h"
-#include "internet/ctlclass/SocketErrors.h"
 #include "internet/ctlclass/util/ReplyReader.h"
 
 #include <algorithm>
@@ -124,24 +123,13 @@ bool CSMTP::Init() {
     if (!m_buffer.SetTerminator("\r\n", 2, true)) return false;
     m_numericReplies = true;
     m_refusedCode = ieSmtpReply;
+    m_connectionEventCode = ieSmtpEvent;
     SetRemotePort(25);
     return true;
 }
 
 void CSMTP::OnPITrail(TPIDirections direction, const char* text) {
     if (Events) Events->FirePITrail(direction, text);
-}
-
-void CSMTP::OnConnected(int code) {
-    CIPPortMsg::OnConnected(code);
-    if (code == 0) OnPITrail(piInfo, "Connected.");
-    else OnError(ieSmtpEvent, Cut("Failed to connect:  " + SocketErrorText(code), 100).c_str());
-}
-
-void CSMTP::OnDisconnected(int code) {
-    CIPPortMsg::OnDisconnected(code);
-    if (code == 0) OnPITrail(piInfo, "Disconnected.");
-    else OnError(ieSmtpEvent, Cut("Disconnected:  " + SocketErrorText(code), 100).c_str());
 }
 
 int CSMTP::OnFileProgress(uint32_t sent) {
