@@ -2,11 +2,13 @@
 // dialog, the task file of the test and the real launcher: rows added from the command tree,
 // moved, checked, copied, cut and pasted, applied; the loop check before every save; Cancel
 // in the properties dialog undoing the builder's changes; mail-body files deleted only when no
-// step names them; Test reaching a running launcher; a task made in the dialogs and run on
-// time; the window's placement; and pictures of the window.
+// step names them; Test reaching a running launcher; a new task made in the wizard and the
+// builder, run on time and one of its steps edited; the RECORD page's recording; the window's
+// placement; and pictures of the window.
 #include "AdminFixture.h"
 #include "Screenshot.h"
 
+#include "administrator/AddTaskWizard.h"
 #include "administrator/Properties.h"
 #include "administrator/RecordMovements.h"
 #include "administrator/StepBuilder.h"
@@ -444,9 +446,8 @@ TEST_F(StepBuilderTest, TestSendsTheCheckedOrTheSelectedStepsToTheRunningLaunche
     EXPECT_EQ(task.Steps.Count(), 2);
 }
 
-TEST_F(StepBuilderTest, ATaskMadeInTheDialogsRunsOnTimeAndAnEditedStepRoundTrips) {
-    // A new task: no trigger, no steps.
-    WriteTasks({{"Fresh", {}}});
+TEST_F(StepBuilderTest, ANewTaskMadeInTheWizardAndTheBuilderRunsOnTimeAndAnEditedStepRoundTrips) {
+    WriteTasks({{"alpha", {"REM: \"idle\""}}});
     const std::string log = folder + "TASKVANE.LOG";
     const std::string first = folder + "e2e_first", second = folder + "e2e_second", edited = folder + "e2e_edited";
     StartLauncher();
@@ -454,17 +455,40 @@ TEST_F(StepBuilderTest, ATaskMadeInTheDialogsRunsOnTimeAndAnEditedStepRoundTrips
     auto makeDir = [](const std::string& path) {
         return [path](TfrmParameters& p) { p.Control<TEdit>("edtSourceFile")->SetText(path); };
     };
-    TDateTime due;
-    WithProperties("Fresh", [&](TfrmProperties& d) {
-        EditInBuilder(d, [&] {
-            AddFromTree("Create a directory", makeDir(first));
-            AddFromTree("Comment", [](TfrmParameters& p) { p.Control<TEdit>("edtComment")->SetText("then the second"); });
-            AddFromTree("Create a directory", makeDir(second));
-        });
-        due = DropMilliseconds(Now() + 8 * OneSecond);
-        ScheduleDaily(d, due);
-        d.OKBtn->Click();
+    // A new task through the wizard (shown from the menu), its steps made in the builder.
+    new TfrmAddTaskWizard(form);
+    TfrmAddTaskWizard& w = *frmAddTaskWizard;
+    w.OnEditSteps = [](TVTask& copy) { return frmStepBuilder->EditSteps(&copy); };
+    form->MenuItem("mnuNewTask")->Click();
+    ASSERT_TRUE(w.Visible());
+    w.edtTaskName->SetText("Fresh");
+    w.comNext->Click();
+    w.chkScheduled->SetChecked(true);
+    w.comNext->Click();
+    ASSERT_EQ(w.WizardPage, 2);
+    w.radOnce->SetChecked(false);
+    w.radEvery->SetChecked(true);
+    w.radEveryClick();
+    w.edtScalar->SetText("1");
+    w.rdgDivision->SetItemIndex(3);  // Days
+    w.comNext->Click();
+    const TDateTime due = DropMilliseconds(Now() + 10 * OneSecond);
+    w.dtpFirstDate->SetDateTime(due);
+    w.dtpFirstTime->SetDateTime(due);
+    w.comNext->Click();
+    w.comNext->Click();
+    ASSERT_EQ(w.WizardPage, 5);
+    WhenModal(B(), [&] {
+        AddFromTree("Create a directory", makeDir(first));
+        AddFromTree("Comment", [](TfrmParameters& p) { p.Control<TEdit>("edtComment")->SetText("then the second"); });
+        AddFromTree("Create a directory", makeDir(second));
+        B().comOK->Click();
     });
+    w.comCreateMacro->Click();
+    w.comNext->Click();
+    ASSERT_EQ(w.WizardPage, 6);
+    w.comNext->Click();  // Finish
+    EXPECT_FALSE(w.Visible());
     ASSERT_TRUE(boxes.Shown.empty()) << boxes.Shown[0].Text;
     const Lines steps = {"MAKEDIR: \"" + first + "\"", "REM: \"then the second\"", "MAKEDIR: \"" + second + "\""};
     EXPECT_EQ(ListLines(FileTask("Fresh")->Steps), steps);
