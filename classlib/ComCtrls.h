@@ -17,6 +17,8 @@
 
 TControlDef PageControl(const char* name, short x, short y, short w, short h);
 TControlDef TabSheet(const char* name, const char* caption);
+// A track bar: TBS_HORZ unless style says otherwise; TBS_AUTOTICKS | TBS_BOTTOM for ticks below.
+TControlDef TrackBar(const char* name, short x, short y, short w, short h, DWORD style = 0);
 // A date picker in the long date format, and a time picker (hours, minutes and seconds).
 TControlDef DatePicker(const char* name, short x, short y, short w, short h);
 TControlDef TimePicker(const char* name, short x, short y, short w, short h);
@@ -148,4 +150,26 @@ private:
 class TRichEdit : public TMemo {
 public:
     using TMemo::TMemo;
+};
+
+class TTrackBar : public TControl {
+public:
+    using TControl::TControl;
+    int Min() const;
+    int Max() const;
+    void SetRange(int min, int max);
+    int Position() const;
+    // Moves the thumb (kept to the range) and runs OnChange when the position changed, as a
+    // move by the user does.
+    void SetPosition(int position);
+    // The steps of the arrow keys and of the page keys, and a tick mark every frequency.
+    void SetLineSize(int size);
+    void SetPageSize(int size);
+    void SetFrequency(int frequency);
+    // The position changed, by the user or by SetPosition.
+    std::function<void()> OnChange;
+    bool Scroll(int code) override;
+
+private:
+    int FLastPosition = 0;
 };

@@ -61,6 +61,8 @@ public:
     virtual bool Command(int code) { return false; }
     // WM_NOTIFY from the control; true when handled, with result set.
     virtual bool Notify(NMHDR* nm, LRESULT& result) { return false; }
+    // WM_HSCROLL or WM_VSCROLL from the control (a track bar moved); true when handled.
+    virtual bool Scroll(int code) { return false; }
     // The form's window was made: the control exists now.
     virtual void Created();
 

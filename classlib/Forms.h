@@ -79,8 +79,8 @@ enum class TControlKind {
     Label, Button, CheckBox, RadioButton, RadioGroup, GroupBox, Edit, Memo, ComboBox, ListBox,
     ListView, ToolBar, StatusBar, Image, HotKey,
     // classlib/ComCtrls.h: a tab strip whose pages are the rows after each TabSheet row, the
-    // date and time pickers, a tree view, a splitter bar and a rich text box.
-    PageControl, TabSheet, DateTimePicker, TreeView, Splitter, RichEdit,
+    // date and time pickers, a tree view, a splitter bar, a rich text box and the track bar.
+    PageControl, TabSheet, DateTimePicker, TreeView, Splitter, RichEdit, TrackBar,
 };
 
 // One control of a form's table.

@@ -10,7 +10,6 @@
 #include "taskmodel/HotkeyText.h"
 
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <vector>
 
@@ -92,29 +91,3 @@ struct TWatchedTitle {
 std::vector<AnsiString> MatchWatchedWindows(const std::vector<TTopWindow>& windows,
                                             const std::vector<TWatchedTitle>& watched,
                                             std::set<uintptr_t>& seen);
-
-// --- Event-log tail ---
-
-// Follows the log file from where it was last read. Lines end in LF (the logger writes LF
-// then CR, so every line after the first starts with the CR of the one before); each is
-// handed on without its LF and without that leading CR. A line longer than 511 characters
-// comes in several pieces; NUL bytes (a crash in the middle of a write leaves them) are
-// passed over.
-class TLogTail {
-public:
-    // Starts following path from its start; false when it cannot be opened for reading.
-    bool Open(const AnsiString& path);
-    void Close();
-    bool IsOpen() const { return FFollowing; }
-
-    // Reopens path (the log file may have been replaced) at the position reached and hands
-    // every complete line up to the end to sink. When path cannot be opened the tail is
-    // closed for good and false is returned. A file now shorter than the position reached was
-    // cleared or replaced: it is read again from its start.
-    bool ReadNewLines(const AnsiString& path, const std::function<void(const AnsiString&)>& sink);
-
-private:
-    bool FFollowing = false;
-    long FPosition = 0;     // where the next line starts, or where a long line goes on
-    bool FMidLine = false;  // FPosition lies inside a line handed on in part
-};

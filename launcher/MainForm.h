@@ -14,6 +14,7 @@
 #include "classlib/Forms.h"
 #include "classlib/Timer.h"
 #include "launcher/LauncherRules.h"
+#include "taskmodel/LogTail.h"
 #include "taskmodel/Logger.h"
 #include "taskmodel/Preferences.h"
 #include "taskmodel/TaskList.h"
@@ -29,11 +30,6 @@ class TTVTimerTrigger;
 class TTVWindowTrigger;
 class TfrmEventLog;
 class TfrmReminder;
-
-// The poll timer's handling of a change flag: the flag is read and cleared before act runs,
-// so a change raised meanwhile is not lost, and raised again when act fails, so it is tried
-// on the next tick. True when the flag was set.
-bool FollowChangeFlag(ChangeFlag kind, const std::function<bool()>& act);
 
 class TfrmMain : public TForm {
 public:

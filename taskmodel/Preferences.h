@@ -8,6 +8,7 @@
 
 #include "classlib/AnsiString.h"
 
+#include <functional>
 #include <initializer_list>
 
 // Kinds of TVPreferences::SetFlag / GetFlag; the registry value names are in the comments.
@@ -88,3 +89,8 @@ public:
     bool WarnOnDelete;
     int Column1, Column2, Column3, Column4, Column5, Column6;
 };
+
+// How a program follows a change flag on its timer: the flag is read and cleared before act
+// runs, so a change raised meanwhile is not lost, and raised again when act fails (returns
+// false or raises), so it is tried on the next tick. True when the flag was set.
+bool FollowChangeFlag(ChangeFlag kind, const std::function<bool()>& act);

@@ -14,14 +14,6 @@ const char* const LauncherProgram = "taskvane.exe";
 const char* const LauncherService = "Taskvane";
 const char* const LauncherTopic = "System";
 
-// Sends a macro to the launcher's DDE topic; serviceApplication, when given, is started when
-// no launcher answers. Failures are not reported: the launcher says what it did.
-void SendLauncherMacro(const AnsiString& macro, const AnsiString& serviceApplication) {
-    TDdeClientConv conv;
-    conv.ServiceApplication = serviceApplication;
-    if (conv.SetLink(LauncherService, LauncherTopic)) conv.ExecuteMacro(macro);
-}
-
 // The text after a keyword of a macro line.
 AnsiString After(const AnsiString& line, const char* keyword) {
     const size_t at = line.find(keyword);
@@ -29,6 +21,12 @@ AnsiString After(const AnsiString& line, const char* keyword) {
 }
 
 }  // namespace
+
+void SendLauncherMacro(const AnsiString& macro, const AnsiString& serviceApplication) {
+    TDdeClientConv conv;
+    conv.ServiceApplication = serviceApplication;
+    if (conv.SetLink(LauncherService, LauncherTopic)) conv.ExecuteMacro(macro);
+}
 
 void TfrmSettings::comLaunchClick() {
     const int row = SelectedRow();

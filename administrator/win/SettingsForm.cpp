@@ -5,7 +5,9 @@
 #include "administrator/AdminRules.h"
 #include "administrator/AdminTaskList.h"
 #include "administrator/GetFileName.h"
+#include "administrator/LogfileViewer.h"
 #include "administrator/Pictures.h"
+#include "administrator/Preferences.h"
 #include "administrator/Properties.h"
 #include "administrator/RecentMessages.h"
 #include "classlib/Application.h"
@@ -420,11 +422,13 @@ void TfrmSettings::AppException(const ExceptionReport& report) {
 // ---- the scan timer
 
 void TfrmSettings::tmrScanTimer() {
-    if (!TVPreferences::GetFlag(ChangeFlag::TaskvaneChange)) return;
     tmrScan->SetEnabled(false);
-    // Cleared before the reload: a change the launcher makes meanwhile raises it again.
-    TVPreferences::SetFlag(ChangeFlag::TaskvaneChange, false);
-    ReloadTaskList();
+    // A file that cannot be read is said in the status bar; the launcher's next change tries
+    // again, rather than every tick repeating the same message.
+    FollowChangeFlag(ChangeFlag::TaskvaneChange, [] {
+        ReloadTaskList();
+        return true;
+    });
     tmrScan->SetEnabled(true);
 }
 
@@ -613,11 +617,17 @@ void TfrmSettings::itmRecentMessagesClick() {
 }
 
 void TfrmSettings::mnuViewLogClick() {
-    // The log viewer is a form of its own; it is shown from here once it exists.
+    if (!frmLogFileContents) frmLogFileContents = new TfrmLogFileContents(this);
+    // Shown already: brought to the front as it stands, its place and lines kept.
+    if (frmLogFileContents->Visible())
+        SetForegroundWindow(frmLogFileContents->Handle());
+    else
+        frmLogFileContents->Show();
 }
 
 void TfrmSettings::GeneralPreferences1Click() {
-    // The preferences dialog is a form of its own; it is shown from here once it exists.
+    if (!frmPrefs) frmPrefs = new TfrmPrefs(this);
+    frmPrefs->ShowModal();
 }
 
 void TfrmSettings::HelpContents1Click() {

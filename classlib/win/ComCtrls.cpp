@@ -38,6 +38,10 @@ TControlDef TabSheet(const char* name, const char* caption) {
     return Row(TControlKind::TabSheet, name, caption, 0, 0, 0, 0, 0);
 }
 
+TControlDef TrackBar(const char* name, short x, short y, short w, short h, DWORD style) {
+    return Row(TControlKind::TrackBar, name, "", x, y, w, h, style);
+}
+
 TControlDef DatePicker(const char* name, short x, short y, short w, short h) {
     return Row(TControlKind::DateTimePicker, name, "", x, y, w, h, DTS_LONGDATEFORMAT);
 }
@@ -412,4 +416,40 @@ bool TSplitter::ControlMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
         return true;
     default: return TControl::ControlMessage(msg, wParam, lParam, result);
     }
+}
+
+// ---- TTrackBar
+
+int TTrackBar::Min() const { return static_cast<int>(SendMessageA(Handle(), TBM_GETRANGEMIN, 0, 0)); }
+
+int TTrackBar::Max() const { return static_cast<int>(SendMessageA(Handle(), TBM_GETRANGEMAX, 0, 0)); }
+
+void TTrackBar::SetRange(int min, int max) {
+    SendMessageA(Handle(), TBM_SETRANGEMIN, FALSE, min);
+    SendMessageA(Handle(), TBM_SETRANGEMAX, TRUE, max);
+    FLastPosition = Position();
+}
+
+int TTrackBar::Position() const { return static_cast<int>(SendMessageA(Handle(), TBM_GETPOS, 0, 0)); }
+
+void TTrackBar::SetPosition(int position) {
+    // The control keeps to its range itself; what it made of the value is what counts.
+    SendMessageA(Handle(), TBM_SETPOS, TRUE, position);
+    Scroll(TB_ENDTRACK);
+}
+
+void TTrackBar::SetLineSize(int size) { SendMessageA(Handle(), TBM_SETLINESIZE, 0, size); }
+
+void TTrackBar::SetPageSize(int size) { SendMessageA(Handle(), TBM_SETPAGESIZE, 0, size); }
+
+void TTrackBar::SetFrequency(int frequency) { SendMessageA(Handle(), TBM_SETTICFREQ, frequency, 0); }
+
+bool TTrackBar::Scroll(int) {
+    // Every notification of a move, but one change per position: the end of a drag repeats
+    // the last one.
+    const int now = Position();
+    if (now == FLastPosition) return true;
+    FLastPosition = now;
+    Fire(OnChange, "track bar change");
+    return true;
 }

@@ -110,6 +110,7 @@ KindInfo KindOf(const TControlDef& c) {
     case TControlKind::RichEdit:
         return {RichEditClassName, ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL |
                                        WS_BORDER | WS_TABSTOP};
+    case TControlKind::TrackBar: return {TRACKBAR_CLASSA, WS_TABSTOP};
     }
     return {"STATIC", 0};
 }
@@ -292,6 +293,7 @@ void TForm::MakeControls() {
         case TControlKind::TreeView: w.reset(new TTreeView(this, c, id)); break;
         case TControlKind::Splitter: w.reset(new TSplitter(this, c, id)); break;
         case TControlKind::RichEdit: w.reset(new TRichEdit(this, c, id)); break;
+        case TControlKind::TrackBar: w.reset(new TTrackBar(this, c, id)); break;
         }
         FControls.push_back(std::move(w));
     }
@@ -624,6 +626,13 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (c->Kind() == TControlKind::ToolBar && c->Notify(nm, result)) return result;
         break;
     }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        // From a control (a track bar): lParam is its window; a window's own bars send none.
+        if (lParam)
+            if (TControl* c = ControlById(GetDlgCtrlID(reinterpret_cast<HWND>(lParam))))
+                if (c->Scroll(LOWORD(wParam))) return 0;
+        break;
     case WM_CONTEXTMENU: {
         HWND target = reinterpret_cast<HWND>(wParam);
         for (const auto& c : FControls) {

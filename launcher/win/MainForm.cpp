@@ -64,20 +64,6 @@ std::vector<TMenuDef> TrayMenuItems() {
 
 }  // namespace
 
-bool FollowChangeFlag(ChangeFlag kind, const std::function<bool()>& act) {
-    if (!TVPreferences::GetFlag(kind)) return false;
-    TVPreferences::SetFlag(kind, false);
-    bool done = false;
-    try {
-        done = act();
-    } catch (...) {
-        TVPreferences::SetFlag(kind, true);
-        throw;
-    }
-    if (!done) TVPreferences::SetFlag(kind, true);
-    return true;
-}
-
 TfrmMain::TfrmMain(TComponent* owner)
     : TForm(owner, LauncherClassName, LauncherCaption),
       pumTrayMenu(AddPopupMenu("pumTrayMenu", TrayMenuItems())),

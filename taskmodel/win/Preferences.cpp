@@ -231,6 +231,20 @@ bool TVPreferences::GetFlag(ChangeFlag kind) {
     }
 }
 
+bool FollowChangeFlag(ChangeFlag kind, const std::function<bool()>& act) {
+    if (!TVPreferences::GetFlag(kind)) return false;
+    TVPreferences::SetFlag(kind, false);
+    bool done = false;
+    try {
+        done = act();
+    } catch (...) {
+        TVPreferences::SetFlag(kind, true);
+        throw;
+    }
+    if (!done) TVPreferences::SetFlag(kind, true);
+    return true;
+}
+
 void TVPreferences::SetTaskRunning(const AnsiString& name) {
     TRegistry reg;
     if (!OpenProductKey(reg, ProductSubkeyRunning))

@@ -1,0 +1,110 @@
+// Following the log file: new lines only, a cleared or replaced file, a line still being
+// written, long lines in pieces, and the bytes a text-mode read would drop or stop at.
+#include "taskmodel/LogTail.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LogTail : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Path = ::testing::TempDir() + "tv_logtail_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+        std::remove(Path.c_str());
+    }
+    void TearDown() override { std::remove(Path.c_str()); }
+    void Write(const std::string& text, const char* mode = "ab") {
+        std::FILE* f = std::fopen(Path.c_str(), mode);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    std::vector<std::string> Read() {
+        std::vector<std::string> got;
+        Ok = Tail.ReadNewLines(Path, [&](const AnsiString& l) { got.push_back(l); });
+        return got;
+    }
+    std::string Path;
+    TLogTail Tail;
+    bool Ok = false;
+};
+
+TEST_F(LogTail, HandsOnNewLinesOnlyWithoutTheirLineEnds) {
+    Write("(1) - one\n\r(2) - two\n\r");
+    ASSERT_TRUE(Tail.Open(Path));
+    EXPECT_EQ(Read(), (std::vector<std::string>{"(1) - one", "(2) - two"}));
+    EXPECT_EQ(Read(), std::vector<std::string>{});
+    Write("(3) - three\n\r");
+    EXPECT_EQ(Read(), std::vector<std::string>{"(3) - three"});
+    EXPECT_TRUE(Ok);
+}
+
+TEST_F(LogTail, AClearedFileIsReadAgainFromItsStart) {
+    Write("(1) - a line of some length\n\r");
+    ASSERT_TRUE(Tail.Open(Path));
+    Read();
+    Write("(2) - x\n\r", "wb");
+    EXPECT_EQ(Read(), std::vector<std::string>{"(2) - x"});
+    Write("(3) - and now it is longer\n\r");
+    EXPECT_EQ(Read(), std::vector<std::string>{"(3) - and now it is longer"});
+    // Emptied and written past the old length before the next read: the size cannot tell,
+    // the one who emptied it says so.
+    Write("(4) - after a clear, longer than everything that stood there before\n\r", "wb");
+    Tail.Restart();
+    EXPECT_EQ(Read(), std::vector<std::string>{"(4) - after a clear, longer than everything that stood there before"});
+}
+
+TEST_F(LogTail, NulBytesArePassedOverAndCtrlZIsText) {
+    const char text[] = "(1) - one\n\r\0\0\0(2) - t\0wo\n\r(3) - a\x1A" "b\n\r(4) - after\n\r";
+    Write(std::string(text, sizeof text - 1));
+    ASSERT_TRUE(Tail.Open(Path));
+    EXPECT_EQ(Read(), (std::vector<std::string>{"(1) - one", "(2) - two", "(3) - a\x1A" "b", "(4) - after"}));
+    Write("(5) - five\n\r");
+    EXPECT_EQ(Read(), std::vector<std::string>{"(5) - five"});
+}
+
+TEST_F(LogTail, ALineBeingWrittenWaitsUntilItIsWhole) {
+    Write("(1) - one\n\r(2) - tw");
+    ASSERT_TRUE(Tail.Open(Path));
+    EXPECT_EQ(Read(), std::vector<std::string>{"(1) - one"});
+    Write("o\n\r");
+    EXPECT_EQ(Read(), std::vector<std::string>{"(2) - two"});
+}
+
+TEST_F(LogTail, ALongLineComesInPiecesAndAMissingFileEndsTheTail) {
+    Write(std::string(600, 'x') + "\n\r" + std::string(511, 'y') + "\n\r" + std::string(530, 'z'));
+    ASSERT_TRUE(Tail.Open(Path));
+    const std::vector<std::string> got = Read();
+    // A piece that fills exactly one piece gives no empty line after it; a long line still
+    // being written goes on in pieces, and its rest comes once it is whole.
+    EXPECT_EQ(got, (std::vector<std::string>{std::string(511, 'x'), std::string(89, 'x'), std::string(511, 'y'),
+                                             std::string(511, 'z')}));
+    Write("zz\n\r");
+    EXPECT_EQ(Read(), std::vector<std::string>{std::string(21, 'z')});
+    std::remove(Path.c_str());
+    EXPECT_TRUE(Read().empty());
+    EXPECT_FALSE(Ok);
+    EXPECT_FALSE(Tail.IsOpen());
+    EXPECT_FALSE(Tail.Open(Path));
+    EXPECT_FALSE(Tail.Open(""));
+}
+
+TEST(LogTailPieces, ThePieceLengthIsTheReadersOwn) {
+    const std::string path = ::testing::TempDir() + "tv_logtail_pieces.log";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string text = std::string(2500, 'x') + "\n\r";
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    TLogTail tail(1023);
+    ASSERT_TRUE(tail.Open(path));
+    std::vector<size_t> sizes;
+    tail.ReadNewLines(path, [&](const AnsiString& l) { sizes.push_back(l.size()); });
+    EXPECT_EQ(sizes, (std::vector<size_t>{1023, 1023, 454}));
+    std::remove(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,523 @@
+// The preferences dialog and the log viewer over the administrator's main window in this
+// process, on the real registry and with the real launcher beside it: what OK writes and the
+// running launcher follows (log threshold, scan period), what Cancel leaves, the task files it
+// refuses, edits that survive an activation coming back, and the log viewer's reads, Clear
+// (by itself and through the launcher), its placement and a Ctrl-Z in the log. Message boxes
+// and file dialogs answer through recorders. Screenshots go to the build folder.
+#include "ChildProcess.h"
+#include "RawRegistry.h"
+#include "Screenshot.h"
+
+#include "administrator/AdminTaskList.h"
+#include "administrator/LogfileViewer.h"
+#include "administrator/Preferences.h"
+#include "administrator/SettingsForm.h"
+#include "classlib/Application.h"
+#include "classlib/DateTime.h"
+#include "classlib/Dde.h"
+#include "classlib/FileIO.h"
+#include "classlib/ProgramDir.h"
+#include "classlib/Services.h"
+#include "classlib/Thread.h"
+#include "classlib/Timer.h"
+#include "taskmodel/Messages.h"
+#include "taskmodel/Preferences.h"
+#include "taskmodel/TaskList.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char ProductKeyPath[] = "Software\\Kelmor\\Taskvane";
+
+struct Box {
+    std::string Text, Caption;
+};
+
+class RecordingBoxes : public IMessageBoxService {
+public:
+    std::vector<Box> Shown;
+    std::deque<int> Answers;  // then idYes
+    int Show(const AnsiString& text, const AnsiString& caption, unsigned) override {
+        Shown.push_back({text, caption});
+        if (Answers.empty()) return idYes;
+        const int a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+    bool Saw(const std::string& text) const {
+        for (const Box& b : Shown)
+            if (b.Text == text) return true;
+        return false;
+    }
+};
+
+class ScriptedFileDialogs : public IFileDialogService {
+public:
+    std::deque<std::string> Answers;  // "" cancels
+    std::vector<TFileDialogOptions> Asked;
+    bool Execute(bool, TFileDialogOptions& o) override {
+        Asked.push_back(o);
+        const std::string a = Answers.empty() ? "" : Answers.front();
+        if (!Answers.empty()) Answers.pop_front();
+        if (a.empty()) return false;
+        o.FileName = a;
+        return true;
+    }
+};
+
+// "Z:\..." for the build's Unix paths.
+std::string WinPath(const std::string& path) {
+    std::string p = !path.empty() && path[0] == '/' ? "Z:" + path : path;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+    ASSERT_TRUE(fileio::WriteAllDurable(path, data)) << path;
+}
+
+std::string ReadText(const std::string& path) {
+    std::string text;
+    fileio::ReadAll(path, text);
+    return text;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+class AdminViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(InitSynchronizeWindow());
+        app = std::make_unique<TApplication>();
+        SetMessageBoxService(&boxes);
+        SetFileDialogService(&files);
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        folder = std::string(temp) + "tvviews." + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                 "." + std::to_string(GetCurrentProcessId()) + "\\";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        taskFile = folder + "TASKS.TVD";
+        logFile = folder + "TASKVANE.LOG";
+        TVPreferences p(false);
+        p.TaskFile = taskFile;
+        p.LogFile = logFile;
+        p.LogEvents = true;
+        p.LogThreshold = 1;
+        p.ScanTime = 6;
+        p.WarnNoTaskvane = false;
+        p.WarnOnShutdown = false;
+        ASSERT_TRUE(p.Save());
+        DeleteRawValue(ProductKeyPath, "FirstRun");
+        for (const char* v : {"VLTop", "VLLeft", "VLWidth", "VLHeight"}) DeleteRawValue(ProductKeyPath, v);
+        for (ChangeFlag f : {ChangeFlag::TaskvaneChange, ChangeFlag::SettingsChange, ChangeFlag::PrefsChanged})
+            TVPreferences::SetFlag(f, false);
+        TVPreferences::SetFlag(ChangeFlag::Processing, true);
+        TVPreferences::ClearFileLock();
+        TVPreferences::ClearRunningMarks();
+        WriteTasks({});
+    }
+
+    void TearDown() override {
+        if (form) {
+            form->FormDestroy();
+            delete form;  // and the dialogs it owns
+            form = nullptr;
+        }
+        AdminTaskList.reset();
+        StopLauncher();
+        SetMessageBoxService(nullptr);
+        SetFileDialogService(nullptr);
+        app.reset();
+    }
+
+    // Tasks for the launcher: Quick does nothing, Fails fails its step, Every1 is due every
+    // second (scheduled, so it runs at each scan of the schedule).
+    void WriteTasks(const std::vector<std::string>& names) {
+        TVTaskList list(taskFile);
+        for (const std::string& name : names) {
+            const TVTaskPtr t = list.Add();
+            t->Name = name;
+            t->Active = true;
+            t->Repeat = 1;
+            t->Interval = 1;
+            t->FrequencyUnit = fuSeconds;
+            t->ScheduleOptions = 8;
+            t->TriggerBits = name == "Every1" ? 1 : 0;
+            t->NextRun = Now() + 2.0 / 86400;
+            t->Steps.Add(name == "Fails" ? "NOSUCHSTEP: 1" : "REM: " + name);
+        }
+        ASSERT_TRUE(list.SaveTasks());
+    }
+
+    void StartAdmin() {
+        form = new TfrmSettings;
+        form->FormCreate();
+        ASSERT_TRUE(form->StartedUp());
+        form->Show();
+        Pump(200);
+    }
+
+    void Pump(DWORD ms, const std::function<bool()>& done = {}) {
+        const DWORD start = GetTickCount();
+        while (!(done && done()) && GetTickCount() - start < ms) {
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) app->HandleMessage(m);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+
+    // Opens the preferences through the main window's menu handler, runs body while the
+    // dialog shows modally, and returns the dialog's result once it has closed (what body
+    // left open is cancelled).
+    int WithPrefs(const std::function<void(TfrmPrefs&)>& body) {
+        bool ran = false;
+        TTimer timer;
+        timer.SetInterval(50);
+        timer.SetOnTimer([&] {
+            if (!frmPrefs || !frmPrefs->Modal() || ran) return;
+            ran = true;
+            timer.SetEnabled(false);
+            // Activation reaches the dialog from the system: let it arrive first.
+            Pump(100);
+            body(*frmPrefs);
+            if (frmPrefs->ModalResult() == mrNone) frmPrefs->comCancel->Click();
+        });
+        form->GeneralPreferences1Click();
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(frmPrefs->Visible());
+        return frmPrefs->ModalResult();
+    }
+
+    void StartLauncher() {
+        launcher = std::make_unique<ChildProcess>(WinPath(TV_LAUNCHER), "");
+        ASSERT_TRUE(launcher->Started());
+        Pump(20000, [] { return FindLauncherWindow() != nullptr; });
+        ASSERT_NE(FindLauncherWindow(), nullptr) << "the launcher did not start";
+    }
+    void StopLauncher() {
+        if (!launcher) return;
+        if (FindLauncherWindow()) {
+            TDdeClientConv conv;
+            if (conv.Connect("Taskvane", "System")) conv.ExecuteMacro("KILLTASKVANE");
+            conv.Disconnect();
+            Pump(15000, [] { return FindLauncherWindow() == nullptr; });
+        }
+        if (launcher->Wait(5000) < 0) launcher->Kill();
+        launcher.reset();
+    }
+    void Launch(const std::string& name) {
+        TDdeClientConv conv;
+        ASSERT_TRUE(conv.Connect("Taskvane", "System"));
+        EXPECT_TRUE(conv.ExecuteMacro("LAUNCH: " + name));
+    }
+    // Waits (pumping) until the log holds text, or the time is up.
+    bool WaitForLog(const std::string& text, DWORD ms) {
+        Pump(ms, [&] { return ReadText(logFile).find(text) != std::string::npos; });
+        return ReadText(logFile).find(text) != std::string::npos;
+    }
+
+    std::unique_ptr<TApplication> app;
+    RecordingBoxes boxes;
+    ScriptedFileDialogs files;
+    std::string folder, taskFile, logFile;
+    TfrmSettings* form = nullptr;
+    std::unique_ptr<ChildProcess> launcher;
+};
+
+// ---- the preferences dialog
+
+TEST_F(AdminViewsTest, TheRunningLauncherFollowsTheDialogsScanPeriodAndLogThreshold) {
+    WriteTasks({"Every1", "Fails"});
+    StartLauncher();
+    StartAdmin();
+    ASSERT_TRUE(WaitForLog("Every1::Task Started", 20000));
+
+    // A scan every second instead of every six: a task due every second runs about as often.
+    EXPECT_EQ(WithPrefs([](TfrmPrefs& d) {
+                  d.edtScanTime->SetText("1");
+                  d.comOK->Click();
+              }),
+              mrOk);
+    Pump(15000, [] { return !TVPreferences::GetFlag(ChangeFlag::PrefsChanged); });
+    ASSERT_FALSE(TVPreferences::GetFlag(ChangeFlag::PrefsChanged)) << "the launcher did not take the change";
+    EXPECT_EQ(form->stbStatusBar->PanelText(0), "Scan: Every 1 seconds");
+    Pump(2500);
+    const size_t before = Count(ReadText(logFile), "Every1::Task Started");
+    Pump(6000);
+    EXPECT_GE(Count(ReadText(logFile), "Every1::Task Started"), before + 4) << "the new scan period is not used";
+
+    // Critical only: the runs go on, but only the failure is written.
+    EXPECT_EQ(WithPrefs([](TfrmPrefs& d) {
+                  d.rdgSeverity->SetItemIndex(4);
+                  d.comOK->Click();
+              }),
+              mrOk);
+    Pump(15000, [] { return !TVPreferences::GetFlag(ChangeFlag::PrefsChanged); });
+    ASSERT_FALSE(TVPreferences::GetFlag(ChangeFlag::PrefsChanged));
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "LogThreshold").Dword(), 90u);
+    Pump(1500);
+    const size_t started = Count(ReadText(logFile), "Task Started");
+    Launch("Fails");
+    EXPECT_TRUE(WaitForLog("Fails::(!) NOSUCHSTEP command failed!", 15000));
+    Pump(2000);
+    EXPECT_EQ(Count(ReadText(logFile), "Task Started"), started) << "below the threshold, still written";
+
+    // The log viewer's Clear goes through the launcher, which holds the log file.
+    form->mnuViewLogClick();
+    ASSERT_TRUE(frmLogFileContents->Visible());
+    EXPECT_FALSE(frmLogFileContents->Lines().empty());
+    boxes.Answers = {idYes};
+    frmLogFileContents->itmClearClick();
+    EXPECT_TRUE(frmLogFileContents->Lines().empty());
+    EXPECT_EQ(ReadText(logFile).find("Fails::"), std::string::npos) << "the launcher did not empty the log";
+    Launch("Fails");
+    ASSERT_TRUE(WaitForLog("Fails::(!) NOSUCHSTEP command failed!", 15000));
+    frmLogFileContents->itmRefreshClick();
+    const std::vector<AnsiString> shown = frmLogFileContents->Lines();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back().find("Fails::(!) NOSUCHSTEP command failed!"), std::string::npos);
+}
+
+TEST_F(AdminViewsTest, OkWritesWhatTheDialogEditsAndCancelWritesNothing) {
+    WriteRawDword(ProductKeyPath, "ShowTips", 1);
+    WriteRawText(ProductKeyPath, "SoundToPlay", "chimes.wav");
+    StartAdmin();
+
+    // Cancel after changes: nothing written, no flag.
+    EXPECT_EQ(WithPrefs([](TfrmPrefs& d) {
+                  d.edtScanTime->SetText("44");
+                  d.chkWarnOnDelete->SetChecked(false);
+                  d.comCancel->Click();
+              }),
+              mrCancel);
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "ScanTime").Dword(), 6u);
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "WarnOnDelete").Dword(), 1u);
+    EXPECT_FALSE(TVPreferences::GetFlag(ChangeFlag::PrefsChanged));
+
+    boxes.Shown.clear();
+    EXPECT_EQ(WithPrefs([&](TfrmPrefs& d) {
+                  // Filled from the record, not from what was cancelled.
+                  EXPECT_EQ(d.edtScanTime->Text(), "6");
+                  EXPECT_EQ(d.tbrScanTime->Position(), 6);
+                  EXPECT_TRUE(d.chkWarnOnDelete->Checked());
+                  EXPECT_EQ(d.edtTaskfile->Text(), taskFile);
+                  EXPECT_EQ(d.rdgSeverity->ItemIndex(), 0);
+                  EXPECT_TRUE(d.rdgSeverity->Enabled());
+                  EXPECT_TRUE(SaveScreenshot(d.Handle(), "preferences_general"));
+
+                  // A number above the range shows and stores the end of it; 0 is refused
+                  // and the track bar keeps its place.
+                  d.edtScanTime->SetText("500");
+                  EXPECT_EQ(d.edtScanTime->Text(), "120");
+                  EXPECT_EQ(d.tbrScanTime->Position(), 120);
+                  d.edtScanTime->SetText("0");
+                  EXPECT_TRUE(boxes.Saw("This value must be greater than zero."));
+                  EXPECT_EQ(d.tbrScanTime->Position(), 120);
+                  d.tbrScanTime->SetPosition(30);
+                  EXPECT_EQ(d.edtScanTime->Text(), "30");
+
+                  d.chkWarnOnDelete->SetChecked(false);
+                  d.chkWarnNoTaskvane->SetChecked(true);
+                  d.rdgSeverity->SetItemIndex(5);
+                  // Logging off disables its file and level; on again with no file named.
+                  d.chkLogEvents->SetChecked(false);
+                  d.chkLogEventsClick();
+                  EXPECT_FALSE(d.edtLogFilename->Enabled());
+                  EXPECT_FALSE(d.rdgSeverity->Enabled());
+                  d.chkLogEvents->SetChecked(true);
+                  d.chkLogEventsClick();
+                  d.edtLogFilename->SetText("");
+                  d.comOK->Click();
+              }),
+              mrOk);
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "ScanTime").Dword(), 30u);
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "WarnOnDelete").Dword(), 0u);
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "WarnNoTaskvane").Dword(), 1u);
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "LogThreshold").Dword(), 0u);
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "LogFile").Text(), GetProgramDir() + "Taskvane.log");
+    EXPECT_TRUE(boxes.Saw("No log file has been entered.  Taskvane will default to the previously used log file."));
+    EXPECT_TRUE(boxes.Saw("Logging changes will take effect next time Taskvane is started."));
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "ShowTips").Dword(), 0u);
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "SoundToPlay").Text(), "0");
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "TaskFile").Text(), taskFile);
+    EXPECT_TRUE(TVPreferences::GetFlag(ChangeFlag::PrefsChanged));
+    EXPECT_EQ(form->stbStatusBar->PanelText(0), "Scan: Every 30 seconds");
+}
+
+TEST_F(AdminViewsTest, ATypedTaskFileThatCannotBeUsedIsRefusedAndTheDialogStaysOpen) {
+    StartAdmin();
+    const std::string other = folder + "OTHER.TVD";
+    {
+        TVTaskList list(other);
+        list.Add()->Name = "Elsewhere";
+        ASSERT_TRUE(list.SaveTasks());
+    }
+    const std::string notes = folder + "notes.txt";
+    WriteFile(notes, "just some text\r\n");
+    const std::string sub = folder + "sub";
+    CreateDirectoryA(sub.c_str(), nullptr);
+
+    const struct {
+        std::string Typed;
+        std::string Refusal;  // empty: accepted
+        std::string Stored;
+    } cases[] = {
+        {folder + "MISSING.TVD", "The task file \"" + folder + "MISSING.TVD\" does not exist.", taskFile},
+        {notes, "\"" + notes + "\" is not a Taskvane task file.", taskFile},
+        {sub, "\"" + sub + "\" is not a Taskvane task file.", taskFile},
+        {"", "", taskFile},  // empty: the stored file stays
+        {other, "", other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        boxes.Shown.clear();
+        bool stayedOpen = false;
+        const int result = WithPrefs([&](TfrmPrefs& d) {
+            d.edtTaskfile->SetText(c.Typed);
+            d.comOK->Click();
+            stayedOpen = d.ModalResult() == mrNone;
+            if (stayedOpen) EXPECT_TRUE(d.edtTaskfile->Focused());
+        });
+        if (c.Refusal.empty()) {
+            EXPECT_EQ(result, mrOk);
+            EXPECT_TRUE(boxes.Shown.empty());
+        } else {
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_EQ(result, mrCancel);
+            ASSERT_EQ(boxes.Shown.size(), 1u);
+            EXPECT_EQ(boxes.Shown[0].Text, c.Refusal);
+            EXPECT_FALSE(TVPreferences::GetFlag(ChangeFlag::PrefsChanged)) << "a refused OK saves nothing";
+        }
+        EXPECT_EQ(ReadRaw(ProductKeyPath, "TaskFile").Text(), c.Stored);
+    }
+
+    // Browse: a chosen file goes into the box; a cancelled choice leaves the box.
+    WithPrefs([&](TfrmPrefs& d) {
+        files.Answers = {taskFile, ""};
+        d.comBrowse->Click();
+        EXPECT_EQ(d.edtTaskfile->Text(), taskFile);
+        d.comBrowse->Click();
+        EXPECT_EQ(d.edtTaskfile->Text(), taskFile);
+        files.Answers = {folder + "new.log"};
+        d.comLEBrowse->Click();
+        EXPECT_EQ(d.edtLogFilename->Text(), folder + "new.log");
+    });
+    ASSERT_EQ(files.Asked.size(), 3u);
+    EXPECT_EQ(files.Asked[0].Filter, "Taskvane Taskfile (*.tvd)|*.tvd|All files (*.*)|*.*");
+    EXPECT_TRUE(files.Asked[0].FileMustExist);
+    EXPECT_EQ(files.Asked[2].Filter, "Log File (*.log)|*.log|All files (*.*)|*.*");
+}
+
+TEST_F(AdminViewsTest, EditsSurviveActivationComingBackAndAReopenShowsTheRecord) {
+    StartAdmin();
+    WithPrefs([&](TfrmPrefs& d) {
+        d.edtScanTime->SetText("33");
+        d.chkWarnOnDelete->SetChecked(false);
+        // Another window takes the activation and gives it back, as a message box or a file
+        // chooser does: the dialog stays the active form, and the edits stay.
+        HWND other = CreateWindowExA(0, "STATIC", "elsewhere", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                     nullptr, GetModuleHandleA(nullptr), nullptr);
+        SetActiveWindow(other);
+        Pump(100);
+        SetActiveWindow(d.Handle());
+        Pump(100);
+        EXPECT_EQ(GetActiveWindow(), d.Handle());
+        EXPECT_EQ(d.edtScanTime->Text(), "33");
+        EXPECT_FALSE(d.chkWarnOnDelete->Checked());
+        DestroyWindow(other);
+    });
+    WithPrefs([&](TfrmPrefs& d) {
+        EXPECT_EQ(d.edtScanTime->Text(), "6");
+        EXPECT_TRUE(d.chkWarnOnDelete->Checked());
+    });
+}
+
+// ---- the log viewer
+
+TEST_F(AdminViewsTest, LogViewerReadsWholeThenNewLinesClearsAndKeepsItsPlace) {
+    WriteFile(logFile, "(1) - one\n\r(2) - a\x1A" "b\n\r" + std::string(2500, 'x') + "\n\r");
+    StartAdmin();
+    form->mnuViewLogClick();
+    ASSERT_TRUE(frmLogFileContents->Visible());
+    EXPECT_EQ(frmLogFileContents->Caption(), "Taskvane Logfile");
+    RECT r;
+    GetWindowRect(frmLogFileContents->Handle(), &r);
+    EXPECT_EQ(r.left, 203);
+    EXPECT_EQ(r.top, 142);
+    EXPECT_EQ(r.right - r.left, 482);
+    EXPECT_EQ(r.bottom - r.top, 345);
+    // Every byte of a line, a Ctrl-Z too; a long line in pieces.
+    std::vector<AnsiString> lines = frmLogFileContents->Lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "(1) - one");
+    EXPECT_EQ(lines[1], "(2) - a\x1A" "b");
+    EXPECT_EQ(lines[2].size(), 1023u);
+    EXPECT_EQ(lines[4].size(), 2500u - 2046u);
+    EXPECT_TRUE(SaveScreenshot(frmLogFileContents->Handle(), "log_viewer"));
+
+    frmLogFileContents->itmRefreshClick();
+    EXPECT_EQ(frmLogFileContents->Lines().size(), 5u);
+    fileio::WriteAllDurable(logFile, ReadText(logFile) + "(3) - three\n\r");
+    frmLogFileContents->itmRefreshClick();
+    EXPECT_EQ(frmLogFileContents->Lines().back(), "(3) - three");
+    EXPECT_EQ(frmLogFileContents->Lines().size(), 6u);
+
+    // No: nothing happens.
+    boxes.Answers = {idNo};
+    frmLogFileContents->itmClearClick();
+    EXPECT_EQ(frmLogFileContents->Lines().size(), 6u);
+    EXPECT_FALSE(ReadText(logFile).empty());
+
+    // Yes without a launcher: the viewer empties the file itself. A log then written past its
+    // old length before the next refresh is read from its first line.
+    boxes.Answers = {idYes};
+    frmLogFileContents->itmClearClick();
+    EXPECT_TRUE(frmLogFileContents->Lines().empty());
+    EXPECT_EQ(ReadText(logFile), "");
+    WriteFile(logFile, "(4) - first after the clear\n\r" + std::string(3000, 'y') + "\n\r");
+    frmLogFileContents->itmRefreshClick();
+    lines = frmLogFileContents->Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "(4) - first after the clear");
+
+    // Closed where the user moved it: opened there again.
+    SetWindowPos(frmLogFileContents->Handle(), nullptr, 50, 60, 400, 300, SWP_NOZORDER);
+    frmLogFileContents->itmCloseClick();
+    EXPECT_FALSE(frmLogFileContents->Visible());
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "VLLeft").Dword(), 50u);
+    EXPECT_EQ(ReadRaw(ProductKeyPath, "VLHeight").Dword(), 300u);
+    form->mnuViewLogClick();
+    GetWindowRect(frmLogFileContents->Handle(), &r);
+    EXPECT_EQ(r.left, 50);
+    EXPECT_EQ(r.top, 60);
+    EXPECT_EQ(r.right - r.left, 400);
+
+    // A log that cannot be read is said, and what is shown stays.
+    const size_t shown = frmLogFileContents->Lines().size();
+    DeleteFileA(logFile.c_str());
+    boxes.Shown.clear();
+    frmLogFileContents->itmRefreshClick();
+    EXPECT_TRUE(boxes.Saw("Could not open log file."));
+    EXPECT_EQ(frmLogFileContents->Lines().size(), shown);
+
+    // Saved as lines ended by CR LF.
+    files.Answers = {folder + "saved.log"};
+    frmLogFileContents->itmSaveAsClick();
+    EXPECT_EQ(ReadText(folder + "saved.log").substr(0, 29), "(4) - first after the clear\r\n");
+}
+
+}  // namespace
