@@ -17,8 +17,16 @@ public:
 
     void itmClearClick();
     void itmSaveAsClick();
+    void itmPrintClick();
     void itmCloseClick();
 
 protected:
     void FormHide() override;
 };
+
+// The save dialog for status or log lines, then the lines written to the chosen file, each
+// ended by CR LF; a failed write is told to the user.
+void SaveStatusLinesAs(const std::vector<AnsiString>& lines);
+// Prints lines as one job titled "Taskvane Status Messages (<now>)", as the recent messages
+// and the log viewer do; a missing or refusing printer is told to the user.
+void PrintStatusLines(const std::vector<AnsiString>& lines);

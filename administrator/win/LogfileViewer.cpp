@@ -1,10 +1,8 @@
 #include "administrator/LogfileViewer.h"
 
-#include "administrator/ReportPrinter.h"
+#include "administrator/RecentMessages.h"
 #include "administrator/SettingsForm.h"
 #include "classlib/Controls.h"
-#include "classlib/DateTime.h"
-#include "classlib/FileIO.h"
 #include "classlib/Menus.h"
 #include "classlib/Registry.h"
 #include "classlib/Services.h"
@@ -122,29 +120,9 @@ void TfrmLogFileContents::itmClearClick() {
     FTail.Restart();
 }
 
-void TfrmLogFileContents::itmSaveAsClick() {
-    TFileDialogOptions o;
-    o.Filter = "Log Files|*.log|All files|*.*";
-    o.DefaultExt = "*.log";
-    o.OverwritePrompt = true;
-    o.HideReadOnly = true;
-    if (!FileDialogs().Execute(true, o)) return;
-    std::string text;
-    for (const AnsiString& line : Lines()) text += line + "\r\n";
-    AnsiString why;
-    if (!fileio::WriteAllDurable(o.FileName, text, &why))
-        MessageBoxes().Show("The log could not be saved: " + why, "File Error", mbOK | mbIconError);
-}
+void TfrmLogFileContents::itmSaveAsClick() { SaveStatusLinesAs(Lines()); }
 
-void TfrmLogFileContents::itmPrintClick() {
-    TStringList lines;
-    for (const AnsiString& line : Lines()) lines.Add(line);
-    try {
-        PrintLines(lines, "Taskvane Status Messages (" + DateTimeToStr(Now()) + ")");
-    } catch (const Exception& e) {
-        MessageBoxes().Show(e.Message, "Print", mbOK | mbIconError);
-    }
-}
+void TfrmLogFileContents::itmPrintClick() { PrintStatusLines(Lines()); }
 
 void TfrmLogFileContents::itmCloseClick() { Close(); }
 

@@ -1,10 +1,13 @@
 #include "administrator/RecentMessages.h"
 
+#include "administrator/ReportPrinter.h"
 #include "administrator/SettingsForm.h"
 #include "classlib/Controls.h"
+#include "classlib/DateTime.h"
 #include "classlib/FileIO.h"
 #include "classlib/Menus.h"
 #include "classlib/Services.h"
+#include "classlib/SysUtils.h"
 
 namespace {
 
@@ -26,9 +29,10 @@ TfrmRecentMessages::TfrmRecentMessages(TComponent* owner) : TForm(owner, RecentM
     CloseAction = TCloseAction::Hide;
     SetMainMenu({SubMenu("mnuFile", "&File",
                          {MenuEntry("itmClear", "Clea&r"), MenuSeparator(), MenuEntry("itmSaveAs", "&Save As..."),
-                          MenuSeparator(), MenuEntry("itmClose", "&Close")})});
+                          MenuEntry("itmPrint", "&Print"), MenuSeparator(), MenuEntry("itmClose", "&Close")})});
     MenuItem("itmClear")->OnClick = [this] { itmClearClick(); };
     MenuItem("itmSaveAs")->OnClick = [this] { itmSaveAsClick(); };
+    MenuItem("itmPrint")->OnClick = [this] { itmPrintClick(); };
     MenuItem("itmClose")->OnClick = [this] { itmCloseClick(); };
 }
 
@@ -44,20 +48,35 @@ void TfrmRecentMessages::itmClearClick() {
         Control<TMemo>("memMessages")->Clear();
 }
 
-void TfrmRecentMessages::itmSaveAsClick() {
+void TfrmRecentMessages::itmSaveAsClick() { SaveStatusLinesAs(Messages()); }
+
+void TfrmRecentMessages::itmPrintClick() { PrintStatusLines(Messages()); }
+
+void TfrmRecentMessages::itmCloseClick() { Close(); }
+
+void SaveStatusLinesAs(const std::vector<AnsiString>& lines) {
     TFileDialogOptions o;
     o.Filter = "Log Files|*.log|All files|*.*";
     o.DefaultExt = "*.log";
     o.OverwritePrompt = true;
+    o.HideReadOnly = true;
     if (!FileDialogs().Execute(true, o)) return;
     std::string text;
-    for (const AnsiString& line : Messages()) text += line + "\r\n";
+    for (const AnsiString& line : lines) text += line + "\r\n";
     AnsiString why;
     if (!fileio::WriteAllDurable(o.FileName, text, &why))
-        MessageBoxes().Show("The messages could not be saved: " + why, "File Error", mbOK | mbIconError);
+        MessageBoxes().Show("The file could not be saved: " + why, "File Error", mbOK | mbIconError);
 }
 
-void TfrmRecentMessages::itmCloseClick() { Close(); }
+void PrintStatusLines(const std::vector<AnsiString>& lines) {
+    TStringList text;
+    for (const AnsiString& line : lines) text.Add(line);
+    try {
+        PrintLines(text, "Taskvane Status Messages (" + DateTimeToStr(Now()) + ")");
+    } catch (const Exception& e) {
+        MessageBoxes().Show(e.Message, "Print", mbOK | mbIconError);
+    }
+}
 
 void TfrmRecentMessages::FormHide() {
     if (frmSettings && frmSettings->Visible())

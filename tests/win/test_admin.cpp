@@ -42,22 +42,6 @@ namespace {
 
 const char ProductKeyPath[] = "Software\\Kelmor\\Taskvane";
 
-class ScriptedFileDialogs : public IFileDialogService {
-public:
-    std::deque<std::string> Answers;  // "" cancels
-    int Calls = 0;
-    bool Execute(bool, TFileDialogOptions& o) override {
-        ++Calls;
-        if (Answers.empty() || Answers.front().empty()) {
-            if (!Answers.empty()) Answers.pop_front();
-            return false;
-        }
-        o.FileName = Answers.front();
-        Answers.pop_front();
-        return true;
-    }
-};
-
 struct TaskSpec {
     std::string Name;
     int Bits;

@@ -4,33 +4,15 @@
 // refuses, edits that survive an activation coming back, and the log viewer's reads, Clear
 // (by itself and through the launcher), its placement and a Ctrl-Z in the log. Message boxes
 // and file dialogs answer through recorders. Screenshots go to the build folder.
-#include "ChildProcess.h"
+#include "AdminFixture.h"
 #include "RawRegistry.h"
 #include "Screenshot.h"
 
-#include "administrator/AdminTaskList.h"
 #include "administrator/LogfileViewer.h"
 #include "administrator/Preferences.h"
-#include "administrator/SettingsForm.h"
-#include "classlib/Application.h"
 #include "classlib/DateTime.h"
-#include "classlib/Dde.h"
-#include "classlib/FileIO.h"
 #include "classlib/ProgramDir.h"
-#include "classlib/Services.h"
-#include "classlib/Thread.h"
-#include "classlib/Timer.h"
-#include "taskmodel/Messages.h"
-#include "taskmodel/Preferences.h"
-#include "taskmodel/TaskList.h"
 
-#include <windows.h>
-
-#include <gtest/gtest.h>
-
-#include <deque>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,58 +20,8 @@ namespace {
 
 const char ProductKeyPath[] = "Software\\Kelmor\\Taskvane";
 
-struct Box {
-    std::string Text, Caption;
-};
-
-class RecordingBoxes : public IMessageBoxService {
-public:
-    std::vector<Box> Shown;
-    std::deque<int> Answers;  // then idYes
-    int Show(const AnsiString& text, const AnsiString& caption, unsigned) override {
-        Shown.push_back({text, caption});
-        if (Answers.empty()) return idYes;
-        const int a = Answers.front();
-        Answers.pop_front();
-        return a;
-    }
-    bool Saw(const std::string& text) const {
-        for (const Box& b : Shown)
-            if (b.Text == text) return true;
-        return false;
-    }
-};
-
-class ScriptedFileDialogs : public IFileDialogService {
-public:
-    std::deque<std::string> Answers;  // "" cancels
-    std::vector<TFileDialogOptions> Asked;
-    bool Execute(bool, TFileDialogOptions& o) override {
-        Asked.push_back(o);
-        const std::string a = Answers.empty() ? "" : Answers.front();
-        if (!Answers.empty()) Answers.pop_front();
-        if (a.empty()) return false;
-        o.FileName = a;
-        return true;
-    }
-};
-
-// "Z:\..." for the build's Unix paths.
-std::string WinPath(const std::string& path) {
-    std::string p = !path.empty() && path[0] == '/' ? "Z:" + path : path;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
-
 void WriteFile(const std::string& path, const std::string& data) {
     ASSERT_TRUE(fileio::WriteAllDurable(path, data)) << path;
-}
-
-std::string ReadText(const std::string& path) {
-    std::string text;
-    fileio::ReadAll(path, text);
-    return text;
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -98,54 +30,31 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class AdminViewsTest : public ::testing::Test {
+class AdminViewsTest : public AdminFixture {
 protected:
+    AdminViewsTest() : AdminFixture("tvviews") {}
+
     void SetUp() override {
-        ASSERT_TRUE(InitSynchronizeWindow());
-        app = std::make_unique<TApplication>();
-        SetMessageBoxService(&boxes);
+        AdminFixture::SetUp();
         SetFileDialogService(&files);
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        folder = std::string(temp) + "tvviews." + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                 "." + std::to_string(GetCurrentProcessId()) + "\\";
-        CreateDirectoryA(folder.c_str(), nullptr);
-        taskFile = folder + "TASKS.TVD";
         logFile = folder + "TASKVANE.LOG";
-        TVPreferences p(false);
-        p.TaskFile = taskFile;
-        p.LogFile = logFile;
+        TVPreferences p(true);
         p.LogEvents = true;
         p.LogThreshold = 1;
         p.ScanTime = 6;
-        p.WarnNoTaskvane = false;
         p.WarnOnShutdown = false;
         ASSERT_TRUE(p.Save());
-        DeleteRawValue(ProductKeyPath, "FirstRun");
         for (const char* v : {"VLTop", "VLLeft", "VLWidth", "VLHeight"}) DeleteRawValue(ProductKeyPath, v);
-        for (ChangeFlag f : {ChangeFlag::TaskvaneChange, ChangeFlag::SettingsChange, ChangeFlag::PrefsChanged})
-            TVPreferences::SetFlag(f, false);
-        TVPreferences::SetFlag(ChangeFlag::Processing, true);
-        TVPreferences::ClearFileLock();
-        TVPreferences::ClearRunningMarks();
         WriteTasks({});
     }
 
     void TearDown() override {
-        if (form) {
-            form->FormDestroy();
-            delete form;  // and the dialogs it owns
-            form = nullptr;
-        }
-        AdminTaskList.reset();
-        StopLauncher();
-        SetMessageBoxService(nullptr);
+        AdminFixture::TearDown();
         SetFileDialogService(nullptr);
-        app.reset();
     }
 
-    // Tasks for the launcher: Quick does nothing, Fails fails its step, Every1 is due every
-    // second (scheduled, so it runs at each scan of the schedule).
+    // Tasks for the launcher: Fails fails its step, Every1 is due every second (scheduled,
+    // so it runs at each scan of the schedule).
     void WriteTasks(const std::vector<std::string>& names) {
         TVTaskList list(taskFile);
         for (const std::string& name : names) {
@@ -163,34 +72,14 @@ protected:
         ASSERT_TRUE(list.SaveTasks());
     }
 
-    void StartAdmin() {
-        form = new TfrmSettings;
-        form->FormCreate();
-        ASSERT_TRUE(form->StartedUp());
-        form->Show();
-        Pump(200);
-    }
-
-    void Pump(DWORD ms, const std::function<bool()>& done = {}) {
-        const DWORD start = GetTickCount();
-        while (!(done && done()) && GetTickCount() - start < ms) {
-            MSG m;
-            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) app->HandleMessage(m);
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        }
-    }
-
     // Opens the preferences through the main window's menu handler, runs body while the
     // dialog shows modally, and returns the dialog's result once it has closed (what body
     // left open is cancelled).
     int WithPrefs(const std::function<void(TfrmPrefs&)>& body) {
+        if (!frmPrefs) frmPrefs = new TfrmPrefs(form);
         bool ran = false;
-        TTimer timer;
-        timer.SetInterval(50);
-        timer.SetOnTimer([&] {
-            if (!frmPrefs || !frmPrefs->Modal() || ran) return;
+        WhenModal(*frmPrefs, [&] {
             ran = true;
-            timer.SetEnabled(false);
             // Activation reaches the dialog from the system: let it arrive first.
             Pump(100);
             body(*frmPrefs);
@@ -202,23 +91,6 @@ protected:
         return frmPrefs->ModalResult();
     }
 
-    void StartLauncher() {
-        launcher = std::make_unique<ChildProcess>(WinPath(TV_LAUNCHER), "");
-        ASSERT_TRUE(launcher->Started());
-        Pump(20000, [] { return FindLauncherWindow() != nullptr; });
-        ASSERT_NE(FindLauncherWindow(), nullptr) << "the launcher did not start";
-    }
-    void StopLauncher() {
-        if (!launcher) return;
-        if (FindLauncherWindow()) {
-            TDdeClientConv conv;
-            if (conv.Connect("Taskvane", "System")) conv.ExecuteMacro("KILLTASKVANE");
-            conv.Disconnect();
-            Pump(15000, [] { return FindLauncherWindow() == nullptr; });
-        }
-        if (launcher->Wait(5000) < 0) launcher->Kill();
-        launcher.reset();
-    }
     void Launch(const std::string& name) {
         TDdeClientConv conv;
         ASSERT_TRUE(conv.Connect("Taskvane", "System"));
@@ -230,12 +102,8 @@ protected:
         return ReadText(logFile).find(text) != std::string::npos;
     }
 
-    std::unique_ptr<TApplication> app;
-    RecordingBoxes boxes;
     ScriptedFileDialogs files;
-    std::string folder, taskFile, logFile;
-    TfrmSettings* form = nullptr;
-    std::unique_ptr<ChildProcess> launcher;
+    std::string logFile;
 };
 
 // ---- the preferences dialog
