@@ -7,7 +7,6 @@
 #include "classlib/FileIO.h"
 #include "classlib/Menus.h"
 #include "classlib/Services.h"
-#include "classlib/SysUtils.h"
 
 namespace {
 
@@ -71,11 +70,7 @@ void SaveStatusLinesAs(const std::vector<AnsiString>& lines) {
 void PrintStatusLines(const std::vector<AnsiString>& lines) {
     TStringList text;
     for (const AnsiString& line : lines) text.Add(line);
-    try {
-        PrintLines(text, "Taskvane Status Messages (" + DateTimeToStr(Now()) + ")");
-    } catch (const Exception& e) {
-        MessageBoxes().Show(e.Message, "Print", mbOK | mbIconError);
-    }
+    PrintTellingUser(text, "Taskvane Status Messages (" + DateTimeToStr(Now()) + ")");
 }
 
 void TfrmRecentMessages::FormHide() {

@@ -1,5 +1,6 @@
 #include "administrator/ReportPrinter.h"
 
+#include "classlib/Services.h"
 #include "classlib/SysUtils.h"
 
 #include <windows.h>
@@ -75,4 +76,12 @@ void PrintLines(const TStringList& lines, const AnsiString& title) {
     Check(ok, "the printer refused the document");
     pdc.InDoc = false;
     Check(EndDoc(dc) > 0, "the document could not be finished");
+}
+
+void PrintTellingUser(const TStringList& lines, const AnsiString& title) {
+    try {
+        PrintLines(lines, title);
+    } catch (const Exception& e) {
+        MessageBoxes().Show(e.Message, "Could not print.", mbOK | mbIconWarning);
+    }
 }

@@ -20,16 +20,6 @@ const char* const ShortcutIcon = "Taskvane.ico";
 // The shell's special folders (CSIDL_DESKTOP, CSIDL_STARTMENU, CSIDL_STARTUP, CSIDL_PERSONAL).
 constexpr int FolderDesktop = 0, FolderStartMenu = 11, FolderStartup = 7, FolderPersonal = 5;
 
-// Prints, telling the user when the printer cannot take the document (no default printer
-// among them) instead of leaving it to the error-report file, which nobody reads.
-void Print(const TStringList& lines, const AnsiString& title) {
-    try {
-        PrintLines(lines, title);
-    } catch (const Exception& e) {
-        MessageBoxes().Show(e.Message, "Could not print.", mbOK | mbIconWarning);
-    }
-}
-
 }  // namespace
 
 void TfrmSettings::intPrintTaskListClick() {
@@ -37,19 +27,19 @@ void TfrmSettings::intPrintTaskListClick() {
     for (int r = 0; r < lstProcesses->Count(); ++r)
         rows.push_back({lstProcesses->Caption(r), lstProcesses->SubItem(r, 0), lstProcesses->SubItem(r, 1),
                         lstProcesses->SubItem(r, 2), lstProcesses->SubItem(r, 3), lstProcesses->SubItem(r, 4)});
-    Print(TaskListReport(rows, DateTimeToStr(Now())), TaskListReportTitle);
+    PrintTellingUser(TaskListReport(rows, DateTimeToStr(Now())), TaskListReportTitle);
 }
 
 void TfrmSettings::itmPrintPropertiesClick() {
     const TVTaskPtr task = SelectedTask();
     if (!task) return;
-    Print(PropertiesReport(*task, HotkeyCellText(task->Hotkey), DateTimeToStr(Now())), PropertiesReportTitle(*task));
+    PrintTellingUser(PropertiesReport(*task, HotkeyCellText(task->Hotkey), DateTimeToStr(Now())), PropertiesReportTitle(*task));
 }
 
 void TfrmSettings::itmPrintStepsClick() {
     const TVTaskPtr task = SelectedTask();
     if (!task) return;
-    Print(StepsReport(*task, lstProcesses->Caption(SelectedRow()), DateTimeToStr(Now())), StepsReportTitle);
+    PrintTellingUser(StepsReport(*task, lstProcesses->Caption(SelectedRow()), DateTimeToStr(Now())), StepsReportTitle);
 }
 
 AnsiString TfrmSettings::CreateShortcut(int folderId) {

@@ -10,8 +10,12 @@
 
 #include "administrator/LogfileViewer.h"
 #include "administrator/Preferences.h"
+#include "administrator/RecentMessages.h"
+#include "administrator/ReportPrinter.h"
 #include "classlib/DateTime.h"
 #include "classlib/ProgramDir.h"
+
+#include <winspool.h>
 
 #include <string>
 #include <vector>
@@ -386,6 +390,18 @@ TEST_F(AdminViewsTest, LogViewerReadsWholeThenNewLinesClearsAndKeepsItsPlace) {
     files.Answers = {folder + "saved.log"};
     frmLogFileContents->itmSaveAsClick();
     EXPECT_EQ(ReadText(folder + "saved.log").substr(0, 29), "(4) - first after the clear\r\n");
+
+    // Printed from here and from the recent messages: without a printer the user is told.
+    DWORD size = 0;
+    GetDefaultPrinterA(nullptr, &size);
+    if (size == 0)
+        for (TForm* f : {static_cast<TForm*>(frmLogFileContents), static_cast<TForm*>(form->frmRecentMessages)}) {
+            boxes.Shown.clear();
+            f->MenuItem("itmPrint")->Click();
+            ASSERT_EQ(boxes.Shown.size(), 1u);
+            EXPECT_EQ(boxes.Shown[0].Text, NoPrinterMessage);
+            EXPECT_EQ(boxes.Shown[0].Caption, "Could not print.");
+        }
 }
 
 }  // namespace
