@@ -8,6 +8,7 @@
 #pragma once
 
 #include "classlib/Forms.h"
+#include "internet/TinetNetDial.h"
 #include "journal/JournalProxy.h"
 
 #include <commctrl.h>
@@ -29,8 +30,10 @@ public:
     // The SMTP step's mail-body file (its MailFile) in the program folder.
     MailBodyStore Mail;
     // The names of the dial-up phonebook's entries, for the INTERNET page; raises when the
-    // phonebook cannot be read. Empty until a dial-up client provides one.
+    // phonebook cannot be read. Lists inetConns's phone book unless set otherwise.
     std::function<std::vector<AnsiString>()> ListDialEntries;
+    // The dial-up component whose phone book the INTERNET page offers.
+    std::unique_ptr<TinetNetDial> inetConns;
 
     // Sets the page of a code up for a new step.
     void SetCommand(int code);

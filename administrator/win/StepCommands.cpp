@@ -471,6 +471,23 @@ TfrmParameters::TfrmParameters(TComponent* owner) : TForm(owner, ParametersDef()
         if (!box->Text().empty()) StartScriptEditor("\"" + box->Text() + "\"");
     };
 
+    // The dial-up entries: the phone book, as the component reports it entry by entry.
+    inetConns = std::make_unique<TinetNetDial>();
+    ListDialEntries = [this] {
+        std::vector<AnsiString> entries;
+        inetConns->OnPhonebookEntry = [&entries](TinetNetDial*, const AnsiString& entry) {
+            if (!entry.empty()) entries.push_back(entry);
+        };
+        try {
+            inetConns->SetAction(ntdListPhonebook);
+        } catch (...) {
+            inetConns->OnPhonebookEntry = nullptr;
+            throw;
+        }
+        inetConns->OnPhonebookEntry = nullptr;
+        return entries;
+    };
+
     // Recording.
     jrnlRecorder = std::make_unique<TJournalProxy>(this);
     Control<TButton>("comStart")->OnClick = [this] { comStartClick(); };

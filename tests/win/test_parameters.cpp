@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -160,4 +162,34 @@ TEST(Parameters, Screenshots) {
         EXPECT_TRUE(SaveScreenshot(dlg.Handle(), "parameters_" + std::to_string(code) + "_" + page)) << code;
         dlg.Hide();
     }
+}
+
+// The INTERNET page offers the dial-up phone book's entries. Run with the test build of the
+// remote-access library (TV_RAS_MODE, from the folder of the library, whose phone book it
+// scripts); skipped otherwise.
+TEST(Parameters, DialUpPageListsThePhoneBook) {
+    if (!std::getenv("TV_RAS_MODE")) GTEST_SKIP() << "needs the test build of rasapi32.dll";
+    // The test build beside the script, loaded before the component asks for the library by
+    // name (this program's own folder would otherwise come first and give Wine's).
+    char cwd[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, cwd);
+    ASSERT_NE(LoadLibraryA((std::string(cwd) + "\\rasapi32.dll").c_str()), nullptr);
+    FILE* script = std::fopen("rasapi32.txt", "wb");
+    ASSERT_NE(script, nullptr);
+    std::fputs("entry Office 0\nentry Home,ISP 0\n", script);
+    std::fclose(script);
+    BoxesInstalled boxes;
+    TfrmParameters dlg(nullptr);
+    dlg.SetCommand(scInternet);
+    auto* list = dlg.Control<TComboBox>("cboDialups");
+    std::vector<std::string> items;
+    for (int i = 0; i < list->Count(); ++i) items.push_back(list->Item(i));
+    EXPECT_EQ(items, (std::vector<std::string>{"Office", "Home,ISP"}));
+    // A step's entry is chosen from the list when the page opens on it.
+    ASSERT_TRUE(dlg.EditLine("INTERNET: \"Home,ISP\",1"));
+    EXPECT_EQ(list->ItemIndex(), 1);
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_EQ(PressOK(dlg), "INTERNET: \"Home,ISP\",1");
+    EXPECT_TRUE(boxes.Boxes.Shown.empty());
+    std::remove("rasapi32.txt");
 }
