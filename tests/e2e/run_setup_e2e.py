@@ -206,8 +206,10 @@ def test_beside_tests():
         test_launcher.stop()
         check(not launcher_window(), "a launcher answers in the test set-up after KILLTASKVANE")
         # The run set-up here is the default one of build folder SCRATCH: a test session there
-        # has a display of its own, and its end leaves the run set-up alone.
-        check(test_display_beside(SCRATCH, ":5") != ":5", "the tests take the caller's display")
+        # has a display of its own, and its end leaves the run set-up alone. The caller's display
+        # is the run's, which is in use: a number no server holds could be the one the tests'
+        # own Xvfb picks.
+        check(test_display_beside(SCRATCH, display) != display, "the tests take the caller's display")
         end_test_session(SCRATCH)
 
         check(run.proc.poll() is None, "run.sh ended:\n" + run.output())
