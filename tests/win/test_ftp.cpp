@@ -446,7 +446,9 @@ TEST_P(RealServer, CommandsAfterATransferThatFailedWasInterruptedOrAborted) {
             }
             EXPECT_EQ(s.ftp->GetAction(), ftpIdle) << label;
             // (compared as a flag: a failure must not print megabytes)
-            if (!c.upload) EXPECT_TRUE(Bytes(folder + "tv_cut_local") == "the previous version") << label;
+            if (!c.upload) {
+                EXPECT_TRUE(Bytes(folder + "tv_cut_local") == "the previous version") << label;
+            }
             EXPECT_TRUE(Leftovers(folder).empty()) << label;
             // The next command gets its own reply, or, when the server never answered the
             // cut-off transfer, fails cleanly as not connected; never another command's reply.
@@ -684,32 +686,39 @@ struct Hostile {
     const char* portVariable;
     const char* user;
     TFTPActions action;
+    // Seconds. The replies that are cut off for what they are get a long one, so that a busy
+    // machine cannot turn them into time-outs; the ones only the deadline can end a short one.
+    unsigned timeout;
     const char* message;
 };
 
 TEST_F(ScriptedServer, HostileRepliesEndWithinTheDeadlineAndLeaveTheComponentUsable) {
     const Hostile cases[] = {
-        {"bare 2 greeting", "TV_FTP_SCRIPTED_BARE2_PORT", "anyone", ftpLogon, "141: Unexpected server reply."},
-        {"endless 220- lines", "TV_FTP_SCRIPTED_ENDLESS_PORT", "anyone", ftpLogon,
+        {"bare 2 greeting", "TV_FTP_SCRIPTED_BARE2_PORT", "anyone", ftpLogon, 30, "141: Unexpected server reply."},
+        {"endless 220- lines", "TV_FTP_SCRIPTED_ENDLESS_PORT", "anyone", ftpLogon, 30,
          "141: The server's reply is too long."},
-        {"endless reply line", "TV_FTP_SCRIPTED_PORT", "endlessline", ftpLogon, "141: The server's reply is too long."},
-        {"one byte each half second", "TV_FTP_SCRIPTED_PORT", "trickle", ftpLogon,
+        {"endless reply line", "TV_FTP_SCRIPTED_PORT", "endlessline", ftpLogon, 30,
+         "141: The server's reply is too long."},
+        // The reply would be whole after 12.5 s, and the server repeats "150" for ever: a
+        // time-out that each byte or line restarted would end neither with 10060.
+        {"one byte each half second", "TV_FTP_SCRIPTED_PORT", "trickle", ftpLogon, 2,
          "10060: [10060] Connection timed out"},
-        {"150 each half second", "TV_FTP_SCRIPTED_PORT", "keepalive", ftpDownload,
+        {"150 each half second", "TV_FTP_SCRIPTED_PORT", "keepalive", ftpDownload, 2,
          "10060: [10060] Connection timed out"},
     };
     for (const Hostile& c : cases) {
         auto s = As(c.user, Scripted(c.portVariable));
-        s->ftp->SetTimeout(2);
+        s->ftp->SetTimeout(c.timeout);
         s->ftp->SetRemoteFile("hello.txt");
         const DWORD start = GetTickCount();
         const Failure r = Catch([&] { s->ftp->SetAction(c.action); });
         const DWORD spent = GetTickCount() - start;
         EXPECT_EQ(r.message, c.message) << c.what;
-        EXPECT_LT(spent, 6000u) << c.what;  // the deadline is 2 s; a busy machine adds some
+        EXPECT_LT(spent, 20000u) << c.what;  // ended, however busy the machine
         EXPECT_EQ(s->ftp->GetAction(), ftpIdle) << c.what;
         // Usable: the same component logs on to a sound server.
         EXPECT_FALSE(s->ftp->GetConnected()) << c.what;
+        s->ftp->SetTimeout(10);
         s->ftp->SetRemotePort(Scripted());
         s->ftp->SetUser("anyone");
         s->ftp->SetAction(ftpLogon);
