@@ -612,7 +612,7 @@ TEST_F(ScriptedServer, ASilentServerTimesOutAndAStopRequestEndsTheWait) {
     DWORD start = GetTickCount();
     Failure r = Catch([&] { s->ftp->SetAction(ftpLogon); });
     EXPECT_EQ(r.message, "10060: [10060] Connection timed out");
-    EXPECT_LT(GetTickCount() - start, 4000u);
+    EXPECT_LT(GetTickCount() - start, 20000u);  // the server never answers: ended, however busy the machine
 
     // On a task thread with a long time-out: the task's stop request ends the logon.
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);

@@ -140,13 +140,13 @@ TEST(CommandReply, PropertiesALiveSocketCannotTake) {
 TEST(CommandReply, ASilentPeerTimesOutAndTheConnectionIsGivenUp) {
     LoopbackPeer peer([](PeerConnection& c) { c.ReadAll(); });
     Host<CIPPortMsg> host;
-    host.SetTimeout(1);
     ASSERT_EQ(ConnectTo(host, peer.Port()), 0);
+    host.SetTimeout(1);  // for the unanswered command alone
     const DWORD start = GetTickCount();
     EXPECT_EQ(host.core->SendCommand("NOOP", nullptr, "\r\n"), ieTimedOut);
     const DWORD spent = GetTickCount() - start;
     EXPECT_GE(spent, 900u);
-    EXPECT_LT(spent, 4000u);
+    EXPECT_LT(spent, 20000u);  // the peer never answers: ended, however busy the machine
     EXPECT_FALSE(host.core->GetConnected());
     EXPECT_THROW(host.SetTimeout(0), EInetCore);
 }

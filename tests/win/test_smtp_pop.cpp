@@ -688,10 +688,11 @@ TEST(PopSilence, UnansweredCommandsTimeOut) {
         p.SetWinsockLoaded(true);
         p.SetMailServer("127.0.0.1");
         p.SetMailPort(EnvPort("TV_POP_PORT"));
-        p.SetTimeout(2);
+        p.SetTimeout(10);
         p.SetUser("silent");
         p.SetPassword("tvpass");
         p.SetAction(popConnect);
+        p.SetTimeout(2);  // for the unanswered command alone
         const DWORD t0 = GetTickCount();
         EXPECT_EQ(Catch([&] { p.GetMessageCount(); }).code, 10060);
         EXPECT_LT(GetTickCount() - t0, 15000u);
