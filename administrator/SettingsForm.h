@@ -149,10 +149,6 @@ private:
 
 extern TfrmSettings* frmSettings;
 
-// Sends a macro to the launcher's DDE topic and waits for it; serviceApplication, when given,
-// is started when no launcher answers. Failures are not reported: the launcher says what it did.
-void SendLauncherMacro(const AnsiString& macro, const AnsiString& serviceApplication = AnsiString());
-
 // The tool bar's pictures by index.
 enum : int { imgNew = 0, imgProperties = 1, imgRun = 2, imgDelete = 3, imgStop = 4 };
 enum : int { imgViewLog = 0, imgPause = 1, imgResume = 2 };

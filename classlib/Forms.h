@@ -173,7 +173,8 @@ public:
     void Close();
 
     // Shows the form and runs a nested message loop until ModalResult becomes non-zero (or
-    // WM_QUIT arrives: mrCancel, and the quit goes on to the outer loop); then hides it. The
+    // WM_QUIT arrives: mrCancel, and the quit goes on to the outer loop; or the thread is
+    // asked to stop, classlib/Wait.h: mrCancel); then hides it. The
     // other windows of the thread are disabled meanwhile. Returns the result; mrCancel when
     // the window could not be made or the form is already being shown modally.
     int ShowModal();

@@ -13,6 +13,7 @@ std::atomic<ISoundService*> installedSound{nullptr};
 std::atomic<IPowerService*> installedPower{nullptr};
 std::atomic<IFileDialogService*> installedFileDialogs{nullptr};
 std::atomic<IHelpService*> installedHelp{nullptr};
+std::atomic<IInputBoxService*> installedInputBoxes{nullptr};
 }  // namespace
 
 IMessageBoxService& MessageBoxes() {
@@ -50,6 +51,11 @@ IHelpService& HelpSystem() {
     return s ? *s : PlatformHelp();
 }
 
+IInputBoxService& InputBoxes() {
+    IInputBoxService* s = installedInputBoxes.load();
+    return s ? *s : PlatformInputBoxes();
+}
+
 void SetMessageBoxService(IMessageBoxService* s) { installedBoxes.store(s); }
 void SetShellService(IShellService* s) { installedShell.store(s); }
 void SetApplicationService(IApplicationService* s) { installedApp.store(s); }
@@ -57,3 +63,4 @@ void SetSoundService(ISoundService* s) { installedSound.store(s); }
 void SetPowerService(IPowerService* s) { installedPower.store(s); }
 void SetFileDialogService(IFileDialogService* s) { installedFileDialogs.store(s); }
 void SetHelpService(IHelpService* s) { installedHelp.store(s); }
+void SetInputBoxService(IInputBoxService* s) { installedInputBoxes.store(s); }

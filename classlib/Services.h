@@ -94,6 +94,16 @@ public:
     virtual bool Help(const AnsiString& helpFile, unsigned command, unsigned long data, const AnsiString& text) = 0;
 };
 
+// A prompt with an edit box, OK and Cancel (a script's InputBox). Shown on the calling
+// thread, modal to that thread's windows; a stop asked of the thread cancels it.
+class IInputBoxService {
+public:
+    virtual ~IInputBoxService() = default;
+    // value in: the text the box starts with; out: what the user typed. True on OK, false on
+    // Cancel (value then unchanged).
+    virtual bool Show(const AnsiString& caption, const AnsiString& prompt, AnsiString& value) = 0;
+};
+
 // Help commands; Windows values.
 enum : unsigned { helpContext = 0x1, helpQuit = 0x2, helpFinder = 0xB, helpCommand = 0x102 };
 
@@ -103,7 +113,7 @@ enum : unsigned { ewxLogOff = 0x0, ewxShutdown = 0x1, ewxReboot = 0x2, ewxForce 
 // The services in use. Until a program or test installs others, the platform's own are used
 // (in the native build: boxes answer idOK, the shell refuses, Terminate does nothing, sound
 // plays nothing and fails, the power calls do nothing and fail, file dialogs are cancelled,
-// help fails).
+// help fails, input boxes are cancelled).
 IMessageBoxService& MessageBoxes();
 IShellService& Shell();
 IApplicationService& AppControl();
@@ -111,6 +121,7 @@ ISoundService& Sound();
 IPowerService& Power();
 IFileDialogService& FileDialogs();
 IHelpService& HelpSystem();
+IInputBoxService& InputBoxes();
 
 // Install a replacement (nullptr restores the platform's own). The caller keeps ownership.
 void SetMessageBoxService(IMessageBoxService* s);
@@ -120,3 +131,4 @@ void SetSoundService(ISoundService* s);
 void SetPowerService(IPowerService* s);
 void SetFileDialogService(IFileDialogService* s);
 void SetHelpService(IHelpService* s);
+void SetInputBoxService(IInputBoxService* s);

@@ -11,3 +11,4 @@ ISoundService& PlatformSound();
 IPowerService& PlatformPower();
 IFileDialogService& PlatformFileDialogs();
 IHelpService& PlatformHelp();
+IInputBoxService& PlatformInputBoxes();

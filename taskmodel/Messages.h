@@ -41,3 +41,9 @@ bool PostTextMessage(HWND target, UINT msg, const AnsiString& text);
 AnsiString ReadMessageText(WPARAM wParam, LPARAM lParam);
 // The atom name under which text usually travels (the marker with an empty tag).
 AnsiString MarkedAtomName(const AnsiString& text);
+
+// Executes a macro on the launcher's DDE topic ("Taskvane", "System"). serviceApplication,
+// when given, is the launcher's program, started when no launcher answers. False, with the
+// reason in error when given, when no launcher answered or it refused the macro.
+bool SendLauncherMacro(const AnsiString& macro, const AnsiString& serviceApplication = AnsiString(),
+                       AnsiString* error = nullptr);

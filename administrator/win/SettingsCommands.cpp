@@ -11,8 +11,6 @@
 namespace {
 
 const char* const LauncherProgram = "taskvane.exe";
-const char* const LauncherService = "Taskvane";
-const char* const LauncherTopic = "System";
 
 // The text after a keyword of a macro line.
 AnsiString After(const AnsiString& line, const char* keyword) {
@@ -21,12 +19,6 @@ AnsiString After(const AnsiString& line, const char* keyword) {
 }
 
 }  // namespace
-
-void SendLauncherMacro(const AnsiString& macro, const AnsiString& serviceApplication) {
-    TDdeClientConv conv;
-    conv.ServiceApplication = serviceApplication;
-    if (conv.SetLink(LauncherService, LauncherTopic)) conv.ExecuteMacro(macro);
-}
 
 void TfrmSettings::comLaunchClick() {
     const int row = SelectedRow();

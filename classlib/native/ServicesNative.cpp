@@ -43,7 +43,17 @@ public:
     bool Help(const AnsiString&, unsigned, unsigned long, const AnsiString&) override { return false; }
 };
 
+class NativeInputBoxes : public IInputBoxService {
+public:
+    bool Show(const AnsiString&, const AnsiString&, AnsiString&) override { return false; }
+};
+
 }  // namespace
+
+IInputBoxService& PlatformInputBoxes() {
+    static NativeInputBoxes s;
+    return s;
+}
 
 IFileDialogService& PlatformFileDialogs() {
     static NativeFileDialogs s;

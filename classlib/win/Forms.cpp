@@ -6,6 +6,7 @@
 #include "classlib/ExceptionHandler.h"
 #include "classlib/Menus.h"
 #include "classlib/SysUtils.h"
+#include "classlib/Wait.h"
 
 #include <commctrl.h>
 
@@ -447,8 +448,18 @@ int TForm::ShowModal() {
     try {
         EnableWindow(hwnd, TRUE);
         Show();
+        // A thread that can be asked to stop (a task's) ends its modal form then, as Cancel:
+        // a box nobody answers must not keep the run alive.
+        const HANDLE stop = CurrentThreadStopEvent();
         while (FModalResult == mrNone && FHandle) {
             MSG msg;
+            if (stop && !PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+                if (MsgWaitForMultipleObjects(1, &stop, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) {
+                    FModalResult = mrCancel;
+                    break;
+                }
+                continue;
+            }
             const BOOL r = GetMessageA(&msg, nullptr, 0, 0);
             if (r == 0 || r == -1) {
                 // The program ends: the outer loop must see the quit too.

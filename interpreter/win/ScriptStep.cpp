@@ -32,8 +32,12 @@ public:
     int MsgBox(const std::string& prompt, int buttons, const std::string& title) override {
         return MessageBoxes().Show(prompt, title, static_cast<unsigned>(buttons));
     }
-    bool InputBox(const std::string&, const std::string&, const std::string&, std::string&) override {
-        throw std::runtime_error("InputBox is not available in this build");
+    bool InputBox(const std::string& prompt, const std::string& title, const std::string& def,
+                  std::string& answer) override {
+        AnsiString value = def;
+        if (!InputBoxes().Show(title, prompt, value)) return false;
+        answer = value;
+        return true;
     }
     void SendKeys(const std::string& keys, bool) override {
         // SendInput has delivered every key by the time it returns: there is nothing more to

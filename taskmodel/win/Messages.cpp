@@ -1,5 +1,7 @@
 #include "taskmodel/Messages.h"
 
+#include "classlib/Dde.h"
+
 #include <atomic>
 
 const char* const LauncherClassName = "TfrmMain";
@@ -75,4 +77,12 @@ AnsiString ReadMessageText(WPARAM wParam, LPARAM) {
     if (name.empty() || name[0] != MarkerStart || end == std::string::npos) return AnsiString();
     GlobalDeleteAtom(atom);
     return name.substr(end + 1);
+}
+
+bool SendLauncherMacro(const AnsiString& macro, const AnsiString& serviceApplication, AnsiString* error) {
+    TDdeClientConv conv;
+    conv.ServiceApplication = serviceApplication;
+    if (conv.SetLink("Taskvane", "System") && conv.ExecuteMacro(macro)) return true;
+    if (error) *error = conv.LastError();
+    return false;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "FormTestUtil.h"
 #include "RawRegistry.h"
 
 #include "administrator/AdminTaskList.h"
@@ -51,24 +52,6 @@ public:
         for (const Box& b : Shown)
             if (b.Text == text) return true;
         return false;
-    }
-};
-
-// Answers the file dialogs with queued names; "" (or none left) cancels. Keeps what each
-// dialog was asked with.
-class ScriptedFileDialogs : public IFileDialogService {
-public:
-    std::deque<std::string> Answers;
-    std::vector<TFileDialogOptions> Asked;
-    int Calls = 0;
-    bool Execute(bool, TFileDialogOptions& o) override {
-        ++Calls;
-        Asked.push_back(o);
-        const std::string a = Answers.empty() ? "" : Answers.front();
-        if (!Answers.empty()) Answers.pop_front();
-        if (a.empty()) return false;
-        o.FileName = a;
-        return true;
     }
 };
 

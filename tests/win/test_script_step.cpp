@@ -2,6 +2,7 @@
 // its errors, and what it changed reaches the task file at the end of the run - only that.
 #include "InterpreterHost.h"
 
+#include "classlib/Controls.h"
 #include "classlib/DateTime.h"
 #include "classlib/FileIO.h"
 #include "classlib/Services.h"
@@ -11,7 +12,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -173,6 +176,78 @@ TEST_F(ScriptFixture, MessageBoxesAndPrintGoThroughTheSystemsOwnWays) {
     SetMessageBoxService(nullptr);
     EXPECT_EQ(boxes.Shown, std::vector<std::string>{"Taskvane Basic|Go on?|4"});
     EXPECT_TRUE(r.Logged("Script: said no"));
+}
+
+// Answers the input box of a script from outside, as a user would: waits for the box, notes
+// its caption and prompt, types text into its edit box (unless typed is null) and presses the
+// button. Ends without pressing anything when stopFirst is set; the box then stays up.
+class InputBoxUser {
+public:
+    InputBoxUser(const char* typed, int button) : Typed(typed ? typed : ""), Type(typed != nullptr), Button(button) {
+        Thread = std::thread([this] { Answer(); });
+    }
+    ~InputBoxUser() { Thread.join(); }
+    std::atomic<bool> Seen{false};
+    std::string Caption, Prompt;
+
+private:
+    void Answer() {
+        HWND box = nullptr;
+        for (int i = 0; i < 400 && !box; ++i) {
+            box = FindWindowA("TfrmInputBox", nullptr);
+            if (!box || !IsWindowVisible(box)) box = nullptr, Sleep(50);
+        }
+        if (!box) return;
+        char text[256] = {};
+        GetWindowTextA(box, text, sizeof text);
+        Caption = text;
+        GetWindowTextA(FindControlWindow(box, "lblPrompt"), text, sizeof text);
+        Prompt = text;
+        if (Type) SendMessageA(FindControlWindow(box, "edtValue"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Typed.c_str()));
+        Seen = true;
+        if (Button) PostMessageA(box, WM_COMMAND, MAKEWPARAM(Button, BN_CLICKED), 0);
+    }
+    std::string Typed;
+    bool Type;
+    int Button;
+    std::thread Thread;
+};
+
+TEST_F(ScriptFixture, InputBoxAsksTheUserAndCancelGivesEmptyText) {
+    const std::string script = Script("ask.bas", "a = InputBox(\"Your name?\", \"Ask\", \"guest\")\nPrint \"[\" & a & \"]\"\n");
+    AddTask({"SCRIPT: " + script});
+    struct Case {
+        const char* Typed;  // null: the default left as it is
+        int Button;
+        const char* Printed;
+    };
+    for (const Case& c : {Case{"Ada", IDOK, "Script: [Ada]"}, Case{nullptr, IDOK, "Script: [guest]"},
+                          Case{"Ada", IDCANCEL, "Script: []"}}) {
+        SCOPED_TRACE(c.Printed);
+        HostResult r;
+        {
+            InputBoxUser user(c.Typed, c.Button);
+            r = Run();
+            EXPECT_TRUE(user.Seen);
+            EXPECT_EQ(user.Caption, "Ask");
+            EXPECT_EQ(user.Prompt, "Your name?");
+        }
+        EXPECT_TRUE(r.Logged(c.Printed));
+        EXPECT_EQ(r.FinalStatus(), "Task ended: Host Task");
+    }
+}
+
+TEST_F(ScriptFixture, AStopRequestClosesAnUnansweredInputBox) {
+    const std::string script = Script("ask.bas", "a = InputBox(\"Anyone?\")\nPrint \"answered\"\n");
+    AddTask({"SCRIPT: " + script, "TESTOK: after"});
+    InputBoxUser user(nullptr, 0);
+    TVTaskInterpreter* run = Host.Start(Task);
+    ASSERT_TRUE(Host.Pump(20000, [&] { return user.Seen.load(); }));
+    run->Terminate();
+    EXPECT_TRUE(Host.WaitUntilReaped(10000));
+    EXPECT_EQ(FindWindowA("TfrmInputBox", nullptr), nullptr);
+    const HostResult r = Host.Collect("Host Task");
+    EXPECT_FALSE(r.Logged("TESTOK: after"));
 }
 
 }  // namespace
