@@ -915,11 +915,7 @@ private:
             s->Target = ParseName(false);
             ExpectWord("in");
             s->Value1 = ParseExpr();
-            EndOfStatement();
-            s->Blocks.push_back(ParseBlock({"next"}));
-            ExpectWord("next");
-            if (Peek().K == Token::Ident) Next();
-            EndOfStatement();
+            ParseForBody(*s);
             return s;
         }
         auto s = Make(Stmt::For);
@@ -933,12 +929,17 @@ private:
             Next();
             s->Value3 = ParseExpr();
         }
+        ParseForBody(*s);
+        return s;
+    }
+
+    // The body of a For or For Each and its Next, which may name the loop's variable.
+    void ParseForBody(Stmt& s) {
         EndOfStatement();
-        s->Blocks.push_back(ParseBlock({"next"}));
+        s.Blocks.push_back(ParseBlock({"next"}));
         ExpectWord("next");
         if (Peek().K == Token::Ident) Next();
         EndOfStatement();
-        return s;
     }
 
     StmtP ParseDo() {
