@@ -5,10 +5,10 @@
 #include "administrator/StepCommands.h"
 #include "classlib/Application.h"
 #include "classlib/Clipboard.h"
-#include "classlib/Dde.h"
 #include "classlib/ProgramDir.h"
 #include "classlib/Registry.h"
 #include "classlib/Services.h"
+#include "taskmodel/Messages.h"
 #include "taskmodel/TaskList.h"
 
 #include <algorithm>
@@ -725,8 +725,5 @@ void TfrmStepBuilder::comTestClick() {
     const std::vector<AnsiString> lines = FList.LinesToTest();
     if (lines.empty()) return;
     // The launcher runs the lines as a task of their own; it is started when it does not run.
-    TDdeClientConv conv;
-    conv.ServiceApplication = GetProgramDir() + "Taskvane.exe";
-    if (conv.SetLink("Taskvane", "System")) conv.ExecuteMacro("PLAYSTEPS: " + StepLinesToText(lines));
-    conv.Disconnect();
+    SendLauncherMacro("PLAYSTEPS: " + StepLinesToText(lines), GetProgramDir() + "Taskvane.exe");
 }
