@@ -1263,31 +1263,30 @@ void TfrmParameters::comStartClick() {
     auto* file = Control<TEdit>("edtRFilename");
     if (file->Text().empty()) Control<TButton>("comRBrowse")->Click();
     if (file->Text().empty()) return;
+    // The hotkey first: without it nothing could stop the recording, and a refusal then
+    // leaves the administrator exactly as it was.
+    if (!Application ||
+        !RegisterHotKey(Application->Handle(), TfrmRecordMouse::HotkeyId, MOD_CONTROL | MOD_ALT, VK_F12)) {
+        MessageBoxes().Show("Taskvane couldn't start recording because another task or application is using the "
+                            "Control-Alt-F12 hotkey.",
+                            "Couldn't Register Hotkey", mbOK | mbIconWarning);
+        return;
+    }
     SetRecordButtons(false, true, false);
     MinimizeApplication(true);
     std::unique_ptr<TfrmRecordMouse> window(new TfrmRecordMouse([this] { EndRecording(); }));
     frmRecordMouse = window.get();
-    AnsiString failure, caption = "Couldn't Register Hotkey";
-    if (!Application ||
-        !RegisterHotKey(Application->Handle(), TfrmRecordMouse::HotkeyId, MOD_CONTROL | MOD_ALT, VK_F12)) {
-        failure = "Taskvane couldn't start recording because another task or application is using the "
-                  "Control-Alt-F12 hotkey.";
-    } else {
-        jrnlRecorder->RecordFileName = file->Text();
-        if (!jrnlRecorder->StartRecord()) {
-            UnregisterHotKey(Application->Handle(), TfrmRecordMouse::HotkeyId);
-            failure = "Taskvane couldn't start recording.  " + jrnlRecorder->LastError();
-            caption = "Couldn't Start Recording";
-        }
-    }
-    if (!failure.empty()) {
+    jrnlRecorder->RecordFileName = file->Text();
+    if (!jrnlRecorder->StartRecord()) {
         // Nothing records: the administrator comes back with the page as it was, rather than
         // staying minimized with a Stop button that stops nothing.
+        UnregisterHotKey(Application->Handle(), TfrmRecordMouse::HotkeyId);
         frmRecordMouse = nullptr;
         window.reset();
         SetRecordButtons(true, false, !file->Text().empty());
         MinimizeApplication(false);
-        MessageBoxes().Show(failure, caption, mbOK | mbIconWarning);
+        MessageBoxes().Show("Taskvane couldn't start recording.  " + jrnlRecorder->LastError(),
+                            "Couldn't Start Recording", mbOK | mbIconWarning);
         return;
     }
     window->ShowModal();
