@@ -162,8 +162,6 @@ void SetLines(TStringList& lines, const AnsiString& text) {
     lines.SetText(text);
 }
 
-short KeyScan(char c) { return VkKeyScanA(c); }
-
 // A sentence ends with one full stop.
 AnsiString Sentence(const AnsiString& text) {
     if (text.empty() || text.back() == '.') return text;

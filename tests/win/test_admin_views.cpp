@@ -262,7 +262,9 @@ TEST_F(AdminViewsTest, ATypedTaskFileThatCannotBeUsedIsRefusedAndTheDialogStaysO
             d.edtTaskfile->SetText(c.Typed);
             d.comOK->Click();
             stayedOpen = d.ModalResult() == mrNone;
-            if (stayedOpen) EXPECT_TRUE(d.edtTaskfile->Focused());
+            if (stayedOpen) {
+                EXPECT_TRUE(d.edtTaskfile->Focused());
+            }
         });
         if (c.Refusal.empty()) {
             EXPECT_EQ(result, mrOk);

@@ -284,7 +284,9 @@ TEST_F(TaskLockTest, AHolderIsItsProcessIdAndCreationTime) {
         WipeRegistry();
         TakeWithoutHolder();
         ASSERT_TRUE(WriteRawDword(kLockKey, FileLockOwnerValue, c.pid));
-        if (c.started) ASSERT_TRUE(WriteRawText(kLockKey, FileLockOwnerStartValue, c.started));
+        if (c.started) {
+            ASSERT_TRUE(WriteRawText(kLockKey, FileLockOwnerStartValue, c.started));
+        }
         MakeStale();
         EXPECT_EQ(LockTaskFile(list, 1, LockWait::OneTry), c.taken ? 1 : -1);
         if (c.taken) {
