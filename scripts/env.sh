@@ -53,8 +53,10 @@ tv_ensure_display() {
   local number_file=$tv_setup_dir/xvfb.number
   : > "$number_file"
   setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 8>&- 9>&- &
+  # A busy machine may take a while to bring it up: waited for as long as it lives, up to a
+  # minute.
   local pid=$! i
-  for i in $(seq 1 200); do
+  for i in $(seq 1 1200); do
     [ -s "$number_file" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05

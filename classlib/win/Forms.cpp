@@ -142,12 +142,18 @@ struct DisabledWindows {
 };
 
 BOOL CALLBACK DisableOne(HWND hwnd, LPARAM param) {
-    auto* d = reinterpret_cast<DisabledWindows*>(param);
-    if (hwnd != d->Keep && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
-        d->List.push_back(hwnd);
-        EnableWindow(hwnd, FALSE);
+    try {
+        auto* d = reinterpret_cast<DisabledWindows*>(param);
+        if (hwnd != d->Keep && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+            // Listed first: a window that could not be listed is never left disabled.
+            d->List.push_back(hwnd);
+            EnableWindow(hwnd, FALSE);
+        }
+        return TRUE;
+    } catch (...) {
+        HandleCurrentException("modal form");
+        return FALSE;
     }
-    return TRUE;
 }
 
 bool IsEditWindow(HWND hwnd) {

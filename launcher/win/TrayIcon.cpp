@@ -30,33 +30,38 @@ WNDPROC CurrentProc(HWND window) { return reinterpret_cast<WNDPROC>(GetWindowLon
 }  // namespace
 
 LRESULT CALLBACK MsgCmpWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    // Taken first: a component may hook, unhook or pop up a menu (a nested loop that comes
-    // back here) while it handles the message.
-    std::vector<TmdMsgComponent*> components;
     WNDPROC previous = nullptr;
-    for (const HookRecord& r : MsgCmpList()) {
-        if (r.Window != hwnd) continue;
-        if (!previous) previous = r.Previous;
-        if (r.Component) components.push_back(r.Component);
-    }
     bool handled = false;
     LRESULT result = 0;
-    for (TmdMsgComponent* c : components) {
-        // Still hooked (an earlier component's handler may have freed it)?
-        bool live = false;
-        for (const HookRecord& r : MsgCmpList()) live = live || (r.Window == hwnd && r.Component == c);
-        if (!live || c->FDestroying) continue;
-        try {
-            bool h = false;
-            LRESULT res = 0;
-            c->WndProc(msg, wParam, lParam, h, res);
-            if (h) {
-                handled = true;
-                result = res;
-            }
-        } catch (...) {
-            HandleCurrentException("tray icon");
+    try {
+        // Taken first: a component may hook, unhook or pop up a menu (a nested loop that comes
+        // back here) while it handles the message.
+        std::vector<TmdMsgComponent*> components;
+        for (const HookRecord& r : MsgCmpList()) {
+            if (r.Window != hwnd) continue;
+            if (!previous) previous = r.Previous;
+            if (r.Component) components.push_back(r.Component);
         }
+        for (TmdMsgComponent* c : components) {
+            // Still hooked (an earlier component's handler may have freed it)?
+            bool live = false;
+            for (const HookRecord& r : MsgCmpList()) live = live || (r.Window == hwnd && r.Component == c);
+            if (!live || c->FDestroying) continue;
+            try {
+                bool h = false;
+                LRESULT res = 0;
+                c->WndProc(msg, wParam, lParam, h, res);
+                if (h) {
+                    handled = true;
+                    result = res;
+                }
+            } catch (...) {
+                HandleCurrentException("tray icon");
+            }
+        }
+    } catch (...) {
+        // The list could not be copied: the components miss this message, the window not.
+        HandleCurrentException("tray icon");
     }
     if (!previous) return DefWindowProcA(hwnd, msg, wParam, lParam);
     const LRESULT own = CallWindowProcA(previous, hwnd, msg, wParam, lParam);

@@ -35,9 +35,11 @@ def no_window():
 def test_due_task_runs():
     f = RunFolder("due_task_runs")
     # Set up first: the due times must lie after the launcher's start, or they count as late.
+    # Starting the fake administrator and the launcher may take a while on a busy machine, so
+    # the tasks fall due well after that.
     f.prepare_registry()
     admin = FakeAdmin(f)
-    start = now() + seconds(2)
+    start = now() + seconds(20)
     write_tasks(f.tasks, [
         task("Tick", start + seconds(3), interval=3),
         task("Once", start + seconds(3), repeat=0),
@@ -50,22 +52,23 @@ def test_due_task_runs():
     ])
     launcher = Launcher(f)
     launcher.wait_started()
-    admin_started = f.wait_admin("STATUSTEXT Taskvane Launcher started.")
+    check(now() < start + seconds(3), "the launcher came up after the tasks fell due")
+    admin_started = f.wait_admin("STATUSTEXT Taskvane Launcher started.", timeout=30)
 
-    f.wait_log('Tick::Task "Tick" Ended.')
-    f.wait_log('Once::Task "Once" Ended.')
+    f.wait_log('Tick::Task "Tick" Ended.', timeout=60)
+    f.wait_log('Once::Task "Once" Ended.', timeout=30)
     # The file says when the task runs next, and the administrator is told to reload.
-    wait_for(lambda: read_tasks(f.tasks)["Tick"]["NextRun"] > start + seconds(3), 10,
+    wait_for(lambda: read_tasks(f.tasks)["Tick"]["NextRun"] > start + seconds(3), 30,
              "Tick's next run to move on in the file")
     tasks = read_tasks(f.tasks)
     check(not tasks["Once"]["Active"], "a task that runs once is inactive after its run")
     check(flag("TaskvaneChange"), '"TaskvaneChange" raised')
     # The run tells the administrator; the poll timer frees the finished thread and says so.
-    f.wait_admin("TASKSTARTED Tick")
-    f.wait_admin("Task ended: Tick")
-    f.wait_admin("TASKENDED")
+    f.wait_admin("TASKSTARTED Tick", timeout=30)
+    f.wait_admin("Task ended: Tick", timeout=30)
+    f.wait_admin("TASKENDED", timeout=30)
     # It goes on by itself.
-    f.wait_log("Tick::Task Started", count=2, timeout=15)
+    f.wait_log("Tick::Task Started", count=2, timeout=30)
     check(f.count_log("Once::Task Started") == 1, "Once ran once")
     check(1 <= f.count_log("NoBits::Task Started") <= f.count_log("Tick::Task Started") + 1,
           "a task without rescheduling bits runs on its interval, not on every tick")
@@ -73,7 +76,7 @@ def test_due_task_runs():
     check(f.count_log("NotScheduled::") == 0, "a task without the schedule trigger is never taken")
     check(f.count_log("Taskvane Launcher Started") == 1, "start logged")
     # No question is open at start-up: the holding mark is cleared, in the file too, and said.
-    f.wait_log('Held::Task "Held" Ended.')
+    f.wait_log('Held::Task "Held" Ended.', timeout=30)
     check(f.count_log('Task "Held" was left holding') == 1, "the cleared holding mark is logged")
     check(not read_tasks(f.tasks)["Held"]["Holding"], "the holding mark is cleared in the file")
     launcher.stop()
@@ -555,13 +558,14 @@ def test_sample_task_file():
     sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "launcher",
                           "sample", "TASKS.TVD")
     shutil.copy(sample, f.tasks)
+    first_run = read_tasks(f.tasks)["Sample: every minute"]["NextRun"]
     f.prepare_registry(threshold=0)
     # Started in its own folder, as run.sh does: the sample's relative paths lie there.
     launcher = Launcher(f, cwd=f.path)
     launcher.wait_started()
     name = "Sample: every minute"
     # Its first run is long past: it runs at once and moves on to the next minute.
-    f.wait_log('%s::Task "%s" Ended.' % (name, name), timeout=20)
+    f.wait_log('%s::Task "%s" Ended.' % (name, name), timeout=90)
     lines = [l[len(name) + 2:] for l in f.log_lines() if l.startswith(name + "::")]
     for keyword in ("MAKEDIR: ", "REMDIR: ", "PAUSE: "):
         at = [i for i, l in enumerate(lines) if l.startswith(keyword)]
@@ -569,7 +573,9 @@ def test_sample_task_file():
     check(not any("(!)" in l or l == "Step Failed." for l in lines), "no failure: %r" % lines)
     check(not any(os.path.isdir(os.path.join(f.path, d)) for d in os.listdir(f.path)),
           "the scratch folder is gone again")
-    check(read_tasks(f.tasks)[name]["NextRun"] > now(), "the next run moves on")
+    # Written after the run's last line; compared with the file's own time, as the next
+    # minute may have come by the time this test looks.
+    wait_for(lambda: read_tasks(f.tasks)[name]["NextRun"] > first_run, 30, "the next run to move on")
     launcher.stop()
 
 

@@ -3,6 +3,7 @@
 #include "basic/Basic.h"
 
 #include "classlib/DateTime.h"
+#include "TempName.h"
 
 #include <gtest/gtest.h>
 
@@ -340,8 +341,7 @@ TEST(BasicEngine, HostFailuresBecomeScriptErrors) {
 class BasicFiles : public testing::Test {
 protected:
     // Each case has a file of its own: the cases run side by side as separate processes.
-    std::string Path = testing::TempDir() + "basic_files_" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    std::string Path = CaseTempPath("basic_files", ".txt");
     void TearDown() override { std::remove(Path.c_str()); }
 };
 
@@ -433,7 +433,7 @@ TEST(BasicEngine, HiddenCodeRunsFirstAndLendsItsProcedures) {
 }
 
 TEST(BasicEngine, RunFileReadsTheScript) {
-    const std::string path = testing::TempDir() + "basic_runfile.bas";
+    const std::string path = CaseTempPath("basic_runfile", ".bas");
     std::ofstream(path, std::ios::binary) << "x = 6\r\nPrint x * 7\r\n";
     TestHost host;
     basic::Engine engine(&host);

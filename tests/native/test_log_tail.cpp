@@ -1,6 +1,7 @@
 // Following the log file: new lines only, a cleared or replaced file, a line still being
 // written, long lines in pieces, and the bytes a text-mode read would drop or stop at.
 #include "taskmodel/LogTail.h"
+#include "TempName.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,7 @@ namespace {
 class LogTail : public ::testing::Test {
 protected:
     void SetUp() override {
-        Path = ::testing::TempDir() + "tv_logtail_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+        Path = CaseTempPath("tv_logtail", ".log");
         std::remove(Path.c_str());
     }
     void TearDown() override { std::remove(Path.c_str()); }
@@ -94,7 +94,7 @@ TEST_F(LogTail, ALongLineComesInPiecesAndAMissingFileEndsTheTail) {
 }
 
 TEST(LogTailPieces, ThePieceLengthIsTheReadersOwn) {
-    const std::string path = ::testing::TempDir() + "tv_logtail_pieces.log";
+    const std::string path = CaseTempPath("tv_logtail", ".log");
     std::FILE* f = std::fopen(path.c_str(), "wb");
     const std::string text = std::string(2500, 'x') + "\n\r";
     std::fwrite(text.data(), 1, text.size(), f);

@@ -64,14 +64,6 @@ public:
     }
 };
 
-// "Z:\..." for the build's Unix paths.
-inline std::string WinPath(const std::string& path) {
-    std::string p = !path.empty() && path[0] == '/' ? "Z:" + path : path;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
-
 inline std::string ReadText(const std::string& path) {
     std::string text;
     fileio::ReadAll(path, text);

@@ -1,5 +1,12 @@
 #include "ChildProcess.h"
 
+std::string WinPath(const std::string& path) {
+    std::string p = !path.empty() && path[0] == '/' ? "Z:" + path : path;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
 ChildProcess::ChildProcess(const std::string& exe, const std::string& args) {
     std::string cmd = "\"" + exe + "\" " + args;
     STARTUPINFOA si = {};
@@ -13,7 +20,7 @@ ChildProcess::ChildProcess(const std::string& exe, const std::string& args) {
 
 ChildProcess::~ChildProcess() {
     Kill();
-    if (Process) CloseHandle(Process);
+    Forget();
 }
 
 int ChildProcess::Wait(DWORD ms) {
@@ -24,14 +31,19 @@ int ChildProcess::Wait(DWORD ms) {
 }
 
 void ChildProcess::Kill() {
-    if (!Process || WaitForSingleObject(Process, 0) == WAIT_OBJECT_0) return;
+    if (!Running()) return;
     TerminateProcess(Process, 99);
     WaitForSingleObject(Process, 10000);
 }
 
+void ChildProcess::Forget() {
+    if (Process) CloseHandle(Process);
+    Process = nullptr;
+}
+
 bool ChildProcess::Owns(HWND window) const {
     DWORD owner = 0;
-    return window && Process && GetWindowThreadProcessId(window, &owner) && owner == Id;
+    return window && Id && GetWindowThreadProcessId(window, &owner) && owner == Id;
 }
 
 void ChildProcess::KillOwnerOf(HWND window) {

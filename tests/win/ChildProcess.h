@@ -1,10 +1,15 @@
 // A second program started by a test, as in real use another program runs beside ours: its
 // exit code once it ends, or a kill at a moment the test chooses. Killed when the object goes.
+// The test helpers that start a particular program (testwin, the lock peer, the launcher) hold
+// one of these.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+// The Windows name of one of the build's Unix paths: Wine shows the Unix root as drive Z:.
+std::string WinPath(const std::string& path);
 
 class ChildProcess {
 public:
@@ -16,11 +21,17 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return Process != nullptr; }
+    DWORD Pid() const { return Id; }
+    // Signalled once the program has ended; NULL after Forget.
+    HANDLE Handle() const { return Process; }
+    bool Running() const { return Process && WaitForSingleObject(Process, 0) == WAIT_TIMEOUT; }
     // Waits up to ms for the program to end: its exit code, or -1 when it still runs (or
     // never started).
     int Wait(DWORD ms);
     // Ends it at once, as a crash or the task manager would, and waits until it is gone.
     void Kill();
+    // Lets go of the program: once it has ended, nothing keeps its process id alive.
+    void Forget();
     // Whether the window belongs to this program.
     bool Owns(HWND window) const;
     // Ends the program that owns the window, as Kill does; for one the test did not start.

@@ -3,32 +3,21 @@
 // TV_JOURNAL_SENDER as its path.
 #pragma once
 
+#include "ChildProcess.h"
+
 #include "classlib/Wait.h"
 
 #include <windows.h>
 
 #include <string>
 
-inline std::string SenderPath() {
-    std::string path = TV_JOURNAL_SENDER;
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
+inline std::string SenderPath() { return WinPath(TV_JOURNAL_SENDER); }
 
 // Runs journal_sender with the arguments and dispatches this thread's messages until it ends,
 // so the test's windows take in the input meanwhile. Returns its exit code, -1 when it did not
-// start or end.
+// start or end (it is then ended).
 inline int RunSender(const std::string& args) {
-    std::string cmd = "\"" + SenderPath() + "\" " + args;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-    CloseHandle(pi.hThread);
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitWithMessages(30000, {}, pi.hProcess) == WaitResult::Signalled) GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    return static_cast<int>(code);
+    ChildProcess sender(SenderPath(), args);
+    if (!sender.Started() || WaitWithMessages(30000, {}, sender.Handle()) != WaitResult::Signalled) return -1;
+    return sender.Wait(0);
 }

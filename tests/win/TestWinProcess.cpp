@@ -7,15 +7,6 @@
 
 namespace {
 
-// The build gives testwin's Unix path; Wine shows the Unix root as drive Z:.
-std::string TestWinExe() {
-    std::string path = TV_TESTWIN;
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
@@ -30,44 +21,40 @@ TestWinProcess::TestWinProcess(const std::vector<std::string>& args) {
     LogPath = Folder + "events.log";
     DeleteFileA(LogPath.c_str());
 
-    std::string cmd = Quoted(TestWinExe()) + " --log " + Quoted(LogPath);
+    const std::string exe = WinPath(TV_TESTWIN);
+    std::string cmd = "--log " + Quoted(LogPath);
     for (size_t i = 0; i < args.size(); ++i) {
         const bool editFile = i > 0 && args[i - 1] == "--edit";
         cmd += " " + Quoted(editFile ? PathOf(args[i]) : args[i]);
     }
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        ADD_FAILURE() << "cannot start " << cmd << ": error " << GetLastError();
+    Program = std::make_unique<ChildProcess>(exe, cmd);
+    if (!Program->Started()) {
+        ADD_FAILURE() << "cannot start " << exe << " " << cmd << ": error " << GetLastError();
         return;
     }
-    CloseHandle(pi.hThread);
-    Process = pi.hProcess;
-    Pid = pi.dwProcessId;
-    WaitForInputIdle(Process, 10000);
-    IsReady = PollFor(15000, [&] {
-        const std::vector<std::string> e = Events();
-        return !e.empty();
-    });
+    Pid = Program->Pid();
+    WaitForInputIdle(Program->Handle(), 10000);
+    IsReady = PollFor(60000, [&] { return !Events().empty() || !Program->Running(); }) && !Events().empty();
     if (!IsReady) ADD_FAILURE() << "testwin did not get ready: " << cmd;
     // Wine hands the focus to a new window a while after it shows; a step acting on the window
     // before that would see its change undone when the focus arrives. Windows that start
-    // hidden take no focus, so this wait may run out.
-    PollFor(2000, [&] {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(GetForegroundWindow(), &pid);
-        return pid == Pid;
+    // hidden take no focus: only when one of ours shows is the focus waited for, and then as
+    // long as a busy machine may take.
+    const std::vector<std::string> states = States();
+    const bool shows = std::any_of(states.begin(), states.end(), [](const std::string& s) {
+        return s.find(" hidden") == std::string::npos;
     });
+    if (shows && !PollFor(30000, [&] {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+            return pid == Pid;
+        }))
+        ADD_FAILURE() << "testwin's window did not come to the front: " << cmd;
     PollFor(200, [] { return false; });
 }
 
 TestWinProcess::~TestWinProcess() {
-    if (Process) {
-        if (WaitForSingleObject(Process, 0) == WAIT_TIMEOUT) TerminateProcess(Process, 99);
-        WaitForSingleObject(Process, 10000);
-        CloseHandle(Process);
-    }
+    Program.reset();
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA((Folder + "*").c_str(), &fd);
     if (h != INVALID_HANDLE_VALUE) {
@@ -107,8 +94,14 @@ std::vector<std::string> TestWinProcess::Events() const {
     return lines;
 }
 
-bool TestWinProcess::Running() const {
-    return Process && WaitForSingleObject(Process, 0) == WAIT_TIMEOUT;
+std::string TestWinProcess::ForegroundCaption() {
+    char text[256] = "";
+    GetWindowTextA(GetForegroundWindow(), text, sizeof text);
+    return text;
+}
+
+bool TestWinProcess::ComesToFront(const std::string& caption, DWORD ms) {
+    return PollFor(ms, [&] { return ForegroundCaption() == caption; });
 }
 
 namespace {

@@ -3,8 +3,11 @@
 // when the object goes.
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,16 +39,21 @@ public:
             Sleep(20);
         }
     }
+    // The caption of the window in front.
+    static std::string ForegroundCaption();
+    // Waits (dispatching) until the window in front has the caption; ms is generous by
+    // default, as another program takes the front when it gets to its messages.
+    static bool ComesToFront(const std::string& caption, DWORD ms = 15000);
     // The state of each of its windows, by number: "1 normal", "2 maximized", "3 minimized",
     // "4 hidden"; closed windows and those yet to appear are left out.
     std::vector<std::string> States() const;
     // Whether the program is still running.
-    bool Running() const;
+    bool Running() const { return Program && Program->Running(); }
 
 private:
     std::string Folder;
     std::string LogPath;
-    HANDLE Process = nullptr;
+    std::unique_ptr<ChildProcess> Program;
     DWORD Pid = 0;
     bool IsReady = false;
 };

@@ -226,7 +226,10 @@ TEST(Component, AnOwnerFreesWhatItOwnsUnlessFreedBefore) {
 // --- Timers ---
 
 // Dispatches messages for ms.
-void Pump(DWORD ms) { WaitWithMessages(ms); }
+// Serves this thread's timers for ms, or until done(); a busy machine may hand out ticks late,
+// so what must happen is waited for with a generous deadline, and what must not for a while.
+void Pump(DWORD ms, const std::function<bool()>& done = {}) { WaitWithMessages(ms, done); }
+const DWORD Generous = 10000;
 
 TEST(Timer, RunsOnlyWhenEnabledWithAnIntervalAndAHandler) {
     struct Case {
@@ -247,7 +250,7 @@ TEST(Timer, RunsOnlyWhenEnabledWithAnIntervalAndAHandler) {
         t.SetEnabled(c.enabled);
         t.SetInterval(c.interval);
         if (c.handler) t.SetOnTimer([&] { ++ticks; });
-        Pump(300);
+        Pump(c.ticks ? Generous : 300, [&] { return ticks > 0; });
         EXPECT_EQ(ticks > 0, c.ticks) << c.name;
     }
 }
@@ -257,7 +260,7 @@ TEST(Timer, DisablingStopsTheTicksAndEnablingStartsThemAgain) {
     TTimer t;
     t.SetInterval(20);
     t.SetOnTimer([&] { ++ticks; });
-    Pump(250);
+    Pump(Generous, [&] { return ticks >= 3; });
     EXPECT_GE(ticks, 3);
     t.SetEnabled(false);
     Pump(30);
@@ -265,7 +268,7 @@ TEST(Timer, DisablingStopsTheTicksAndEnablingStartsThemAgain) {
     Pump(200);
     EXPECT_EQ(ticks, stopped);
     t.SetEnabled(true);
-    Pump(200);
+    Pump(Generous, [&] { return ticks > stopped; });
     EXPECT_GT(ticks, stopped);
 }
 
@@ -277,6 +280,7 @@ TEST(Timer, AHandlerMayFreeItsOwnTimer) {
         ++ticks;
         delete t;
     });
+    Pump(Generous, [&] { return ticks > 0; });
     Pump(300);
     EXPECT_EQ(ticks, 1);
 }
@@ -291,7 +295,7 @@ TEST(Timer, AFailingHandlerIsReportedAndTheTimerGoesOn) {
         ++ticks;
         throw Exception("tick failed");
     });
-    Pump(300);
+    Pump(Generous, [&] { return ticks >= 2; });
     SetExceptionHandler(nullptr);
     EXPECT_GE(ticks, 2);
     ASSERT_FALSE(reports.empty());

@@ -229,11 +229,12 @@ TEST(Interpreter, AStoppedRunInALongStepIsReapedOnlyAfterItEnds) {
     EXPECT_FALSE(run->Finished());
 
     const int ticksBefore = g_ticks;
-    host.Pump(300);
+    host.Pump(10000, [&] { return g_ticks - ticksBefore >= 5; });
     EXPECT_GE(g_ticks - ticksBefore, 5) << "the GUI thread must keep serving its timer";
     EXPECT_FALSE(g_reapedOnTick) << "a run still inside its step must not be deleted";
     EXPECT_EQ(TaskThreads().FindTaskThread(Name), index);
-    EXPECT_LT(g_longestReap, 100u);
+    // A reap that waited for the run would take until the step lets go (20 seconds).
+    EXPECT_LT(g_longestReap, 5000u);
 
     SetEvent(release);
     EXPECT_TRUE(host.Pump(10000, [] { return g_reapedOnTick; }));

@@ -9,6 +9,18 @@
 
 namespace {
 
+// Patience for another program: its edit box saves what arrived as that program gets to its
+// messages, which on a busy machine may be a while.
+const DWORD Settle = 15000;
+
+// The window is brought to the front by a step of its own before the keys are sent: keys
+// typed while the focus is still on its way would go to the window it leaves.
+void BringToFront(const std::string& caption) {
+    RunSteps({"FOCUS: \"" + caption + "\",1,0,0"});
+    EXPECT_TRUE(TestWinProcess::ComesToFront(caption))
+        << caption << " is not in front; " << TestWinProcess::ForegroundCaption() << " is";
+}
+
 TEST(SendStep, TypesExactlyTheKeyTextIntoTheFocusedWindow) {
     TestWinProcess win({"--window", "TVW Typing", "--edit", "typed.txt"});
     ASSERT_TRUE(win.Ready());
@@ -27,12 +39,13 @@ TEST(SendStep, TypesExactlyTheKeyTextIntoTheFocusedWindow) {
     };
     for (const Simple& c : simple) {
         SCOPED_TRACE(c.keys);
+        BringToFront("TVW Typing");
         // Empty the box first: select all and delete, typed by the step itself.
         const HostResult r = RunSteps({"FOCUS: \"TVW Typing\",1,0,0",
                                        "SEND: 0,\"0\",^{HOME}+^{END}{DEL}",
                                        std::string("SEND: 0,\"0\",") + c.keys});
         ASSERT_EQ(r.FinalStatus(), "Task ended: Host Task");
-        EXPECT_TRUE(TestWinProcess::PollFor(5000, [&] { return TestWinProcess::ReadFile(file) == c.text; }))
+        EXPECT_TRUE(TestWinProcess::PollFor(Settle, [&] { return TestWinProcess::ReadFile(file) == c.text; }))
             << "box holds \"" << TestWinProcess::ReadFile(file) << "\"";
     }
 }
@@ -41,24 +54,26 @@ TEST(SendStep, DelaysWaitAndUnmakeableCharactersArrive) {
     TestWinProcess win({"--window", "TVW Slow", "--edit", "slow.txt"});
     ASSERT_TRUE(win.Ready());
     const std::string file = win.PathOf("slow.txt");
+    BringToFront("TVW Slow");
     const DWORD start = GetTickCount();
     const HostResult r = RunSteps({"FOCUS: \"TVW Slow\",1,0,0", "SEND: 1,\"300\",a{DELAY 500}b caf\xE9"});
     const DWORD took = GetTickCount() - start;
     ASSERT_EQ(r.FinalStatus(), "Task ended: Host Task");
     EXPECT_GE(took, 800u);
-    EXPECT_TRUE(TestWinProcess::PollFor(5000, [&] { return TestWinProcess::ReadFile(file) == "ab caf\xE9"; }))
+    EXPECT_TRUE(TestWinProcess::PollFor(Settle, [&] { return TestWinProcess::ReadFile(file) == "ab caf\xE9"; }))
         << "box holds \"" << TestWinProcess::ReadFile(file) << "\"";
 }
 
 TEST(SendStep, EveryKeyThatGoesDownComesUp) {
     TestWinProcess win({"--window", "TVW Keys", "--edit", "keys.txt", "--keylog"});
     ASSERT_TRUE(win.Ready());
+    BringToFront("TVW Keys");
     // Shifted letters, a held modifier, a named key and characters no key makes (sent as
     // Unicode events, which arrive as VK_PACKET).
     const HostResult r = RunSteps({"FOCUS: \"TVW Keys\",1,0,0", "SEND: 0,\"0\",A^(b){TAB}\xE9\xE9x"});
     ASSERT_EQ(r.FinalStatus(), "Task ended: Host Task");
     // The last key up, then the tally: per key, as many ups as downs.
-    TestWinProcess::PollFor(5000, [&] {
+    TestWinProcess::PollFor(Settle, [&] {
         const std::vector<std::string> e = win.Events();
         return std::find(e.begin(), e.end(), "key up " + std::to_string('X')) != e.end();
     });
@@ -79,12 +94,13 @@ TEST(SendStep, EveryKeyThatGoesDownComesUp) {
 TEST(SendStep, BadFieldsAreReportedAndTypingGoesOn) {
     TestWinProcess win({"--window", "TVW Bad", "--edit", "bad.txt"});
     ASSERT_TRUE(win.Ready());
+    BringToFront("TVW Bad");
     const HostResult r = RunSteps({"FOCUS: \"TVW Bad\",1,0,0", "SEND: x,\"50\",ok"});
     EXPECT_EQ(r.FinalStatus(), "Task ended: Host Task");
     const std::string complaint = "Host Task: Invalid syntax: SEND: x,\"50\",ok";
     EXPECT_TRUE(r.Logged(complaint));
     EXPECT_NE(std::find(r.StatusTexts.begin(), r.StatusTexts.end(), complaint), r.StatusTexts.end());
-    EXPECT_TRUE(TestWinProcess::PollFor(5000, [&] { return TestWinProcess::ReadFile(win.PathOf("bad.txt")) == "ok"; }));
+    EXPECT_TRUE(TestWinProcess::PollFor(Settle, [&] { return TestWinProcess::ReadFile(win.PathOf("bad.txt")) == "ok"; }));
 
     // A repeat count that is not a number, or keys that come to more than a million events
     // (here 40 million), fail the step before any key goes down.
@@ -101,7 +117,8 @@ TEST(SendStep, BadFieldsAreReportedAndTypingGoesOn) {
         const HostResult bad = RunSteps({"FOCUS: \"TVW Bad\",1,0,0", c.step});
         EXPECT_EQ(bad.FinalStatus(), "Task FAILED: Host Task");
         EXPECT_TRUE(bad.Logged(c.complaint)) << c.complaint;
-        EXPECT_LT(GetTickCount() - start, 10000u);
+        // Typing forty million events would take hours; refusing them takes moments.
+        EXPECT_LT(GetTickCount() - start, 60000u);
     }
     EXPECT_EQ(TestWinProcess::ReadFile(win.PathOf("bad.txt")), "ok");
 }

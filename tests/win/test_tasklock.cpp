@@ -3,6 +3,7 @@
 
 #include "classlib/FileIO.h"
 #include "classlib/Registry.h"
+#include "ChildProcess.h"
 #include "RawRegistry.h"
 
 #include <gtest/gtest.h>
@@ -36,15 +37,6 @@ std::vector<std::string> Names(const TVTaskList& list) {
     return out;
 }
 
-// The build gives the helper's Unix path; Wine shows the Unix root as drive Z:.
-std::string PeerExe() {
-    std::string path = TV_LOCK_PEER;
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
 // A running lock_peer with its own ready / release / go events.
 class Peer {
 public:
@@ -55,7 +47,7 @@ public:
         Ready = CreateEventA(nullptr, TRUE, FALSE, (base + ".ready").c_str());
         ReleaseEvent = CreateEventA(nullptr, TRUE, FALSE, (base + ".release").c_str());
         Go = CreateEventA(nullptr, TRUE, FALSE, (base + ".go").c_str());
-        std::string cmd = "\"" + PeerExe() + "\"";
+        std::string cmd;
         for (const std::string& a : args) {
             std::string arg = a;
             if (arg == "@ready") arg = base + ".ready";
@@ -63,23 +55,15 @@ public:
             if (arg == "@go") arg = base + ".go";
             cmd += " \"" + arg + "\"";
         }
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi = {};
-        if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            ADD_FAILURE() << "cannot start " << cmd << ": error " << GetLastError();
+        Program = std::make_unique<ChildProcess>(WinPath(TV_LOCK_PEER), cmd);
+        if (!Program->Started()) {
+            ADD_FAILURE() << "cannot start the lock peer" << cmd << ": error " << GetLastError();
             return;
         }
-        CloseHandle(pi.hThread);
-        Process = pi.hProcess;
-        Pid = pi.dwProcessId;
+        Pid = Program->Pid();
     }
     ~Peer() {
-        if (Process) {
-            if (WaitForSingleObject(Process, 0) == WAIT_TIMEOUT) TerminateProcess(Process, 99);
-            WaitForSingleObject(Process, 10000);
-            CloseHandle(Process);
-        }
+        Program.reset();
         for (HANDLE h : {Ready, ReleaseEvent, Go})
             if (h) CloseHandle(h);
     }
@@ -88,33 +72,22 @@ public:
 
     // True once the peer holds the lock; false when it ended (or hung) first.
     bool WaitReady() {
-        if (!Process) return false;
-        HANDLE both[] = {Ready, Process};
+        if (!Program->Started()) return false;
+        HANDLE both[] = {Ready, Program->Handle()};
         return WaitForMultipleObjects(2, both, FALSE, 60000) == WAIT_OBJECT_0;
     }
     void Release() { SetEvent(ReleaseEvent); }
     void Start() { SetEvent(Go); }
     // The exit code, or -1 when it did not end in time.
-    long ExitCode() {
-        DWORD code = 0;
-        if (!Process || WaitForSingleObject(Process, 60000) != WAIT_OBJECT_0 ||
-            !GetExitCodeProcess(Process, &code))
-            return -1;
-        return static_cast<long>(code);
-    }
-    void Kill() {
-        TerminateProcess(Process, 99);
-        WaitForSingleObject(Process, 10000);
-    }
-    void ForgetProcess() {
-        CloseHandle(Process);
-        Process = nullptr;
-    }
+    long ExitCode() { return Program->Wait(60000); }
+    // Kills it; our handle stays open, so the ended process is still there to ask about.
+    void Kill() { Program->Kill(); }
+    void ForgetProcess() { Program->Forget(); }
 
     DWORD Pid = 0;
 
 private:
-    HANDLE Process = nullptr;
+    std::unique_ptr<ChildProcess> Program;
     HANDLE Ready = nullptr, ReleaseEvent = nullptr, Go = nullptr;
 };
 

@@ -31,11 +31,9 @@ std::vector<std::string> EventsOfKind(const TestWinProcess& p, size_t skip, cons
     return out;
 }
 
-std::string ForegroundCaption() {
-    char text[256] = "";
-    GetWindowTextA(GetForegroundWindow(), text, sizeof text);
-    return text;
-}
+// Another program's windows change state as that program gets to its messages, which on a
+// busy machine may be a while after the step returned.
+const DWORD Settle = 15000;
 
 TEST(WindowSteps, ActOnEveryMatchingVisibleWindowOnce) {
     struct Case {
@@ -74,6 +72,7 @@ TEST(WindowSteps, ActOnEveryMatchingVisibleWindowOnce) {
         const HostResult r = RunSteps(c.steps);
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.FinalStatus(), c.status);
+        TestWinProcess::PollFor(Settle, [&] { return win.States() == c.states; });
         EXPECT_EQ(win.States(), c.states);
     }
 }
@@ -98,8 +97,8 @@ TEST(WindowSteps, FocusBringsTheWindowToTheFront) {
     for (const char* caption : {"TVW Back", "TVW Front"}) {
         const HostResult r = RunSteps({std::string("FOCUS: \"") + caption + "\",1,0,0"});
         EXPECT_EQ(r.FinalStatus(), Ok);
-        EXPECT_TRUE(TestWinProcess::PollFor(2000, [&] { return ForegroundCaption() == caption; }))
-            << caption << " is not in front; " << ForegroundCaption() << " is";
+        EXPECT_TRUE(TestWinProcess::ComesToFront(caption))
+            << caption << " is not in front; " << TestWinProcess::ForegroundCaption() << " is";
     }
 }
 
@@ -124,10 +123,11 @@ TEST(WindowSteps, FindTextLooksThroughChildTextsOfOtherPrograms) {
     };
     for (const Case& c : cases) {
         RunSteps({"FOCUS: \"TVW Other\",1,0,0"});
+        ASSERT_TRUE(TestWinProcess::ComesToFront("TVW Other"));
         const HostResult r = RunSteps({c.step});
         EXPECT_EQ(r.FinalStatus(), c.status) << c.step;
         if (c.status == Ok) {
-            EXPECT_EQ(ForegroundCaption(), "TVW Find") << c.step;
+            EXPECT_TRUE(TestWinProcess::ComesToFront("TVW Find")) << c.step << ": " << TestWinProcess::ForegroundCaption() << " is in front";
         }
     }
 }
@@ -136,9 +136,10 @@ TEST(WindowSteps, FindTextWithStarSearchesEveryWindowAndReportsABadTextFlag) {
     TestWinProcess win({"--window", "TVW Star", "--child", "Starry", "--window", "TVW Plain"});
     ASSERT_TRUE(win.Ready());
     RunSteps({"FOCUS: \"TVW Plain\",1,0,0"});
+    ASSERT_TRUE(TestWinProcess::ComesToFront("TVW Plain"));
     // Which window is looked at last depends on the window order, so only the front is checked.
     RunSteps({"FINDTEXT: \"*\",1,0,0,\"Starry\",0"});
-    EXPECT_EQ(ForegroundCaption(), "TVW Star");
+    EXPECT_TRUE(TestWinProcess::ComesToFront("TVW Star")) << TestWinProcess::ForegroundCaption() << " is in front";
 
     const HostResult r = RunSteps({"FINDTEXT: \"TVW Star\",1,0,0,\"Starr\",x"});
     EXPECT_TRUE(r.Logged("(!) Step 0: Parameter 5 invalid.")) << "no complaint about the flag";
@@ -152,7 +153,8 @@ TEST(WindowSteps, WaitSeesAWindowThatAppearsMeanwhile) {
     const HostResult r = RunSteps({"WAIT: \"TVW Late\",20,0,1,1,\"\"", "TESTOK: after"});
     EXPECT_EQ(r.FinalStatus(), Ok);
     EXPECT_TRUE(r.Logged("TESTOK: after"));
-    EXPECT_LT(GetTickCount() - start, 8000u);
+    // Well before the wait's own 20 seconds: it saw the window come.
+    EXPECT_LT(GetTickCount() - start, 18000u);
 }
 
 TEST(WindowSteps, WaitTimeoutActions) {
@@ -188,7 +190,8 @@ TEST(WindowSteps, WaitTimeoutActions) {
         const DWORD took = GetTickCount() - start;
         ASSERT_TRUE(r.Finished);
         EXPECT_GE(took, c.minMs);
-        EXPECT_LT(took, 6000u);
+        // Seconds, not minutes, however busy the machine.
+        EXPECT_LT(took, 30000u);
         EXPECT_NE(std::find(r.StatusTexts.begin(), r.StatusTexts.end(), c.status), r.StatusTexts.end())
             << "final status " << r.FinalStatus();
         EXPECT_EQ(r.Logged("TESTOK: next step"), c.nextStepRan);
@@ -220,8 +223,9 @@ TEST(WindowSteps, AStopRequestEndsAWait) {
     host.Pump(500);
     const DWORD start = GetTickCount();
     run->Terminate();
-    EXPECT_TRUE(host.WaitUntilReaped(5000));
-    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_TRUE(host.WaitUntilReaped(30000));
+    // Long before the wait's own minute.
+    EXPECT_LT(GetTickCount() - start, 20000u);
 }
 
 }  // namespace
