@@ -369,15 +369,16 @@ def test_changes_and_reload():
     check(f.count_log("(!) Could not reload the task list:") == 1, "the same error is logged once")
     launch("A")
 
-    # Fixed: the retry takes it. "Minute" falls due shortly.
-    due = now() + seconds(4)
+    # Fixed: the retry takes it. "Minute" falls due shortly, but well after the retry may come
+    # on a busy machine: due before the reload, it would count as late and wait a minute.
+    due = now() + seconds(15)
     write_tasks_locked(f.tasks, [task("A", now(), trigger=0), task("Minute", due, interval=60)])
     wait_for(lambda: not flag("SettingsChange"), 10, "the retry to take the fixed file")
 
     # The lock held by another program while Minute runs: it runs once, and its next run is
     # saved as soon as the lock is free.
     hold_lock()
-    f.wait_log("Minute::Task Started", timeout=15)
+    f.wait_log("Minute::Task Started", timeout=40)
     f.wait_log('Could not save the next run of task "Minute"', timeout=10)
     time.sleep(4)
     check(f.count_log("Minute::Task Started") == 1, "not run again while its save waits")
@@ -560,6 +561,9 @@ def test_sample_task_file():
     shutil.copy(sample, f.tasks)
     first_run = read_tasks(f.tasks)["Sample: every minute"]["NextRun"]
     f.prepare_registry(threshold=0)
+    # Its run takes a few seconds and it falls due again at every minute: started early in a
+    # minute, the first run is over before the next one begins, and its lines stand together.
+    wait_for(lambda: datetime.datetime.now().second < 40, 30, "the start of a minute")
     # Started in its own folder, as run.sh does: the sample's relative paths lie there.
     launcher = Launcher(f, cwd=f.path)
     launcher.wait_started()
