@@ -31,16 +31,13 @@ HWND FindAdministratorWindow();
 
 // Posts msg with both parameters 0. False when target is NULL or the post failed.
 bool PostPlainMessage(HWND target, UINT msg);
-// Posts msg with text as a global atom whose name carries the system's marker before the
-// text. Nothing is added or posted when target is NULL; the atom is deleted again when the
-// post fails. A text longer than MaxMessageText travels as atom 0 and arrives empty.
+// Posts msg with text as a global atom of that name (lParam = length + 1). Nothing is added
+// or posted when target is NULL; the atom is deleted again when the post fails. A text
+// longer than MaxMessageText travels as atom 0 and arrives empty.
 bool PostTextMessage(HWND target, UINT msg, const AnsiString& text);
-// Reads the text of a received message and deletes its atom, when the atom carries the
-// system's marker; any other atom (another program's, an integer atom) is left alone and
-// reads as an empty text. lParam is not trusted.
+// Reads the text of a received message and deletes its atom, as the receiver of every text
+// does. A wParam that is no atom reads as an empty text; lParam is not trusted.
 AnsiString ReadMessageText(WPARAM wParam, LPARAM lParam);
-// The atom name under which text usually travels (the marker with an empty tag).
-AnsiString MarkedAtomName(const AnsiString& text);
 
 // Executes a macro on the launcher's DDE topic ("Taskvane", "System"). serviceApplication,
 // when given, is the launcher's program, started when no launcher answers. False, with the

@@ -81,7 +81,7 @@ def test_reload_of_a_file_that_cannot_be_made():
 
 def test_posted_names_and_stops():
     """A task named like an integer atom is launched and stopped by message; a stop ends a
-    pause at once; another program's atom is neither taken for a command nor deleted."""
+    pause at once; another program's plain atom launches a task."""
     f = RunFolder("posted_names_and_stops")
     write_tasks(f.tasks, [
         task("#12", now(), steps=["PAUSE: 1 minute", "REM: after the pause"], trigger=0),
@@ -100,12 +100,13 @@ def test_posted_names_and_stops():
     took = time.time() - asked
     check(took < 10, "the stop ended the pause at once, not after it: %.1f s" % took)
 
+    # Another program posts a plain global atom of the name, as the messages between the
+    # programs are documented: the task runs and the launcher deletes the atom it was given.
     kept = client_ok("postatom", "launcher", "TVM_LAUNCHTASK", "Backup")
-    check(kept == "kept", "another program's atom is left alone: %r" % kept)
-    time.sleep(1)
-    check(f.count_log("Backup::Task Started") == 0, "a foreign atom runs nothing")
-    client_ok("post", "launcher", "TVM_LAUNCHTASK", "Backup")
+    check(kept == "deleted", "the launcher reads and deletes the atom: %r" % kept)
     f.wait_log('Backup::Task "Backup" Ended.')
+    client_ok("postatom", "launcher", "TVM_LAUNCHTASK", "#12")
+    f.wait_log('#12::Task Started', count=2)
     launcher.stop()
 
 

@@ -258,8 +258,8 @@ TEST(Interpreter, TheAdministratorGetsTheStartAndTheStatusTextsAndNoAtomIsLeft) 
     EXPECT_EQ(r.StatusTexts[1], longText.substr(0, r.StatusTexts[1].size()));
     EXPECT_EQ(r.RawStatusTexts[1].compare(0, 1, "("), 0) << "the stamp stays whole";
     EXPECT_EQ(r.StatusTexts[2], "Task ended: Host Task");
-    for (const std::string& t : r.RawStatusTexts) EXPECT_EQ(GlobalFindAtomA(MarkedAtomName(t).c_str()), 0) << t;
-    EXPECT_EQ(GlobalFindAtomA(MarkedAtomName(Name).c_str()), 0);
+    for (const std::string& t : r.RawStatusTexts) EXPECT_EQ(GlobalFindAtomA(t.c_str()), 0) << t;
+    EXPECT_EQ(GlobalFindAtomA(Name), 0);
 }
 
 TEST(Interpreter, FollowOnTasksAreLookedUpByNameOnTheGuiThread) {

@@ -71,6 +71,13 @@ protected:
 
 std::string Hex(const std::string& s) { return s.empty() ? "-" : HexEncode(s); }
 
+// Whether the table still holds an atom of that name. Names such as "#12" are integer
+// atoms, which the table never holds.
+bool AtomLeft(const std::string& name) {
+    const ATOM atom = GlobalFindAtomA(name.c_str());
+    return atom >= MAXINTATOM;
+}
+
 TEST_F(Messages, TextsArriveExactlyAndLeaveNoAtom) {
     struct Case {
         const char* what;
@@ -78,11 +85,11 @@ TEST_F(Messages, TextsArriveExactlyAndLeaveNoAtom) {
         std::string expected;
     } cases[] = {
         {"a task name", "Nightly Backup", "Nightly Backup"},
-        {"the longest text a message carries", std::string(MaxMessageText, 'x'), std::string(MaxMessageText, 'x')},
-        {"one character more arrives empty", std::string(MaxMessageText + 1, 'y'), ""},
+        {"the longest text an atom holds", std::string(255, 'x'), std::string(255, 'x')},
+        {"one character more arrives empty", std::string(256, 'y'), ""},
         {"an empty text", "", ""},
         {"bytes above 127", "T\xe2sk \xe9t\xe9", "T\xe2sk \xe9t\xe9"},
-        // Alone, these names would make integer atoms, whose names are not the texts.
+        // These names travel as integer atoms, whose names read back as the texts.
         {"a name that reads as an integer atom", "#12", "#12"},
         {"the largest integer atom", "#49151", "#49151"},
         {"a hash and nothing else", "#", "#"},
@@ -94,56 +101,51 @@ TEST_F(Messages, TextsArriveExactlyAndLeaveNoAtom) {
         EXPECT_EQ(g_received.at(0).msg, (UINT)TVM_STATUSTEXT);
         EXPECT_EQ(std::string(ReadOne()), c.expected);
         if (!c.expected.empty()) {
-            EXPECT_EQ(GlobalFindAtomA(MarkedAtomName(c.text).c_str()), 0) << "the atom was left behind";
+            EXPECT_FALSE(AtomLeft(c.text)) << "the atom was left behind";
         }
     }
 }
 
-TEST_F(Messages, TextKeepsItsCaseWhenTheAtomTableHoldsAnotherSpelling) {
-    // Atoms ignore case: another sender's marked "backup" would otherwise hand out its own
-    // spelling; another program's plain "backup" must stay as it is.
-    for (const AnsiString& held : {MarkedAtomName("backup"), AnsiString("backup")}) {
-        g_received.clear();
-        ATOM other = GlobalAddAtomA(held.c_str());
-        ASSERT_NE(other, 0);
-        ASSERT_EQ(Peer("text 0x5220 " + Hex("Backup")), 0);
-        EXPECT_EQ(std::string(ReadOne()), "Backup");
-        char name[64] = {};
-        GlobalGetAtomNameA(other, name, sizeof name);
-        EXPECT_EQ(std::string(name), std::string(held)) << "the other atom must stay as it was";
-        GlobalDeleteAtom(other);
-    }
+TEST_F(Messages, TheWireCarriesThePlainText) {
+    // What the sender posts is an atom whose name is the text itself, and lParam the
+    // length + 1: any program that reads atoms reads ours.
+    ASSERT_EQ(Peer("text 0x5220 " + Hex("Nightly Backup")), 0);
+    ASSERT_EQ(g_received.size(), 1u);
+    char name[256] = {};
+    GlobalGetAtomNameA(static_cast<ATOM>(g_received[0].wParam), name, sizeof name);
+    EXPECT_EQ(std::string(name), "Nightly Backup");
+    EXPECT_EQ(g_received[0].lParam, 15);
+    GlobalDeleteAtom(static_cast<ATOM>(g_received[0].wParam));
 }
 
-TEST_F(Messages, OnlyTheSystemsOwnAtomsAreReadAndDeleted) {
+TEST_F(Messages, AnotherProgramsPlainAtomIsReadAndDeleted) {
     struct Case {
         const char* what;
         std::string args;
+        std::string expected;
     } cases[] = {
-        {"another program's atom, lParam 0", "atomraw 0x5220 " + Hex("Plain sender") + " 0"},
-        {"another program's atom, a huge lParam", "atomraw 0x2B14 " + Hex("Huge length") + " 0x7FFFFFFF"},
-        {"no atom at all", "raw 0x2B12 0 0x7FFFFFFF"},
-        {"an integer atom", "raw 0x2B12 0x1234 5"},
-        {"a wParam past any atom", "raw 0x2B12 0x12345678 5"},
+        {"a plain atom, lParam the length + 1", "atomraw 0x5220 " + Hex("Plain sender") + " 13", "Plain sender"},
+        {"a plain atom, lParam 0", "atomraw 0x5220 " + Hex("Zero length") + " 0", "Zero length"},
+        {"a plain atom, a huge lParam", "atomraw 0x2B14 " + Hex("Huge length") + " 0x7FFFFFFF", "Huge length"},
+        {"an integer atom", "atomraw 0x5220 " + Hex("#12") + " 4", "#12"},
+        {"no atom at all", "raw 0x2B12 0 0x7FFFFFFF", ""},
+        {"a wParam past any atom", "raw 0x2B12 0x12345678 5", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_received.clear();
         ASSERT_EQ(Peer(c.args), 0);
-        EXPECT_EQ(std::string(ReadOne()), "");
-    }
-    // Still there for the program that owns them.
-    for (const char* name : {"Plain sender", "Huge length"}) {
-        ATOM atom = GlobalFindAtomA(name);
-        EXPECT_NE(atom, 0) << name;
-        if (atom) GlobalDeleteAtom(atom);
+        EXPECT_EQ(std::string(ReadOne()), c.expected);
+        if (!c.expected.empty()) {
+            EXPECT_FALSE(AtomLeft(c.expected)) << "the receiver deletes what it was given";
+        }
     }
 }
 
 TEST(MessagesSender, NothingIsAddedWhenThereIsNoReceiver) {
     const char* text = "No receiver for this text";
     EXPECT_FALSE(PostTextMessage(nullptr, TVM_STATUSTEXT, text));
-    EXPECT_EQ(GlobalFindAtomA(MarkedAtomName(text).c_str()), 0);
+    EXPECT_EQ(GlobalFindAtomA(text), 0);
 
     // A window that is gone: the post fails and the atom is taken back.
     WNDCLASSA wc = {};
@@ -155,7 +157,7 @@ TEST(MessagesSender, NothingIsAddedWhenThereIsNoReceiver) {
     ASSERT_NE(gone, nullptr);
     DestroyWindow(gone);
     EXPECT_FALSE(PostTextMessage(gone, TVM_STATUSTEXT, text));
-    EXPECT_EQ(GlobalFindAtomA(MarkedAtomName(text).c_str()), 0);
+    EXPECT_EQ(GlobalFindAtomA(text), 0);
     EXPECT_FALSE(PostPlainMessage(nullptr, TVM_TASKENDED));
 }
 
