@@ -6,7 +6,7 @@
 //
 // INPUT is the plain file; the encodings and decodings are written into FOLDER. Prints one
 // line per operation: name, best seconds, MB/s of the plain data.
-#include "internet/extra/TextCodecs.h"
+#include "internet/ctlclass/TextCodecs.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,7 +6,7 @@
 
 #include "internet/ctlclass/DynStr.h"
 #include "internet/ctlclass/IPPort.h"
-#include "internet/ctlclass/util/ReplyReader.h"
+#include "internet/ctlclass/ReplyReader.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "internet/ctlclass/IPPortMsg.h"
-#include "internet/ctlclass/util/NntpText.h"
+#include "internet/ctlclass/NntpText.h"
 
 enum TNNTPActions : int {
     nntpIdle = 0, nntpConnect = 1, nntpDisconnect = 2, nntpListGroups = 3, nntpListNewGroups = 4,

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "internet/InetCore.h"
-#include "internet/extra/NetCode.h"
+#include "internet/ctlclass/NetCode.h"
 
 // An event with one integer: the encoder's progress in percent, the Telnet component's command
 // and option codes.

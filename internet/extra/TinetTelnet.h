@@ -5,7 +5,7 @@
 #pragma once
 
 #include "internet/InetCore.h"
-#include "internet/extra/Telnet.h"
+#include "internet/ctlclass/Telnet.h"
 #include "internet/extra/TinetIPPort.h"
 #include "internet/extra/TinetNetCode.h"
 

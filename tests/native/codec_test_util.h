@@ -1,7 +1,7 @@
 // Helpers of the codec tests: run a codec from one string to another, and a scratch folder.
 #pragma once
 
-#include "internet/extra/TextCodecs.h"
+#include "internet/ctlclass/TextCodecs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The text encoder's core: its actions between strings and files, their errors, and the
 // encodings of long texts made in memory.
-#include "internet/extra/NetCode.h"
+#include "internet/ctlclass/NetCode.h"
 #include "tests/native/codec_test_util.h"
 
 #include <gtest/gtest.h>

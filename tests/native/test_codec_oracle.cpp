@@ -1,7 +1,7 @@
 // The codecs against reference implementations: Python's binascii, uu, quopri and
 // urllib.parse (tests/servers/codec_oracle.py) and coreutils' base64, on random and edge
 // inputs, in both directions. Native only: the references are Linux programs.
-#include "internet/extra/TextCodecs.h"
+#include "internet/ctlclass/TextCodecs.h"
 #include "tests/native/codec_test_util.h"
 
 #include <gtest/gtest.h>

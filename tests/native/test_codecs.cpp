@@ -1,6 +1,6 @@
 // The text codecs and the encoder streams on their own: the documented cases, escapes and
 // groups cut at piece boundaries, the uudecoder's "begin" and "end" lines, part files.
-#include "internet/extra/TextCodecs.h"
+#include "internet/ctlclass/TextCodecs.h"
 #include "tests/native/codec_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The text rules of the HTTP client: URLs, Basic authorization, request lines, status lines.
-#include "internet/ctlclass/util/HttpText.h"
+#include "internet/ctlclass/HttpText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // ICMP messages: the checksum, building a message, and finding it behind an IPv4 header.
-#include "internet/ctlclass/util/IcmpMessage.h"
+#include "internet/ctlclass/IcmpMessage.h"
 
 #include <gtest/gtest.h>
 

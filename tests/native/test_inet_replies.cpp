@@ -1,6 +1,6 @@
 // Reading FTP replies: multi-line replies, what ends a command, and the replies whose
 // contents the client takes apart.
-#include "internet/ctlclass/util/ReplyReader.h"
+#include "internet/ctlclass/ReplyReader.h"
 
 #include <gtest/gtest.h>
 

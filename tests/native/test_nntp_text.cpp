@@ -1,6 +1,6 @@
 // The text rules of the NNTP client: trail texts, listing and overview lines, GROUP replies and
 // the dot rules of multi-line blocks.
-#include "internet/ctlclass/util/NntpText.h"
+#include "internet/ctlclass/NntpText.h"
 
 #include <gtest/gtest.h>
 

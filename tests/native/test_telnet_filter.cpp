@@ -1,6 +1,6 @@
 // The Telnet filter: data, commands, option verbs and subnegotiations separated from one
 // stream, also when a sequence is split across reads.
-#include "internet/extra/TelnetFilter.h"
+#include "internet/ctlclass/TelnetFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "internet/ctlclass/FTP.h"
 
 #include "internet/InetCore.h"
-#include "internet/ctlclass/util/ReplyReader.h"
+#include "internet/ctlclass/ReplyReader.h"
 
 #include <cstring>
 

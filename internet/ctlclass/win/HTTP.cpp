@@ -2,7 +2,7 @@
 
 #include "internet/InetCore.h"
 #include "internet/ctlclass/SocketErrors.h"
-#include "internet/ctlclass/util/HttpText.h"
+#include "internet/ctlclass/HttpText.h"
 
 #include <cstring>
 

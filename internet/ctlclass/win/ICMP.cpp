@@ -1,7 +1,7 @@
 #include "internet/ctlclass/ICMP.h"
 
 #include "internet/InetCore.h"
-#include "internet/ctlclass/util/IcmpMessage.h"
+#include "internet/ctlclass/IcmpMessage.h"
 
 #include <cstring>
 

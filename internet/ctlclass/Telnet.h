@@ -5,7 +5,7 @@
 #pragma once
 
 #include "internet/ctlclass/IPPort.h"
-#include "internet/extra/TelnetFilter.h"
+#include "internet/ctlclass/TelnetFilter.h"
 
 // What the Telnet component publishes beyond the TCP port's events.
 class TelnetEvents {

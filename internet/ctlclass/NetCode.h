@@ -5,7 +5,7 @@
 #pragma once
 
 #include "internet/ctlclass/Core.h"
-#include "internet/extra/EncoderStreams.h"
+#include "internet/ctlclass/EncoderStreams.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "internet/ctlclass/util/ReplyReader.h"
+#include "internet/ctlclass/ReplyReader.h"
 
 #include "classlib/SysUtils.h"
 

@@ -1,4 +1,4 @@
-#include "internet/extra/EncoderStreams.h"
+#include "internet/ctlclass/EncoderStreams.h"
 
 #include <algorithm>
 #include <cstdlib>

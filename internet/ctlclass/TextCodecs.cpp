@@ -1,4 +1,4 @@
-#include "internet/extra/TextCodecs.h"
+#include "internet/ctlclass/TextCodecs.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "internet/ctlclass/util/HttpText.h"
+#include "internet/ctlclass/HttpText.h"
 
 #include "internet/ctlclass/DynStr.h"
-#include "internet/extra/TextCodecs.h"
+#include "internet/ctlclass/TextCodecs.h"
 
 #include <algorithm>
 #include <cstring>

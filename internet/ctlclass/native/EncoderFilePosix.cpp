@@ -1,5 +1,5 @@
 // POSIX file calls for the native build and its tests.
-#include "internet/extra/EncoderFile.h"
+#include "internet/ctlclass/EncoderFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

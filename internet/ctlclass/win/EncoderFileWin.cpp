@@ -1,4 +1,4 @@
-#include "internet/extra/EncoderFile.h"
+#include "internet/ctlclass/EncoderFile.h"
 
 #include <windows.h>
 

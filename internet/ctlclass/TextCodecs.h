@@ -4,7 +4,7 @@
 // (EncoderStreams.h); the streams' own errors are collected at the end. Pure code.
 #pragma once
 
-#include "internet/extra/EncoderStreams.h"
+#include "internet/ctlclass/EncoderStreams.h"
 
 #include <cstdint>
 #include <string>

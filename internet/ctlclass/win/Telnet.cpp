@@ -1,4 +1,4 @@
-#include "internet/extra/Telnet.h"
+#include "internet/ctlclass/Telnet.h"
 
 #include "internet/InetCore.h"
 

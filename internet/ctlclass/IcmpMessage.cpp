@@ -1,4 +1,4 @@
-#include "internet/ctlclass/util/IcmpMessage.h"
+#include "internet/ctlclass/IcmpMessage.h"
 
 uint16_t InternetChecksum(const uint8_t* bytes, uint32_t count) {
     uint32_t sum = 0;

@@ -1,6 +1,6 @@
-#include "internet/extra/NetCode.h"
+#include "internet/ctlclass/NetCode.h"
 
-#include "internet/extra/TextCodecs.h"
+#include "internet/ctlclass/TextCodecs.h"
 
 #include <algorithm>
 #include <cstring>

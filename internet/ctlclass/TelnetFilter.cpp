@@ -1,4 +1,4 @@
-#include "internet/extra/TelnetFilter.h"
+#include "internet/ctlclass/TelnetFilter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "internet/ctlclass/util/NntpText.h"
+#include "internet/ctlclass/NntpText.h"
 
 #include "internet/ctlclass/DynStr.h"
 

@@ -5,7 +5,7 @@
 // collects them at its end. Pure code: no Windows header.
 #pragma once
 
-#include "internet/extra/EncoderFile.h"
+#include "internet/ctlclass/EncoderFile.h"
 
 #include <cstdint>
 #include <string>
