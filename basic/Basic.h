@@ -6,6 +6,9 @@
 // InputBox, SendKeys, Shell, AppActivate, Wait, DoEvents), which go to a host given from
 // outside. Objects given by the host are reached by name ("CurrentTask.TaskData").
 //
+// Laid out by stage: Lexer (text to tokens), Parser and Syntax.h (tokens to tree), Values
+// (kinds and conversions), Machine and Builtins (running the tree); Engine.cpp is this face.
+//
 // Pure code: no Windows header. A script can neither crash nor exhaust its host: calls nest
 // at most MaxCallDepth deep, texts and arrays have a size limit, and every statement looks at
 // a stop flag that another thread may set.

@@ -1,0 +1,648 @@
+// The built-in functions: texts, numbers, conversions, dates, arrays, files and the desktop
+// calls that go to the host. Each takes its arguments already evaluated and checks their
+// number; an argument it cannot take is error 5 (or the error of its conversion).
+#include "basic/Machine.h"
+
+#include "basic/Values.h"
+#include "classlib/DateTime.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+namespace basic {
+
+namespace {
+
+const char* const BuiltinNames[] = {
+    "len", "left", "right", "mid", "instr", "instrrev", "ucase", "lcase", "trim", "ltrim",
+    "rtrim", "space", "string", "chr", "asc", "str", "val", "cstr", "cint", "clng", "cdbl",
+    "csng", "cbool", "cdate", "int", "fix", "abs", "sgn", "sqr", "sin", "cos", "tan", "atn",
+    "exp", "log", "rnd", "round", "hex", "oct", "now", "date", "time", "timer", "year", "month",
+    "day", "hour", "minute", "second", "weekday", "dateserial", "timeserial", "dateadd",
+    "datediff", "datevalue", "timevalue", "isdate", "isnumeric", "isempty", "isarray",
+    "isobject", "ubound", "lbound", "split", "join", "replace", "strcomp", "strreverse",
+    "array", "typename", "eof", "freefile", "msgbox", "inputbox", "sendkeys", "shell",
+    "appactivate", "wait", "doevents", "format", "lof", "iif",
+};
+
+double DateOnly(double d) { return d >= 0 ? std::floor(d) : std::ceil(d); }
+
+void Parts(double d, int& y, int& mo, int& da, int& h, int& mi, int& s) {
+    const TDateTime dt(d);
+    DecodeDate(dt, y, mo, da);
+    int ms;
+    DecodeTime(dt, h, mi, s, ms);
+}
+
+// "m/d/yyyy", "m/d/yyyy h:nn[:ss] [AM|PM]", "h:nn[:ss] [AM|PM]", "yyyy-mm-dd [...]".
+bool ParseDate(const std::string& text, double& out) {
+    std::string s = text;
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    auto number = [&](int& v) {
+        if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+        v = 0;
+        int digits = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+            if (++digits > 4) return false;
+            v = v * 10 + (s[i++] - '0');
+        }
+        return true;
+    };
+    double date = 0, time = 0;
+    bool haveDate = false, haveTime = false;
+    const size_t start = i;
+    int a, b, c;
+    if (number(a) && i < s.size() && (s[i] == '/' || s[i] == '-')) {
+        const char sep = s[i++];
+        if (!number(b) || i >= s.size() || s[i] != sep) return false;
+        ++i;
+        if (!number(c)) return false;
+        int y = c, m = a, d = b;
+        if (sep == '-') {
+            y = a;
+            m = b;
+            d = c;
+        }
+        TDateTime dt;
+        if (!TryEncodeDate(y, m, d, dt)) return false;
+        date = static_cast<double>(dt);
+        haveDate = true;
+        while (i < s.size() && s[i] == ' ') ++i;
+    } else {
+        i = start;
+    }
+    if (i < s.size()) {
+        int h, mi, se = 0;
+        if (!number(h) || i >= s.size() || s[i] != ':') return false;
+        ++i;
+        if (!number(mi)) return false;
+        if (i < s.size() && s[i] == ':') {
+            ++i;
+            if (!number(se)) return false;
+        }
+        while (i < s.size() && s[i] == ' ') ++i;
+        const std::string rest = Upper(s.substr(i));
+        if (rest == "AM" || rest == "PM") {
+            if (h < 1 || h > 12) return false;
+            h = h % 12 + (rest == "PM" ? 12 : 0);
+        } else if (!rest.empty()) {
+            return false;
+        }
+        TDateTime t;
+        if (!TryEncodeTime(h, mi, se, 0, t)) return false;
+        time = static_cast<double>(t);
+        haveTime = true;
+    }
+    if (!haveDate && !haveTime) return false;
+    out = date + (date < 0 ? -time : time);
+    return true;
+}
+
+double ToDate(const Value& v) {
+    if (v.Type == Value::String) {
+        double d;
+        if (!ParseDate(v.Str, d)) TypeMismatch();
+        return d;
+    }
+    return ToNumber(v);
+}
+
+std::string Replace(const std::string& s, const std::string& find, const std::string& with) {
+    if (find.empty()) return s;
+    std::string out;
+    size_t pos = 0;
+    for (;;) {
+        const size_t hit = s.find(find, pos);
+        if (hit == std::string::npos) break;
+        out.append(s, pos, hit - pos);
+        out += with;
+        CheckLength(out.size());
+        pos = hit + find.size();
+    }
+    out.append(s, pos, std::string::npos);
+    CheckLength(out.size());
+    return out;
+}
+
+// Format for numbers: "0", "0.00", "#,##0.00" and the like; named "Fixed", "Standard",
+// "Percent"; dates through the date formats ("yyyy-mm-dd hh:nn:ss").
+std::string FormatNumber(double d, const std::string& fmt) {
+    const std::string l = Lower(fmt);
+    int decimals = 0;
+    bool group = false, percent = false;
+    if (l == "fixed") decimals = 2;
+    else if (l == "standard") {
+        decimals = 2;
+        group = true;
+    } else if (l == "percent") {
+        decimals = 2;
+        percent = true;
+    } else {
+        const size_t dot = fmt.find('.');
+        if (dot != std::string::npos)
+            for (size_t k = dot + 1; k < fmt.size() && (fmt[k] == '0' || fmt[k] == '#'); ++k) ++decimals;
+        group = fmt.find(',') != std::string::npos;
+        percent = fmt.find('%') != std::string::npos;
+    }
+    if (percent) d *= 100;
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, d);
+    std::string s = buf;
+    if (group) {
+        const size_t start = s[0] == '-' ? 1 : 0;
+        size_t end = s.find('.');
+        if (end == std::string::npos) end = s.size();
+        for (size_t k = end; k > start + 3; k -= 3) s.insert(k - 3, ",");
+    }
+    if (percent) s += "%";
+    return s;
+}
+
+}  // namespace
+
+bool Machine::IsBuiltin(const std::string& id) {
+    static const std::unordered_map<std::string, int> names = [] {
+        std::unordered_map<std::string, int> m;
+        for (const char* n : BuiltinNames) m[n] = 1;
+        return m;
+    }();
+    return names.count(id) != 0;
+}
+
+Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
+    const std::string& f = e.Id;
+    auto need = [&](size_t lo, size_t hi) {
+        if (a.size() < lo || a.size() > hi) Raise(ErrWrongArgs, "Wrong number of arguments: " + e.Written);
+    };
+    auto str = [&](size_t i) { return ToText(a[i]); };
+    auto num = [&](size_t i) { return ToNumber(a[i]); };
+    auto lng = [&](size_t i) { return ToLong(a[i]); };
+    auto has = [&](size_t i) { return a.size() > i && a[i].Type != Value::Empty; };
+    auto S = [](std::string s) { return Value::FromString(std::move(s)); };
+
+    // -- texts
+    if (f == "len") {
+        need(1, 1);
+        return Value::FromLong(static_cast<int64_t>(str(0).size()));
+    }
+    if (f == "left" || f == "right") {
+        need(2, 2);
+        const std::string s = str(0);
+        const int n = lng(1);
+        if (n < 0) IllegalCall(e.Written);
+        const size_t k = std::min(static_cast<size_t>(n), s.size());
+        return S(f == "left" ? s.substr(0, k) : s.substr(s.size() - k));
+    }
+    if (f == "mid") {
+        need(2, 3);
+        const std::string s = str(0);
+        const int start = lng(1);
+        if (start < 1) IllegalCall(e.Written);
+        int len = has(2) ? lng(2) : INT32_MAX;
+        if (len < 0) IllegalCall(e.Written);
+        if (static_cast<size_t>(start) > s.size()) return S("");
+        return S(s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(len)));
+    }
+    if (f == "instr") {
+        need(2, 4);
+        size_t k = 0;
+        int start = 1;
+        if (a.size() >= 3 && IsNumberLike(a[0])) {
+            start = lng(0);
+            k = 1;
+        }
+        if (start < 1) IllegalCall(e.Written);
+        std::string s = str(k), find = str(k + 1);
+        if (a.size() == k + 3 && lng(k + 2) == 1) {
+            s = Lower(s);
+            find = Lower(find);
+        }
+        if (static_cast<size_t>(start) > s.size() + 1) return Value::FromLong(0);
+        const size_t hit = s.find(find, static_cast<size_t>(start - 1));
+        return Value::FromLong(hit == std::string::npos ? 0 : static_cast<int64_t>(hit) + 1);
+    }
+    if (f == "instrrev") {
+        need(2, 3);
+        const std::string s = str(0), find = str(1);
+        size_t from = std::string::npos;
+        if (has(2) && lng(2) != -1) {
+            if (lng(2) < 1) IllegalCall(e.Written);
+            from = static_cast<size_t>(lng(2) - 1);
+        }
+        const size_t hit = s.rfind(find, from);
+        return Value::FromLong(hit == std::string::npos ? 0 : static_cast<int64_t>(hit) + 1);
+    }
+    if (f == "ucase") {
+        need(1, 1);
+        return S(Upper(str(0)));
+    }
+    if (f == "lcase") {
+        need(1, 1);
+        return S(Lower(str(0)));
+    }
+    if (f == "trim" || f == "ltrim" || f == "rtrim") {
+        need(1, 1);
+        std::string s = str(0);
+        if (f != "rtrim") s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
+        if (f != "ltrim") s.erase(s.find_last_not_of(' ') + 1);
+        return S(s);
+    }
+    if (f == "space" || f == "string") {
+        need(f == "space" ? 1 : 2, f == "space" ? 1 : 2);
+        const int n = lng(0);
+        if (n < 0) IllegalCall(e.Written);
+        CheckLength(static_cast<size_t>(n));
+        char c = ' ';
+        if (f == "string") {
+            if (a[1].Type == Value::String) {
+                if (a[1].Str.empty()) IllegalCall(e.Written);
+                c = a[1].Str[0];
+            } else {
+                const int code = lng(1);
+                if (code < 0 || code > 255) IllegalCall(e.Written);
+                c = static_cast<char>(code);
+            }
+        }
+        return S(std::string(static_cast<size_t>(n), c));
+    }
+    if (f == "chr") {
+        need(1, 1);
+        const int c = lng(0);
+        if (c < 0 || c > 255) IllegalCall(e.Written);
+        return S(std::string(1, static_cast<char>(c)));
+    }
+    if (f == "asc") {
+        need(1, 1);
+        const std::string s = str(0);
+        if (s.empty()) IllegalCall(e.Written);
+        return Value::FromLong(static_cast<unsigned char>(s[0]));
+    }
+    if (f == "strreverse") {
+        need(1, 1);
+        std::string s = str(0);
+        std::reverse(s.begin(), s.end());
+        return S(s);
+    }
+    if (f == "replace") {
+        need(3, 3);
+        return S(Replace(str(0), str(1), str(2)));
+    }
+    if (f == "strcomp") {
+        need(2, 3);
+        std::string x = str(0), y = str(1);
+        if (has(2) && lng(2) == 1) {
+            x = Lower(x);
+            y = Lower(y);
+        }
+        const int c = x.compare(y);
+        return Value::FromLong(c < 0 ? -1 : c > 0 ? 1 : 0);
+    }
+    if (f == "split") {
+        need(1, 2);
+        const std::string s = str(0);
+        const std::string sep = has(1) ? str(1) : " ";
+        auto arr = std::make_shared<ArrayData>();
+        if (!s.empty()) {
+            size_t pos = 0;
+            for (;;) {
+                const size_t hit = sep.empty() ? std::string::npos : s.find(sep, pos);
+                if (arr->Items.size() >= MaxArrayItems) OutOfMemory();
+                arr->Items.push_back(Value::FromString(s.substr(pos, hit == std::string::npos ? std::string::npos : hit - pos)));
+                if (hit == std::string::npos) break;
+                pos = hit + sep.size();
+            }
+        }
+        arr->Lower = {0};
+        arr->Upper = {static_cast<int>(arr->Items.size()) - 1};
+        Value r;
+        r.Type = Value::Array;
+        r.Arr = arr;
+        return r;
+    }
+    if (f == "join") {
+        need(1, 2);
+        if (a[0].Type != Value::Array || !a[0].Arr) TypeMismatch();
+        const std::string sep = has(1) ? str(1) : " ";
+        std::string out;
+        bool first = true;
+        for (const Value& v : a[0].Arr->Items) {
+            if (!first) out += sep;
+            first = false;
+            out += ToText(v);
+            CheckLength(out.size());
+        }
+        return S(out);
+    }
+    if (f == "array") {
+        auto arr = std::make_shared<ArrayData>();
+        for (Value& v : a) arr->Items.push_back(CopyOf(v));
+        arr->Lower = {0};
+        arr->Upper = {static_cast<int>(a.size()) - 1};
+        Value r;
+        r.Type = Value::Array;
+        r.Arr = arr;
+        return r;
+    }
+    if (f == "ubound" || f == "lbound") {
+        need(1, 2);
+        if (a[0].Type != Value::Array || !a[0].Arr) TypeMismatch();
+        const ArrayData& arr = *a[0].Arr;
+        const int dim = has(1) ? lng(1) : 1;
+        if (dim < 1 || static_cast<size_t>(dim) > arr.Lower.size())
+            Raise(ErrSubscript, "Subscript out of range");
+        return Value::FromLong(f == "ubound" ? arr.Upper[dim - 1] : arr.Lower[dim - 1]);
+    }
+    // -- conversions
+    if (f == "str") {
+        need(1, 1);
+        const double d = num(0);
+        return S((d >= 0 ? " " : "") + ToText(Number(d)));
+    }
+    if (f == "val") {
+        need(1, 1);
+        const std::string s = str(0);
+        // The leading number, blanks ignored; 0 when there is none.
+        std::string digits;
+        for (char c : s)
+            if (c != ' ' && c != '\t') digits += c;
+        size_t k = 0;
+        if (k < digits.size() && (digits[k] == '-' || digits[k] == '+')) ++k;
+        while (k < digits.size() && std::isdigit(static_cast<unsigned char>(digits[k]))) ++k;
+        if (k < digits.size() && digits[k] == '.') {
+            ++k;
+            while (k < digits.size() && std::isdigit(static_cast<unsigned char>(digits[k]))) ++k;
+        }
+        double d = 0;
+        IsNumericText(digits.substr(0, k), &d);
+        return Number(d);
+    }
+    if (f == "cstr") {
+        need(1, 1);
+        return S(str(0));
+    }
+    if (f == "cint" || f == "clng") {
+        need(1, 1);
+        const int32_t v = lng(0);
+        if (f == "cint" && (v < -32768 || v > 32767)) Raise(ErrOverflow, "Overflow");
+        return Value::FromLong(v);
+    }
+    if (f == "cdbl" || f == "csng") {
+        need(1, 1);
+        return Value::FromDouble(a[0].Type == Value::String ? num(0) : ToNumber(a[0]));
+    }
+    if (f == "cbool") {
+        need(1, 1);
+        return Value::FromBool(ToBool(a[0]));
+    }
+    if (f == "cdate" || f == "datevalue" || f == "timevalue") {
+        need(1, 1);
+        double d = ToDate(a[0]);
+        if (f == "datevalue") d = DateOnly(d);
+        if (f == "timevalue") d = std::fabs(d - DateOnly(d));
+        return Value::FromDate(d);
+    }
+    if (f == "isdate") {
+        need(1, 1);
+        double d;
+        return Value::FromBool(a[0].Type == Value::Date ||
+                               (a[0].Type == Value::String && ParseDate(a[0].Str, d)));
+    }
+    if (f == "isnumeric") {
+        need(1, 1);
+        return Value::FromBool(a[0].Type == Value::String ? IsNumericText(a[0].Str, nullptr)
+                                                          : IsNumberLike(a[0]));
+    }
+    if (f == "isempty") {
+        need(1, 1);
+        return Value::FromBool(a[0].Type == Value::Empty);
+    }
+    if (f == "isarray") {
+        need(1, 1);
+        return Value::FromBool(a[0].Type == Value::Array);
+    }
+    if (f == "isobject") {
+        need(1, 1);
+        return Value::FromBool(a[0].Type == Value::Object);
+    }
+    if (f == "typename") {
+        need(1, 1);
+        static const char* const names[] = {"Empty", "Boolean", "Long", "Double", "String",
+                                            "Date", "Variant()", "Object"};
+        if (a[0].Type == Value::Object && a[0].Obj) return S(a[0].Obj->TypeName());
+        return S(names[a[0].Type]);
+    }
+    if (f == "hex" || f == "oct") {
+        need(1, 1);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, f == "hex" ? "%X" : "%o", static_cast<uint32_t>(lng(0)));
+        return S(buf);
+    }
+    if (f == "iif") {
+        need(3, 3);
+        return ToBool(a[0]) ? a[1] : a[2];
+    }
+    // -- maths
+    if (f == "int" || f == "fix" || f == "abs" || f == "sgn") {
+        need(1, 1);
+        const double d = num(0);
+        double r = f == "int" ? std::floor(d) : f == "fix" ? std::trunc(d) : f == "abs" ? std::fabs(d)
+                                                                                        : (d > 0) - (d < 0);
+        return IsWhole(a[0]) || f == "sgn" ? Number(r) : Value::FromDouble(r);
+    }
+    if (f == "sqr" || f == "sin" || f == "cos" || f == "tan" || f == "atn" || f == "exp" || f == "log") {
+        need(1, 1);
+        const double d = num(0);
+        if (f == "sqr") {
+            if (d < 0) IllegalCall(e.Written);
+            return Value::FromDouble(std::sqrt(d));
+        }
+        if (f == "log") {
+            if (d <= 0) IllegalCall(e.Written);
+            return Value::FromDouble(std::log(d));
+        }
+        if (f == "sin") return Value::FromDouble(std::sin(d));
+        if (f == "cos") return Value::FromDouble(std::cos(d));
+        if (f == "tan") return Value::FromDouble(std::tan(d));
+        if (f == "atn") return Value::FromDouble(std::atan(d));
+        return Value::FromDouble(std::exp(d));
+    }
+    if (f == "round") {
+        need(1, 2);
+        const int places = has(1) ? lng(1) : 0;
+        if (places < 0 || places > 15) IllegalCall(e.Written);
+        const double scale = std::pow(10.0, places);
+        const double r = RoundEven(num(0) * scale) / scale;
+        return places == 0 ? Number(r) : Value::FromDouble(r);
+    }
+    if (f == "rnd") {
+        need(0, 1);
+        if (has(0) && num(0) == 0) return Value::FromDouble(lastRnd_);
+        return Rnd();
+    }
+    // -- dates
+    if (f == "now" || f == "date" || f == "time" || f == "timer") {
+        need(0, 0);
+        const double now = static_cast<double>(Now());
+        if (f == "now") return Value::FromDate(now);
+        if (f == "date") return Value::FromDate(DateOnly(now));
+        if (f == "time") return Value::FromDate(now - DateOnly(now));
+        return Value::FromDouble(std::round((now - DateOnly(now)) * 86400000.0) / 1000.0);
+    }
+    if (f == "year" || f == "month" || f == "day" || f == "hour" || f == "minute" || f == "second") {
+        need(1, 1);
+        int y, mo, d, h, mi, s;
+        Parts(ToDate(a[0]), y, mo, d, h, mi, s);
+        const int r = f == "year" ? y : f == "month" ? mo : f == "day" ? d : f == "hour" ? h
+                                                                      : f == "minute" ? mi : s;
+        return Value::FromLong(r);
+    }
+    if (f == "weekday") {
+        need(1, 1);
+        return Value::FromLong(DayOfWeek(TDateTime(ToDate(a[0]))));
+    }
+    if (f == "dateserial") {
+        need(3, 3);
+        // Months and days outside their range carry over, as they always have.
+        int64_t y = lng(0), m = lng(1), d = lng(2);
+        y += FloorDiv(m - 1, 12);
+        m = FloorMod(m - 1, 12) + 1;
+        if (y < 100 && y >= 0) y += y < 30 ? 2000 : 1900;
+        if (y < 1 || y > 9999) IllegalCall(e.Written);
+        const double base = static_cast<double>(EncodeDate(static_cast<int>(y), static_cast<int>(m), 1));
+        return Value::FromDate(base + static_cast<double>(d - 1));
+    }
+    if (f == "timeserial") {
+        need(3, 3);
+        const double secs = static_cast<double>(lng(0)) * 3600 + lng(1) * 60.0 + lng(2);
+        return Value::FromDate(secs / 86400.0);
+    }
+    if (f == "dateadd" || f == "datediff") {
+        need(3, 3);
+        const std::string unit = Lower(str(0));
+        if (f == "dateadd") {
+            const int n = lng(1);
+            const double d = ToDate(a[2]);
+            if (unit == "yyyy" || unit == "q" || unit == "m") {
+                const int64_t months = static_cast<int64_t>(n) * (unit == "yyyy" ? 12 : unit == "q" ? 3 : 1);
+                if (months > 120000 || months < -120000) IllegalCall(e.Written);
+                return Value::FromDate(static_cast<double>(IncMonth(TDateTime(d), static_cast<int>(months))));
+            }
+            double days;
+            if (unit == "d" || unit == "y" || unit == "w") days = n;
+            else if (unit == "ww") days = 7.0 * n;
+            else if (unit == "h") days = n / 24.0;
+            else if (unit == "n") days = n / 1440.0;
+            else if (unit == "s") days = n / 86400.0;
+            else IllegalCall(e.Written + " interval \"" + unit + "\"");
+            return Value::FromDate(d + days);
+        }
+        const double d1 = ToDate(a[1]), d2 = ToDate(a[2]);
+        int y1, m1, dd1, h1, mi1, s1, y2, m2, dd2, h2, mi2, s2;
+        Parts(d1, y1, m1, dd1, h1, mi1, s1);
+        Parts(d2, y2, m2, dd2, h2, mi2, s2);
+        const double secs1 = std::round(d1 * 86400.0), secs2 = std::round(d2 * 86400.0);
+        double r;
+        if (unit == "yyyy") r = y2 - y1;
+        else if (unit == "q") r = (y2 * 4 + (m2 - 1) / 3) - (y1 * 4 + (m1 - 1) / 3);
+        else if (unit == "m") r = (y2 * 12 + m2) - (y1 * 12 + m1);
+        else if (unit == "d" || unit == "y") r = DateOnly(d2) - DateOnly(d1);
+        else if (unit == "ww" || unit == "w") r = std::floor((DateOnly(d2) - DateOnly(d1)) / 7.0);
+        else if (unit == "h") r = std::floor(secs2 / 3600.0) - std::floor(secs1 / 3600.0);
+        else if (unit == "n") r = std::floor(secs2 / 60.0) - std::floor(secs1 / 60.0);
+        else if (unit == "s") r = secs2 - secs1;
+        else IllegalCall(e.Written + " interval \"" + unit + "\"");
+        return Number(r);
+    }
+    if (f == "format") {
+        need(1, 2);
+        if (!has(1)) return S(str(0));
+        const std::string fmt = str(1);
+        if (a[0].Type == Value::Date) return S(FormatDateTime(fmt, TDateTime(a[0].Num)).c_str());
+        double d;
+        if (a[0].Type == Value::String && !IsNumericText(a[0].Str, &d)) return S(a[0].Str);
+        return S(FormatNumber(num(0), fmt));
+    }
+    // -- files
+    if (f == "eof") {
+        need(1, 1);
+        OpenFile& file = File(a[0], "input");
+        const int c = std::fgetc(file.F);
+        if (c == EOF) return Value::FromBool(true);
+        std::ungetc(c, file.F);
+        return Value::FromBool(false);
+    }
+    if (f == "lof") {
+        need(1, 1);
+        OpenFile& file = File(a[0], nullptr);
+        const long pos = std::ftell(file.F);
+        std::fseek(file.F, 0, SEEK_END);
+        const long size = std::ftell(file.F);
+        std::fseek(file.F, pos, SEEK_SET);
+        return Value::FromLong(size);
+    }
+    if (f == "freefile") {
+        need(0, 0);
+        for (int n = 1; n <= MaxOpenFiles; ++n)
+            if (!files_[n].F) return Value::FromLong(n);
+        Raise(67, "Too many files");
+    }
+    // -- the desktop, through the host
+    Host& host = *E.host_;
+    try {
+        if (f == "msgbox") {
+            need(1, 3);
+            return Value::FromLong(host.MsgBox(str(0), has(1) ? lng(1) : 0,
+                                               has(2) ? str(2) : E.Caption));
+        }
+        if (f == "inputbox") {
+            need(1, 3);
+            std::string answer;
+            if (!host.InputBox(str(0), has(1) ? str(1) : E.Caption, has(2) ? str(2) : "", answer))
+                answer.clear();
+            return S(answer);
+        }
+        if (f == "sendkeys") {
+            need(1, 2);
+            host.SendKeys(str(0), has(1) && ToBool(a[1]));
+            return Value();
+        }
+        if (f == "shell") {
+            need(1, 2);
+            const double pid = host.Shell(str(0), has(1) ? lng(1) : 1);
+            if (pid == 0) Raise(ErrFileNotFound, "File not found: " + str(0));
+            return Number(pid);
+        }
+        if (f == "appactivate") {
+            need(1, 2);
+            if (!host.AppActivate(str(0))) IllegalCall("no window \"" + str(0) + "\"");
+            return Value();
+        }
+        if (f == "wait") {
+            need(1, 1);
+            const double secs = num(0);
+            if (secs < 0 || secs > 86400) IllegalCall(e.Written);
+            host.Wait(static_cast<int>(secs * 1000));
+            if (E.stop_.load()) throw StopSignal{};
+            return Value();
+        }
+        if (f == "doevents") {
+            need(0, 0);
+            DoEvents();
+            return Value();
+        }
+    } catch (Error&) {
+        throw;
+    } catch (StopSignal&) {
+        throw;
+    } catch (std::exception& x) {
+        Raise(ErrIllegalCall, e.Written + ": " + x.what());
+    }
+    Raise(ErrNotDefined, "Sub or Function not defined: " + e.Written);
+}
+
+}  // namespace basic

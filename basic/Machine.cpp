@@ -1,0 +1,861 @@
+// The machine (Machine.h): statements, error handling, variables and frames, expressions,
+// calls, files, and the Err object.
+#include "basic/Machine.h"
+
+#include "basic/Values.h"
+#include "classlib/DateTime.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace basic {
+
+Machine::Machine(Engine& engine, Program& program) : E(engine), P(program) {
+    // The named constants every script may use.
+    consts_["vbcrlf"] = Value::FromString("\r\n");
+    consts_["vbcr"] = Value::FromString("\r");
+    consts_["vblf"] = Value::FromString("\n");
+    consts_["vbnewline"] = Value::FromString("\r\n");
+    consts_["vbtab"] = Value::FromString("\t");
+    consts_["vbnullstring"] = Value::FromString("");
+    const std::pair<const char*, int> numbers[] = {
+        {"vbokonly", 0}, {"vbokcancel", 1}, {"vbabortretryignore", 2}, {"vbyesnocancel", 3},
+        {"vbyesno", 4}, {"vbretrycancel", 5}, {"vbcritical", 16}, {"vbquestion", 32},
+        {"vbexclamation", 48}, {"vbinformation", 64}, {"vbdefaultbutton2", 256},
+        {"vbok", 1}, {"vbcancel", 2}, {"vbabort", 3}, {"vbretry", 4}, {"vbignore", 5},
+        {"vbyes", 6}, {"vbno", 7}, {"vbhide", 0}, {"vbnormalfocus", 1},
+        {"vbminimizedfocus", 2}, {"vbmaximizedfocus", 3}, {"vbnormalnofocus", 4},
+        {"vbminimizednofocus", 6}, {"vbbinarycompare", 0}, {"vbtextcompare", 1},
+        {"vbsunday", 1}, {"vbmonday", 2}, {"vbtuesday", 3}, {"vbwednesday", 4},
+        {"vbthursday", 5}, {"vbfriday", 6}, {"vbsaturday", 7}, {"vbtrue", -1},
+        {"vbfalse", 0}};
+    for (const auto& n : numbers) consts_[n.first] = Value::FromLong(n.second);
+}
+
+void Machine::Run(bool hidden) {
+    stackBase_ = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    frames_.emplace_back();
+    global_ = &frames_.back();
+    global_->Serial = ++serials_;
+    try {
+        if (hidden) {
+            InHidden = true;
+            ExecTop(P.HiddenTop);
+            InHidden = false;
+        }
+        ExecTop(P.Top);
+    } catch (EndSignal&) {
+    }
+}
+
+void Machine::Tick() {
+    if (E.stop_.load(std::memory_order_relaxed)) throw StopSignal{};
+    if (++ticks_ % Engine::DoEventsInterval == 0) DoEvents();
+}
+
+void Machine::DoEvents() {
+    if (E.OnDoEvents) E.OnDoEvents();
+    E.host_->DoEvents();
+    if (E.stop_.load()) throw StopSignal{};
+}
+
+void Machine::ExecTop(Block& b) {
+    // Top-level code has its own error mode, like a procedure.
+    ExecProcBody(b);
+}
+
+// A procedure's body with its error handling: On Error Resume Next goes on with the next
+// statement of the block that raised; On Error GoTo jumps to the label, which is found in
+// the body's own statements.
+void Machine::ExecProcBody(Block& body) {
+    size_t start = 0;
+    for (;;) {
+        try {
+            ExecBlockFrom(body, start);
+            return;
+        } catch (Error& err) {
+            Frame& f = Cur();
+            if (f.Mode != Frame::Goto || f.InHandler) throw;
+            SetErr(err);
+            size_t i = 0;
+            for (; i < body.size(); ++i)
+                if (body[i]->K == Stmt::Label && body[i]->Text == f.Label) break;
+            if (i == body.size()) throw Error{ErrNotDefined, "Label not defined: " + f.Label};
+            f.InHandler = true;
+            start = i + 1;
+        }
+    }
+}
+
+void Machine::ExecBlockFrom(Block& b, size_t from) {
+    for (size_t i = from; i < b.size(); ++i) {
+        Stmt& s = *b[i];
+        try {
+            Exec(s);
+        } catch (Error& err) {
+            if (Cur().Mode != Frame::ResumeNext) {
+                if (errLine_ == 0) {
+                    errLine_ = s.Line;
+                    errHidden_ = InHidden;
+                }
+                throw;
+            }
+            SetErr(err);
+            errLine_ = 0;
+        }
+    }
+}
+
+void Machine::SetErr(const Error& err) {
+    ErrNumber = err.Number;
+    ErrDescription = err.Text;
+    errLine_ = 0;
+}
+
+void Machine::Exec(Stmt& s) {
+    Line = s.Line;
+    Tick();
+    switch (s.K) {
+    case Stmt::Label:
+        return;
+    case Stmt::Assign:
+        if (AppendInPlace(s)) return;
+        Assign(*s.Target, Eval(*s.Value1), false);
+        return;
+    case Stmt::SetAssign: {
+        Value v = Eval(*s.Value1);
+        if (v.Type != Value::Object && v.Type != Value::Empty)
+            Raise(ErrObjectRequired, "Object required");
+        Assign(*s.Target, v, true);
+        return;
+    }
+    case Stmt::CallS:
+        EvalCall(*s.Target, true);
+        return;
+    case Stmt::If:
+        for (size_t i = 0; i < s.Exprs.size(); ++i)
+            if (ToBool(Eval(*s.Exprs[i]))) {
+                ExecBlock(s.Blocks[i]);
+                return;
+            }
+        if (s.Blocks.size() > s.Exprs.size()) ExecBlock(s.Blocks.back());
+        return;
+    case Stmt::Select: {
+        const Value subject = Eval(*s.Value1);
+        for (size_t i = 0; i < s.Cases.size(); ++i) {
+            bool hit = s.Cases[i].empty();  // Case Else
+            for (CaseTest& t : s.Cases[i]) {
+                if (t.K == CaseTest::Equal) hit = Compare(subject, Eval(*t.A)) == 0;
+                else if (t.K == CaseTest::Range)
+                    hit = Compare(subject, Eval(*t.A)) >= 0 && Compare(subject, Eval(*t.B)) <= 0;
+                else hit = ToBool(Binary(t.O, subject, Eval(*t.A)));
+                if (hit) break;
+            }
+            if (hit) {
+                ExecBlock(s.Blocks[i]);
+                return;
+            }
+        }
+        return;
+    }
+    case Stmt::For:
+        ExecFor(s);
+        return;
+    case Stmt::ForEach:
+        ExecForEach(s);
+        return;
+    case Stmt::Do:
+        ExecDo(s);
+        return;
+    case Stmt::Exit:
+        if ((s.Text == "sub" || s.Text == "function") &&
+            (!Cur().P || Cur().P->IsFunction != (s.Text == "function")))
+            Raise(ErrIllegalCall, "Exit " + s.Text + " outside a " + s.Text);
+        throw ExitSignal{s.Text};
+    case Stmt::OnErrorResumeNext:
+        Cur().Mode = Frame::ResumeNext;
+        ErrNumber = 0;
+        ErrDescription.clear();
+        return;
+    case Stmt::OnErrorGoto:
+        Cur().Mode = Frame::Goto;
+        Cur().Label = s.Text;
+        Cur().InHandler = false;
+        return;
+    case Stmt::OnErrorZero:
+        Cur().Mode = Frame::None;
+        Cur().InHandler = false;
+        return;
+    case Stmt::GotoS:
+        Raise(ErrSyntax, "GoTo is only supported through On Error GoTo");
+    case Stmt::ResumeNext:
+        Raise(ErrSyntax, "Resume Next is only supported as On Error Resume Next");
+    case Stmt::EndS:
+        throw EndSignal{};
+    case Stmt::Dim:
+    case Stmt::ReDim:
+        ExecDim(s);
+        return;
+    case Stmt::ConstS:
+        for (size_t i = 0; i < s.Dims.size(); ++i) consts_[s.Dims[i].Id] = Eval(*s.Exprs[i]);
+        return;
+    case Stmt::Randomize:
+        rnd_ = static_cast<uint64_t>(s.Value1 ? ToNumber(Eval(*s.Value1)) * 1000003.0
+                                              : static_cast<double>(Now()) * 86400000.0) |
+               1;
+        return;
+    case Stmt::Erase:
+        for (ExprP& e : s.Exprs) {
+            Value* v = Lookup(e->Id);
+            if (v && v->Type == Value::Array && v->Arr)
+                for (Value& item : v->Arr->Items) item = Value();
+        }
+        return;
+    case Stmt::Open:
+        ExecOpen(s);
+        return;
+    case Stmt::Close:
+        if (s.Exprs.empty()) CloseAll();
+        for (ExprP& e : s.Exprs) {
+            OpenFile& f = File(Eval(*e), nullptr);
+            std::fclose(f.F);
+            f = OpenFile();
+        }
+        return;
+    case Stmt::Print:
+    case Stmt::Write:
+        ExecPrint(s);
+        return;
+    case Stmt::LineInput: {
+        OpenFile& f = File(Eval(*s.Value1), "input");
+        std::string line;
+        if (!ReadLine(f.F, line)) Raise(ErrInputPastEnd, "Input past end of file");
+        Assign(*s.Target, Value::FromString(line), false);
+        return;
+    }
+    case Stmt::Input: {
+        OpenFile& f = File(Eval(*s.Value1), "input");
+        for (ExprP& target : s.Exprs) {
+            std::string field;
+            bool quoted = false;
+            if (!ReadField(f.F, field, quoted)) Raise(ErrInputPastEnd, "Input past end of file");
+            double d;
+            Assign(*target,
+                   !quoted && IsNumericText(field, &d) ? Number(d) : Value::FromString(field),
+                   false);
+        }
+        return;
+    }
+    }
+}
+
+// "s = s & x" with a plain variable or constant x grows s where it is, instead of copying
+// it on every pass: building a text in a loop then costs its length, not its square.
+bool Machine::AppendInPlace(Stmt& s) {
+    Expr& t = *s.Target;
+    Expr& v = *s.Value1;
+    if (t.K != Expr::Name || t.HasArgs || v.K != Expr::Binary || v.O != Op::Concat) return false;
+    Expr& left = *v.A;
+    Expr& right = *v.B;
+    if (left.K != Expr::Name || left.HasArgs || left.Id != t.Id) return false;
+    if (right.K != Expr::Const && (right.K != Expr::Name || right.HasArgs || !LookupName(right)))
+        return false;
+    Value* target = LookupName(t);
+    if (!target || target->Type != Value::String) return false;
+    const Value& add = right.K == Expr::Const ? right.C : *LookupName(right);
+    if (add.Type == Value::Array || add.Type == Value::Object) TypeMismatch();
+    const std::string text = ToText(add);
+    CheckLength(target->Str.size() + text.size());
+    target->Str += text;
+    return true;
+}
+
+void Machine::ExecFor(Stmt& s) {
+    const Value from = Eval(*s.Value1);
+    const Value to = Eval(*s.Value2);
+    const Value step = s.Value3 ? Eval(*s.Value3) : Value::FromLong(1);
+    const double stepNum = ToNumber(step), toNum = ToNumber(to);
+    const bool whole = IsWhole(from) && IsWhole(to) && IsWhole(step);
+    Value* var = LValueVariable(*s.Target);
+    *var = whole ? Value::FromLong(static_cast<int64_t>(ToNumber(from))) : Number(ToNumber(from));
+    for (;;) {
+        const double i = ToNumber(*var);
+        if (stepNum >= 0 ? i > toNum : i < toNum) break;
+        Tick();
+        try {
+            ExecBlock(s.Blocks[0]);
+        } catch (ExitSignal& x) {
+            if (x.Kind != "for") throw;
+            return;
+        }
+        var = LValueVariable(*s.Target);
+        const double next = ToNumber(*var) + stepNum;
+        // Past the 32-bit range the loop is over rather than an overflow.
+        if (whole && (next > INT32_MAX || next < INT32_MIN)) break;
+        *var = whole ? Value::FromLong(static_cast<int64_t>(next)) : Value::FromDouble(next);
+    }
+}
+
+void Machine::ExecForEach(Stmt& s) {
+    const Value coll = Eval(*s.Value1);
+    if (coll.Type != Value::Array || !coll.Arr) Raise(ErrTypeMismatch, "For Each needs an array");
+    const std::vector<Value> items = coll.Arr->Items;
+    for (const Value& item : items) {
+        Tick();
+        *LValueVariable(*s.Target) = CopyOf(item);
+        try {
+            ExecBlock(s.Blocks[0]);
+        } catch (ExitSignal& x) {
+            if (x.Kind != "for") throw;
+            return;
+        }
+    }
+}
+
+void Machine::ExecDo(Stmt& s) {
+    for (;;) {
+        Tick();
+        if (s.Value1 && !s.Flag) {
+            const bool c = ToBool(Eval(*s.Value1));
+            if (c == s.Until) return;
+        }
+        try {
+            ExecBlock(s.Blocks[0]);
+        } catch (ExitSignal& x) {
+            if (x.Kind != "do") throw;
+            return;
+        }
+        if (s.Value1 && s.Flag) {
+            Line = s.Line;
+            const bool c = ToBool(Eval(*s.Value1));
+            if (c == s.Until) return;
+        }
+    }
+}
+
+void Machine::ExecDim(Stmt& s) {
+    for (DimItem& d : s.Dims) {
+        Value* v;
+        if (s.K == Stmt::Dim) {
+            // A Dim names a variable of the frame it runs in, and runs again harmlessly.
+            v = Cur().Find(d.Id);
+            if (!v) v = Cur().Create(d.Id);
+            else if (v->Type == Value::Array && !d.Bounds.empty())
+                Raise(ErrDuplicate, "Array already dimensioned: " + d.Written);
+        } else {
+            v = Lookup(d.Id);
+            if (!v) v = Cur().Create(d.Id);
+        }
+        if (d.Bounds.empty()) {
+            if (d.DynamicArray) {
+                v->Type = Value::Array;
+                v->Arr = std::make_shared<ArrayData>();
+            }
+            continue;
+        }
+        auto arr = std::make_shared<ArrayData>();
+        size_t total = 1;
+        for (auto& b : d.Bounds) {
+            const int lo = b.first ? ToLong(Eval(*b.first)) : 0;
+            const int hi = ToLong(Eval(*b.second));
+            if (hi < lo - 1) Raise(ErrSubscript, "Subscript out of range");
+            const size_t n = static_cast<size_t>(static_cast<int64_t>(hi) - lo + 1);
+            if (n > 0 && total > MaxArrayItems / n) OutOfMemory();
+            total *= n;
+            arr->Lower.push_back(lo);
+            arr->Upper.push_back(hi);
+        }
+        if (total > MaxArrayItems) OutOfMemory();
+        if (s.K == Stmt::ReDim && s.Flag && v->Type == Value::Array && v->Arr &&
+            !v->Arr->Items.empty()) {
+            // Preserve: the last dimension may change; the others must stay.
+            const ArrayData& old = *v->Arr;
+            if (old.Lower.size() != arr->Lower.size())
+                Raise(ErrSubscript, "ReDim Preserve cannot change the number of dimensions");
+            for (size_t k = 0; k + 1 < old.Lower.size(); ++k)
+                if (old.Lower[k] != arr->Lower[k] || old.Upper[k] != arr->Upper[k])
+                    Raise(ErrSubscript, "ReDim Preserve can change only the last dimension");
+            arr->Items.resize(total);
+            if (old.Lower.size() == 1) {
+                for (size_t k = 0; k < old.Items.size(); ++k) {
+                    const int64_t idx = old.Lower[0] + static_cast<int64_t>(k);
+                    if (idx >= arr->Lower[0] && idx <= arr->Upper[0])
+                        arr->Items[static_cast<size_t>(idx - arr->Lower[0])] = old.Items[k];
+                }
+            } else {
+                const size_t keep = std::min(old.Items.size(), arr->Items.size());
+                std::copy(old.Items.begin(), old.Items.begin() + static_cast<long>(keep),
+                          arr->Items.begin());
+            }
+        } else {
+            arr->Items.resize(total);
+        }
+        v->Type = Value::Array;
+        v->Str.clear();
+        v->Obj.reset();
+        v->Arr = std::move(arr);
+        if (Cost(*v) > MaxArrayBytes) {
+            *v = Value();
+            OutOfMemory();
+        }
+    }
+}
+
+OpenFile& Machine::File(const Value& number, const char* mode) {
+    const int n = ToLong(number);
+    if (n < 1 || n > MaxOpenFiles) Raise(ErrBadFileNumber, "Bad file name or number");
+    OpenFile& f = files_[n];
+    if (!f.F) Raise(ErrBadFileNumber, "Bad file name or number");
+    if (mode && (std::string(mode) == "input") != (f.Mode == "input"))
+        Raise(ErrBadFileMode, "Bad file mode");
+    return f;
+}
+
+void Machine::CloseAll() {
+    for (OpenFile& f : files_) {
+        if (f.F) std::fclose(f.F);
+        f = OpenFile();
+    }
+}
+
+void Machine::ExecOpen(Stmt& s) {
+    const std::string path = ToText(Eval(*s.Value1));
+    const int n = ToLong(Eval(*s.Value2));
+    if (n < 1 || n > MaxOpenFiles) Raise(ErrBadFileNumber, "Bad file name or number");
+    if (files_[n].F) Raise(ErrFileAlreadyOpen, "File already open");
+    if (path.empty()) Raise(ErrBadFileNumber, "Bad file name or number");
+    const char* how = s.Text == "input" ? "rb" : s.Text == "output" ? "wb" : "ab";
+    std::FILE* f = std::fopen(path.c_str(), how);
+    if (!f) {
+        if (s.Text == "input") Raise(ErrFileNotFound, "File not found: " + path);
+        Raise(ErrPathNotFound, "Path not found: " + path);
+    }
+    files_[n].F = f;
+    files_[n].Mode = s.Text;
+}
+
+bool Machine::ReadLine(std::FILE* f, std::string& line) {
+    line.clear();
+    int c = std::fgetc(f);
+    if (c == EOF) return false;
+    while (c != EOF && c != '\n') {
+        if (line.size() >= MaxStringLength) OutOfMemory();
+        line += static_cast<char>(c);
+        c = std::fgetc(f);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+// One field of a line written by Write #: a quoted text or what stands up to the comma.
+bool Machine::ReadField(std::FILE* f, std::string& field, bool& quoted) {
+    field.clear();
+    quoted = false;
+    int c = std::fgetc(f);
+    while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = std::fgetc(f);
+    if (c == EOF) return false;
+    if (c == '"') {
+        quoted = true;
+        for (c = std::fgetc(f); c != EOF && c != '"'; c = std::fgetc(f)) {
+            if (field.size() >= MaxStringLength) OutOfMemory();
+            field += static_cast<char>(c);
+        }
+        c = std::fgetc(f);
+        while (c == ' ' || c == '\t') c = std::fgetc(f);
+    } else {
+        while (c != EOF && c != ',' && c != '\n' && c != '\r') {
+            if (field.size() >= MaxStringLength) OutOfMemory();
+            field += static_cast<char>(c);
+            c = std::fgetc(f);
+        }
+        while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.pop_back();
+    }
+    if (c == '\r') {
+        c = std::fgetc(f);
+        if (c != '\n' && c != EOF) std::ungetc(c, f);
+    }
+    return true;
+}
+
+void Machine::ExecPrint(Stmt& s) {
+    std::string out;
+    bool newline = true;
+    for (PrintItem& item : s.Items) {
+        if (item.E) {
+            const Value v = Eval(*item.E);
+            if (s.K == Stmt::Write) {
+                if (v.Type == Value::String) out += "\"" + v.Str + "\"";
+                else if (v.Type == Value::Boolean) out += v.Num != 0 ? "#TRUE#" : "#FALSE#";
+                else out += ToText(v);
+            } else {
+                // Numbers stand with a blank for their sign, as they always have.
+                if (IsNumberLike(v) && v.Type != Value::Date && v.Type != Value::Empty &&
+                    v.Type != Value::Boolean)
+                    out += (v.Num >= 0 ? " " : "") + ToText(v) + " ";
+                else out += ToText(v);
+            }
+            CheckLength(out.size());
+        }
+        newline = item.Sep == 0;
+        if (item.Sep == ',') out += s.K == Stmt::Write ? "," : "\t";
+    }
+    if (newline) out += "\r\n";
+    if (s.Value1) {
+        OpenFile& f = File(Eval(*s.Value1), "output");
+        if (std::fwrite(out.data(), 1, out.size(), f.F) != out.size())
+            Raise(ErrPathNotFound, "Could not write the file");
+    } else {
+        if (newline) out.resize(out.size() - 2);
+        E.host_->Print(out);
+    }
+}
+
+Value* Machine::Lookup(const std::string& id) {
+    if (Value* v = Cur().Find(id)) return v;
+    if (&Cur() != global_)
+        if (Value* v = global_->Find(id)) return v;
+    return nullptr;
+}
+
+// Lookup of the name of a Name expression, through its cache.
+Value* Machine::LookupName(Expr& e) {
+    Frame& f = Cur();
+    if (e.CacheSlot && e.CacheSerial == f.Serial && e.CacheVersion == f.Version) return e.CacheSlot;
+    Value* v = Lookup(e.Id);
+    if (v) {
+        e.CacheSerial = f.Serial;
+        e.CacheVersion = f.Version;
+        e.CacheSlot = v;
+    }
+    return v;
+}
+
+// The variable a name stands for, made when it does not exist yet.
+Value* Machine::LValueVariable(Expr& e) {
+    if (e.K != Expr::Name || e.HasArgs) Raise(ErrSyntax, "Expected variable");
+    if (Value* v = LookupName(e)) return v;
+    if (consts_.count(e.Id)) Raise(ErrIllegalCall, "Assignment to constant: " + e.Written);
+    return Cur().Create(e.Id);
+}
+
+void Machine::Assign(Expr& target, const Value& value, bool isSet) {
+    if (value.Type == Value::Object && !isSet && target.K == Expr::Name && !target.HasArgs) {
+        // "x = obj" without Set: the object's default value, which ours do not have.
+        Raise(ErrNoMember, "Object doesn't support this property or method (use Set)");
+    }
+    if (target.K == Expr::Member) {
+        const Value base = EvalMemberBase(*target.A);
+        std::vector<Value> args = EvalArgs(target.Args);
+        if (base.Type != Value::Object || !base.Obj) Raise(ErrObjectRequired, "Object required");
+        if (!base.Obj->Let(target.Written, args, value))
+            Raise(ErrNoMember, "Object doesn't support this property or method: " + target.Written);
+        return;
+    }
+    if (target.K != Expr::Name) Raise(ErrSyntax, "Expected variable");
+    if (!target.HasArgs) {
+        // The function's own name is its result.
+        Value* v = LValueVariable(target);
+        if (v->Type == Value::Array && value.Type != Value::Array && !isSet &&
+            v->Arr && !v->Arr->Lower.empty())
+            Raise(ErrTypeMismatch, "Type mismatch: cannot assign to an array");
+        *v = CopyOf(value);
+        return;
+    }
+    Value* v = Lookup(target.Id);
+    if (!v || v->Type != Value::Array || !v->Arr)
+        Raise(ErrTypeMismatch, "Not an array: " + target.Written);
+    Value& slot = Element(*v->Arr, EvalArgs(target.Args));
+    const size_t before = Cost(*v);
+    const size_t oldCost = Cost(slot), newCost = Cost(value);
+    if (newCost > oldCost && before + (newCost - oldCost) > MaxArrayBytes) OutOfMemory();
+    slot = CopyOf(value);
+}
+
+Value& Machine::Element(ArrayData& arr, const std::vector<Value>& idx) {
+    if (idx.size() != arr.Lower.size() || arr.Items.empty())
+        Raise(ErrSubscript, "Subscript out of range");
+    size_t offset = 0;
+    for (size_t k = 0; k < idx.size(); ++k) {
+        const int i = ToLong(idx[k]);
+        if (i < arr.Lower[k] || i > arr.Upper[k]) Raise(ErrSubscript, "Subscript out of range");
+        offset = offset * static_cast<size_t>(arr.Upper[k] - arr.Lower[k] + 1) +
+                 static_cast<size_t>(i - arr.Lower[k]);
+    }
+    return arr.Items[offset];
+}
+
+std::vector<Value> Machine::EvalArgs(std::vector<ExprP>& args) {
+    std::vector<Value> out;
+    out.reserve(args.size());
+    for (ExprP& a : args) out.push_back(a ? Eval(*a) : Value());
+    return out;
+}
+
+Value Machine::Eval(Expr& e) {
+    switch (e.K) {
+    case Expr::Const:
+        return e.C;
+    case Expr::Unary: {
+        const Value a = Eval(*e.A);
+        if (e.O == Op::Not) {
+            if (a.Type == Value::Boolean) return Value::FromBool(a.Num == 0);
+            return Value::FromLong(~static_cast<int64_t>(ToLong(a)));
+        }
+        if (IsWhole(a)) return Value::FromLong(-static_cast<int64_t>(ToNumber(a)));
+        if (a.Type == Value::Date) return Value::FromDate(-a.Num);
+        return Number(-ToNumber(a));
+    }
+    case Expr::Binary: {
+        if (e.O == Op::Is) {
+            const Value a = Eval(*e.A), b = Eval(*e.B);
+            return Value::FromBool(a.Obj == b.Obj);
+        }
+        const Value a = Eval(*e.A);
+        const Value b = Eval(*e.B);
+        return Binary(e.O, a, b);
+    }
+    case Expr::Name:
+    case Expr::Member:
+        return EvalCall(e, false);
+    }
+    return Value();
+}
+
+Value Machine::Binary(Op o, const Value& a, const Value& b) {
+    switch (o) {
+    case Op::Concat: {
+        if (a.Type == Value::Array || b.Type == Value::Array) TypeMismatch();
+        std::string s = ToText(a);
+        const std::string t = ToText(b);
+        CheckLength(s.size() + t.size());
+        s += t;
+        Value r;
+        r.Type = Value::String;
+        r.Str = std::move(s);
+        return r;
+    }
+    case Op::Add:
+        if (a.Type == Value::String && b.Type == Value::String) return Binary(Op::Concat, a, b);
+        [[fallthrough]];
+    case Op::Sub:
+    case Op::Mul: {
+        const double x = ToNumber(a), y = ToNumber(b);
+        const double r = o == Op::Add ? x + y : o == Op::Sub ? x - y : x * y;
+        if (IsWhole(a) && IsWhole(b)) return Value::FromLong(static_cast<int64_t>(r));
+        if ((a.Type == Value::Date || b.Type == Value::Date) && o != Op::Mul)
+            return o == Op::Sub && a.Type == Value::Date && b.Type == Value::Date
+                       ? Value::FromDouble(r)
+                       : Value::FromDate(r);
+        return Value::FromDouble(r);
+    }
+    case Op::Div: {
+        const double y = ToNumber(b);
+        if (y == 0) Raise(ErrDivByZero, "Division by zero");
+        return Value::FromDouble(ToNumber(a) / y);
+    }
+    case Op::IntDiv:
+    case Op::Mod: {
+        const int64_t x = ToLong(a), y = ToLong(b);
+        if (y == 0) Raise(ErrDivByZero, "Division by zero");
+        return Value::FromLong(o == Op::IntDiv ? x / y : x % y);
+    }
+    case Op::Pow: {
+        const double x = ToNumber(a), y = ToNumber(b);
+        if (x < 0 && y != std::floor(y)) IllegalCall("negative number to a fractional power");
+        if (x == 0 && y < 0) Raise(ErrDivByZero, "Division by zero");
+        return Value::FromDouble(std::pow(x, y));
+    }
+    case Op::Eq: return Value::FromBool(Compare(a, b) == 0);
+    case Op::Ne: return Value::FromBool(Compare(a, b) != 0);
+    case Op::Lt: return Value::FromBool(Compare(a, b) < 0);
+    case Op::Gt: return Value::FromBool(Compare(a, b) > 0);
+    case Op::Le: return Value::FromBool(Compare(a, b) <= 0);
+    case Op::Ge: return Value::FromBool(Compare(a, b) >= 0);
+    default: {
+        // Logic on Booleans, bits on numbers.
+        if (a.Type == Value::Boolean && b.Type == Value::Boolean) {
+            const bool x = a.Num != 0, y = b.Num != 0;
+            bool r = false;
+            switch (o) {
+            case Op::And: r = x && y; break;
+            case Op::Or: r = x || y; break;
+            case Op::Xor: r = x != y; break;
+            case Op::Eqv: r = x == y; break;
+            default: r = !x || y; break;
+            }
+            return Value::FromBool(r);
+        }
+        const int32_t x = ToLong(a), y = ToLong(b);
+        int32_t r = 0;
+        switch (o) {
+        case Op::And: r = x & y; break;
+        case Op::Or: r = x | y; break;
+        case Op::Xor: r = x ^ y; break;
+        case Op::Eqv: r = ~(x ^ y); break;
+        default: r = ~x | y; break;
+        }
+        return Value::FromLong(r);
+    }
+    }
+}
+
+Value Machine::EvalMemberBase(Expr& base) {
+    if (base.K == Expr::Name && !base.HasArgs) {
+        if (!Lookup(base.Id)) {
+            auto it = E.extensions_.find(base.Id);
+            if (it != E.extensions_.end()) return Value::FromObject(it->second);
+            if (base.Id == "err") return Value::FromObject(ErrObj());
+        }
+    }
+    return Eval(base);
+}
+
+// A name or member: variable, array element, constant, procedure, built-in or object
+// member. asStatement: the value is not wanted (a Sub may be called).
+Value Machine::EvalCall(Expr& e, bool asStatement) {
+    if (e.K == Expr::Member) {
+        const Value base = EvalMemberBase(*e.A);
+        if (base.Type != Value::Object || !base.Obj) Raise(ErrObjectRequired, "Object required: " + e.A->Written);
+        std::vector<Value> args = EvalArgs(e.Args);
+        Value r;
+        if (!base.Obj->Get(e.Written, args, r))
+            Raise(ErrNoMember, "Object doesn't support this property or method: " + e.Written);
+        return r;
+    }
+    if (Value* v = LookupName(e)) {
+        if (!e.HasArgs) return *v;
+        if (v->Type == Value::Array && v->Arr) return Element(*v->Arr, EvalArgs(e.Args));
+        // A function's own name inside it, with arguments, is a recursive call.
+        if (!P.Procs.count(e.Id)) Raise(ErrTypeMismatch, "Not an array: " + e.Written);
+    }
+    auto c = consts_.find(e.Id);
+    if (c != consts_.end() && !e.HasArgs) return c->second;
+    auto pr = P.Procs.find(e.Id);
+    if (pr != P.Procs.end()) {
+        if (!asStatement && !pr->second->IsFunction)
+            Raise(ErrTypeMismatch, "Sub used as a value: " + e.Written);
+        return CallProc(*pr->second, e.Args);
+    }
+    if (IsBuiltin(e.Id)) {
+        std::vector<Value> args = EvalArgs(e.Args);
+        return Builtin(e, args);
+    }
+    if (!e.HasArgs) {
+        auto it = E.extensions_.find(e.Id);
+        if (it != E.extensions_.end()) return Value::FromObject(it->second);
+        if (e.Id == "err") return Value::FromObject(ErrObj());
+        if (asStatement) Raise(ErrNotDefined, "Sub or Function not defined: " + e.Written);
+        return Value();  // a variable never assigned
+    }
+    Raise(ErrNotDefined, "Sub or Function not defined: " + e.Written);
+}
+
+Value Machine::CallProc(const Proc& proc, std::vector<ExprP>& argExprs) {
+    if (argExprs.size() > proc.Params.size())
+        Raise(ErrWrongArgs, "Wrong number of arguments: " + proc.Written);
+    if (frames_.size() > static_cast<size_t>(MaxCallDepth) ||
+        stackBase_ - reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > StackBudget)
+        Raise(ErrStack, "Out of stack space");
+    // Arguments are taken in the caller's frame; a plain variable goes by reference.
+    Frame callee;
+    callee.P = &proc;
+    callee.Serial = ++serials_;
+    for (size_t i = 0; i < proc.Params.size(); ++i) {
+        const Param& pm = proc.Params[i];
+        Expr* a = i < argExprs.size() ? argExprs[i].get() : nullptr;
+        if (!a) {
+            if (!pm.Optional) Raise(ErrWrongArgs, "Argument not optional: " + pm.Id);
+            *callee.Create(pm.Id) = pm.Default ? Eval(*pm.Default) : Value();
+            continue;
+        }
+        if (!pm.ByVal && a->K == Expr::Name && !a->HasArgs && !consts_.count(a->Id) &&
+            !P.Procs.count(a->Id)) {
+            Value* ref = Lookup(a->Id);
+            if (!ref) ref = Cur().Create(a->Id);
+            callee.Names[pm.Id] = ref;
+            continue;
+        }
+        *callee.Create(pm.Id) = CopyOf(Eval(*a));
+    }
+    Value* result = nullptr;
+    if (proc.IsFunction && !callee.Find(proc.Id)) result = callee.Create(proc.Id);
+    frames_.push_back(std::move(callee));
+    // The deque keeps each frame's cells in place; the names the frame map keeps point
+    // into them, so moving the frame in moved only the containers' handles.
+    const bool savedHidden = InHidden;
+    InHidden = proc.Hidden;
+    struct Pop {
+        Machine& M;
+        bool Hidden;
+        ~Pop() {
+            M.frames_.pop_back();
+            M.InHidden = Hidden;
+        }
+    } pop{*this, savedHidden};
+    try {
+        ExecProcBody(const_cast<Block&>(proc.Body));
+    } catch (ExitSignal& x) {
+        if (x.Kind != "sub" && x.Kind != "function")
+            Raise(ErrIllegalCall, "Exit " + x.Kind + " outside a loop");
+    }
+    if (!result) return Value();
+    return *Cur().Find(proc.Id);
+}
+
+Value Machine::Rnd() {
+    rnd_ ^= rnd_ << 13;
+    rnd_ ^= rnd_ >> 7;
+    rnd_ ^= rnd_ << 17;
+    lastRnd_ = static_cast<double>(rnd_ >> 11) / 9007199254740992.0;
+    return Value::FromDouble(lastRnd_);
+}
+
+namespace {
+
+class ErrObject : public Object {
+public:
+    explicit ErrObject(Machine& m) : M(m) {}
+    bool Get(const std::string& member, const std::vector<Value>& args, Value& r) override {
+        const std::string m = Lower(member);
+        if (m == "number" && args.empty()) {
+            r = Value::FromLong(M.ErrNumber);
+            return true;
+        }
+        if (m == "description" && args.empty()) {
+            r = Value::FromString(M.ErrDescription);
+            return true;
+        }
+        if (m == "clear" && args.empty()) {
+            M.ErrNumber = 0;
+            M.ErrDescription.clear();
+            return true;
+        }
+        if (m == "raise" && !args.empty()) {
+            const int n = static_cast<int>(ToNumber(args[0]));
+            if (n <= 0 || n > 65535) IllegalCall("Err.Raise number");
+            Raise(n, args.size() > 2 && args[2].Type != Value::Empty ? ToText(args[2])
+                                                                     : "Application-defined error");
+        }
+        return false;
+    }
+    bool Let(const std::string& member, const std::vector<Value>& args, const Value& v) override {
+        const std::string m = Lower(member);
+        if (m == "number") M.ErrNumber = static_cast<int>(ToNumber(v));
+        else if (m == "description") M.ErrDescription = ToText(v);
+        else return false;
+        return true;
+    }
+    std::string TypeName() const override { return "ErrObject"; }
+
+private:
+    Machine& M;
+};
+
+}  // namespace
+
+std::shared_ptr<Object> Machine::ErrObj() {
+    if (!errObj_) errObj_ = std::make_shared<ErrObject>(*this);
+    return errObj_;
+}
+
+}  // namespace basic

@@ -1,0 +1,241 @@
+// Values and conversions (Values.h): the Value constructors, texts of numbers and dates,
+// numbers of texts, and comparison.
+#include "basic/Values.h"
+
+#include "classlib/DateTime.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace basic {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+[[noreturn]] void Raise(int number, const std::string& text) { throw Error{number, text}; }
+[[noreturn]] void TypeMismatch() { Raise(ErrTypeMismatch, "Type mismatch"); }
+[[noreturn]] void IllegalCall(const std::string& what) {
+    Raise(ErrIllegalCall, what.empty() ? "Invalid procedure call or argument"
+                                       : "Invalid procedure call or argument: " + what);
+}
+[[noreturn]] void OutOfMemory() { Raise(ErrOutOfMemory, "Out of memory"); }
+
+void CheckLength(size_t n) {
+    if (n > MaxStringLength) OutOfMemory();
+}
+
+Value Value::FromLong(int64_t v) {
+    if (v < INT32_MIN || v > INT32_MAX) Raise(ErrOverflow, "Overflow");
+    Value r;
+    r.Type = Long;
+    r.Num = static_cast<double>(v);
+    return r;
+}
+Value Value::FromDouble(double v) {
+    if (std::isnan(v) || std::isinf(v)) Raise(ErrOverflow, "Overflow");
+    Value r;
+    r.Type = Double;
+    r.Num = v;
+    return r;
+}
+Value Value::FromBool(bool v) {
+    Value r;
+    r.Type = Boolean;
+    r.Num = v ? -1 : 0;
+    return r;
+}
+Value Value::FromString(std::string s) {
+    CheckLength(s.size());
+    Value r;
+    r.Type = String;
+    r.Str = std::move(s);
+    return r;
+}
+Value Value::FromDate(double d) {
+    if (std::isnan(d) || d < -657434.0 || d >= 2958466.0) Raise(ErrOverflow, "Overflow");
+    Value r;
+    r.Type = Date;
+    r.Num = d;
+    return r;
+}
+Value Value::FromObject(std::shared_ptr<basic::Object> o) {
+    Value r;
+    r.Type = Object;
+    r.Obj = std::move(o);
+    return r;
+}
+
+namespace {
+
+std::string NumberText(double d) {
+    if (d == std::floor(d) && std::fabs(d) < 1e15) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0f", d);
+        return std::strcmp(buf, "-0") == 0 ? "0" : buf;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15G", d);
+    std::string s = buf;
+    // "1.5E+020" on some runtimes, "1.5E+20" on others: two digits at least, no padding.
+    const size_t e = s.find('E');
+    if (e != std::string::npos) {
+        size_t digits = e + 2;
+        while (digits + 1 < s.size() && s[digits] == '0') s.erase(digits, 1);
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string DateText(double d) {
+    const TDateTime dt(d);
+    if (std::floor(d) == 0 && d >= 0) return TimeToStr(dt).c_str();
+    if (d == std::floor(d)) return DateToStr(dt).c_str();
+    return DateTimeToStr(dt).c_str();
+}
+
+std::string ToText(const Value& v) {
+    switch (v.Type) {
+    case Value::Empty: return "";
+    case Value::Boolean: return v.Num != 0 ? "True" : "False";
+    case Value::Long:
+    case Value::Double: return NumberText(v.Num);
+    case Value::String: return v.Str;
+    case Value::Date: return DateText(v.Num);
+    default: TypeMismatch();
+    }
+}
+bool IsNumericText(const std::string& s, double* out) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    if (i == s.size()) return false;
+    if (s.size() - i > 2 && s[i] == '&' && (s[i + 1] == 'H' || s[i + 1] == 'h')) {
+        uint64_t v = 0;
+        size_t j = i + 2;
+        for (; j < s.size() && std::isxdigit(static_cast<unsigned char>(s[j])); ++j) {
+            v = v * 16 + (std::isdigit(static_cast<unsigned char>(s[j]))
+                              ? s[j] - '0'
+                              : std::tolower(static_cast<unsigned char>(s[j])) - 'a' + 10);
+            if (v > 0xFFFFFFFFull) return false;
+        }
+        if (j != s.size()) return false;
+        if (out) *out = static_cast<int32_t>(static_cast<uint32_t>(v));
+        return true;
+    }
+    const char* begin = s.c_str() + i;
+    char* end = nullptr;
+    const double d = std::strtod(begin, &end);
+    if (end == begin) return false;
+    // strtod takes "inf", "nan" and hex floats: not numbers to a script.
+    for (const char* p = begin; p < end; ++p)
+        if (std::isalpha(static_cast<unsigned char>(*p)) && *p != 'e' && *p != 'E') return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != '\0' || std::isinf(d) || std::isnan(d)) return false;
+    if (out) *out = d;
+    return true;
+}
+
+double ToNumber(const Value& v) {
+    switch (v.Type) {
+    case Value::Empty: return 0;
+    case Value::Boolean:
+    case Value::Long:
+    case Value::Double:
+    case Value::Date: return v.Num;
+    case Value::String: {
+        double d;
+        if (!IsNumericText(v.Str, &d)) TypeMismatch();
+        return d;
+    }
+    default: TypeMismatch();
+    }
+}
+
+double RoundEven(double d) {
+    const double f = std::floor(d);
+    const double diff = d - f;
+    if (diff > 0.5) return f + 1;
+    if (diff < 0.5) return f;
+    return std::fmod(f, 2.0) == 0 ? f : f + 1;
+}
+
+int32_t ToLong(const Value& v) {
+    const double d = RoundEven(ToNumber(v));
+    if (d < INT32_MIN || d > INT32_MAX) Raise(ErrOverflow, "Overflow");
+    return static_cast<int32_t>(d);
+}
+
+bool ToBool(const Value& v) {
+    if (v.Type == Value::String) {
+        const std::string l = Lower(v.Str);
+        if (l == "true") return true;
+        if (l == "false") return false;
+    }
+    return ToNumber(v) != 0;
+}
+
+bool IsWhole(const Value& v) {
+    return v.Type == Value::Long || v.Type == Value::Boolean || v.Type == Value::Empty;
+}
+
+bool IsNumberLike(const Value& v) {
+    return v.Type == Value::Long || v.Type == Value::Boolean || v.Type == Value::Double ||
+           v.Type == Value::Date || v.Type == Value::Empty;
+}
+
+Value Number(double d) {
+    if (d == std::floor(d) && d >= INT32_MIN && d <= INT32_MAX)
+        return Value::FromLong(static_cast<int64_t>(d));
+    return Value::FromDouble(d);
+}
+
+size_t Cost(const Value& v) {
+    if (v.Type == Value::String) return v.Str.size() + sizeof(Value);
+    if (v.Type == Value::Array && v.Arr) {
+        size_t total = sizeof(ArrayData) + v.Arr->Items.size() * sizeof(Value);
+        for (const Value& item : v.Arr->Items)
+            if (item.Type == Value::String || item.Type == Value::Array) total += Cost(item) - sizeof(Value);
+        return total;
+    }
+    return sizeof(Value);
+}
+
+Value CopyOf(const Value& v) {
+    if (v.Type != Value::Array || !v.Arr) return v;
+    Value r = v;
+    r.Arr = std::make_shared<ArrayData>(*v.Arr);
+    return r;
+}
+
+int Compare(const Value& a, const Value& b) {
+    if (a.Type == Value::Array || b.Type == Value::Array || a.Type == Value::Object ||
+        b.Type == Value::Object)
+        TypeMismatch();
+    const bool aStr = a.Type == Value::String, bStr = b.Type == Value::String;
+    if (aStr && bStr) {
+        const int c = a.Str.compare(b.Str);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    if (aStr != bStr) {
+        // A number against a text: numerically when the text is a number, else as texts.
+        const Value& s = aStr ? a : b;
+        double d;
+        if (!IsNumericText(s.Str, &d)) {
+            const std::string x = ToText(a), y = ToText(b);
+            const int c = x.compare(y);
+            return c < 0 ? -1 : c > 0 ? 1 : 0;
+        }
+    }
+    const double x = ToNumber(a), y = ToNumber(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+}  // namespace basic

@@ -1,0 +1,54 @@
+// Values and conversions: what every stage knows about a script's values.
+//
+// Takes the Value of Basic.h. Gives the error numbers scripts test for and the helpers that
+// raise them, and the conversions between kinds (text, number, whole number, truth), the
+// comparison of two values and what a value costs in memory.
+#pragma once
+
+#include "basic/Basic.h"
+
+#include <cstdint>
+#include <string>
+
+namespace basic {
+
+std::string Lower(std::string s);
+std::string Upper(std::string s);
+
+// Error numbers scripts have always tested for.
+enum : int {
+    ErrReturnWithoutGosub = 3, ErrIllegalCall = 5, ErrOverflow = 6, ErrOutOfMemory = 7,
+    ErrSubscript = 9, ErrDivByZero = 11, ErrTypeMismatch = 13, ErrStack = 28,
+    ErrNotDefined = 35, ErrBadFileNumber = 52, ErrFileNotFound = 53, ErrFileAlreadyOpen = 55,
+    ErrInputPastEnd = 62, ErrBadFileMode = 54, ErrPathNotFound = 76, ErrNoMember = 438,
+    ErrObjectRequired = 424, ErrWrongArgs = 450, ErrSyntax = 1002, ErrDuplicate = 1041,
+};
+
+[[noreturn]] void Raise(int number, const std::string& text);
+[[noreturn]] void TypeMismatch();
+[[noreturn]] void IllegalCall(const std::string& what = "");
+[[noreturn]] void OutOfMemory();
+// Out of memory (7) past the length one text may have.
+void CheckLength(size_t n);
+
+// A text a script may take for a number ("12", " -1.5e3 ", "&HFF"); its value in *out.
+bool IsNumericText(const std::string& s, double* out);
+double ToNumber(const Value& v);
+// Round half to even, as every conversion to a whole number has always done.
+double RoundEven(double d);
+int32_t ToLong(const Value& v);
+bool ToBool(const Value& v);
+// Long, Boolean or Empty: arithmetic on two of them stays whole.
+bool IsWhole(const Value& v);
+bool IsNumberLike(const Value& v);
+// A number as a Long when it is whole and fits, else as a Double.
+Value Number(double d);
+// Bytes a value holds, counting the texts inside an array.
+size_t Cost(const Value& v);
+// Arrays have value semantics: assigning one copies it.
+Value CopyOf(const Value& v);
+// -1, 0 or 1; numbers against numbers, texts against texts, a number against a text
+// numerically when the text is a number.
+int Compare(const Value& a, const Value& b);
+
+}  // namespace basic
