@@ -77,6 +77,12 @@ protected:
     AnsiString FName;
     int FId;
     TControlKind FKind;
+    // The procedure of the control's class, called after ours.
+    WNDPROC FOldProc = nullptr;
+
+private:
+    // The control's window, found in the form's window FFormWindow.
+    mutable HWND FWindow = nullptr, FFormWindow = nullptr;
 };
 
 class TLabel : public TControl {

@@ -7,9 +7,6 @@
 
 namespace {
 
-const char OldProcProp[] = "TvControlProc";
-const char ControlProp[] = "TvControl";
-
 AnsiString WindowText(HWND h) {
     const int n = h ? GetWindowTextLengthA(h) : 0;
     if (n <= 0) return AnsiString();
@@ -46,7 +43,16 @@ std::vector<AnsiString> SplitItems(const char* text);
 TControl::TControl(TForm* form, const TControlDef& def, int id)
     : Align(def.Align), FForm(form), FName(def.Name ? def.Name : ""), FId(id), FKind(def.Kind) {}
 
-HWND TControl::Handle() const { return GetDlgItem(FForm->Handle(), FId); }
+HWND TControl::Handle() const {
+    // Looked up once per window of the form: GetDlgItem asks the window server under Wine,
+    // and every property of a control goes through here.
+    HWND form = FForm->Handle();
+    if (form != FFormWindow || !FWindow) {
+        FWindow = GetDlgItem(form, FId);
+        FFormWindow = form;
+    }
+    return FWindow;
+}
 
 bool TControl::Enabled() const { return IsWindowEnabled(Handle()) != FALSE; }
 
@@ -93,11 +99,15 @@ RECT TControl::BoundsRect() const {
 
 void TControl::Created() { Subclass(Handle()); }
 
+// The control's object sits in the window's user data slot and the class's procedure in the
+// object: a property lookup per message costs a round trip to the window server under Wine,
+// the data slot of one of our own windows does not. The control classes leave the slot to
+// the program.
 void TControl::Subclass(HWND hwnd) {
-    if (!hwnd || GetPropA(hwnd, OldProcProp)) return;
-    SetPropA(hwnd, ControlProp, reinterpret_cast<HANDLE>(this));
-    const LONG_PTR old = SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::SubclassProc));
-    SetPropA(hwnd, OldProcProp, reinterpret_cast<HANDLE>(old));
+    if (!hwnd || GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&TControl::SubclassProc)) return;
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    FOldProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::SubclassProc)));
 }
 
 bool TControl::ControlMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -124,8 +134,7 @@ bool TControl::ControlMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
                 return true;
             }
             if (c != static_cast<char>(wParam)) {
-                result = CallWindowProcA(reinterpret_cast<WNDPROC>(GetPropA(Handle(), OldProcProp)), Handle(),
-                                         msg, static_cast<unsigned char>(c), lParam);
+                result = CallWindowProcA(FOldProc, Handle(), msg, static_cast<unsigned char>(c), lParam);
                 return true;
             }
         }
@@ -135,15 +144,14 @@ bool TControl::ControlMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
 }
 
 LRESULT CALLBACK TControl::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto old = reinterpret_cast<WNDPROC>(GetPropA(hwnd, OldProcProp));
+    auto* self = reinterpret_cast<TControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    const WNDPROC old = self ? self->FOldProc : nullptr;
     try {
-        auto* self = reinterpret_cast<TControl*>(GetPropA(hwnd, ControlProp));
         LRESULT result = 0;
         if (self && self->ControlMessage(msg, wParam, lParam, result)) return result;
-        if (msg == WM_NCDESTROY) {
-            RemovePropA(hwnd, ControlProp);
-            RemovePropA(hwnd, OldProcProp);
+        if (msg == WM_NCDESTROY && old) {
             SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         }
     } catch (...) {
         HandleCurrentException("control");

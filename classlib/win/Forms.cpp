@@ -16,7 +16,6 @@
 namespace {
 
 const char DefaultFormClass[] = "TvForm";
-const char FormProp[] = "TvForm";
 
 // The form whose window is being made on this thread: dialog windows get no creation
 // parameter, so the form is attached by the first message its window receives.
@@ -410,7 +409,6 @@ void TForm::CreateHandle() {
 void TForm::Attach(HWND hwnd) {
     FHandle = hwnd;
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetPropA(hwnd, FormProp, reinterpret_cast<HANDLE>(this));
 }
 
 void TForm::DestroyHandle() {
@@ -575,8 +573,11 @@ void TForm::Realign() {
 }
 
 TForm* TForm::FromWindow(HWND hwnd) {
+    // A form's window runs our procedure and holds the form in its user data slot; both are
+    // read without a round trip to the window server, which a property lookup is not.
     for (HWND h = hwnd; h; h = GetParent(h)) {
-        if (auto* f = reinterpret_cast<TForm*>(GetPropA(h, FormProp))) return f;
+        if (GetWindowLongPtrA(h, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&TForm::StaticWndProc))
+            if (auto* f = reinterpret_cast<TForm*>(GetWindowLongPtrA(h, GWLP_USERDATA))) return f;
         if (!(GetWindowLongA(h, GWL_STYLE) & WS_CHILD)) break;
     }
     return nullptr;
@@ -734,7 +735,6 @@ LRESULT CALLBACK TForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         if (msg == WM_NCDESTROY) {
             const LRESULT r = form->WndProc(msg, wParam, lParam);
             SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-            RemovePropA(hwnd, FormProp);
             form->FHandle = nullptr;
             return r;
         }
