@@ -67,7 +67,10 @@ private:
         AnsiString Name;
         int64_t FileDueMs;  // the next run in the file, whole seconds
         TDateTime NextRun;
-        bool Active;
+        // The run ended the task (it runs once, or is switched off after a run). Otherwise
+        // the move leaves Active as whoever last saved it: the administrator may switch a
+        // task on or off between a run and the save of its move.
+        bool Deactivate;
         bool Reported = false;  // a failed save was logged once
     };
 
@@ -77,6 +80,8 @@ private:
     // Works out the move of the task that ran for dueMs, puts it on that task and on the
     // list's copy of it, and adds it to the moves the scan saves.
     void Reschedule(const TVTaskPtr& task, int64_t dueMs);
+    // The move's next run, and Active only when the run ended the task.
+    static void ApplyMove(TVTask& task, const PendingMove& move);
     // One edit under the lock for every pending move.
     void SavePendingMoves();
     void ReapplyPendingMoves();

@@ -182,31 +182,35 @@ void TTVTimerTrigger::Reschedule(const TVTaskPtr& task, int64_t dueMs) {
     // Worked out on a scratch copy of the task as it was due.
     TVTask moved;
     TVTaskList::CopyTaskData(*task, moved);
-    ApplyReschedule(moved, PlanReschedule(moved.Repeat, moved.ScheduleOptions));
+    const ReschedulePlan plan = PlanReschedule(moved.Repeat, moved.ScheduleOptions);
+    ApplyReschedule(moved, plan);
 
-    PendingMove move{task->Name, dueMs, moved.NextRun, moved.Active};
+    PendingMove move{task->Name, dueMs, moved.NextRun, plan.Deactivate};
     auto same = std::find_if(FPending.begin(), FPending.end(),
                              [&](const PendingMove& p) { return p.Name == move.Name; });
     if (same != FPending.end()) {
         // Ran again before the earlier move reached the file: the file still holds the due
         // time from before that one.
         move.FileDueMs = same->FileDueMs;
+        move.Deactivate = move.Deactivate || same->Deactivate;
         move.Reported = same->Reported;
         FPending.erase(same);
     }
     // On the task that ran, whatever its next run says by now, so that it is not due again
     // for the time it ran for; and on the list's copy when a reload replaced it meanwhile and
     // the copy still has a due time the trigger knows (else the other program changed it).
-    task->NextRun = move.NextRun;
-    task->Active = move.Active;
+    ApplyMove(*task, move);
     if (TVTaskPtr current = FindTask(move.Name)) {
-        if (current != task && (DueMs(*current) == dueMs || DueMs(*current) == move.FileDueMs)) {
-            current->NextRun = move.NextRun;
-            current->Active = move.Active;
-        }
+        if (current != task && (DueMs(*current) == dueMs || DueMs(*current) == move.FileDueMs))
+            ApplyMove(*current, move);
         Index(current);
     }
     FPending.push_back(move);
+}
+
+void TTVTimerTrigger::ApplyMove(TVTask& task, const PendingMove& move) {
+    task.NextRun = move.NextRun;
+    if (move.Deactivate) task.Active = false;
 }
 
 void TTVTimerTrigger::ReapplyPendingMoves() {
@@ -217,8 +221,7 @@ void TTVTimerTrigger::ReapplyPendingMoves() {
         if (current) {
             const int64_t due = DueMs(*current);
             if (due == it->FileDueMs) {
-                current->NextRun = it->NextRun;
-                current->Active = it->Active;
+                ApplyMove(*current, *it);
                 keep = true;
             } else {
                 // Already moved (the same copies), or changed by the other program, whose
@@ -246,8 +249,8 @@ void TTVTimerTrigger::SavePendingMoves() {
                     if (index < 0) continue;  // deleted meanwhile
                     TVTask& t = *fresh.GetTask(index);
                     if (DueMs(t) != m.FileDueMs) continue;  // changed by the other program
-                    t.NextRun = m.NextRun;
-                    t.Active = m.Active;
+                    // Only what the move changes: every other field stays as the file has it.
+                    ApplyMove(t, m);
                     changed = true;
                 }
                 return changed;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,13 @@ protected:
             out[in.GetTask(i)->Name] =
                 double(DateTimeToMSecs(in.GetTask(i)->NextRun) - DateTimeToMSecs(T)) / 1000.0;
         return out;
+    }
+    // A task as the file holds it now.
+    TVTaskPtr FileTask(const std::string& name) {
+        TVTaskList in(File);
+        in.LoadTasks();
+        const int index = in.IndexOfName(name);
+        return index >= 0 ? in.GetTask(index) : nullptr;
     }
     void ScanAt(double seconds) {
         SetClock(seconds);
@@ -335,6 +343,81 @@ TEST_F(TimerTrigger, AScanDoesNotWaitForALockHeldElsewhere) {
     }
     EXPECT_EQ(Trigger.PendingSaves(), 1);
     other.UnlockTaskFile();
+}
+
+// The move of a run writes the next run and nothing else the other program may have changed
+// meanwhile; Active only when the run itself ended the task.
+TEST_F(TimerTrigger, AMoveKeepsWhatTheAdministratorSavedMeanwhile) {
+    WriteTasks({
+        {"SwitchedOff", 1},
+        {"Described", 1},
+        {"Once", 1, 8, 0},
+        {"OffAfterRun", 1, 8 | 32},
+    });
+    Load();
+    TVTaskList admin(File);
+    ASSERT_EQ(admin.LockTaskFile(1), 1);  // the moves wait for the administrator's save
+    Trigger.ToggleEnable(true);
+    ScanAt(2);
+    EXPECT_EQ(Runs(), (Names{"SwitchedOff", "Described", "Once", "OffAfterRun"}));
+    ASSERT_EQ(Trigger.PendingSaves(), 4);
+    admin.GetTask(admin.IndexOfName("SwitchedOff"))->Active = false;
+    TVTask& described = *admin.GetTask(admin.IndexOfName("Described"));
+    described.Details.Add("Written by the administrator");
+    described.Hotkey = "%f5";
+    ASSERT_TRUE(admin.SaveTasks());
+    admin.UnlockTaskFile();
+
+    ScanAt(3);
+    ASSERT_EQ(Trigger.PendingSaves(), 0);
+    const TVTaskPtr off = FileTask("SwitchedOff");
+    EXPECT_FALSE(off->Active) << "the user's switch stands";
+    EXPECT_EQ(DateTimeToMSecs(off->NextRun), DateTimeToMSecs(At(61)));
+    const TVTaskPtr kept = FileTask("Described");
+    EXPECT_TRUE(kept->Active);
+    EXPECT_EQ(kept->Details.Text(), "Written by the administrator\r\n");
+    EXPECT_EQ(kept->Hotkey, "%f5");
+    EXPECT_FALSE(FileTask("Once")->Active) << "a run that ends a one-time task switches it off";
+    EXPECT_FALSE(FileTask("OffAfterRun")->Active);
+    ScanAt(62);
+    EXPECT_EQ(Runs(), (Names{"SwitchedOff", "Described", "Once", "OffAfterRun", "Described"}))
+        << "the task the user switched off runs no more";
+}
+
+// The administrator switches tasks on and off with its own edit call while the launcher runs
+// them and saves their moves: every switch it saved is in the file at the end.
+TEST_F(TimerTrigger, TheAdministratorsSwitchesSurviveTheLaunchersSaves) {
+    const std::vector<std::string> names = {"A", "B", "C", "D", "E"};
+    std::vector<TaskRow> rows;
+    for (const std::string& n : names) rows.push_back({n, 1, 8, 1, 1});
+    WriteTasks(rows);
+    Load();
+    std::atomic<bool> stop{false};
+    std::map<std::string, int> switches;
+    std::thread administrator([&] {
+        TVTaskList adminList(File);
+        for (int i = 0; !stop; ++i) {
+            const std::string name = names[i % names.size()];
+            if (EditTask(adminList, name, 1, ChangeFlag::SettingsChange, [](TVTask& t) { t.Active = !t.Active; }))
+                ++switches[name];
+            Sleep(3);
+        }
+    });
+    Trigger.ToggleEnable(true);
+    for (int second = 2; second < 60; ++second) {
+        ScanAt(second + 0.5);
+        Sleep(15);  // the launcher's time between ticks, in which the administrator saves
+    }
+    stop = true;
+    administrator.join();
+    ScanAt(61);
+    EXPECT_EQ(Trigger.PendingSaves(), 0);
+    int total = 0;
+    for (const std::string& n : names) {
+        total += switches[n];
+        EXPECT_EQ(FileTask(n)->Active, switches[n] % 2 == 0) << n << " switched " << switches[n] << " times";
+    }
+    EXPECT_GT(total, 20) << "the administrator got its saves in";
 }
 
 // Every run owns its task: the task the late question was about stays alive for its run after
