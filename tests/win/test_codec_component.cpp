@@ -105,7 +105,7 @@ TEST(TextEncoder, BeginNamesCannotChooseTheFolder) {
     TinetNetCode code;
     code.SetFormat(fmtUUEncode);
     code.SetOverwrite(true);
-    for (const std::string name : {std::string("..\\..\\escaped.txt"), (dir / "escaped.txt").string(),
+    for (const std::string& name : {std::string("..\\..\\escaped.txt"), (dir / "escaped.txt").string(),
                                    std::string("C:escaped.txt")}) {
         SCOPED_TRACE(name);
         {
