@@ -18,6 +18,13 @@
 #include <memory>
 #include <vector>
 
+namespace steppages {
+class ProgramFamily;
+class WindowFamily;
+class NetworkFamily;
+class ScriptFamily;
+}  // namespace steppages
+
 class TfrmParameters : public TForm {
 public:
     explicit TfrmParameters(TComponent* owner);
@@ -75,6 +82,12 @@ protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The pages' own set-up and handlers, one file per family of pages (win/StepPages.h).
+    friend class steppages::ProgramFamily;
+    friend class steppages::WindowFamily;
+    friend class steppages::NetworkFamily;
+    friend class steppages::ScriptFamily;
+
     void ShowPage(const char* page);
     void HideAllPages();
     void SetControlShown(const char* name, bool on);
