@@ -225,6 +225,9 @@ StepResult TVTaskInterpreter::OneShotTransfer(AnsiString params, bool upload) {
         if (ReadPort(port, portNumber)) ftp->SetRemotePort(portNumber);
         ftp->SetRemoteFile(remoteFile);
         ftp->SetLocalFile(localFile);
+        // These steps have no transfer-mode field: a server left at its default ASCII type
+        // would rewrite the line ends of a binary file, so the logon sends TYPE I.
+        ftp->SetTransferMode(tmBinary);
         // The component logs on by itself before the transfer.
         ftp->SetAction(upload ? ftpUpload : ftpDownload);
     } catch (const EInetCore& e) {
@@ -266,6 +269,8 @@ StepResult TVTaskInterpreter::DoSmtp(AnsiString params) {
         smtp.SetMessageText(body.Text());
         smtp.SetAction(smtpSend);
     } catch (const EInetCore& e) {
+        // The status shows the reason to the user; the log keeps it, as for the FTP steps.
+        Log("SMTP: " + e.Message, 0);
         PostStatus(e.Message);
         return StepFailed;
     }

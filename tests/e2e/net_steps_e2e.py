@@ -231,6 +231,49 @@ def test_ftp_one_shot_and_end_of_run():
     s.stop()
 
 
+def test_ftp_one_shot_binary():
+    """FTPUPLOAD and FTPDOWNLOAD move a binary file byte for byte, also to servers that
+    rewrite line ends in their default ASCII type."""
+    f_tmp = os.path.join(os.environ["TV_BUILD"], "e2e", "ftp_binary_data")
+    shutil.rmtree(f_tmp, ignore_errors=True)
+    os.makedirs(f_tmp)
+    rng = random.Random(11)
+    # Lone LF, lone CR and CR LF, as random data has them, and at both ends.
+    data = b"\n\r" + bytes(rng.getrandbits(8) for _ in range(3000000)) + b"\r\n\r"
+    local = os.path.join(f_tmp, "random.bin")
+    with open(local, "wb") as out:
+        out.write(data)
+    pw = encode_password(FTP_PASS)
+    servers = [
+        ("PyFtp", int(os.environ["TV_FTP_PYFTPD_PORT"]), FTP_USER, pw,
+         os.environ["TV_FTP_PYFTPD_ROOT"], "random.bin"),
+        ("VsFtp", int(os.environ["TV_FTP_VSFTPD_PORT"]), "anonymous", encode_password("me@x.test"),
+         os.environ["TV_FTP_VSFTPD_ROOT"], "pub/random.bin"),
+    ]
+    tasks = []
+    for name, port, user, password, root, remote in servers:
+        back = os.path.join(f_tmp, name + ".back")
+        tasks.append(idle(name, [
+            'FTPUPLOAD: "127.0.0.1","%s","%s",%d,"%s","%s","0",0' % (
+                user, password, port, winpath(local), remote),
+            'FTPDOWNLOAD: "127.0.0.1","%s","%s",%d,"%s","%s","0",0' % (
+                user, password, port, winpath(back), remote)]))
+    s = Session("ftp_one_shot_binary", tasks)
+    for name, port, user, password, root, remote in servers:
+        status, log = s.run(name)
+        check(ended_ok(status, name), "%s: %r %r" % (name, status, log))
+        with open(os.path.join(root, remote), "rb") as got:
+            stored = got.read()
+        check(stored == data, "%s stores the upload byte for byte (%d of %d bytes)" % (
+            name, len(stored), len(data)))
+        with open(os.path.join(f_tmp, name + ".back"), "rb") as got:
+            back = got.read()
+        check(back == data, "%s: the download is byte for byte the file (%d of %d bytes)" % (
+            name, len(back), len(data)))
+        os.remove(os.path.join(root, remote))
+    s.stop()
+
+
 def test_ftp_kill_mid_transfer():
     """KILL during a download that never ends stops the run within a second."""
     f_tmp = os.path.join(os.environ["TV_BUILD"], "e2e", "ftp_kill_data")
@@ -304,6 +347,29 @@ def mail_address():
     raise RuntimeError("no loopback address with free ports 25 and 110 (needs root)")
 
 
+def dropping_address():
+    """A loopback address of our own whose port 25 takes each connection and closes it unread."""
+    for _ in range(20):
+        address = "127.%d.%d.%d" % (random.randint(1, 254), random.randint(1, 254), random.randint(2, 254))
+        server = socket.socket()
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            server.bind((address, 25))
+        except OSError:
+            server.close()
+            continue
+        server.listen(8)
+
+        def loop():
+            while True:
+                conn, _ = server.accept()
+                conn.close()
+
+        threading.Thread(target=loop, daemon=True).start()
+        return address
+    raise RuntimeError("no loopback address with a free port 25 (needs root)")
+
+
 def spooled():
     spool = os.environ["TV_SMTP_SPOOL"]
     return sorted(n for n in os.listdir(spool) if n.endswith(".eml"))
@@ -341,6 +407,8 @@ def test_mail_steps():
         idle("SendNoCc", [smtp("to@x.test", "", body)]),
         idle("Refused", [smtp("nobody@x.test", "", body)]),
         idle("NoFile", [smtp("to@x.test", "", missing)]),
+        idle("Dropped", ['SMTP: "%s","from@x.test","to@x.test","","Step subject","%s"' % (
+            dropping_address(), winpath(body))]),
     ] + [idle(name, [pop(user, pw, m, n)]) for name, user, pw, m, n, _ in pop_cases]
     s = Session("mail_steps", tasks)
 
@@ -370,6 +438,15 @@ def test_mail_steps():
     status, log = s.run("Refused")
     check(failed(status, "Refused"), "a refused recipient fails: %r" % status)
     check(len(status) == 2 and "550" in status[0], "the refusal is the status text: %r" % status)
+    check(any(l.startswith("SMTP: 161: 550") for l in log), "the refusal is logged: %r" % log)
+    # A server that closes before its greeting: the step fails at once (not at the time-out)
+    # and the reason reaches the log before the step's failure.
+    started = time.time()
+    status, log = s.run("Dropped")
+    check(time.time() - started < 30, "a dropped connection is no time-out: %.1f s" % (time.time() - started))
+    check(failed(status, "Dropped"), "a dropped connection fails: %r" % status)
+    reasons = [l for l in log if l.startswith("SMTP: ") and not l.startswith('SMTP: "')]
+    check(reasons and reasons[0][len("SMTP: "):] == status[0], "the reason is logged: %r %r" % (log, status))
     status, log = s.run("NoFile")
     check(status == ["Couldn't locate mail file '%s' to send." % winpath(missing), "Task FAILED: NoFile"],
           "a missing mail file: %r" % status)
@@ -453,6 +530,7 @@ def test_dialup_wine_own():
 TESTS = {
     "ftp_session": test_ftp_session,
     "ftp_one_shot_and_end_of_run": test_ftp_one_shot_and_end_of_run,
+    "ftp_one_shot_binary": test_ftp_one_shot_binary,
     "ftp_kill_mid_transfer": test_ftp_kill_mid_transfer,
     "mail_steps": test_mail_steps,
     "dialup_steps": test_dialup_steps,

@@ -191,11 +191,16 @@ int CIPPortMsg::WaitForConnect() {
     m_overflow = m_unexpected = false;
     const int r = Connect(true);
     if (r) return r;
-    int w = Owner->WaitFor([this] { return m_connected || m_status ? 0 : -1; });
+    // A server that takes the connection and closes it at once may have both notices served
+    // in one round: the socket is gone before the wait looks, and no connection is coming.
+    int w = Owner->WaitFor([this] { return m_connected || m_status || m_socket == INVALID_SOCKET ? 0 : -1; });
     if (w == 0 && m_status) {
         // The socket error tells why, not the interrupt that ended the wait.
         w = m_status;
         ClearLastErrorText();
+    } else if (w == 0 && !m_connected) {
+        SetLastErrorText("The server closed the connection.");
+        w = ieNotConnected;
     }
     if (w == ieTimedOut || w == ieInterrupted) {
         // A connection that is still being made is given up.
