@@ -5,6 +5,7 @@
 #pragma once
 
 #include "internet/ctlclass/IPPortMsg.h"
+#include "internet/ctlclass/HttpText.h"
 
 enum THTTPActions : int {
     httpIdle = 0, httpGet = 1, httpPost = 2, httpHead = 3, httpResetHeaders = 4, httpPut = 5,
@@ -14,6 +15,7 @@ enum HttpErrorCode : int {
     ieHttpStatus = 151,    // the status is not 2xx, or there was no response at all
     ieHttpNoServer = 152,
     ieHttpScheme = 153,
+    ieHttpBody = 154,      // the body is not whole: cut off before its declared length, or chunked
 };
 
 class HTTPEvents {
@@ -58,6 +60,10 @@ private:
     int SendRequest(const char* method);
     int SendValue(const DynStr& text);
     int CheckStatus();
+    // 0 when the body that arrived is the whole body the headers announced.
+    int CheckBody();
+    bool BodyWhole() const;
+    void DeliverBody(const char* data, uint32_t length);
     int BuildAuthorization();
     void WriteBody(const char* data, uint32_t length);
     // Moves the received body over LocalFile (keep) or throws it away.
@@ -65,7 +71,10 @@ private:
 
     enum { rsStatus = 0, rsHeaders = 1, rsBody = 2 };
     uint8_t m_state = rsStatus;
-    uint32_t m_bodyCount = 0;
+    uint64_t m_bodyCount = 0;
+    BodyFraming m_framing;
+    // The request was HEAD: its headers describe a body that never comes.
+    bool m_headOnly = false;
     DynStrRFC822 m_headerLine;
     HANDLE m_file = INVALID_HANDLE_VALUE;
     AnsiString m_tempName;

@@ -4,6 +4,8 @@
 #include "internet/ctlclass/TextCodecs.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 
 UrlParts SplitUrl(const char* url) {
@@ -79,4 +81,43 @@ StatusVerdict JudgeStatusLine(const char* line, AnsiString& reason) {
     if (*code == '2') return StatusVerdict::Success;
     reason = code;
     return StatusVerdict::Refused;
+}
+
+namespace {
+
+bool SameName(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+}  // namespace
+
+void BodyFraming::Note(const char* field, const char* value) {
+    if (!field || !value) return;
+    if (SameName(field, "Content-Length")) {
+        // Digits between optional blanks; anything else says nothing we could rely on.
+        const char* p = value;
+        while (*p == ' ' || *p == '\t') ++p;
+        uint64_t n = 0;
+        const char* digits = p;
+        while (*p >= '0' && *p <= '9' && n <= (UINT64_MAX - 9) / 10) n = n * 10 + static_cast<uint64_t>(*p++ - '0');
+        const bool any = p != digits;
+        while (*p == ' ' || *p == '\t') ++p;
+        if (any && !*p) {
+            lengthKnown = true;
+            length = n;
+        }
+    } else if (SameName(field, "Transfer-Encoding")) {
+        // A list of codings; chunked is named as a token of its own, in any case.
+        AnsiString lower(value);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (size_t at = lower.find("chunked"); at != AnsiString::npos; at = lower.find("chunked", at + 1)) {
+            const bool startsToken = at == 0 || lower[at - 1] == ' ' || lower[at - 1] == ',' || lower[at - 1] == '\t';
+            const size_t end = at + 7;
+            const bool endsToken = end == lower.size() || lower[end] == ' ' || lower[end] == ',' ||
+                                   lower[end] == ';' || lower[end] == '\t';
+            if (startsToken && endsToken) chunked = true;
+        }
+    }
 }

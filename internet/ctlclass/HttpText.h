@@ -36,3 +36,15 @@ enum class StatusVerdict {
     NoResponse,  // no status line at all: the server closed without answering
 };
 StatusVerdict JudgeStatusLine(const char* line, AnsiString& reason);
+
+// What a response's header lines say about where its body ends. An HTTP/1.0 request is
+// answered with a body that ends at the server's close; a declared length tells a whole body
+// from one cut off, and a chunked body (which a server should not send us) is framing, not
+// data.
+struct BodyFraming {
+    bool lengthKnown = false;
+    uint64_t length = 0;
+    bool chunked = false;
+    // One header line: "Content-Length" and "Transfer-Encoding" are taken, names in any case.
+    void Note(const char* field, const char* value);
+};

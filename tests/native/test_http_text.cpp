@@ -65,3 +65,32 @@ TEST(HttpStatus, Verdicts) {
     EXPECT_EQ(JudgeStatusLine("", reason), StatusVerdict::NoResponse);
     EXPECT_EQ(JudgeStatusLine(nullptr, reason), StatusVerdict::NoResponse);
 }
+
+TEST(HttpBodyFraming, HeaderLinesThatDecideWhereTheBodyEnds) {
+    const struct {
+        const char* field;
+        const char* value;
+        bool lengthKnown;
+        uint64_t length;
+        bool chunked;
+    } cases[] = {
+        {"Content-Length", "100000", true, 100000, false},
+        {"content-length", " 1073741824 ", true, 1073741824, false},
+        {"Content-Length", "5000000000", true, 5000000000ull, false},  // beyond 32 bits
+        {"Content-Length", "", false, 0, false},
+        {"Content-Length", "12abc", false, 0, false},
+        {"Content-Length", "-1", false, 0, false},
+        {"Transfer-Encoding", "chunked", false, 0, true},
+        {"TRANSFER-ENCODING", "gzip, Chunked", false, 0, true},
+        {"Transfer-Encoding", "chunkedx", false, 0, false},
+        {"Transfer-Encoding", "identity", false, 0, false},
+        {"X-Content-Length", "7", false, 0, false},
+    };
+    for (const auto& c : cases) {
+        BodyFraming f;
+        f.Note(c.field, c.value);
+        EXPECT_EQ(f.lengthKnown, c.lengthKnown) << c.field << ": " << c.value;
+        EXPECT_EQ(f.length, c.length) << c.field << ": " << c.value;
+        EXPECT_EQ(f.chunked, c.chunked) << c.field << ": " << c.value;
+    }
+}

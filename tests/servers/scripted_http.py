@@ -6,9 +6,15 @@ does not give on request.
     /split-crlf    the CR of the empty line after the headers and its LF in two pieces, 0.3 s
                    apart, then the body "body"
     /refuse-early  answers "413 Too Large" before reading the body, then reads and drops it
+    /cut-short     declares Content-Length 100000, sends 1,000 bytes and closes
+    /cut-huge      declares Content-Length 1073741824, sends 5,000 bytes and closes
+    /cut-reset     declares Content-Length 100000, sends 1,000 bytes and resets the connection
+    /chunked       answers with a chunked body (Transfer-Encoding: chunked)
+    /declared      declares Content-Length 5 and sends exactly "whole"
 """
 
 import socket
+import struct
 import time
 
 from peerutil import serve_tcp
@@ -60,6 +66,17 @@ def _serve(conn):
         conn.sendall(b"\nbody")
     elif path == b"/silent-close":
         pass
+    elif path in (b"/cut-short", b"/cut-huge", b"/cut-reset"):
+        declared, sent = (1073741824, 5000) if path == b"/cut-huge" else (100000, 1000)
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % declared + b"x" * sent)
+        if path == b"/cut-reset":
+            time.sleep(0.2)  # the bytes are read before the reset
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    elif path == b"/chunked":
+        conn.sendall(b"HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n"
+                     b"5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")
+    elif path == b"/declared":
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length:  5 \r\n\r\nwhole")
     else:
         conn.sendall(b"HTTP/1.0 404 Not Found\r\n\r\nno such script\r\n")
 

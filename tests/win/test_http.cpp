@@ -272,6 +272,68 @@ TEST_F(HttpTest, UploadEndsWhenTheServerRefusesEarly) {
     DeleteFileA(attached.c_str());
 }
 
+TEST_F(HttpTest, BodyThatIsNotWholeFailsAndKeepsTheLocalFile) {
+    const std::string file = TempPath("tv_http_cut.txt");
+    const struct {
+        const char* path;
+        const char* message;  // "" for success
+    } cases[] = {
+        {"/cut-short", "154: The connection closed after 1000 of the 100000 bytes of the body."},
+        {"/cut-huge", "154: The connection closed after 5000 of the 1073741824 bytes of the body."},
+        {"/cut-reset", ""},  // the reset's own code, or the cut-off when the reset reads as a close
+        {"/chunked", "154: The server sent a chunked body, which an HTTP/1.0 request cannot take."},
+        {"/declared", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(WriteBytes(file, "what was there"));
+        http->SetLocalFile(file.c_str());
+        http->SetURL(Scripted(c.path).c_str());
+        const Failure f = Catch([&] { http->SetAction(httpGet); });
+        std::string kept;
+        ASSERT_TRUE(ReadBytes(file, kept));
+        if (std::strcmp(c.path, "/declared") == 0) {
+            EXPECT_EQ(f.code, 0) << f.message;
+            EXPECT_EQ(kept, "whole");
+            continue;
+        }
+        if (std::strcmp(c.path, "/cut-reset") == 0) {
+            EXPECT_TRUE(f.code == 10054 || f.code == 154) << f.message;
+        } else {
+            EXPECT_EQ(f.message, c.message);
+        }
+        EXPECT_EQ(kept, "what was there");
+    }
+    // No file beside it is left behind by the failed requests.
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(TempPath("tvh*.tmp").c_str(), &found);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << found.cFileName;
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    DeleteFileA(file.c_str());
+}
+
+TEST_F(HttpTest, IdleFromAnEventHandlerInterruptsTheRequest) {
+    const std::string file = TempPath("tv_http_idle.bin");
+    ASSERT_TRUE(WriteBytes(file, "what was there"));
+    http->SetLocalFile(file.c_str());
+    http->SetURL(Nginx(("/" + Env("TV_HTTP_BIG")).c_str()).c_str());
+    int calls = 0;
+    http->OnTransfer = [&](TinetHTTP* h, int32_t, const char*, uint16_t) {
+        if (++calls == 1) h->SetAction(httpIdle);
+    };
+    const Failure f = Catch([&] { http->SetAction(httpGet); });
+    EXPECT_EQ(f.message, "301: Interrupted.");
+    std::string kept;
+    ASSERT_TRUE(ReadBytes(file, kept));
+    EXPECT_EQ(kept, "what was there");
+    // The component is ready for the next request.
+    http->OnTransfer = nullptr;
+    http->SetLocalFile("");
+    http->SetURL(Nginx("/hello.txt").c_str());
+    EXPECT_EQ(Catch([&] { http->SetAction(httpGet); }).code, 0);
+    DeleteFileA(file.c_str());
+}
+
 TEST_F(HttpTest, LineEndSplitAfterTheHeaders) {
     http->SetURL(Scripted("/split-crlf").c_str());
     http->SetAction(httpGet);

@@ -8,9 +8,14 @@
 
 namespace {
 
-// The body arrives in blocks of up to this size: under Wine every socket read is a round trip
-// to the server process, and the Transfer event's 16-bit length carries no more.
-constexpr uint32_t kBodyPiece = 65535;
+// The Transfer event's 16-bit length carries at most this much: a response read for the events
+// alone arrives in blocks of this size, and bigger blocks reach the event in slices.
+constexpr uint32_t kEventPiece = 65535;
+// A body that goes to LocalFile is read in pieces of this size with socket buffers that can
+// hold several: under Wine every socket read and file write is a round trip to the Wine
+// server, so the size of each call decides the speed of a download.
+constexpr uint32_t kFilePiece = 2 * 1024 * 1024;
+constexpr uint32_t kFileSocketBuffer = 4 * 1024 * 1024;
 
 const char kUserAgent[] = "Taskvane HTTP Client";
 
@@ -28,7 +33,7 @@ bool CHTTP::Init() {
     // The system's own socket buffers: small fixed ones would throttle a download.
     m_inBufferSize = 0;
     m_outBufferSize = 0;
-    if (!m_buffer.SetSize(kBodyPiece)) return false;
+    if (!m_buffer.SetSize(kEventPiece)) return false;
     m_state = rsStatus;
     m_bodyCount = 0;
     URLPort = 80;
@@ -106,9 +111,14 @@ int CHTTP::SendValue(const DynStr& text) { return SendAll(text.Text(), static_ca
 int CHTTP::SendRequest(const char* method) {
     m_state = rsStatus;
     m_bodyCount = 0;
+    m_framing = BodyFraming();
+    m_headOnly = std::strcmp(method, "HEAD") == 0;
     // Lines end at LF; the CR before it is dropped. A terminator of one byte cannot be split
     // between two reads, so the body starts exactly after the empty line.
     if (!m_buffer.SetTerminator("\n", 1, false)) return ieOutOfMemory;
+    const bool toFile = LocalFile.Length() != 0;
+    if (!m_buffer.SetSize(toFile ? kFilePiece : kEventPiece) && !m_buffer.SetSize(kEventPiece)) return ieOutOfMemory;
+    m_inBufferSize = toFile ? kFileSocketBuffer : 0;
     if (URLServer.Length() == 0) {
         SetLastErrorText("No server specified in URL");
         return ieHttpNoServer;
@@ -198,6 +208,12 @@ int CHTTP::Request(const char* method, bool withBody) {
         r = WaitForDisconnect();
     }
     if (!r) r = CheckStatus();
+    if (!r && m_abandoned) {
+        // httpIdle from one of this request's event handlers: the request did not end.
+        SetLastErrorText("Interrupted.");
+        r = ieInterrupted;
+    }
+    if (!r) r = CheckBody();
     if (r) {
         // A request that failed half-way leaves nothing behind: no open connection that the
         // next request would trip over, no body file.
@@ -235,6 +251,24 @@ int CHTTP::CheckStatus() {
     return ieHttpStatus;
 }
 
+bool CHTTP::BodyWhole() const {
+    if (m_headOnly) return true;
+    if (m_framing.chunked) return false;
+    return !m_framing.lengthKnown || m_bodyCount >= m_framing.length;
+}
+
+int CHTTP::CheckBody() {
+    if (BodyWhole()) return 0;
+    if (m_framing.chunked) {
+        SetLastErrorText("The server sent a chunked body, which an HTTP/1.0 request cannot take.");
+    } else {
+        SetLastErrorText(("The connection closed after " + std::to_string(m_bodyCount) + " of the " +
+                          std::to_string(m_framing.length) + " bytes of the body.")
+                             .c_str());
+    }
+    return ieHttpBody;
+}
+
 int CHTTP::OnDataIn(const char* data, uint32_t length, bool eol) {
     if (m_state != rsBody && eol && length && data[length - 1] == '\r') --length;
     switch (m_state) {
@@ -251,17 +285,33 @@ int CHTTP::OnDataIn(const char* data, uint32_t length, bool eol) {
         }
         if (const int r = m_headerLine.Set(data, length)) return r;
         const char *field, *value;
-        if (m_headerLine.SplitHeaderLine(field, value) && Events) Events->FireHeader(field, value);
+        if (m_headerLine.SplitHeaderLine(field, value)) {
+            m_framing.Note(field, value);
+            if (Events) Events->FireHeader(field, value);
+        }
         return 0;
     }
     default:
         if (length == 0) return 0;
         // A body that keeps arriving is a request making progress, however long it takes.
         if (Owner) Owner->NoteActivity();
-        m_bodyCount += length;
-        WriteBody(data, length);
-        if (Events) Events->FireTransfer(m_bodyCount, data, static_cast<uint16_t>(length));
+        DeliverBody(data, length);
         return 0;
+    }
+}
+
+void CHTTP::DeliverBody(const char* data, uint32_t length) {
+    // Chunk framing is not the file's data; the request fails once it is over.
+    if (!m_framing.chunked) WriteBody(data, length);
+    // The event sees the block in slices its 16-bit length can carry, each with the count
+    // up to its end.
+    const uint64_t before = m_bodyCount;
+    m_bodyCount += length;
+    if (!Events) return;
+    for (uint32_t at = 0; at < length;) {
+        const uint32_t slice = length - at < kEventPiece ? length - at : kEventPiece;
+        at += slice;
+        Events->FireTransfer(static_cast<uint32_t>(before + at), data + at - slice, static_cast<uint16_t>(slice));
     }
 }
 
@@ -324,7 +374,7 @@ void CHTTP::OnConnected(int code) {
 void CHTTP::OnDisconnected(int code) {
     CIPPortMsg::OnDisconnected(code);
     AnsiString reason;
-    const bool whole = code == 0 && !m_abandoned && !(Owner && Owner->Interrupted());
+    const bool whole = code == 0 && !m_abandoned && !(Owner && Owner->Interrupted()) && BodyWhole();
     EndLocalFile(whole && !m_fileError && JudgeStatusLine(m_reply, reason) == StatusVerdict::Success);
     if (Events) Events->FireEndTransfer();
     if (Events) Events->FireDisconnected(code, code == 0 ? "OK" : SocketErrorText(code).c_str());
