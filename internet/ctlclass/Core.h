@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class InetCore;
+class CoreOwner;
 
 // Codes below 10000 are the components' own; 10004 to 11004 are socket errors passed through.
 enum InetErrorCode : int {
@@ -74,7 +74,8 @@ public:
     // else the last error text or an empty one). Returns for 0.
     void RaiseError(int code) const;
 
-    InetCore* Owner = nullptr;
+    // The component that owns the core (its window, waits and Error event), or none.
+    CoreOwner* Owner = nullptr;
 
 private:
     AnsiString m_lastError;

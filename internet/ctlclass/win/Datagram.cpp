@@ -1,6 +1,6 @@
 #include "internet/ctlclass/Datagram.h"
 
-#include "internet/InetCore.h"
+#include "internet/ctlclass/CoreOwner.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "internet/ctlclass/FTP.h"
 
-#include "internet/InetCore.h"
+#include "internet/ctlclass/CoreOwner.h"
 #include "internet/ctlclass/ReplyReader.h"
 
 #include <cstring>
@@ -478,7 +478,7 @@ int CFTP::DoAction(int action) {
         return 0;
     }
     const uint8_t previous = m_action;
-    InetCore::ActionScope scope(previous == 0 ? Owner : nullptr);
+    CoreOwner::ActionScope scope(previous == 0 ? Owner : nullptr);
     if (previous == 0) m_transferCut = false;
     int r = 0;
     if (!m_connected && (action == ftpAbort || action >= ftpDownload)) {
@@ -603,7 +603,7 @@ int CFTP::RunAction(int action) {
 
 AnsiString CFTP::GetRemotePath() {
     if (m_connected && m_action == 0) {
-        InetCore::ActionScope scope(Owner);
+        CoreOwner::ActionScope scope(Owner);
         m_action = ftpChangeDirectory;
         AnsiString path;
         if (Command("PWD", nullptr) == 0 &&

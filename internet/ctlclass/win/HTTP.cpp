@@ -1,6 +1,6 @@
 #include "internet/ctlclass/HTTP.h"
 
-#include "internet/InetCore.h"
+#include "internet/ctlclass/CoreOwner.h"
 #include "internet/ctlclass/SocketErrors.h"
 #include "internet/ctlclass/HttpText.h"
 
@@ -164,7 +164,7 @@ int CHTTP::Request(const char* method, bool withBody) {
         explicit Running(bool& f) : flag(f) { flag = true; }
         ~Running() { flag = false; }
     } running(m_inRequest);
-    InetCore::ActionScope scope(Owner);
+    CoreOwner::ActionScope scope(Owner);
     m_abandoned = false;
     EndLocalFile(false);
     m_fileError = 0;

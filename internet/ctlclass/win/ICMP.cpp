@@ -1,6 +1,6 @@
 #include "internet/ctlclass/ICMP.h"
 
-#include "internet/InetCore.h"
+#include "internet/ctlclass/CoreOwner.h"
 #include "internet/ctlclass/IcmpMessage.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "internet/ctlclass/MCast.h"
 
-#include "internet/InetCore.h"
+#include "internet/ctlclass/CoreOwner.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "internet/ctlclass/NNTP.h"
 
-#include "internet/InetCore.h"
+#include "internet/ctlclass/CoreOwner.h"
 
 #include <cstring>
 
@@ -106,7 +106,7 @@ int CNNTP::DoAction(int action) {
         Interrupt();
         return 0;
     }
-    InetCore::ActionScope scope(Owner);
+    CoreOwner::ActionScope scope(Owner);
     int r = 0;
     if (!m_connected && action != nntpConnect && action != nntpDisconnect) {
         m_action = nntpConnect;

@@ -1,6 +1,6 @@
 #include "internet/ctlclass/NetDial.h"
 
-#include "internet/InetCore.h"
+#include "internet/ctlclass/CoreOwner.h"
 
 #include <cstring>
 #include <memory>
@@ -145,7 +145,7 @@ int CNetDial::DoAction(int action) {
         return 0;
     }
 
-    InetCore::ActionScope scope(Owner);
+    CoreOwner::ActionScope scope(Owner);
     m_action = static_cast<uint8_t>(action);
     int result = 0;
     switch (action) {

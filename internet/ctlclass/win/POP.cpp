@@ -1,6 +1,6 @@
 #include "internet/ctlclass/POP.h"
 
-#include "internet/InetCore.h"
+#include "internet/ctlclass/CoreOwner.h"
 #include "internet/ctlclass/ReplyReader.h"
 
 #include <cstdio>
@@ -106,7 +106,7 @@ int CPOP::DoAction(int action) {
         Interrupt();
         return 0;
     }
-    InetCore::ActionScope scope(Owner);
+    CoreOwner::ActionScope scope(Owner);
     // Retrieve, delete and the raw command are short exchanges inside a session: they are
     // not marked, so Action reads idle while they run.
     const bool marks = action == popConnect || action == popDisconnect || action == popReset;
@@ -161,7 +161,7 @@ int CPOP::QueryStat() {
     m_queryError = 0;
     if (!m_connected || m_statDone || m_action != 0) return 0;
     ClearLastErrorText();
-    InetCore::ActionScope scope(Owner);
+    CoreOwner::ActionScope scope(Owner);
     int r = Command("STAT", nullptr);
     uint32_t count = 0, size = 0;
     if (r == 0 && !ParseCountAndSize(m_reply, m_replyLength, count, size)) {
@@ -193,7 +193,7 @@ uint32_t CPOP::GetMessageSize() {
     m_queryError = 0;
     if (!m_connected || m_action != 0 || (m_sizeOf != 0 && m_sizeOf == MessageNumber)) return m_messageSize;
     ClearLastErrorText();
-    InetCore::ActionScope scope(Owner);
+    CoreOwner::ActionScope scope(Owner);
     char number[16];
     std::snprintf(number, sizeof number, "%u", MessageNumber);
     int r = Command("LIST", number);

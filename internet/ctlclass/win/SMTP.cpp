@@ -1,6 +1,6 @@
 #include "internet/ctlclass/SMTP.h"
 
-#include "internet/InetCore.h"
+#include "internet/ctlclass/CoreOwner.h"
 #include "internet/ctlclass/ReplyReader.h"
 
 #include <algorithm>
@@ -172,7 +172,7 @@ int CSMTP::DoAction(int action) {
         Interrupt();
         return 0;
     }
-    InetCore::ActionScope scope(Owner);
+    CoreOwner::ActionScope scope(Owner);
     m_action = static_cast<uint8_t>(action);
     const int r = RunAction(action);
     m_action = 0;

@@ -1,6 +1,6 @@
 #include "internet/ctlclass/Telnet.h"
 
-#include "internet/InetCore.h"
+#include "internet/ctlclass/CoreOwner.h"
 
 bool CTelnet::Init() {
     if (!CIPPort::Init()) return false;

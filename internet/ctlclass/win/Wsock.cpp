@@ -1,6 +1,6 @@
 #include "internet/ctlclass/IPPort.h"
 
-#include "internet/InetCore.h"
+#include "internet/ctlclass/CoreOwner.h"
 #include "internet/ctlclass/SocketErrors.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "internet/ctlclass/util/ListeningSocket.h"
 
-#include "internet/InetCore.h"
+#include "internet/ctlclass/CoreOwner.h"
 #include "internet/ctlclass/ReplyReader.h"
 
 #include <cstring>
