@@ -109,7 +109,8 @@ double ToDate(const Value& v) {
         if (!ParseDate(v.Str, d)) TypeMismatch();
         return d;
     }
-    return ToNumber(v);
+    // A number as a date: in the range of dates (Overflow past it), as CDate takes it.
+    return Value::FromDate(ToNumber(v)).Num;
 }
 
 std::string Replace(const std::string& s, const std::string& find, const std::string& with) {

@@ -200,9 +200,7 @@ void Machine::Exec(Stmt& s) {
         for (size_t i = 0; i < s.Dims.size(); ++i) consts_[s.Dims[i].Id] = Eval(*s.Exprs[i]);
         return;
     case Stmt::Randomize:
-        rnd_ = static_cast<uint64_t>(s.Value1 ? ToNumber(Eval(*s.Value1)) * 1000003.0
-                                              : static_cast<double>(Now()) * 86400000.0) |
-               1;
+        Seed(s.Value1 ? ToNumber(Eval(*s.Value1)) : static_cast<double>(Now()) * 86400000.0);
         return;
     case Stmt::Erase:
         for (ExprP& e : s.Exprs) {
@@ -601,7 +599,7 @@ Value Machine::Eval(Expr& e) {
             if (a.Type == Value::Boolean) return Value::FromBool(a.Num == 0);
             return Value::FromLong(~static_cast<int64_t>(ToLong(a)));
         }
-        if (IsWhole(a)) return Value::FromLong(-static_cast<int64_t>(ToNumber(a)));
+        if (IsWhole(a)) return WholeOrDouble(-ToNumber(a));
         if (a.Type == Value::Date) return Value::FromDate(-a.Num);
         return Number(-ToNumber(a));
     }
@@ -641,7 +639,7 @@ Value Machine::Binary(Op o, const Value& a, const Value& b) {
     case Op::Mul: {
         const double x = ToNumber(a), y = ToNumber(b);
         const double r = o == Op::Add ? x + y : o == Op::Sub ? x - y : x * y;
-        if (IsWhole(a) && IsWhole(b)) return Value::FromLong(static_cast<int64_t>(r));
+        if (IsWhole(a) && IsWhole(b)) return WholeOrDouble(r);
         if ((a.Type == Value::Date || b.Type == Value::Date) && o != Op::Mul)
             return o == Op::Sub && a.Type == Value::Date && b.Type == Value::Date
                        ? Value::FromDouble(r)
@@ -802,6 +800,18 @@ Value Machine::CallProc(const Proc& proc, std::vector<ExprP>& argExprs) {
     return *Cur().Find(proc.Id);
 }
 
+// Any number seeds: its bits, spread over the whole state (a seed of 1 or 2 differs from its
+// neighbours in a few high bits only), never the all-zero state the generator cannot leave.
+void Machine::Seed(double d) {
+    uint64_t z;
+    static_assert(sizeof z == sizeof d, "a double is 64 bits");
+    std::memcpy(&z, &d, sizeof z);
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    rnd_ = (z ^ (z >> 31)) | 1;
+}
+
 Value Machine::Rnd() {
     rnd_ ^= rnd_ << 13;
     rnd_ ^= rnd_ >> 7;
@@ -811,6 +821,13 @@ Value Machine::Rnd() {
 }
 
 namespace {
+
+// An error number: the whole part of a number, Overflow (6) outside the 32-bit range.
+int WholeNumber(const Value& v) {
+    const double d = std::trunc(ToNumber(v));
+    if (!(d >= INT32_MIN && d <= INT32_MAX)) Raise(ErrOverflow, "Overflow");
+    return static_cast<int>(d);
+}
 
 class ErrObject : public Object {
 public:
@@ -831,7 +848,7 @@ public:
             return true;
         }
         if (m == "raise" && !args.empty()) {
-            const int n = static_cast<int>(ToNumber(args[0]));
+            const int n = WholeNumber(args[0]);
             if (n <= 0 || n > 65535) IllegalCall("Err.Raise number");
             Raise(n, args.size() > 2 && args[2].Type != Value::Empty ? ToText(args[2])
                                                                      : "Application-defined error");
@@ -840,7 +857,7 @@ public:
     }
     bool Let(const std::string& member, const std::vector<Value>& args, const Value& v) override {
         const std::string m = Lower(member);
-        if (m == "number") M.ErrNumber = static_cast<int>(ToNumber(v));
+        if (m == "number") M.ErrNumber = WholeNumber(v);
         else if (m == "description") M.ErrDescription = ToText(v);
         else return false;
         return true;

@@ -133,6 +133,7 @@ private:
     static bool IsBuiltin(const std::string& id);
     Value Builtin(Expr& e, std::vector<Value>& a);
     Value Rnd();
+    void Seed(double d);
 };
 
 }  // namespace basic

@@ -77,9 +77,18 @@ namespace {
 
 std::string NumberText(double d) {
     if (d == std::floor(d) && std::fabs(d) < 1e15) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.0f", d);
-        return std::strcmp(buf, "-0") == 0 ? "0" : buf;
+        // Whole numbers digit by digit: the runtime's formatting of a double costs ten times
+        // as much, and a loop that builds texts of counters spends its time there.
+        const int64_t n = static_cast<int64_t>(d);
+        uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+        char buf[24];
+        char* p = buf + sizeof buf;
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (n < 0) *--p = '-';
+        return std::string(p, static_cast<size_t>(buf + sizeof buf - p));
     }
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.15G", d);
@@ -195,6 +204,13 @@ Value Number(double d) {
     if (d == std::floor(d) && d >= INT32_MIN && d <= INT32_MAX)
         return Value::FromLong(static_cast<int64_t>(d));
     return Value::FromDouble(d);
+}
+
+Value WholeOrDouble(double r) {
+    Value v;
+    v.Type = r >= INT32_MIN && r <= INT32_MAX ? Value::Long : Value::Double;
+    v.Num = r;
+    return v;
 }
 
 size_t Cost(const Value& v) {

@@ -43,6 +43,9 @@ bool IsWhole(const Value& v);
 bool IsNumberLike(const Value& v);
 // A number as a Long when it is whole and fits, else as a Double.
 Value Number(double d);
+// The result of whole-number arithmetic (exact in a double): a Long when it fits 32 bits,
+// else the Double it is, as in every language of this family; never an overflow.
+Value WholeOrDouble(double r);
 // Bytes a value holds, counting the texts inside an array.
 size_t Cost(const Value& v);
 // Arrays have value semantics: assigning one copies it.

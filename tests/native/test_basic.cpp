@@ -153,6 +153,16 @@ const Case StatementCases[] = {
      "On Error Resume Next\nOn Error GoTo 0\nPrint \"ok\"", "ok\n"},
     {"TypeCharactersAndHex", "s$ = Left$(\"abc\", 2)\nPrint s$; &HFF; &H10&; &O17", "ab 255  16  15 \n"},
     {"EndStopsTheScript", "Print 1\nEnd\nPrint 2", " 1 \n"},
+    {"WholeNumbersPastThirtyTwoBitsBecomeDoubles",
+     "s = 0\nFor i = 1 To 100000\ns = s + i\nNext\nPrint s; TypeName(s); TypeName(2147483646 + 1)\n"
+     "Print 65536 * 65536; -2147483647 - 2; TypeName(-(-2147483647 - 1)); 2147483647 + 1 - 1; "
+     "TypeName(2147483647 + 1 - 1)",
+     " 5000050000 DoubleLong\n 4294967296 -2147483649 Double 2147483647 Double\n"},
+    {"RandomizeTakesAnyNumber",
+     "For Each seed In Array(-1, 0, 0.5, 1E308, -1E308, 2147483648)\nRandomize seed\na = Rnd\n"
+     "Randomize seed\nIf a <> Rnd Or a < 0 Or a >= 1 Then Print \"bad\"; seed\nNext\n"
+     "Randomize 1: a = Rnd: Randomize 2\nPrint a <> Rnd",
+     "True\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, Statements, testing::ValuesIn(StatementCases),
@@ -227,7 +237,16 @@ const ErrorCase ErrorCases[] = {
     {"x = 1\ny = x / 0", 11, 2, "Division by zero"},
     {"x = 1\n\ny = \"abc\" * 2", 13, 3, "Type mismatch"},
     {"Dim a(2)\na(3) = 1", 9, 2, "Subscript out of range"},
-    {"x = 2147483647\nx = x + 1", 6, 2, "Overflow"},
+    // Whole-number results past 32 bits are Doubles; \, Mod and CLng cannot take them.
+    {"x = 2147483647\nx = CLng(x + 1)", 6, 2, "Overflow"},
+    {"x = 2147483647 + 1\ny = x \\ 2", 6, 2, "Overflow"},
+    {"x = -2147483647 - 2\n\ny = x Mod 2", 6, 3, "Overflow"},
+    // Numbers a statement converts are checked before they are converted.
+    {"Err.Raise 2147483648", 6, 1, "Overflow"},
+    {"x = 1\nErr.Number = 1E308", 6, 2, "Overflow"},
+    {"Err.Raise 65536", 5, 1, "Err.Raise"},
+    {"Print Year(1E300)", 6, 1, "Overflow"},
+    {"Print DateDiff(\"d\", -1E300, 0)", 6, 1, "Overflow"},
     {"Print 1\nNoSuchSub 1, 2", 35, 2, "NoSuchSub"},
     {"Print Mid(\"a\", 0)", 5, 1, "Invalid procedure call"},
     {"Print 1\nIf x Then\nPrint 2", 1002, 3, "Syntax error"},
