@@ -29,8 +29,9 @@ public:
     void RegisterTaskName(const AnsiString& name);
     // Index of the first entry with a thread whose name equals name, ignoring case; -1 if none.
     int FindTaskThread(const AnsiString& name) const;
-    // Whether a run of the task is still going: a thread registered under that name (ignoring
-    // case) whose body has not returned. A finished run waiting to be reaped does not count.
+    // Whether a run of the task is still going: a thread registered under exactly that name
+    // (tasks are told apart by their exact names) whose body has not returned. A finished run
+    // waiting to be reaped does not count.
     bool IsTaskRunning(const AnsiString& name) const;
     // Asks the thread of that entry to stop; false for a bad index or a name entry.
     bool TerminateTaskThread(int index);

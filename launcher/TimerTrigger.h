@@ -9,6 +9,9 @@
 // scheduled tasks by due time, rebuilt whenever the list is reloaded (TaskListChanged, also
 // after its own saves) and updated for every task it moves.
 //
+// A task runs once at a time: a due time that comes while a run of the task goes on is moved
+// on as if it had run, and one line says that it was skipped.
+//
 // A move that cannot be saved (the lock is another program's, the file cannot be read) stays
 // pending and is tried again on the following scans; the task has moved on in memory, so it
 // runs once per due time meanwhile, and a reload of the list meanwhile does not bring its old
@@ -76,7 +79,9 @@ private:
 
     void HandleOnTimeTask(const TVTaskPtr& task, int64_t dueMs);
     void HandleLateTask(const TVTaskPtr& task, int64_t dueMs);
-    void RunTask(const TVTaskPtr& task);
+    // Starts the run due at dueMs, unless a run of the task still goes on.
+    void RunTask(const TVTaskPtr& task, int64_t dueMs);
+    void LogStillRunning(const TVTask& task, int64_t dueMs);
     // Works out the move of the task that ran for dueMs, puts it on that task and on the
     // list's copy of it, and adds it to the moves the scan saves.
     void Reschedule(const TVTaskPtr& task, int64_t dueMs);

@@ -5,12 +5,11 @@
 // arrives while a message box runs its loop) while the trigger is on. Registrations are kept by
 // task name: a reload of the list switches the trigger off and on, which unregisters exactly
 // what was registered and registers the new list's hotkeys, so a key always starts the task
-// that carries it now. A hotkey starts its task only when the task is active and no run of it
-// is going.
+// that carries it now. A hotkey starts its task only when the task is active.
 //
 // The broadcasts run the tasks that ask for them whether the trigger is on or off (processing
-// switches schedules, hotkeys and watched windows only), and do not wait for a run of the same
-// task to end.
+// switches schedules, hotkeys and watched windows only). Neither starts a task while a run of
+// it goes on (launcher/TaskStart.h).
 //
 // GUI thread only.
 #pragma once

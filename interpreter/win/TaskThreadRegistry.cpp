@@ -50,7 +50,7 @@ int TTaskThreadRegistry::FindTaskThread(const AnsiString& name) const {
 
 bool TTaskThreadRegistry::IsTaskRunning(const AnsiString& name) const {
     for (const Entry& e : Entries)
-        if (e.Thread && !e.Thread->Finished() && SameText(e.Name, name)) return true;
+        if (e.Thread && !e.Thread->Finished() && e.Name == name) return true;
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include "interpreter/TaskThreadRegistry.h"
 #include "interpreter/win/ReminderForm.h"
 #include "launcher/EventLog.h"
+#include "launcher/TaskStart.h"
 #include "launcher/TimerTrigger.h"
 #include "launcher/TrayIcon.h"
 #include "launcher/WinTrigger.h"
@@ -357,7 +358,7 @@ void TfrmMain::PostStatus(const AnsiString& text) {
 void TfrmMain::LaunchTask(const AnsiString& name) {
     const int index = TaskList ? TaskList->IndexOfName(name) : -1;
     if (index >= 0)
-        TaskList->GetTask(index)->Run(&TVLogObj);
+        StartTaskRun(TaskList->GetTask(index), &TVLogObj, "launch");
     else
         Log("Launch: there is no task named \"" + name + "\".", 30);
 }

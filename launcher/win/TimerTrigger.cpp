@@ -4,6 +4,7 @@
 #include "classlib/Services.h"
 #include "interpreter/TaskThreadRegistry.h"
 #include "launcher/LauncherRules.h"
+#include "launcher/TaskStart.h"
 #include "taskmodel/Logger.h"
 #include "taskmodel/Preferences.h"
 #include "taskmodel/TaskFileLock.h"
@@ -116,19 +117,18 @@ void TTVTimerTrigger::ScanForTasks() {
     SavePendingMoves();
 }
 
-void TTVTimerTrigger::RunTask(const TVTaskPtr& task) {
+void TTVTimerTrigger::RunTask(const TVTaskPtr& task, int64_t dueMs) {
     // A run that cannot start must not keep the task from moving on: it would be tried on
-    // every tick.
-    try {
-        task->Run(FLogger);
-    } catch (...) {
-        const ExceptionReport r = DescribeCurrentException("timer trigger");
-        Log("(!) Could not start task \"" + task->Name + "\": " + r.Message, 90);
-    }
+    // every tick. Neither must a run still going: its due time passes as if it had run.
+    if (StartTaskRun(task, FLogger, "timer trigger") == StartResult::StillRunning) LogStillRunning(*task, dueMs);
+}
+
+void TTVTimerTrigger::LogStillRunning(const TVTask& task, int64_t dueMs) {
+    Log(task.Name + "::Still running; the run due at " + TimeToStr(MSecsToDateTime(dueMs)) + " was skipped.", 20);
 }
 
 void TTVTimerTrigger::HandleOnTimeTask(const TVTaskPtr& task, int64_t dueMs) {
-    RunTask(task);
+    RunTask(task, dueMs);
     Reschedule(task, dueMs);
 }
 
@@ -136,6 +136,11 @@ void TTVTimerTrigger::HandleLateTask(const TVTaskPtr& task, int64_t dueMs) {
     switch (ChooseLatePolicy(task->ScheduleOptions)) {
     case LatePolicy::Ask: {
         const AnsiString name = task->Name;
+        if (IsTaskRunOngoing(name)) {
+            // Nothing to ask: the answer could not start it.
+            LogStillRunning(*task, dueMs);
+            break;
+        }
         try {
             TVPreferences::SetTaskRunning(name);
         } catch (...) {
@@ -159,7 +164,7 @@ void TTVTimerTrigger::HandleLateTask(const TVTaskPtr& task, int64_t dueMs) {
             // The list may have been reloaded while the question was open: run its copy. The
             // run owns whichever it runs.
             const TVTaskPtr current = FindTask(name);
-            RunTask(current ? current : task);
+            RunTask(current ? current : task, dueMs);
         } else {
             try {
                 TVPreferences::ClearTaskRunning(name);
@@ -170,7 +175,7 @@ void TTVTimerTrigger::HandleLateTask(const TVTaskPtr& task, int64_t dueMs) {
         break;
     }
     case LatePolicy::RunNow:
-        RunTask(task);
+        RunTask(task, dueMs);
         break;
     case LatePolicy::Skip:
         break;

@@ -1,8 +1,8 @@
 #include "launcher/WinTrigger.h"
 
 #include "classlib/ExceptionHandler.h"
-#include "interpreter/TaskThreadRegistry.h"
 #include "launcher/LauncherRules.h"
+#include "launcher/TaskStart.h"
 #include "taskmodel/HotkeyText.h"
 #include "taskmodel/Logger.h"
 #include "taskmodel/TaskList.h"
@@ -64,13 +64,7 @@ bool TTVWinTrigger::TVAppHandler(const MSG& msg) {
     const int index = FTaskList->IndexOfName(hotkey->TaskName);
     if (index < 0) return true;
     const TVTaskPtr task = FTaskList->GetTask(index);
-    // A run already going is left alone; its task object may be an older copy of the list's.
-    if (!task->Active || TaskThreads().IsTaskRunning(task->Name)) return true;
-    try {
-        task->Run(FLogger);
-    } catch (...) {
-        Log("(!) Could not start task \"" + task->Name + "\": " + DescribeCurrentException("hotkey").Message, 90);
-    }
+    if (task->Active) StartTaskRun(task, FLogger, "hotkey");
     return true;
 }
 
@@ -82,12 +76,5 @@ void TTVWinTrigger::RunEventTasks(int eventBit) {
         const TVTaskPtr task = FTaskList->GetTask(i);
         if (task->Active && (task->TriggerBits & 2) && (task->EventBits & eventBit)) due.push_back(task);
     }
-    for (const TVTaskPtr& task : due) {
-        try {
-            task->Run(FLogger);
-        } catch (...) {
-            Log("(!) Could not start task \"" + task->Name + "\": " + DescribeCurrentException("system event").Message,
-                90);
-        }
-    }
+    for (const TVTaskPtr& task : due) StartTaskRun(task, FLogger, "system event");
 }

@@ -1,6 +1,7 @@
 #include "launcher/WindowTrigger.h"
 
 #include "classlib/ExceptionHandler.h"
+#include "launcher/TaskStart.h"
 #include "taskmodel/Logger.h"
 #include "taskmodel/TaskList.h"
 
@@ -75,11 +76,6 @@ void TTVWindowTrigger::CheckTasks() {
     for (const AnsiString& name : MatchWatchedWindows(windows, FWatched, FSeenWindows)) {
         const int index = FTaskList->IndexOfName(name);
         if (index < 0) continue;
-        const TVTaskPtr task = FTaskList->GetTask(index);
-        try {
-            task->Run(FLogger);
-        } catch (...) {
-            Log("(!) Could not start task \"" + name + "\": " + DescribeCurrentException("window trigger").Message, 90);
-        }
+        StartTaskRun(FTaskList->GetTask(index), FLogger, "window trigger");
     }
 }

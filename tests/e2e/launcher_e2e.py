@@ -583,6 +583,37 @@ def test_sample_task_file():
     launcher.stop()
 
 
+def test_one_run_at_a_time():
+    """While a run of a task goes on, the run commands start no second run of it; the step
+    lists of PLAYSTEPS run side by side."""
+    f = RunFolder("one_run_at_a_time")
+    write_tasks(f.tasks, [task("Long", now(), steps=long_steps(), trigger=0)])
+    f.prepare_registry()
+    launcher = Launcher(f)
+    launcher.wait_started()
+
+    client_ok("dde", "Taskvane", "System", "LAUNCH: Long")
+    f.wait_log("Long::Task Started")
+    client_ok("dde", "Taskvane", "System", "LAUNCH: Long")
+    client_ok("postatom", "launcher", "TVM_LAUNCHTASK", "Long")
+    client_ok("post", "launcher", "TVM_LAUNCHTASK", "Long")
+    # The same steps twice at once, each a task of its own.
+    client_ok("dde", "Taskvane", "System", "PLAYSTEPS: PAUSE: 3 seconds")
+    client_ok("dde", "Taskvane", "System", "PLAYSTEPS: PAUSE: 3 seconds")
+    f.wait_log('Task Interpreter::Task "Task Interpreter" Ended.', count=2, timeout=30)
+    check(f.count_log("Long::Task Started") == 1, "one run of Long: %r" % f.log_lines()[-8:])
+    client_ok("dde", "Taskvane", "System", "KILL: Long")
+    f.wait_log('Long::Task "Long" Ended.', timeout=20)
+    # Its run has ended (its thread a moment after its last line): a new one starts.
+    def launch_again():
+        client_ok("dde", "Taskvane", "System", "LAUNCH: Long")
+        return f.count_log("Long::Task Started") == 2
+    wait_for(launch_again, 20, "a second run once the first has ended", interval=0.5)
+    client_ok("dde", "Taskvane", "System", "KILL: Long")
+    f.wait_log('Long::Task "Long" Ended.', count=2, timeout=20)
+    launcher.stop()
+
+
 TESTS = {
     "due_task_runs": test_due_task_runs,
     "late_policies": test_late_policies,
@@ -596,6 +627,7 @@ TESTS = {
     "dde_step": test_dde_step,
     "pause_and_reminder_steps": test_pause_and_reminder_steps,
     "sample_task_file": test_sample_task_file,
+    "one_run_at_a_time": test_one_run_at_a_time,
 }
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -127,9 +128,17 @@ protected:
         const int index = in.IndexOfName(name);
         return index >= 0 ? in.GetTask(index) : nullptr;
     }
+    // A scan, once the runs started so far have ended, as they have between the launcher's
+    // ticks (their ends need this thread's messages): a run still going holds its task back.
     void ScanAt(double seconds) {
+        EXPECT_TRUE(Host->Pump(20000, [] { return !AnyRunGoing(); })) << "the runs end";
         SetClock(seconds);
         Trigger.ScanForTasks();
+    }
+    static bool AnyRunGoing() {
+        for (int i = 0; i < TaskThreads().Count(); ++i)
+            if (TaskThreads().ThreadAt(i) && !TaskThreads().ThreadAt(i)->Finished()) return true;
+        return false;
     }
     // The names of the runs started so far, in order: the registry's thread entries (the
     // test reaps none before its end).
@@ -418,6 +427,53 @@ TEST_F(TimerTrigger, TheAdministratorsSwitchesSurviveTheLaunchersSaves) {
         EXPECT_EQ(FileTask(n)->Active, switches[n] % 2 == 0) << n << " switched " << switches[n] << " times";
     }
     EXPECT_GT(total, 20) << "the administrator got its saves in";
+}
+
+// A task runs once at a time: its due times that come while a run of it goes on (started by
+// hand here, as by the administrator's Run) are moved on as if it had run, each with one line,
+// whatever the late policy would do; the other tasks run.
+TEST_F(TimerTrigger, ADueTimeInsideARunOfTheSameTaskIsSkippedWithOneLine) {
+    const std::vector<std::string> pause = {"PAUSE: 30 seconds"};
+    WriteTasks({
+        {"Long", 1, 8, 1, 1, pause},
+        {"LateAsk", -10, 4 | 8, 1, 60, pause},
+        {"LateRun", -10, 1 | 8, 1, 60, pause},
+        {"Other", 1},
+    });
+    Load();
+    Boxes.Answer = [](const std::string&) { return idYes; };
+    for (const char* name : {"Long", "LateAsk", "LateRun"}) List.GetTask(List.IndexOfName(name))->Run(&Host->Logger);
+    Trigger.ToggleEnable(true);
+    // The runs go on: this thread does not let them end until it pumps.
+    for (double at : {1.5, 2.5}) {
+        SetClock(at);
+        Trigger.ScanForTasks();
+    }
+    EXPECT_EQ(Runs(), (Names{"Long", "LateAsk", "LateRun", "Other"}));
+    EXPECT_EQ(Boxes.Asked, Names{}) << "nothing to ask while the run goes on";
+    EXPECT_EQ(FileNextRuns()["Long"], 3) << "moved on as if it had run";
+    EXPECT_EQ(FileNextRuns()["LateAsk"], 50);
+    EXPECT_EQ(Trigger.PendingSaves(), 0);
+
+    const auto stopAll = [] {
+        for (int i = 0; i < TaskThreads().Count(); ++i)
+            if (TaskThreads().ThreadAt(i)) TaskThreads().TerminateTaskThread(i);
+    };
+    stopAll();
+    ScanAt(3.5);
+    const Names runs = Runs();
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), "Long"), 2) << "runs again once its run has ended";
+    stopAll();
+    ASSERT_TRUE(Host->WaitUntilReaped());
+    const HostResult r = Host->Collect("");
+    for (const char* line : {"Long::Still running; the run due at 10:00:01 AM was skipped.",
+                             "Long::Still running; the run due at 10:00:02 AM was skipped.",
+                             "LateAsk::Still running; the run due at 9:59:50 AM was skipped.",
+                             "LateRun::Still running; the run due at 9:59:50 AM was skipped."})
+        EXPECT_TRUE(r.Logged(line)) << line;
+    int skipped = 0;
+    for (const std::string& line : r.Log) skipped += line.find("Still running") != std::string::npos;
+    EXPECT_EQ(skipped, 4) << "one line per due time skipped";
 }
 
 // Every run owns its task: the task the late question was about stays alive for its run after
