@@ -1,9 +1,15 @@
 """Small helpers of the test peers: free loopback ports, a threaded TCP listener for the
-scripted servers, the command line of the with_*.py wrappers, and stopping what they started."""
+scripted servers, the command line of the with_*.py wrappers, the private folder of a server,
+and stopping what they started."""
 
 import argparse
+import os
+import shutil
+import signal
 import socket
 import subprocess
+import sys
+import tempfile
 import threading
 import time
 
@@ -66,3 +72,40 @@ def stop(procs):
             proc.wait(5)
         except subprocess.TimeoutExpired:
             proc.kill()
+
+
+def private_dir(prefix):
+    """A short folder of the caller's own in the system's temporary folder, for what a server
+    keeps on disk: Unix sockets and other files whose path has a limit (a socket path holds at
+    most 107 bytes) never lie below the checkout, however deep that is. The caller removes it
+    when the server stops; one that a killed run left behind (the process named in it is gone)
+    is removed by the next run that makes one with the same prefix."""
+    tmp = tempfile.gettempdir()
+    # A deep TMPDIR would bring the limit back; a closed one would keep out the users a server
+    # started as root switches to (dovecot's logon helpers).
+    if len(tmp) > 40 or not os.stat(tmp).st_mode & 0o001:
+        tmp = "/tmp"
+    for name in os.listdir(tmp):
+        owner = name[len(prefix):].split("-", 1)[0]
+        if name.startswith(prefix) and owner.isdigit() and not _alive(int(owner)):
+            shutil.rmtree(os.path.join(tmp, name), ignore_errors=True)
+    return tempfile.mkdtemp(prefix="%s%d-" % (prefix, os.getpid()), dir=tmp)
+
+
+def _alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
+
+
+def stop_on_signals():
+    """A wrapper asked to end (SIGTERM, SIGHUP) runs its clean-up before it goes, as it does on
+    a Ctrl-C."""
+    def leave(signum, frame):
+        sys.exit(128 + signum)
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, leave)

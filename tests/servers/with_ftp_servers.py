@@ -23,13 +23,13 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scripted_ftp  # noqa: E402
+from peerutil import private_dir, stop_on_signals  # noqa: E402
 
 
 def free_port():
@@ -144,7 +144,8 @@ def main(argv):
     opts, command = argv[:split], argv[split + 1:]
     if opts[:1] == ["--keep"]:
         keep = opts[1]
-    base = keep or tempfile.mkdtemp(prefix="tv-ftp-")
+    stop_on_signals()
+    base = keep or private_dir("tv-ftp-")
     os.makedirs(base, exist_ok=True)
     env = dict(os.environ)
     vsftpd = None

@@ -3,13 +3,12 @@
 
     with_mail_servers.py -- command args...
 
-    with_mail_servers.py [--state DIR] -- command args...
-
 Servers: aiosmtpd with the handler of mail_sink.py (messages land in a spool folder), the
 scripted POP3 server of scripted_pop3.py, a server that accepts and never answers, and
 dovecot's POP3 server with the maildirs of DOVECOT_BOXES (password "tvpass"), started as a
-program of ours: its configuration, mail and state live in a fresh folder under DIR (the
-system's temporary folder by default). The command finds them in the environment:
+program of ours: its configuration, sockets, mail and state live in a short private folder in
+the system's temporary folder, wherever the checkout lies, removed when it stops. The command
+finds them in the environment:
 
     TV_SMTP_PORT, TV_SMTP_SPOOL (a Unix path; a Wine program reads it through Z:)
     TV_POP_PORT, TV_SILENT_PORT, TV_DOVECOT_PORT (unset when dovecot is not installed)
@@ -22,13 +21,13 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import scripted_pop3  # noqa: E402
+from peerutil import private_dir, stop_on_signals  # noqa: E402
 from with_ftp_servers import die_with_parent  # noqa: E402
 
 # The mailboxes dovecot serves: user -> messages, as they are stored (CRLF line ends).
@@ -144,37 +143,17 @@ service anvil {{
     raise RuntimeError("dovecot did not start: " + (open(log).read() if os.path.exists(log) else ""))
 
 
-def open_to_all(path):
-    """True when every folder down to path may be passed through by any user."""
-    path = os.path.abspath(path)
-    while True:
-        if not os.stat(path).st_mode & 0o001:
-            return False
-        parent = os.path.dirname(path)
-        if parent == path:
-            return True
-        path = parent
-
-
 def main():
     args = sys.argv[1:]
-    state = None
-    if args[:1] == ["--state"]:
-        state = args[1]
-        args = args[2:]
-        os.makedirs(state, exist_ok=True)
     if args and args[0] == "--":
         args = args[1:]
     if not args:
         print(__doc__, file=sys.stderr)
         return 2
-    spool = tempfile.mkdtemp(prefix="tv-smtp-")
-    # As root, dovecot reads its password file and the mail as users of its own: a state
-    # folder below a private one (a clone in a mktemp -d folder) would fail every logon with
-    # "Temporary authentication failure", so the folders go to the system's temporary folder.
-    if state is not None and os.geteuid() == 0 and not open_to_all(state):
-        state = None
-    base = tempfile.mkdtemp(prefix="tv-dovecot-", dir=state)
+    stop_on_signals()
+    spool = private_dir("tv-smtp-")
+    # Its sockets sit in here: a short path, open to dovecot's own users when we are root.
+    base = private_dir("tv-dovecot-")
     dovecot = None
     smtp_port = free_port()
     env = dict(os.environ, PYTHONPATH=HERE + os.pathsep + os.environ.get("PYTHONPATH", ""),

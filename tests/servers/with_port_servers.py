@@ -16,12 +16,11 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from peerutil import free_port, stop, wait_for_port  # noqa: E402
+from peerutil import free_port, private_dir, stop, stop_on_signals, wait_for_port  # noqa: E402
 TELNETD = "/usr/sbin/telnetd"
 
 
@@ -33,7 +32,8 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     ports = {name: free_port() for name in ("TV_ECHO_PORT", "TV_CLOSE_PORT", "TV_TELNET_PORT", "TV_REFUSED_PORT")}
-    folder = tempfile.mkdtemp(prefix="tv-ports-")
+    stop_on_signals()
+    folder = private_dir("tv-ports-")
     close_text = os.path.join(folder, "close.txt")
     with open(close_text, "wb") as f:
         f.write(b"first\r\nsecond\r\nthird")
