@@ -69,7 +69,12 @@ private:
     // A command whose reply announces data, then the data up to its "." line.
     int DataCommand(const char* verb, const char* argument, int mode);
     int WaitForDataEnd();
+    // Before the next command: the rest of a block whose wait was interrupted is read and
+    // dropped, or, when it does not end soon, the connection is given up.
+    void SkipLeftOverData();
     int PostArticle();
+    // The article after POST was accepted, up to (not with) its "." line.
+    int SendArticle();
     int SelectGroup();
     int Send(const DynStr& text);
     void EndData();
@@ -78,6 +83,12 @@ private:
     bool m_transfer = false;
     uint8_t m_mode = rmReplies;
     uint32_t m_count = 0;
+    // Bytes of the data line that has not ended yet: a line without end is capped.
+    uint32_t m_lineBytes = 0;
+    // The data wait's own failure (a line without end), set while lines are delivered.
+    int m_dataError = 0;
+    // The lines of an interrupted block are dropped without events until its "." line.
+    bool m_skipping = false;
     DotLines m_lines;
     DynStrRFC822 m_headerLine;
     // The last two bytes of the article sent so far: the post ends its last line only when

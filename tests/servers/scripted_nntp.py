@@ -8,7 +8,9 @@ with a dot and lines longer than the client's 8192-byte line buffer; "tv.empty" 
 refused). Posted articles are added to every group of their Newsgroups header that exists.
 
 Users (password "tvpass"): "tvuser" reads normally; "cutoff" gets every listing, overview and
-article cut off half-way by a closed connection. Without AUTHINFO everyone reads as tvuser.
+article cut off half-way by a closed connection; "biglist" gets a LIST of 4,000 more groups
+whose second half follows 0.5 s after the first; "endless" gets bodies whose first line never
+ends (4 KB every 50 ms, until the client closes). Without AUTHINFO everyone reads as tvuser.
 """
 
 import os
@@ -138,7 +140,7 @@ class Session:
         elif args[0].upper() == b"PASS":
             if self.user is None:
                 self.send("482 Authentication commands issued out of sequence")
-            elif self.user in ("tvuser", "cutoff") and args[1] == b"tvpass":
+            elif self.user in ("tvuser", "cutoff", "biglist", "endless") and args[1] == b"tvpass":
                 self.reader = self.user
                 self.send("281 Authentication accepted")
             else:
@@ -154,6 +156,12 @@ class Session:
         with STATE.lock:
             lines = [b"%s %d %d %s" % (name, max(g["articles"] or [0]), min(g["articles"] or [1]), g["post"])
                      for name, g in STATE.groups.items()]
+        if self.reader == "biglist":
+            more = [b"tv.many.%d 0 1 n" % i for i in range(4000)]
+            self.conn.sendall(b"".join(l + b"\r\n" for l in lines + more[:2000]))
+            time.sleep(0.5)
+            self.conn.sendall(b"".join(l + b"\r\n" for l in more[2000:]) + b".\r\n")
+            return
         self.block(lines)
 
     def do_NEWGROUPS(self, args):
@@ -249,6 +257,10 @@ class Session:
         n, a = found
         head, _, body = a.partition(b"\r\n\r\n")
         self.send(b"%d %d %s\r\n" % (code, n, _header(a, b"Message-ID")))
+        if self.reader == "endless" and part != "head":
+            while True:
+                self.conn.sendall(b"x" * 4096)
+                time.sleep(0.05)
         if part == "head":
             lines = head.split(b"\r\n")
         elif part == "body":

@@ -170,6 +170,54 @@ TEST_F(NntpTest, CutOffDataIsAnError) {
     EXPECT_EQ(nntp->GetAction(), nntpIdle);
 }
 
+TEST_F(NntpTest, InterruptedListingIsNotTakenForTheNextReply) {
+    nntp->SetUser("biglist");
+    nntp->SetPassword("tvpass");
+    int groups = 0;
+    nntp->OnGroupList = [&](TinetNNTP* n, const AnsiString&, int32_t, int32_t, bool) {
+        if (++groups == 1) n->SetAction(nntpIdle);
+    };
+    EXPECT_EQ(Catch([&] { nntp->SetAction(nntpListGroups); }).message, "301: Interrupted.");
+    // The rest of the listing (half of it still on its way) is skipped, not read as replies,
+    // on the same connection.
+    trail.clear();
+    nntp->SetCurrentGroup("tv.test");
+    EXPECT_EQ(trail, (std::vector<std::string>{"GROUP tv.test"}));
+    EXPECT_EQ(nntp->GetCurrentGroup(), "tv.test");
+    EXPECT_GE(nntp->GetArticleCount(), 3);
+    EXPECT_EQ(nntp->GetLastReply(), "211");
+}
+
+TEST_F(NntpTest, DataLineWithoutEndFailsTheAction) {
+    nntp->SetUser("endless");
+    nntp->SetPassword("tvpass");
+    nntp->SetCurrentGroup("tv.test");
+    nntp->SetCurrentArticle("1");
+    const DWORD start = GetTickCount();
+    const Failure f = Catch([&] { nntp->SetAction(nntpGetArticleBody); });
+    EXPECT_EQ(f.message, "181: The server sent a data line that does not end.");
+    EXPECT_LT(GetTickCount() - start, 12000u);  // long before the 15 s deadline, which the data keeps away
+    EXPECT_FALSE(nntp->GetConnected());
+    EXPECT_EQ(nntp->GetAction(), nntpIdle);
+}
+
+TEST_F(NntpTest, PostWithAnUnreadableFileSendsNothing) {
+    nntp->SetCurrentGroup("tv.test");
+    const int32_t last = nntp->GetLastArticle();
+    nntp->SetFrom("me@x.test");
+    nntp->SetSubject("never posted");
+    nntp->SetNewsgroups("tv.test");
+    nntp->SetArticleText("text\r\n");
+    nntp->SetAttachedFile("Z:\\no\\such\\file.txt");
+    trail.clear();
+    EXPECT_EQ(Catch([&] { nntp->SetAction(nntpPostArticle); }).message, "302: Can't open file for reading.");
+    EXPECT_TRUE(trail.empty()) << trail.front();
+    // The connection goes on in step, and no article was published.
+    nntp->SetCurrentGroup("tv.test");
+    EXPECT_EQ(nntp->GetLastArticle(), last);
+    EXPECT_EQ(trail, (std::vector<std::string>{"GROUP tv.test"}));
+}
+
 TEST_F(NntpTest, PostThenReadBack) {
     const std::string subject = "Posted " + std::to_string(GetTickCount());
     nntp->SetFrom("Me <me@x.test>");

@@ -8,6 +8,10 @@ namespace {
 
 const char kBusy[] = "Busy performing current action.";
 constexpr uint32_t kLineBuffer = 8192;
+// The longest data line taken: a server that never ends a line must not hold the action (its
+// data keeps the deadline away) or the memory. Far beyond what any article line holds.
+constexpr uint32_t kMaxDataLine = CIPPortMsg::kMaxReplyBytes;
+const char kLineTooLong[] = "The server sent a data line that does not end.";
 
 // The last two bytes of a file, for the tail of a post; false when it cannot be read.
 bool FileTail(const char* name, char tail[2]) {
@@ -107,6 +111,7 @@ int CNNTP::DoAction(int action) {
         return 0;
     }
     CoreOwner::ActionScope scope(Owner);
+    if (m_mode != rmReplies) SkipLeftOverData();
     int r = 0;
     if (!m_connected && action != nntpConnect && action != nntpDisconnect) {
         m_action = nntpConnect;
@@ -193,19 +198,53 @@ int CNNTP::DataCommand(const char* verb, const char* argument, int mode) {
 }
 
 int CNNTP::WaitForDataEnd() {
+    m_lineBytes = 0;
+    m_dataError = 0;
+    m_skipping = false;
     SetAcceptData(true);
     int r = Owner->WaitFor([this] {
+        if (m_dataError) return m_dataError;
         if (m_mode == rmReplies) return 0;
         if (!m_connected) return static_cast<int>(ieNntpReply);
         return -1;
     });
-    if (r == ieNntpReply) {
+    if (m_dataError) {
+        // Nothing the server sends after such a line can be read in step: the connection goes.
+        r = m_dataError;
+        m_dataError = 0;
+        SetLastErrorText(kLineTooLong);
+        ResetConnection();
+        m_mode = rmReplies;
+    } else if (r == ieNntpReply) {
         // The server went away in the middle of the data: what arrived is not all there is.
         SetLastErrorText("Connection closed before the end of the data.");
         if (m_status) r = m_status;
+        m_mode = rmReplies;
+    } else if (r) {
+        // Interrupted, or out of time: the rest of the block is still coming, and must not be
+        // taken for the next command's reply.
+        if (m_connected) m_skipping = true;
+        else m_mode = rmReplies;
     }
-    if (r) m_mode = rmReplies;
     return r;
+}
+
+void CNNTP::SkipLeftOverData() {
+    if (m_connected) {
+        m_skipping = true;
+        SetAcceptData(true);
+        // The interrupted read may have left data unread, which brings no new notice.
+        PostReadEvent();
+        Owner->WaitFor([this] { return m_mode == rmReplies || !m_connected || m_dataError ? 0 : -1; },
+                       [this] { OnQuietTurn(); }, kCatchUpMs);
+        if (m_mode != rmReplies || m_dataError) {
+            OnPITrail(piInfo, "Forcing disconnection from news server.");
+            ResetConnection();
+        }
+    }
+    m_mode = rmReplies;
+    m_skipping = false;
+    m_dataError = 0;
 }
 
 void CNNTP::EndData() {
@@ -215,8 +254,22 @@ void CNNTP::EndData() {
 }
 
 int CNNTP::OnDataIn(const char* data, uint32_t length, bool eol) {
-    // Data lines that keep arriving are an action making progress, however long it takes.
-    if (m_mode != rmReplies && Owner) Owner->NoteActivity();
+    if (m_mode != rmReplies) {
+        if (m_dataError) return 0;
+        m_lineBytes = eol ? 0 : m_lineBytes + length;
+        if (m_lineBytes > kMaxDataLine) {
+            m_dataError = ieNntpReply;
+            m_acceptData = false;
+            return 0;
+        }
+        // Data lines that keep arriving are an action making progress, however long it takes.
+        if (Owner && !m_skipping) Owner->NoteActivity();
+    }
+    if (m_skipping && m_mode != rmReplies) {
+        // What is left of an interrupted block: only its end matters.
+        if (m_lines.Take(data, length, eol) == DotLines::End) EndData();
+        return 0;
+    }
     switch (m_mode) {
     case rmHeaders: {
         m_count += length + (eol ? 2 : 0);
@@ -290,8 +343,32 @@ int CNNTP::PostArticle() {
         SetLastErrorText("Please specify at least a newsgroup to post to (CurrentGroup or Newsgroups).");
         return ieNntpNoGroup;
     }
+    if (AttachedFile.Length()) {
+        // Found out before POST: once the server waits for the article, nothing but its end
+        // or the end of the connection takes it back.
+        HANDLE f = CreateFileA(AttachedFile.Text(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE) {
+            SetLastErrorText("Can't open file for reading.");
+            return ieSendFileOpen;
+        }
+        CloseHandle(f);
+    }
     int r = SendCommandLine("POST", nullptr);
     if (r) return r;
+    r = SendArticle();
+    if (r) {
+        // The server holds an article that is open half-way: whatever we sent next would be
+        // glued into it, and a later "." would publish it. The connection goes.
+        OnPITrail(piInfo, "Forcing disconnection from news server.");
+        ResetConnection();
+        return r;
+    }
+    return SendCommandLine(".", nullptr);
+}
+
+int CNNTP::SendArticle() {
+    int r = 0;
     AnsiString head = AnsiString("From: ") + From.Text() + "\r\nSubject: " + Subject.Text() +
                       "\r\nNewsgroups: " + (Newsgroups.Length() ? Newsgroups.Text() : CurrentGroup.Text());
     const struct {
@@ -323,6 +400,6 @@ int CNNTP::PostArticle() {
     if (r) return r;
     // The article's last line is ended once; a text that ends its own line gets no extra
     // empty line.
-    if (!(m_tail[0] == '\r' && m_tail[1] == '\n') && (r = SendAll("\r\n", 2)) != 0) return r;
-    return SendCommandLine(".", nullptr);
+    if (!(m_tail[0] == '\r' && m_tail[1] == '\n')) r = SendAll("\r\n", 2);
+    return r;
 }
