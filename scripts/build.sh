@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds: ./scripts/build.sh [native] [win] [--target NAME]...
-# (both configurations when none is named; every target when none is named)
+# Configures and builds: ./scripts/build.sh [native] [win] [--target NAME]... [--configure-only]
+# (both configurations when none is named; every target when none is named; --configure-only
+# brings the build files up to date and builds nothing)
 set -euo pipefail
 . "$(dirname "$0")/env.sh"
 jobs=$(nproc 2>/dev/null || echo 4)
 configs=()
 targets=()
+configure_only=0
 while [ $# -gt 0 ]; do
   case $1 in
+    --configure-only) configure_only=1 ;;
     --target) [ $# -ge 2 ] || { echo "--target needs a name" >&2; exit 2; }
               targets+=(--target "$2"); shift ;;
     *) configs+=("$1") ;;
@@ -29,12 +32,12 @@ for c in "${configs[@]}"; do
     flock 9
     if [ ! -f "$dir/CMakeCache.txt" ]; then
       cmake -S "$TV_ROOT" -B "$dir" "${args[@]}" >/dev/null
-    elif [ ${#targets[@]} -gt 0 ]; then
+    elif [ ${#targets[@]} -gt 0 ] || [ "$configure_only" = 1 ]; then
       # A build of every target brings the build files up to date first; one of named
       # targets only does so after it has looked for them.
       cmake "$dir" >/dev/null
     fi
-    cmake --build "$dir" -j"$jobs" "${targets[@]}"
+    [ "$configure_only" = 1 ] || cmake --build "$dir" -j"$jobs" "${targets[@]}"
   ) 9>"$dir/.build.lock"
 done
 
