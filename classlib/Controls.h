@@ -229,9 +229,14 @@ public:
 
 // A list view in report style. Each item carries a caption, sub-item texts, an icon and a
 // shared reference to data of the caller's (a task), kept in step with the item.
+//
+// With LVS_OWNERDATA in the table's style the items live here, in memory, and the control
+// only asks for the rows it paints: reading, changing, sorting or adding items then costs no
+// message to the control, and a change repaints only a row on screen. Selection and focus
+// stay the control's, by position. Check boxes are for lists that hold their own items.
 class TListView : public TControl {
 public:
-    using TControl::TControl;
+    TListView(TForm* form, const TControlDef& def, int id);
 
     void AddColumn(const AnsiString& caption, int width);
     int ColumnCount() const;
@@ -262,6 +267,14 @@ public:
     // Exchanges two items whole: caption, sub-items, icon, data, and whether each is selected
     // and focused, so that a selection follows its item when items are sorted.
     void SwapItems(int a, int b);
+    // Owner-data lists: puts the items in the order given (order[i] is the index of the item
+    // that goes to position i, each index once); selection and focus follow their items.
+    void Reorder(const std::vector<int>& order);
+    // Owner-data lists: changes between BeginUpdate and EndUpdate reach the control at the
+    // end, at once (the count, one repaint of what is on screen). Pairs may nest.
+    void BeginUpdate();
+    void EndUpdate();
+    bool OwnerData() const { return FOwnerData; }
 
     // A check box before each item's caption.
     void SetCheckBoxes(bool on);
@@ -281,7 +294,8 @@ public:
     std::function<void()> OnClick;
     std::function<void()> OnDblClick;
     std::function<void(int column)> OnColumnClick;
-    // An item became selected or unselected, by mouse or keyboard.
+    // An item became selected or unselected, by mouse or keyboard; index -1: every item (an
+    // owner-data list unselects all at once).
     std::function<void(int index, bool selected)> OnSelectItem;
     // The user wants to edit a caption: clear allow to refuse.
     std::function<void(int index, bool& allow)> OnEditing;
@@ -293,7 +307,24 @@ public:
     void Created() override;
 
 private:
-    std::vector<std::shared_ptr<void>> FData;  // by item index
+    struct TRow {
+        std::vector<AnsiString> Texts;  // the caption, then the sub-items
+        int Image = -1;
+        std::shared_ptr<void> Data;
+    };
+    AnsiString RowText(int index, int column) const;
+    void SetRowText(int index, int column, const AnsiString& text);
+    // A row of an owner-data list changed: repainted when on screen, or at EndUpdate.
+    void RowChanged(int index);
+    void SyncCount();
+    int FindCaption(const AnsiString& prefix, int start, bool wrap) const;
+
+    bool FOwnerData = false;
+    std::vector<std::shared_ptr<void>> FData;  // by item index, for a list that holds its items
+    std::vector<TRow> FRows;                   // the items of an owner-data list
+    int FUpdating = 0;
+    bool FCountChanged = false, FShownChanged = false;
+    std::string FTextBuffer;
 };
 
 class TToolButton {

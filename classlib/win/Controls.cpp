@@ -2,7 +2,9 @@
 
 #include "classlib/ExceptionHandler.h"
 #include "classlib/Menus.h"
+#include "classlib/SysUtils.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -412,11 +414,16 @@ bool THotKey::Command(int code) {
 
 // ---- list view
 
+TListView::TListView(TForm* form, const TControlDef& def, int id)
+    : TControl(form, def, id), FOwnerData((def.Style & LVS_OWNERDATA) != 0) {}
+
 void TListView::Created() {
     TControl::Created();
     HWND h = Handle();
     ListView_SetExtendedListViewStyle(h, LVS_EX_FULLROWSELECT);
     FData.clear();
+    // An owner-data list keeps its items when the window is made again.
+    if (FOwnerData) ListView_SetItemCountEx(h, static_cast<int>(FRows.size()), LVSICF_NOINVALIDATEALL);
 }
 
 void TListView::SetCheckBoxes(bool on) {
@@ -457,9 +464,50 @@ void TListView::SetColumnWidth(int index, int width) { ListView_SetColumnWidth(H
 
 void TListView::SetSmallImages(HIMAGELIST images) { ListView_SetImageList(Handle(), images, LVSIL_SMALL); }
 
-int TListView::Count() const { return ListView_GetItemCount(Handle()); }
+int TListView::Count() const {
+    return FOwnerData ? static_cast<int>(FRows.size()) : ListView_GetItemCount(Handle());
+}
+
+void TListView::BeginUpdate() { ++FUpdating; }
+
+void TListView::EndUpdate() {
+    if (FUpdating == 0 || --FUpdating > 0) return;
+    SyncCount();
+    if (FShownChanged) {
+        FShownChanged = false;
+        if (FOwnerData) InvalidateRect(Handle(), nullptr, FALSE);
+    }
+}
+
+void TListView::SyncCount() {
+    if (!FOwnerData || !FCountChanged || FUpdating > 0) return;
+    FCountChanged = false;
+    ListView_SetItemCountEx(Handle(), static_cast<int>(FRows.size()), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+}
+
+void TListView::RowChanged(int index) {
+    if (!FOwnerData) return;
+    HWND h = Handle();
+    // Rows off screen are painted when they come into view; asking the control to repaint
+    // them would cost a round trip to the window server each under Wine.
+    const int top = ListView_GetTopIndex(h);
+    if (index < top || index > top + ListView_GetCountPerPage(h)) return;
+    if (FUpdating > 0)
+        FShownChanged = true;
+    else
+        ListView_RedrawItems(h, index, index);
+}
 
 int TListView::AddItem(const AnsiString& caption, int imageIndex) {
+    if (FOwnerData) {
+        TRow row;
+        row.Texts.push_back(caption);
+        row.Image = imageIndex;
+        FRows.push_back(std::move(row));
+        FCountChanged = true;
+        SyncCount();
+        return static_cast<int>(FRows.size()) - 1;
+    }
     LVITEMA item{};
     item.mask = LVIF_TEXT | LVIF_IMAGE;
     item.iItem = Count();
@@ -471,6 +519,14 @@ int TListView::AddItem(const AnsiString& caption, int imageIndex) {
 }
 
 void TListView::DeleteItem(int index) {
+    if (FOwnerData) {
+        if (index < 0 || index >= Count()) return;
+        // The control moves the selection and focus of the rows after it up by one.
+        ListView_DeleteItem(Handle(), index);
+        FRows.erase(FRows.begin() + index);
+        if (FUpdating > 0) FShownChanged = true;
+        return;
+    }
     if (ListView_DeleteItem(Handle(), index) && index >= 0 && static_cast<size_t>(index) < FData.size())
         FData.erase(FData.begin() + index);
 }
@@ -478,9 +534,30 @@ void TListView::DeleteItem(int index) {
 void TListView::Clear() {
     ListView_DeleteAllItems(Handle());
     FData.clear();
+    FRows.clear();
+    FCountChanged = false;
+}
+
+AnsiString TListView::RowText(int index, int column) const {
+    if (index < 0 || static_cast<size_t>(index) >= FRows.size() || column < 0) return AnsiString();
+    const TRow& row = FRows[static_cast<size_t>(index)];
+    return static_cast<size_t>(column) < row.Texts.size() ? row.Texts[static_cast<size_t>(column)] : AnsiString();
+}
+
+void TListView::SetRowText(int index, int column, const AnsiString& text) {
+    if (index < 0 || static_cast<size_t>(index) >= FRows.size() || column < 0) return;
+    std::vector<AnsiString>& texts = FRows[static_cast<size_t>(index)].Texts;
+    if (static_cast<size_t>(column) >= texts.size()) {
+        if (text.empty()) return;
+        texts.resize(static_cast<size_t>(column) + 1);
+    }
+    if (texts[static_cast<size_t>(column)] == text) return;
+    texts[static_cast<size_t>(column)] = text;
+    RowChanged(index);
 }
 
 AnsiString TListView::SubItem(int index, int sub) const {
+    if (FOwnerData) return RowText(index, sub + 1);
     char buf[1024] = {};
     LVITEMA item{};
     item.iSubItem = sub + 1;
@@ -493,6 +570,10 @@ AnsiString TListView::SubItem(int index, int sub) const {
 AnsiString TListView::Caption(int index) const { return SubItem(index, -1); }
 
 void TListView::SetSubItem(int index, int sub, const AnsiString& text) {
+    if (FOwnerData) {
+        SetRowText(index, sub + 1, text);
+        return;
+    }
     LVITEMA item{};
     item.iSubItem = sub + 1;
     item.pszText = const_cast<char*>(text.c_str());
@@ -502,6 +583,8 @@ void TListView::SetSubItem(int index, int sub, const AnsiString& text) {
 void TListView::SetCaption(int index, const AnsiString& caption) { SetSubItem(index, -1, caption); }
 
 int TListView::ImageIndex(int index) const {
+    if (FOwnerData)
+        return index >= 0 && static_cast<size_t>(index) < FRows.size() ? FRows[static_cast<size_t>(index)].Image : -1;
     LVITEMA item{};
     item.mask = LVIF_IMAGE;
     item.iItem = index;
@@ -510,6 +593,14 @@ int TListView::ImageIndex(int index) const {
 }
 
 void TListView::SetImageIndex(int index, int image) {
+    if (FOwnerData) {
+        if (index < 0 || static_cast<size_t>(index) >= FRows.size()) return;
+        int& at = FRows[static_cast<size_t>(index)].Image;
+        if (at == (image < 0 ? -1 : image)) return;
+        at = image < 0 ? -1 : image;
+        RowChanged(index);
+        return;
+    }
     LVITEMA item{};
     item.mask = LVIF_IMAGE;
     item.iItem = index;
@@ -518,34 +609,90 @@ void TListView::SetImageIndex(int index, int image) {
 }
 
 std::shared_ptr<void> TListView::Data(int index) const {
+    if (FOwnerData)
+        return index >= 0 && static_cast<size_t>(index) < FRows.size() ? FRows[static_cast<size_t>(index)].Data
+                                                                       : nullptr;
     return index >= 0 && static_cast<size_t>(index) < FData.size() ? FData[static_cast<size_t>(index)] : nullptr;
 }
 
 void TListView::SetData(int index, std::shared_ptr<void> data) {
+    if (FOwnerData) {
+        if (index >= 0 && static_cast<size_t>(index) < FRows.size()) FRows[static_cast<size_t>(index)].Data = std::move(data);
+        return;
+    }
     if (index >= 0 && static_cast<size_t>(index) < FData.size()) FData[static_cast<size_t>(index)] = std::move(data);
 }
 
 void TListView::SwapItems(int a, int b) {
     if (a == b) return;
     HWND h = Handle();
-    const int columns = std::max(1, ColumnCount());
-    std::vector<AnsiString> ta, tb;
-    for (int c = -1; c < columns - 1; ++c) {
-        ta.push_back(SubItem(a, c));
-        tb.push_back(SubItem(b, c));
-    }
-    const int ia = ImageIndex(a), ib = ImageIndex(b);
     const UINT mask = LVIS_SELECTED | LVIS_FOCUSED;
     const UINT sa = ListView_GetItemState(h, a, mask), sb = ListView_GetItemState(h, b, mask);
-    for (int c = -1; c < columns - 1; ++c) {
-        SetSubItem(a, c, tb[static_cast<size_t>(c + 1)]);
-        SetSubItem(b, c, ta[static_cast<size_t>(c + 1)]);
+    if (FOwnerData) {
+        if (a < 0 || b < 0 || a >= Count() || b >= Count()) return;
+        std::swap(FRows[static_cast<size_t>(a)], FRows[static_cast<size_t>(b)]);
+        RowChanged(a);
+        RowChanged(b);
+    } else {
+        const int columns = std::max(1, ColumnCount());
+        std::vector<AnsiString> ta, tb;
+        for (int c = -1; c < columns - 1; ++c) {
+            ta.push_back(SubItem(a, c));
+            tb.push_back(SubItem(b, c));
+        }
+        const int ia = ImageIndex(a), ib = ImageIndex(b);
+        for (int c = -1; c < columns - 1; ++c) {
+            SetSubItem(a, c, tb[static_cast<size_t>(c + 1)]);
+            SetSubItem(b, c, ta[static_cast<size_t>(c + 1)]);
+        }
+        SetImageIndex(a, ib);
+        SetImageIndex(b, ia);
+        std::swap(FData[static_cast<size_t>(a)], FData[static_cast<size_t>(b)]);
     }
-    SetImageIndex(a, ib);
-    SetImageIndex(b, ia);
-    std::swap(FData[static_cast<size_t>(a)], FData[static_cast<size_t>(b)]);
-    ListView_SetItemState(h, a, sb, mask);
-    ListView_SetItemState(h, b, sa, mask);
+    if (sa != sb) {
+        ListView_SetItemState(h, a, sb, mask);
+        ListView_SetItemState(h, b, sa, mask);
+    }
+}
+
+void TListView::Reorder(const std::vector<int>& order) {
+    if (!FOwnerData || order.size() != FRows.size()) return;
+    HWND h = Handle();
+    // The selected and focused items by their old positions, to find them after the move.
+    std::vector<int> selected;
+    for (int i = ListView_GetNextItem(h, -1, LVNI_SELECTED); i >= 0; i = ListView_GetNextItem(h, i, LVNI_SELECTED))
+        selected.push_back(i);
+    const int focused = ListView_GetNextItem(h, -1, LVNI_FOCUSED);
+    std::vector<int> whereNow(order.size());
+    std::vector<TRow> rows;
+    rows.reserve(FRows.size());
+    bool moved = false;
+    for (size_t i = 0; i < order.size(); ++i) {
+        rows.push_back(std::move(FRows[static_cast<size_t>(order[i])]));
+        whereNow[static_cast<size_t>(order[i])] = static_cast<int>(i);
+        moved = moved || order[i] != static_cast<int>(i);
+    }
+    FRows.swap(rows);
+    if (!moved) return;
+    for (int i : selected)
+        if (whereNow[static_cast<size_t>(i)] != i) ListView_SetItemState(h, i, 0, LVIS_SELECTED);
+    for (int i : selected) ListView_SetItemState(h, whereNow[static_cast<size_t>(i)], LVIS_SELECTED, LVIS_SELECTED);
+    if (focused >= 0) ListView_SetItemState(h, whereNow[static_cast<size_t>(focused)], LVIS_FOCUSED, LVIS_FOCUSED);
+    if (FUpdating > 0)
+        FShownChanged = true;
+    else
+        InvalidateRect(h, nullptr, FALSE);
+}
+
+int TListView::FindCaption(const AnsiString& prefix, int start, bool wrap) const {
+    const int n = Count();
+    for (int k = 0; k < n; ++k) {
+        const int i = start + k;
+        if (i >= n && !wrap) break;
+        const AnsiString caption = RowText(i % n, 0);
+        if (caption.size() >= prefix.size() && CompareText(AnsiString(caption.substr(0, prefix.size())), prefix) == 0) return i % n;
+    }
+    return -1;
 }
 
 int TListView::Selected() const { return ListView_GetNextItem(Handle(), -1, LVNI_SELECTED); }
@@ -579,9 +726,41 @@ bool TListView::Notify(NMHDR* nm, LRESULT& result) {
         return true;
     case LVN_ITEMCHANGED: {
         auto* lv = reinterpret_cast<NMLISTVIEW*>(nm);
-        if ((lv->uChanged & LVIF_STATE) && ((lv->uOldState ^ lv->uNewState) & LVIS_SELECTED) && lv->iItem >= 0)
+        if ((lv->uChanged & LVIF_STATE) && ((lv->uOldState ^ lv->uNewState) & LVIS_SELECTED) &&
+            (lv->iItem >= 0 || FOwnerData))
             Fire(OnSelectItem, "list selection", lv->iItem, (lv->uNewState & LVIS_SELECTED) != 0);
         return false;
+    }
+    case LVN_GETDISPINFOA: {
+        // What an owner-data list paints: its text is copied, the control keeps no pointer.
+        auto* di = reinterpret_cast<NMLVDISPINFOA*>(nm);
+        if (!FOwnerData) return false;
+        if ((di->item.mask & LVIF_TEXT) && di->item.pszText && di->item.cchTextMax > 0)
+            lstrcpynA(di->item.pszText, RowText(di->item.iItem, di->item.iSubItem).c_str(), di->item.cchTextMax);
+        if (di->item.mask & LVIF_IMAGE) {
+            const int image = ImageIndex(di->item.iItem);
+            di->item.iImage = image < 0 ? I_IMAGENONE : image;
+        }
+        result = 0;
+        return true;
+    }
+    case LVN_ODFINDITEMA:
+    case LVN_ODFINDITEMW: {
+        // Typing in an owner-data list: the next caption that starts with what was typed.
+        // (The control may ask in either character set, whatever the form's.)
+        auto* fi = reinterpret_cast<NMLVFINDITEMA*>(nm);
+        if (!FOwnerData || !(fi->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !fi->lvfi.psz) return false;
+        AnsiString typed;
+        if (nm->code == LVN_ODFINDITEMW) {
+            const auto* wide = reinterpret_cast<const wchar_t*>(reinterpret_cast<NMLVFINDITEMW*>(nm)->lvfi.psz);
+            char buf[256] = {};
+            WideCharToMultiByte(CP_ACP, 0, wide, -1, buf, sizeof buf - 1, nullptr, nullptr);
+            typed = buf;
+        } else {
+            typed = fi->lvfi.psz;
+        }
+        result = FindCaption(typed, std::max(0, fi->iStart), (fi->lvfi.flags & LVFI_WRAP) != 0);
+        return true;
     }
     case LVN_BEGINLABELEDITA: {
         bool allow = true;

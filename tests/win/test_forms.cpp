@@ -27,7 +27,7 @@
 
 namespace {
 
-TFormDef SampleDef() {
+TFormDef SampleDef(DWORD listStyle = 0) {
     TFormDef f;
     f.ClassName = "TfrmSample";
     f.Caption = "Sample Form";
@@ -40,7 +40,7 @@ TFormDef SampleDef() {
         Edit("edtCount", "", 50, 23, 40, 12),
         CheckBox("chkActive", "&Active", 7, 40, 60, 10),
         RadioGroup("rdgWhen", "When", "&Now\n&Later", 7, 52, 86, 42),
-        ListView("lstItems", 100, 40, 93, 54, LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_EDITLABELS | WS_BORDER),
+        ListView("lstItems", 100, 40, 93, 54, LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_EDITLABELS | WS_BORDER | listStyle),
         DefaultButton("comOK", "OK", 89, 101, 50, 14),
         CancelButton("comCancel", "Cancel", 143, 101, 50, 14),
     };
@@ -49,7 +49,7 @@ TFormDef SampleDef() {
 
 class TfrmSample : public TForm {
 public:
-    TfrmSample() : TForm(nullptr, SampleDef()) {
+    explicit TfrmSample(DWORD listStyle = 0) : TForm(nullptr, SampleDef(listStyle)) {
         Control<TEdit>("edtCount")->OnKeyPress = &TEdit::DigitsOnly;
         auto* list = Control<TListView>("lstItems");
         list->OnSelectItem = [this](int index, bool selected) {
@@ -239,8 +239,12 @@ TEST(FormTable, MenuShortcutsLeaveEditingKeysToTheEditBoxWithTheFocus) {
     EXPECT_FALSE(form.MenuItem("mnuDelete")->Enabled());
 }
 
+// The list behaves the same whether the control holds its items or only asks for the rows it
+// paints (owner data).
 TEST(FormControls, KeyFilterListSelectionSwapsAndLabelEdits) {
-    TfrmSample form;
+    for (DWORD style : {DWORD(0), DWORD(LVS_OWNERDATA)}) {
+    SCOPED_TRACE(style ? "owner data" : "items in the control");
+    TfrmSample form(style);
     form.FillList();
     form.Show();
     SetForegroundWindow(form.Handle());
@@ -253,6 +257,11 @@ TEST(FormControls, KeyFilterListSelectionSwapsAndLabelEdits) {
     auto* list = form.Control<TListView>("lstItems");
     EXPECT_EQ(list->Count(), 3);
     EXPECT_EQ(list->ColumnCaption(1), "State");
+    // What the control itself answers (and paints) is what the items hold.
+    char text[64] = {};
+    ListView_GetItemText(list->Handle(), 1, 1, text, sizeof text);
+    EXPECT_STREQ(text, "state of beta");
+    EXPECT_EQ(ListView_GetItemCount(list->Handle()), 3);
     list->SetSelected(0);
     list->SetFocus();
     Pump(100, [&] { return list->Focused(); });
@@ -270,6 +279,24 @@ TEST(FormControls, KeyFilterListSelectionSwapsAndLabelEdits) {
     EXPECT_EQ(*list->ItemData<std::string>(2), "beta");
     EXPECT_EQ(list->Caption(1), "gamma");
     EXPECT_EQ(list->Selected(), 2);
+    if (style) {
+        // A new order moves the selection with its item too.
+        list->Reorder({2, 0, 1});
+        EXPECT_EQ(list->Caption(0), "beta");
+        EXPECT_EQ(list->Caption(2), "gamma");
+        EXPECT_EQ(list->Selected(), 0);
+        list->Reorder({1, 2, 0});
+        EXPECT_EQ(list->Selected(), 2);
+        // Typing a caption's start selects it.
+        list->SetFocus();
+        PostMessageA(list->Handle(), WM_CHAR, 'g', 1);
+        Pump(500, [&] { return list->Selected() == 1; });
+        EXPECT_EQ(list->Caption(list->Selected()), "gamma");
+        list->SetSelected(2);
+        list->SetSelected(-1);
+        EXPECT_EQ(list->Selected(), -1);
+        list->SetSelected(2);
+    }
 
     // Label edits: the handler may undo one.
     for (const char* text : {"refused", "delta"}) {
@@ -281,8 +308,13 @@ TEST(FormControls, KeyFilterListSelectionSwapsAndLabelEdits) {
         Pump(500, [&] { return !list->IsEditing(); });
     }
     EXPECT_EQ(list->Caption(0), "delta");
+    const std::string second = list->Caption(1);
     list->DeleteItem(0);
-    EXPECT_EQ(*list->ItemData<std::string>(0), "gamma");
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_EQ(ListView_GetItemCount(list->Handle()), 2);
+    EXPECT_EQ(*list->ItemData<std::string>(0), second);
+    EXPECT_TRUE(SaveScreenshot(form.Handle(), style ? "sample_owner_data" : "sample"));
+    }
 }
 
 TFormDef BarsDef() {
