@@ -2,6 +2,9 @@
 
 #include "classlib/SysUtils.h"
 
+#include <algorithm>
+#include <limits>
+
 const char* const InvalidNameCaption = "Invalid Name";
 const char* const DuplicateNameText = "Task name already exists.  Please choose a unique test name.";
 
@@ -66,7 +69,7 @@ namespace {
 // <0, 0, >0 as a compares with b under the key.
 int Compare(int key, const TRowKey& a, const TRowKey& b) {
     switch (key) {
-    case 0: return a.Caption.UpperCase().compare(b.Caption.UpperCase());
+    case 0: return a.Caption.compare(b.Caption);  // upper-cased by the caller
     case 1: return a.Hotkey.compare(b.Hotkey);
     case 2: return a.NextRun < b.NextRun ? -1 : a.NextRun > b.NextRun ? 1 : 0;
     case 3: return a.Status.compare(b.Status);
@@ -77,17 +80,61 @@ int Compare(int key, const TRowKey& a, const TRowKey& b) {
 
 }  // namespace
 
-void SortRows(int count, int key, bool descending, const std::function<TRowKey(int)>& row,
-              const std::function<void(int, int)>& swap) {
-    const int last = key == 2 ? count : count - 1;
-    for (int r = 0; r < last; ++r) {
-        for (int s = r; s < count; ++s) {
-            const TRowKey at = row(r);
-            if (key == 1 && at.Hotkey == "N/A") break;
-            const int c = Compare(key, at, row(s));
-            // The name sort has always exchanged equal rows too; no two names are equal.
-            const bool exchange = key == 0 ? (descending ? c <= 0 : c >= 0) : (descending ? c < 0 : c > 0);
-            if (exchange && r != s) swap(r, s);
-        }
+std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool descending) {
+    const int n = static_cast<int>(rows.size());
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    if (n < 2 || key < 0 || key > 4) return order;
+
+    // Each row's rank under the key (equal values, equal ranks), signed so that the row that
+    // belongs nearer the top has the greater value in either direction.
+    std::vector<TRowKey> upper;
+    if (key == 0) {
+        upper.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) upper[static_cast<size_t>(i)].Caption = rows[static_cast<size_t>(i)].Caption.UpperCase();
     }
+    const std::vector<TRowKey>& keys = key == 0 ? upper : rows;
+    std::vector<int> byValue(order);
+    std::stable_sort(byValue.begin(), byValue.end(), [&](int a, int b) {
+        return Compare(key, keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)]) < 0;
+    });
+    std::vector<int> value(static_cast<size_t>(n));
+    int rank = 0;
+    for (int i = 0; i < n; ++i) {
+        const int row = byValue[static_cast<size_t>(i)];
+        if (i > 0 && Compare(key, keys[static_cast<size_t>(byValue[static_cast<size_t>(i - 1)])], keys[static_cast<size_t>(row)]) != 0) ++rank;
+        value[static_cast<size_t>(row)] = descending ? rank : -rank;
+    }
+    std::vector<char> fixed(static_cast<size_t>(n), 0);  // "N/A" hotkeys when sorting by hotkey
+    if (key == 1)
+        for (int i = 0; i < n; ++i) fixed[static_cast<size_t>(i)] = rows[static_cast<size_t>(i)].Hotkey == "N/A";
+
+    // The exchange sort itself. Row s takes position r from the row there when its value is
+    // greater (by name: or equal). best[s] is the greatest value at s or after it, kept for
+    // the positions after the pass at hand; it tells a pass that exchanges nothing.
+    const bool orEqual = key == 0;
+    auto beats = [orEqual](int challenger, int holder) { return orEqual ? challenger >= holder : challenger > holder; };
+    std::vector<int> best(static_cast<size_t>(n) + 1);
+    auto recount = [&](int from) {
+        best[static_cast<size_t>(n)] = std::numeric_limits<int>::min();
+        for (int s = n - 1; s >= from; --s)
+            best[static_cast<size_t>(s)] = std::max(value[static_cast<size_t>(s)], best[static_cast<size_t>(s) + 1]);
+    };
+    recount(0);
+    const int last = key == 2 ? n : n - 1;
+    for (int r = 0; r < last; ++r) {
+        if (fixed[static_cast<size_t>(r)]) continue;
+        int held = value[static_cast<size_t>(r)];
+        if (r + 1 >= n || !beats(best[static_cast<size_t>(r) + 1], held)) continue;
+        for (int s = r + 1; s < n; ++s) {
+            if (!beats(value[static_cast<size_t>(s)], held)) continue;
+            std::swap(value[static_cast<size_t>(r)], value[static_cast<size_t>(s)]);
+            std::swap(order[static_cast<size_t>(r)], order[static_cast<size_t>(s)]);
+            std::swap(fixed[static_cast<size_t>(r)], fixed[static_cast<size_t>(s)]);
+            held = value[static_cast<size_t>(r)];
+            if (fixed[static_cast<size_t>(r)]) break;
+        }
+        recount(r + 1);
+    }
+    return order;
 }

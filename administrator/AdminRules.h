@@ -48,8 +48,11 @@ struct TRowKey {
     double NextRun = 0;  // 0 for a row that is not scheduled or has no task
 };
 
-// The exchange sort of the list: for each position r and each later position s, the rows
-// are exchanged when the key says so (descending: the greatest value ends at the top). A row
-// whose hotkey reads "N/A" keeps its position when sorting by hotkey.
-void SortRows(int count, int key, bool descending, const std::function<TRowKey(int)>& row,
-              const std::function<void(int, int)>& swap);
+// The order of the list's exchange sort: for each position r and each later position s, the
+// rows are exchanged when the key says so (descending: the greatest value ends at the top;
+// by name equal rows are exchanged too). A row whose hotkey reads "N/A" keeps its position
+// while it is at r when sorting by hotkey. Returns order: order[i] is the index in rows of
+// the row that the exchange sort leaves at position i, ties included. The rows' keys are
+// ranked first, so the exchanges run over whole numbers, and a pass that would exchange
+// nothing is skipped without a scan: a list already in order costs a linear walk.
+std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool descending);
