@@ -33,6 +33,9 @@ void ReloadTaskList();
 // Rebuilds the rows from AdminTaskList; does nothing unless View > Auto Refresh is ticked or
 // force is set. clearFirst removes every row first.
 void RefreshTaskList(TListView* list, bool clearFirst, bool force);
+// The running marks changed (a task started or ended, or a status text came): only the rows
+// whose status text changes are touched, and the rows move only when sorted by status.
+void RefreshRunningMarks(TListView* list);
 // Sorts the rows by key (0 name, 1 hotkey, 2 next run, 3 status, 4 frequency); flip inverts
 // the direction afterwards, for the next header click.
 void SortTaskList(int key, bool flip);

@@ -123,6 +123,12 @@ public:
     void ShowProcessing(bool on);
     // A status text: the status bar's second panel and the recent messages.
     void ShowStatus(const AnsiString& text, bool toRecentMessages);
+    // A status text or a task start of the launcher's. Texts and running marks that arrive
+    // faster than anyone reads them are gathered: the recent messages get every text at once,
+    // the status bar shows the latest and the list's running marks are read again once, within
+    // StatusDelayMs, so that a busy launcher never keeps the window from answering.
+    void ShowLauncherStatus(const AnsiString& text, bool toRecentMessages);
+    static constexpr unsigned StatusDelayMs = 50;
 
     // Starts the launcher of the program folder through the shell.
     void StartLauncher();
@@ -142,8 +148,13 @@ private:
     void DeleteWithConfirmation();
     void ShowPropertiesOfSelection();
 
+    void ShowPendingStatus();
+
     bool FStartedUp = false;
     bool FShownOnce = false;
+    TTimer* FStatusTimer = nullptr;
+    AnsiString FPendingStatus;
+    bool FStatusPending = false;
     HIMAGELIST FTaskImages[3] = {}, FAppImages[3] = {}, FListImages = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "classlib/AnsiString.h"
+#include "classlib/StringList.h"
 
 #include <functional>
 #include <initializer_list>
@@ -48,6 +49,8 @@ public:
     static void SetTaskRunning(const AnsiString& name);
     static bool ClearTaskRunning(const AnsiString& name);
     static bool IsTaskRunning(const AnsiString& name);
+    // The names of all running marks, read at once (empty when there are none).
+    static void GetRunningTaskNames(TStringList& names);
     static void ClearRunningMarks();
 
     // clear: writes "ShutdownTaskvane" = false and returns false; otherwise returns the value

@@ -6,12 +6,16 @@
 #include "classlib/DateTime.h"
 #include "classlib/ExceptionHandler.h"
 #include "classlib/Menus.h"
+#include "classlib/Services.h"
 #include "taskmodel/HotkeyText.h"
 #include "taskmodel/Preferences.h"
 #include "taskmodel/TaskFileLock.h"
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 std::unique_ptr<TVTaskList> AdminTaskList;
 
@@ -32,11 +36,39 @@ bool AutoRefresh() {
 
 AnsiString HotkeyCellText(const AnsiString& stored) { return HotkeyDisplayText(stored, &KeyScan); }
 
+namespace {
+
+// What the file looked like when the tasks held were read from it: its size and the time of
+// its last write. The launcher says that a task ended whether or not it saved the file; a file
+// that is still as it was read need not be read again.
+struct TFileStamp {
+    AnsiString File;
+    ULONGLONG Size = 0, Written = 0;
+    bool operator==(const TFileStamp& o) const { return File == o.File && Size == o.Size && Written == o.Written; }
+};
+TFileStamp LoadedStamp;
+
+TFileStamp StampOf(const AnsiString& file) {
+    TFileStamp stamp;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) return stamp;
+    stamp.File = file;
+    stamp.Size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.Written = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return stamp;
+}
+
+}  // namespace
+
 void LoadTaskList() {
     if (!AdminTaskList) AdminTaskList = std::make_unique<TVTaskList>();
     AdminTaskList->FileName = frmSettings->Preferences->TaskFile;
+    // Taken before the read: a save that lands during it makes the next reload read again.
+    const TFileStamp stamp = StampOf(AdminTaskList->FileName);
+    LoadedStamp = TFileStamp();
     // Replaced whole or not at all: a file that fails half-way leaves the tasks held.
     AdminTaskList->LoadTasks(TVTaskList::LoadMode::Replace);
+    LoadedStamp = stamp;
 }
 
 void ClearTaskList() {
@@ -44,6 +76,11 @@ void ClearTaskList() {
 }
 
 void ReloadTaskList() {
+    if (AdminTaskList && !LoadedStamp.File.empty() && StampOf(frmSettings->Preferences->TaskFile) == LoadedStamp) {
+        // The tasks held are the file's: only the running marks can have changed.
+        RefreshRunningMarks(frmSettings->lstProcesses);
+        return;
+    }
     try {
         LoadTaskList();
     } catch (const std::exception& e) {
@@ -54,68 +91,186 @@ void ReloadTaskList() {
     RefreshTaskList(frmSettings->lstProcesses, false, false);
 }
 
+namespace {
+
+// The names of the running marks, upper-cased: marks are compared without regard to case.
+std::unordered_set<std::string> RunningMarks() {
+    std::unordered_set<std::string> names;
+    try {
+        TStringList marks;
+        TVPreferences::GetRunningTaskNames(marks);
+        for (int i = 0; i < marks.Count(); ++i) names.insert(marks[i].UpperCase());
+    } catch (const std::exception&) {
+        // No running marks to be read: none is running as far as the list can tell.
+    }
+    return names;
+}
+
+// The texts of a task's time, date and hotkey cells, kept from the last refresh while what they
+// are made of stays the same: a refresh then formats only the tasks that changed.
+struct TCellTexts {
+    TDateTime NextRun = 0;
+    AnsiString Hotkey, Time, Date, HotkeyText;
+};
+std::unordered_map<const TVTask*, TCellTexts> CellTextCache;
+
+const TCellTexts& CellTexts(const TVTask& task) {
+    auto found = CellTextCache.find(&task);
+    if (found != CellTextCache.end() && found->second.NextRun == task.NextRun && found->second.Hotkey == task.Hotkey)
+        return found->second;
+    TCellTexts& t = CellTextCache[&task];
+    t.NextRun = task.NextRun;
+    t.Hotkey = task.Hotkey;
+    t.Time = TimeToStr(task.NextRun);
+    t.Date = DateToStr(task.NextRun);
+    t.HotkeyText = HotkeyCellText(task.Hotkey);
+    return t;
+}
+
+// Writes the cells, icon and status of the row from its task.
+void FillRow(TListView* list, int row, const TVTaskPtr& task, bool running) {
+    list->SetData(row, task);
+    list->SetCaption(row, task->Name);
+    list->SetImageIndex(row, TaskIconIndex(task->Active, task->TriggerBits));
+    // A trigger that was removed must not leave its old texts behind.
+    const bool scheduled = (task->TriggerBits & 1) != 0;
+    const bool hotkey = (task->TriggerBits & 8) != 0;
+    const TCellTexts* texts = scheduled || hotkey ? &CellTexts(*task) : nullptr;
+    list->SetSubItem(row, cellNextTime, scheduled ? texts->Time : AnsiString(NotApplicable));
+    list->SetSubItem(row, cellNextDate, scheduled ? texts->Date : AnsiString(NotApplicable));
+    list->SetSubItem(row, cellFrequency, scheduled ? task->GetFrequencyText() : AnsiString(NotApplicable));
+    list->SetSubItem(row, cellHotkey, hotkey ? texts->HotkeyText : AnsiString(NotApplicable));
+    list->SetSubItem(row, cellStatus, TaskStatusText(running, task->Holding, task->Active));
+}
+
+}  // namespace
+
 void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
     if (!AdminTaskList || (!AutoRefresh() && !force)) return;
+    const std::unordered_set<std::string> running = RunningMarks();
+    list->BeginUpdate();
     if (clearFirst) list->Clear();
-    for (int row = 0; row < list->Count(); ++row) list->SetData(row, nullptr);
+    // Each caption's last row, the one a task of that name takes.
+    std::unordered_map<std::string, int> rowOf;
+    for (int row = 0; row < list->Count(); ++row) {
+        list->SetData(row, nullptr);
+        rowOf[list->Caption(row)] = row;
+    }
+    std::unordered_map<const TVTask*, TCellTexts> kept;
     for (int i = 0; i < AdminTaskList->Count(); ++i) {
         const TVTaskPtr task = AdminTaskList->GetTask(i);
-        int row = -1;
-        for (int r = list->Count() - 1; r >= 0 && row < 0; --r)
-            if (list->Caption(r) == task->Name) row = r;
+        const auto found = rowOf.find(task->Name);
+        int row = found == rowOf.end() ? -1 : found->second;
         if (row < 0) {
             row = list->AddItem(task->Name);
             for (int c = cellHotkey; c <= cellStatus; ++c) list->SetSubItem(row, c, NotApplicable);
+            rowOf[task->Name] = row;
         }
-        list->SetData(row, task);
-        list->SetCaption(row, task->Name);
-        list->SetImageIndex(row, TaskIconIndex(task->Active, task->TriggerBits));
-        // A trigger that was removed must not leave its old texts behind.
-        const bool scheduled = (task->TriggerBits & 1) != 0;
-        list->SetSubItem(row, cellNextTime, scheduled ? TimeToStr(task->NextRun) : AnsiString(NotApplicable));
-        list->SetSubItem(row, cellNextDate, scheduled ? DateToStr(task->NextRun) : AnsiString(NotApplicable));
-        list->SetSubItem(row, cellFrequency, scheduled ? task->GetFrequencyText() : AnsiString(NotApplicable));
-        list->SetSubItem(row, cellHotkey,
-                         (task->TriggerBits & 8) ? HotkeyCellText(task->Hotkey) : AnsiString(NotApplicable));
-        bool running = false;
-        try {
-            running = TVPreferences::IsTaskRunning(task->Name);
-        } catch (const std::exception&) {
-            // No running marks to be read: none is running as far as the list can tell.
-        }
-        list->SetSubItem(row, cellStatus, TaskStatusText(running, task->Holding, task->Active));
+        FillRow(list, row, task, running.count(task->Name.UpperCase()) > 0);
+        // Texts of tasks no longer held go with this refresh.
+        const auto cached = CellTextCache.find(task.get());
+        if (cached != CellTextCache.end()) kept.insert(*cached);
     }
+    CellTextCache.swap(kept);
     SortTaskList(frmSettings->SortColumn, false);
+    list->EndUpdate();
     frmSettings->lstProcessesClick();
+}
+
+void RefreshRunningMarks(TListView* list) {
+    if (!AdminTaskList || !AutoRefresh()) return;
+    // The rows must show the tasks held: after a reload or an edit (which reads the file
+    // again) they are brought up to date whole, once.
+    std::unordered_set<const TVTask*> held;
+    for (int i = 0; i < AdminTaskList->Count(); ++i) held.insert(AdminTaskList->GetTask(i).get());
+    int shown = 0;
+    for (int row = 0; row < list->Count(); ++row)
+        if (const TVTaskPtr task = list->ItemData<TVTask>(row)) {
+            if (!held.count(task.get())) {
+                shown = -1;
+                break;
+            }
+            ++shown;
+        }
+    if (shown != AdminTaskList->Count()) {
+        RefreshTaskList(list, false, false);
+        return;
+    }
+    const std::unordered_set<std::string> running = RunningMarks();
+    list->BeginUpdate();
+    bool changed = false;
+    for (int row = 0; row < list->Count(); ++row) {
+        const TVTaskPtr task = list->ItemData<TVTask>(row);
+        if (!task) continue;
+        const AnsiString status = TaskStatusText(running.count(task->Name.UpperCase()) > 0, task->Holding, task->Active);
+        if (list->SubItem(row, cellStatus) == status) continue;
+        list->SetSubItem(row, cellStatus, status);
+        changed = true;
+    }
+    // Only a list sorted by status moves when a status changes.
+    if (changed && frmSettings->SortColumn == 3) SortTaskList(3, false);
+    list->EndUpdate();
+    if (changed) frmSettings->lstProcessesClick();
 }
 
 void SortTaskList(int key, bool flip) {
     TListView* list = frmSettings->lstProcesses;
-    SortRows(
-        list->Count(), key, frmSettings->SortDescending,
-        [&](int r) {
-            TRowKey k;
-            k.Caption = list->Caption(r);
-            k.Hotkey = list->SubItem(r, cellHotkey);
-            k.NextTime = list->SubItem(r, cellNextTime);
-            k.Status = list->SubItem(r, cellStatus);
-            k.Frequency = list->SubItem(r, cellFrequency);
-            // A row without a task, or not scheduled, sorts as time 0.
+    std::vector<TRowKey> keys(static_cast<size_t>(list->Count()));
+    for (int r = 0; r < list->Count(); ++r) {
+        TRowKey& k = keys[static_cast<size_t>(r)];
+        k.Caption = list->Caption(r);
+        if (key == 1) k.Hotkey = list->SubItem(r, cellHotkey);
+        if (key == 3) k.Status = list->SubItem(r, cellStatus);
+        if (key == 4) k.Frequency = list->SubItem(r, cellFrequency);
+        // A row without a task, or not scheduled, sorts as time 0.
+        if (key == 2) {
             const TVTaskPtr task = list->ItemData<TVTask>(r);
-            if (task && k.NextTime != NotApplicable) k.NextRun = task->NextRun;
-            return k;
-        },
-        [&](int a, int b) { list->SwapItems(a, b); });
+            if (task && list->SubItem(r, cellNextTime) != NotApplicable) k.NextRun = task->NextRun;
+        }
+    }
+    list->Reorder(SortedRowOrder(keys, key, frmSettings->SortDescending));
     frmSettings->SortColumn = key;
     if (flip) frmSettings->SortDescending = !frmSettings->SortDescending;
 }
+
+namespace {
+
+// The edit cycle of the list's operations on the task called name. A lock that the other
+// program holds is given up without a word; a file that cannot be written is told, with its
+// name and the system's reason, and the administrator's copy is read back from the file, so
+// that the list shows what the file holds and not the change that was not saved.
+bool EditAdminTask(const AnsiString& name, const std::function<void(TVTaskList&, TVTask&)>& change) {
+    const AnsiString wanted = name;
+    AnsiString why;
+    const EditResult result = EditTaskList(
+        *AdminTaskList, 1, ChangeFlag::SettingsChange,
+        [&](TVTaskList& fresh) {
+            const int index = fresh.IndexOfName(wanted);
+            if (index < 0) return false;  // deleted by the other program meanwhile
+            change(fresh, *fresh.GetTask(index));
+            return true;
+        },
+        LockWait::Patient, &why);
+    if (result != EditResult::NotSaved) return result == EditResult::Saved;
+    MessageBoxes().Show("The task file " + AdminTaskList->FileName + " could not be saved.\n\n" + why,
+                        "Task File Error", mbOK | mbIconError);
+    try {
+        LoadTaskList();
+    } catch (const std::exception& e) {
+        frmSettings->ShowStatus(AnsiString("The task file could not be read: ") + e.what(), true);
+    }
+    RefreshTaskList(frmSettings->lstProcesses, false, true);
+    return false;
+}
+
+}  // namespace
 
 bool ToggleTaskStatus(const TVTaskPtr& task) {
     if (!task || !AdminTaskList) return false;
     const AnsiString name = task->Name;
     bool active = false;
     int bits = 0;
-    if (!EditTask(*AdminTaskList, name, 1, ChangeFlag::SettingsChange, [&](TVTask& t) {
+    if (!EditAdminTask(name, [&](TVTaskList&, TVTask& t) {
             t.Active = !t.Active;
             active = t.Active;
             bits = t.TriggerBits;
@@ -134,8 +289,7 @@ bool ToggleTaskStatus(const TVTaskPtr& task) {
 bool DuplicateTask(const TVTaskPtr& task) {
     if (!task || !AdminTaskList) return false;
     frmSettings->tmrScan->SetEnabled(false);
-    TVTaskList& tasks = *AdminTaskList;
-    const bool done = EditTask(tasks, task->Name, 1, ChangeFlag::SettingsChange, [&](TVTask& found) {
+    const bool done = EditAdminTask(task->Name, [&](TVTaskList& tasks, TVTask& found) {
         const AnsiString name = CopyTaskName(found.Name, [&](const AnsiString& candidate) {
             for (int i = 0; i < tasks.Count(); ++i)
                 if (SameText(tasks.GetTask(i)->Name, candidate)) return true;
@@ -155,9 +309,7 @@ bool DeleteSelectedTask() {
     const int position = list->Selected();
     const TVTaskPtr task = list->ItemData<TVTask>(position);
     if (!task || !AdminTaskList) return false;
-    TVTaskList& tasks = *AdminTaskList;
-    if (!EditTask(tasks, task->Name, 1, ChangeFlag::SettingsChange, [&](TVTask& found) { tasks.Remove(&found); }))
-        return false;
+    if (!EditAdminTask(task->Name, [&](TVTaskList& tasks, TVTask& found) { tasks.Remove(&found); })) return false;
     RefreshTaskList(list, true, true);
     list->SetSelected(position < list->Count() ? position : list->Count() - 1);
     frmSettings->lstProcessesClick();
@@ -166,7 +318,7 @@ bool DeleteSelectedTask() {
 
 bool RenameTask(const AnsiString& oldName, const AnsiString& newName) {
     if (!AdminTaskList) return false;
-    return EditTask(*AdminTaskList, oldName, 1, ChangeFlag::SettingsChange, [&](TVTask& t) { t.Name = newName; });
+    return EditAdminTask(oldName, [&](TVTaskList&, TVTask& t) { t.Name = newName; });
 }
 
 void FillTaskNames(TStringList& strings) {

@@ -66,11 +66,11 @@ bool TfrmSettings::AppMessage(const MSG& msg) {
         // Read (and so freed) also before the window was shown, or the atom would stay.
         const AnsiString text = ReadMessageText(msg.wParam, msg.lParam);
         if (!AcceptMessages) return true;
-        RefreshTaskList(lstProcesses, false, false);
+        // The list's running marks are read again with the status text shown.
         if (msg.message == TVM_TASKSTARTED)
-            ShowStatus("Task started: " + text, false);
+            ShowLauncherStatus("Task started: " + text, false);
         else
-            ShowStatus(text, true);
+            ShowLauncherStatus(text, true);
         return true;
     }
     case TVM_TASKENDED:
@@ -94,7 +94,7 @@ void TfrmSettings::SystemExecuteMacro(const TStringList& lines) {
     if (lines.Count() == 0) return;
     const AnsiString line = lines[0];
     if (line.Pos("TASKSTART: ") > 0) {
-        RefreshTaskList(lstProcesses, false, false);
+        RefreshRunningMarks(lstProcesses);
         ShowStatus("Task started: " + After(line, "TASKSTART: "), false);
     }
     if (line.Pos("MESSAGE: ") > 0) ShowStatus(After(line, "MESSAGE: "), true);

@@ -39,6 +39,9 @@ const char* const ResourcePage = "http://www.kelmor.com/taskvane/";
 // The list's cells (sub-items): 4 is the status.
 constexpr int cellStatus = 4;
 
+const char* const RunHint = "Run Selected Task";
+const char* const StopHint = "Stop Selected Task";
+
 TFormDef SettingsDef() {
     TFormDef f;
     f.ClassName = "TfrmSettings";
@@ -49,7 +52,9 @@ TFormDef SettingsDef() {
     f.ExStyle = WS_EX_APPWINDOW;
     f.Controls = {
         ToolBar("CoolBar1"),
-        ListView("lstProcesses", 0, 0, 10, 10, LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_EDITLABELS, TAlign::Client),
+        // Owner data: the rows live in memory and the control asks only for those it paints.
+        ListView("lstProcesses", 0, 0, 10, 10, LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_EDITLABELS | LVS_OWNERDATA,
+                 TAlign::Client),
         StatusBar("stbStatusBar"),
     };
     return f;
@@ -140,7 +145,7 @@ TfrmSettings::TfrmSettings(TComponent* owner) : TForm(owner, SettingsDef()) {
     CoolBar1->SetImages(FTaskImages[0], FTaskImages[1], FTaskImages[2]);
     SendMessageA(CoolBar1->Handle(), TB_SETBUTTONSIZE, 0, MAKELPARAM(54, 46));
     comNew = CoolBar1->AddButton("comNew", "New", "Create a New Task", imgNew);
-    comLaunch = CoolBar1->AddButton("comLaunch", "Run", "Run Selected Task", imgRun);
+    comLaunch = CoolBar1->AddButton("comLaunch", "Run", RunHint, imgRun);
     comProperties = CoolBar1->AddButton("comProperties", "Properties", "Task's Properties", imgProperties);
     comDelete = CoolBar1->AddButton("comDelete", "Delete", "Delete Selected Task", imgDelete);
     CoolBar1->AddSeparator();
@@ -164,6 +169,11 @@ TfrmSettings::TfrmSettings(TComponent* owner) : TForm(owner, SettingsDef()) {
     tmrScan->SetEnabled(false);
     tmrScan->SetInterval(2500);
     tmrScan->SetOnTimer([this] { tmrScanTimer(); });
+
+    FStatusTimer = new TTimer(this);
+    FStatusTimer->SetEnabled(false);
+    FStatusTimer->SetInterval(StatusDelayMs);
+    FStatusTimer->SetOnTimer([this] { ShowPendingStatus(); });
 
     System = std::make_unique<TDdeServerConv>("System");
     System->OnExecuteMacro = [this](const TStringList& lines) { SystemExecuteMacro(lines); };
@@ -466,6 +476,7 @@ void TfrmSettings::lstProcessesClick() {
         const bool running = lstProcesses->SubItem(row, cellStatus) == "Running";
         comLaunch->SetCaption(running ? "Stop" : "Run");
         comLaunch->SetImageIndex(running ? imgStop : imgRun);
+        comLaunch->Hint = running ? StopHint : RunHint;
     } else {
         comLaunch->SetImageIndex(comLaunch->Caption() == "Stop" ? imgStop : imgRun);
         for (TToolButton* b : {comLaunch, comProperties, comDelete}) b->SetEnabled(false);
@@ -668,8 +679,26 @@ void TfrmSettings::mnuOpenScriptClick() {
 // ---- status
 
 void TfrmSettings::ShowStatus(const AnsiString& text, bool toRecentMessages) {
+    FStatusPending = false;  // an older text waiting must not cover this one
     stbStatusBar->SetPanelText(1, text);
     if (toRecentMessages && frmRecentMessages) frmRecentMessages->AddMessage(text);
+}
+
+void TfrmSettings::ShowLauncherStatus(const AnsiString& text, bool toRecentMessages) {
+    if (toRecentMessages && frmRecentMessages) frmRecentMessages->AddMessage(text);
+    FPendingStatus = text;
+    FStatusPending = true;
+    // A timer's tick comes after the messages already queued: a burst is shown once.
+    if (!FStatusTimer->Enabled()) FStatusTimer->SetEnabled(true);
+}
+
+void TfrmSettings::ShowPendingStatus() {
+    FStatusTimer->SetEnabled(false);
+    RefreshRunningMarks(lstProcesses);
+    if (FStatusPending) {
+        FStatusPending = false;
+        stbStatusBar->SetPanelText(1, FPendingStatus);
+    }
 }
 
 void TfrmSettings::ShowProcessing(bool on) {

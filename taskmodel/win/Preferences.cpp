@@ -266,6 +266,12 @@ bool TVPreferences::IsTaskRunning(const AnsiString& name) {
     return reg.ValueExists(name);
 }
 
+void TVPreferences::GetRunningTaskNames(TStringList& names) {
+    names.Clear();
+    TRegistry reg;
+    if (OpenProductKey(reg, ProductSubkeyRunning, false)) reg.GetValueNames(names);
+}
+
 void TVPreferences::ClearRunningMarks() {
     TRegistry reg;
     if (!OpenProductKey(reg, AnsiString(), false)) return;

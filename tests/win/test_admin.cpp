@@ -337,6 +337,103 @@ TEST_F(AdminTest, RenameCopyDeleteAndEnableChangeTheFileUnderTheLockAndTheLaunch
     }
 }
 
+// A task file that cannot be written: each change is told with the file's name and the
+// system's reason, and the list keeps showing what the file holds, also after a refresh. A
+// lock that the other program holds makes the same changes give up without a word.
+TEST_F(AdminTest, ChangesThatCannotBeSavedAreToldAndTheListKeepsTheFile) {
+    WriteTasks({{"Backup", 1, true, "", {}}, {"Mail", 2, true, "", {}}});
+    StartAdmin();
+    const std::string before = ReadText(taskFile);
+    const struct {
+        const char* Name;
+        std::function<void()> Change;
+    } changes[] = {
+        {"enable/disable",
+         [&] {
+             form->lstProcesses->SetSelected(RowOf("Mail"));
+             form->itmStatToggleClick();
+         }},
+        {"delete after Yes",
+         [&] {
+             form->lstProcesses->SetSelected(RowOf("Mail"));
+             boxes.Answers.push_back(idYes);
+             form->comDeleteClick();
+         }},
+        {"copy",
+         [&] {
+             form->lstProcesses->SetSelected(RowOf("Mail"));
+             form->mnuCloneClick();
+         }},
+        {"rename in place", [&] { RenameRow("Mail", "Post"); }},
+    };
+    for (bool lockedElsewhere : {false, true}) {
+        if (lockedElsewhere) {
+            SetFileAttributesA(taskFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ASSERT_TRUE(WriteRawDword(std::string(ProductKeyPath) + "\\IPC", "FileLocked", 1));
+        } else {
+            ASSERT_TRUE(SetFileAttributesA(taskFile.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(c.Name) + (lockedElsewhere ? ", lock held elsewhere" : ", read-only file"));
+            boxes.Shown.clear();
+            c.Change();
+            std::vector<Box> told;
+            for (const Box& b : boxes.Shown)
+                if (b.Caption != "Delete Task?") told.push_back(b);
+            if (lockedElsewhere) {
+                EXPECT_TRUE(told.empty()) << told[0].Text;
+            } else {
+                ASSERT_EQ(told.size(), 1u);
+                EXPECT_EQ(told[0].Caption, "Task File Error");
+                EXPECT_NE(told[0].Text.find(taskFile), std::string::npos) << told[0].Text;
+                EXPECT_NE(told[0].Text.find("read-only"), std::string::npos) << told[0].Text;
+            }
+            EXPECT_EQ(ReadText(taskFile), before);
+            for (bool refreshed : {false, true}) {
+                if (refreshed) form->itmRefreshNowClick();
+                EXPECT_EQ(Rows(), (std::vector<std::string>{"Mail", "Backup"})) << refreshed;
+                EXPECT_EQ(form->lstProcesses->SubItem(RowOf("Mail"), 4), "Active") << refreshed;
+            }
+        }
+    }
+    TVPreferences::ClearFileLock();
+}
+
+// The launcher's running marks, task starts and status texts: Run turns into Stop with its hint
+// for a running row and back; only the rows concerned change; a burst of texts arrives whole in
+// the recent messages while the status bar shows the last.
+TEST_F(AdminTest, RunningMarksAndStatusTextsReachTheirRowsAndTheButton) {
+    WriteTasks({{"Quick", 0, true, "", {}}, {"Slow", 0, true, "", {}}});
+    StartAdmin();
+    HWND admin = FindAdministratorWindow();
+    TListView* list = form->lstProcesses;
+    auto button = [&] { return std::string(form->comLaunch->Caption()) + " / " + form->comLaunch->Hint; };
+    list->SetSelected(RowOf("Slow"));
+    EXPECT_EQ(button(), "Run / Run Selected Task");
+
+    TVPreferences::SetTaskRunning("slow");  // marks are names without regard to case
+    ASSERT_TRUE(PostTextMessage(admin, TVM_TASKSTARTED, "Slow"));
+    Pump(3000, [&] { return list->SubItem(RowOf("Slow"), 4) == "Running"; });
+    EXPECT_EQ(list->SubItem(RowOf("Slow"), 4), "Running");
+    EXPECT_EQ(list->SubItem(RowOf("Quick"), 4), "Active");
+    EXPECT_EQ(button(), "Stop / Stop Selected Task");
+    EXPECT_EQ(form->stbStatusBar->PanelText(1), "Task started: Slow");
+
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(PostTextMessage(admin, TVM_STATUSTEXT, "Step " + std::to_string(i)));
+    Pump(10000, [&] { return form->stbStatusBar->PanelText(1) == "Step 199"; });
+    EXPECT_EQ(form->stbStatusBar->PanelText(1), "Step 199");
+    const std::vector<AnsiString> recent = form->frmRecentMessages->Messages();
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.back(), "Step 199");
+    EXPECT_EQ(recent[recent.size() - 2], "Step 198");
+
+    TVPreferences::ClearTaskRunning("slow");
+    ASSERT_TRUE(PostPlainMessage(admin, TVM_TASKENDED));
+    Pump(3000, [&] { return list->SubItem(RowOf("Slow"), 4) == "Active"; });
+    EXPECT_EQ(list->SubItem(RowOf("Slow"), 4), "Active");
+    EXPECT_EQ(button(), "Run / Run Selected Task");
+}
+
 TEST_F(AdminTest, RunAndStopByMessageAndByDdeWithTheLauncherStartedOnDemand) {
     // A stop ends a run between its steps.
     WriteTasks({{"Quick", 0, true, "", {"REM: nothing"}}, {"Slow", 0, true, "", std::vector<std::string>(20, "PAUSE: 1 seconds")}});
