@@ -115,7 +115,8 @@ int CNetCode::DecodeToFile() {
         if (!r) r = QPDecode(in, out);
         break;
     case fmtURL:
-        r = out.Open(FileName.c_str(), saWrite, false, in.Total);
+        // Escapes stand for bytes: a %0A is one line feed on disk, as it is in a string.
+        r = out.Open(FileName.c_str(), saWrite, true, in.Total);
         if (!r) r = URLDecode(in, out);
         break;
     }
@@ -142,13 +143,9 @@ int CNetCode::EncodeToFile() {
     int r = 0;
     switch (Format) {
     case fmtUUEncode: {
-        unsigned parts = 0;
-        if (maximum) {
-            // Each part holds the maximum less its header and trailer lines. A maximum that
-            // leaves no room for them still makes parts, one line each.
-            const uint32_t room = maximum > 244 ? maximum - 244 : 1;
-            parts = (UUEncodedSize(in.Total, FileName.c_str()) - 135) / room + 1;
-        }
+        // The part lines announce the number of parts that are written. A maximum that leaves
+        // no room for the part lines still makes parts, one line each.
+        const unsigned parts = maximum ? UUPartCount(in.Total, FileName, Mode, maximum, out.Binary ? 1 : 2) : 0;
         r = UUEncode(in, out, FileName, Mode, parts, maximum);
         break;
     }

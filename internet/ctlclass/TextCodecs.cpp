@@ -232,17 +232,71 @@ bool IsUUEncodedLine(const char* text) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+const char kUUPartHead[] = "------------ Part %u of %u ------------\n";
+const char kUUPartEnd[] = "-------- End of part %u of %u --------\n";
+// A part ends after the data line that leaves less than this room below the maximum: room
+// for the last lines of the data, "end" and the part's end line.
+constexpr uint32_t kUUPartReserve = 235;
+
+}  // namespace
+
+unsigned UUPartCount(uint64_t inputBytes, const std::string& fileName, const std::string& mode,
+                     uint32_t maxPartSize, unsigned lineEnd) {
+    // Laid out as UUEncode lays the lines out. The part lines grow with the digits of the
+    // total they announce, and longer lines can only make more parts: counting again with
+    // the total found until it no longer grows gives the total that is written.
+    const uint64_t beginLine = 6 + mode.size() + 1 + fileName.size() + lineEnd;
+    const uint64_t fullLines = inputBytes / 45;
+    const uint32_t lastBytes = static_cast<uint32_t>(inputBytes % 45);
+    const uint64_t fullLine = 1 + 60 + lineEnd;
+    const int64_t limit = static_cast<int64_t>(maxPartSize) - kUUPartReserve;
+    unsigned total = 1;
+    for (;;) {
+        auto head = [&](unsigned part) { return PartLine(kUUPartHead, part, total).size() - 1 + lineEnd; };
+        unsigned part = 1;
+        int64_t processed = static_cast<int64_t>(head(1) + beginLine);
+        auto line = [&](uint64_t length) {
+            processed += static_cast<int64_t>(length);
+            if (processed > limit && part < 0xFFFFu) {
+                ++part;
+                processed = static_cast<int64_t>(head(part));
+            }
+        };
+        // Lines in a part alike: a whole run of them at once, not one by one.
+        for (uint64_t left = fullLines; left;) {
+            if (processed > limit) {
+                line(fullLine);
+                --left;
+                continue;
+            }
+            const uint64_t fit = static_cast<uint64_t>(limit - processed) / fullLine;
+            const uint64_t run = std::min<uint64_t>(left, fit);
+            processed += static_cast<int64_t>(run * fullLine);
+            left -= run;
+            if (left) {
+                line(fullLine);
+                --left;
+            }
+        }
+        if (lastBytes) line(1 + 4 * ((lastBytes + 2) / 3) + lineEnd);
+        if (part <= total) return total;
+        total = part;
+    }
+}
+
 int UUEncode(MyStream& in, MyStream& out, const std::string& fileName, const std::string& mode,
              unsigned partCount, uint32_t maxPartSize) {
-    static const char kPartHead[] = "------------ Part %u of %u ------------\n";
-    static const char kPartEnd[] = "-------- End of part %u of %u --------\n";
+    const char* const kPartHead = kUUPartHead;
+    const char* const kPartEnd = kUUPartEnd;
     in.Success = true;
     if (fileName.empty()) return Finish(in, ncNoUUName);
     unsigned part = 1;
     if (partCount) WriteText(out, PartLine(kPartHead, part, partCount));
     WriteText(out, "begin " + mode + " " + fileName + "\n");
     const int r = EncodeLines(in, out, 45, 62, partCount > 0, UUEncodeLine, [&]() -> int {
-        if (!PartFull(out, maxPartSize, 235)) return 0;
+        if (!PartFull(out, maxPartSize, kUUPartReserve)) return 0;
         WriteText(out, PartLine(kPartEnd, part, partCount));
         if (const int next = out.NextPart()) return next;
         ++part;
@@ -416,6 +470,9 @@ int QPEncode(MyStream& in, MyStream& out, uint32_t maxPartSize) {
         column = 0;
     };
     auto escape = [&](uint8_t c) {
+        // An escape is never split: it moves whole to the next line when it would pass the
+        // 76 characters a line may hold (the "=" of a soft break included).
+        if (column > 72) softBreak();
         const char e[3] = {'=', kHex[c >> 4], kHex[c & 15]};
         run.Put(e, 3);
         column += 3;
@@ -447,7 +504,6 @@ int QPEncode(MyStream& in, MyStream& out, uint32_t maxPartSize) {
                 run.Put(static_cast<char>(c));
                 ++column;
             } else {
-                if (column > 72) softBreak();
                 escape(c);
             }
         }

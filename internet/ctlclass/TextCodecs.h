@@ -26,6 +26,10 @@ int UUDecode(MyStream& in, MyStream& out, std::string* fileName, bool checkLines
 // partCount 0: no part headers. maxPartSize 0: one output.
 int UUEncode(MyStream& in, MyStream& out, const std::string& fileName, const std::string& mode,
              unsigned partCount, uint32_t maxPartSize);
+// The number of parts UUEncode writes for inputBytes with maxPartSize (not 0), the total its
+// part lines announce. lineEnd: the bytes a line end takes in the output (2 in text mode).
+unsigned UUPartCount(uint64_t inputBytes, const std::string& fileName, const std::string& mode,
+                     uint32_t maxPartSize, unsigned lineEnd);
 int Base64Encode(MyStream& in, MyStream& out, uint32_t maxPartSize);
 int Base64Decode(MyStream& in, MyStream& out);
 int QPEncode(MyStream& in, MyStream& out, uint32_t maxPartSize);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace codectest;
@@ -167,6 +168,46 @@ TEST_F(NetCode, FilesInPartsRoundTrip) {
         } else {
             EXPECT_TRUE(data == back);
         }
+    }
+}
+
+// Every part's lines announce the number of parts that were written, also for maxima that
+// leave room for no more than one data line a part.
+TEST_F(NetCode, UUPartLinesAnnounceThePartsWritten) {
+    std::mt19937 rng(25);
+    for (const auto& [size, maximum] : std::vector<std::pair<size_t, int32_t>>{
+             {20000, 100}, {20000, 244}, {20000, 245}, {20000, 300}, {20000, 1000}, {45 * 300, 3000},
+             {45 * 300 + 7, 3000}, {1, 244}, {200000, 65000}}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes, maximum " + std::to_string(maximum));
+        const std::string data = RandomBytes(rng, size);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        WriteFile(dir / "plain.bin", data);
+        core.Overwrite = true;
+        core.Format = fmtUUEncode;
+        core.MaxFileSize = maximum;
+        core.FileName.clear();
+        core.DecodedData = Path("plain.bin");
+        core.EncodedData = Path("part????");
+        ASSERT_EQ(0, core.DoAction(ntcEncodeToFile));
+        std::vector<std::string> parts;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().rfind("part", 0) == 0) parts.push_back(entry.path().string());
+        std::sort(parts.begin(), parts.end());
+        ASSERT_FALSE(parts.empty());
+        const std::string total = std::to_string(parts.size());
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const std::string text = ReadFile(parts[i]);
+            const std::string n = std::to_string(i + 1);
+            EXPECT_EQ(text.rfind("------------ Part " + n + " of " + total + " ------------\r\n", 0), 0u)
+                << parts[i] << ": " << text.substr(0, 60);
+            EXPECT_NE(text.find("-------- End of part " + n + " of " + total + " --------\r\n"), std::string::npos)
+                << parts[i];
+        }
+        core.MaxFileSize = 0;
+        core.DecodedData = Path("back.bin");
+        ASSERT_EQ(0, core.DoAction(ntcDecodeToFile));
+        EXPECT_TRUE(data == ReadFile(dir / "back.bin"));
     }
 }
 

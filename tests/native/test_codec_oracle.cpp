@@ -1,6 +1,7 @@
 // The codecs against reference implementations: Python's binascii, uu, quopri and
 // urllib.parse (tests/servers/codec_oracle.py) and coreutils' base64, on random and edge
 // inputs, in both directions. Native only: the references are Linux programs.
+#include "internet/ctlclass/NetCode.h"
 #include "internet/ctlclass/TextCodecs.h"
 #include "tests/native/codec_test_util.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <vector>
 
 using namespace codectest;
@@ -34,6 +36,10 @@ std::vector<std::pair<std::string, std::string>> Inputs() {
     inputs.push_back({"lines", lines});
     inputs.push_back({"text", RandomBytes(rng, 5000, "Hello, world! \t\n\n=?.-~_\xE0")});
     inputs.push_back({"oneline", RandomBytes(rng, 3000, "abcdefghij =")});
+    // A blank or tab at a line's end (escaped there) at every column around the 76 allowed.
+    std::string blankEnds;
+    for (size_t len = 66; len <= 80; ++len) blankEnds += std::string(len, 'q') + (len % 2 ? " \n" : "\t\n");
+    inputs.push_back({"blankends", blankEnds});
     return inputs;
 }
 
@@ -83,6 +89,26 @@ TEST_F(CodecOracle, EveryCodecAgreesWithPython) {
             if (f.exactEncoding) {
                 EXPECT_TRUE(file(".ours." + ext) == file(".ora." + ext));
             }
+            if (ext == "qp") {
+                // RFC 2045: at most 76 characters a line, not counting its end.
+                std::istringstream lines(file(".ours.qp"));
+                std::string l;
+                while (std::getline(lines, l)) {
+                    if (!l.empty() && l.back() == '\r') l.pop_back();
+                    EXPECT_LE(l.size(), 76u) << l;
+                }
+            }
+        }
+        // The text encoder decodes urllib's escapes to a file byte for byte, line feeds too.
+        {
+            CNetCode core;
+            ASSERT_TRUE(core.Init());
+            core.Format = fmtURL;
+            core.Overwrite = true;
+            core.EncodedData = stem.string() + ".ora.url";
+            core.DecodedData = stem.string() + ".back.url";
+            EXPECT_EQ(0, core.DoAction(ntcDecodeToFile));
+            EXPECT_TRUE(data == file(".back.url")) << file(".back.url").size() << " of " << data.size();
         }
         // uuencode: exactly binascii's lines; Python's text (blanks for zero, "end" right
         // after the data) decodes with and without line checking.
