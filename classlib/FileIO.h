@@ -26,6 +26,10 @@ bool Remove(const AnsiString& path);
 // Wine and POSIX would let the move replace it.
 bool WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err = nullptr);
 
+// The system's own text for one of its error codes (Windows: GetLastError's, POSIX: errno's),
+// without a line break at its end.
+AnsiString SystemErrorText(unsigned long code);
+
 // Folder part of a path including its final separator ("C:\\x\\" of "C:\\x\\y.txt"), or "".
 AnsiString ExtractFilePath(const AnsiString& path);
 AnsiString ExtractFileName(const AnsiString& path);

@@ -26,6 +26,7 @@ class IShellService {
 public:
     virtual ~IShellService() = default;
     // verb is "open" or "print" (empty = default); true when the shell accepted the request.
+    // False with the system's error code in GetLastError (Windows) when it did not.
     virtual bool Execute(const AnsiString& verb, const AnsiString& file, const AnsiString& params,
                          const AnsiString& dir, int showCmd) = 0;
 };

@@ -113,6 +113,13 @@ public:
     StepResult DoMakeDir(AnsiString params);
     StepResult DoRemDir(AnsiString params);
     StepResult DoCd(AnsiString params);
+    // A file or directory step that failed: one level-90 line says what and why (the run adds
+    // its "command failed" line). FileStepResult: StepOk when why is empty.
+    StepResult FileStepFailed(const AnsiString& what, const AnsiString& why);
+    StepResult FileStepResult(const AnsiString& what, const AnsiString& why);
+    // START, OPEN and PRINT: the shell's request; what it could not start is named in the log.
+    void AskShell(const AnsiString& what, const AnsiString& verb, const AnsiString& file, const AnsiString& params,
+                  const AnsiString& dir, int showCmd);
     // System, DDE, sound, pause, message and reminder steps (win/SystemSteps.cpp).
     StepResult DoOs(AnsiString params);
     StepResult DoDde(AnsiString params);

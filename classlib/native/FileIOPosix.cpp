@@ -12,6 +12,8 @@
 
 namespace fileio {
 
+AnsiString SystemErrorText(unsigned long code) { return std::strerror(static_cast<int>(code)); }
+
 namespace {
 
 bool Fail(AnsiString* err, const char* what, const AnsiString& path, int code) {

@@ -7,10 +7,7 @@
 
 namespace fileio {
 
-namespace {
-
-// The system's own text for an error code, without the line break it ends with.
-AnsiString SystemErrorText(DWORD code) {
+AnsiString SystemErrorText(unsigned long code) {
     char* buf = nullptr;
     DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                  FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -22,6 +19,8 @@ AnsiString SystemErrorText(DWORD code) {
     if (text.empty()) text = Format("System error %lu", static_cast<unsigned long>(code));
     return text;
 }
+
+namespace {
 
 bool Fail(AnsiString* err, const AnsiString& what, DWORD code) {
     if (err) *err = what + ": " + SystemErrorText(code);

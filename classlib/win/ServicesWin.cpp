@@ -22,6 +22,21 @@ public:
     }
 };
 
+// The system error behind one of ShellExecute's codes; the low ones are system codes already.
+DWORD SystemCodeOfShellError(intptr_t code) {
+    switch (code) {
+    case 0: return ERROR_NOT_ENOUGH_MEMORY;
+    case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_NOASSOC: return ERROR_NO_ASSOCIATION;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY: return ERROR_DDE_FAIL;
+    case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
+    default: return static_cast<DWORD>(code);
+    }
+}
+
 const char* OrNull(const AnsiString& s) { return s.empty() ? nullptr : s.c_str(); }
 
 class WinShell : public IShellService {
@@ -29,8 +44,12 @@ public:
     bool Execute(const AnsiString& verb, const AnsiString& file, const AnsiString& params, const AnsiString& dir,
                  int showCmd) override {
         HINSTANCE r = ShellExecuteA(nullptr, OrNull(verb), file.c_str(), OrNull(params), OrNull(dir), showCmd);
-        // Values up to 32 are error codes.
-        return reinterpret_cast<intptr_t>(r) > 32;
+        // Values up to 32 are the shell's error codes; the caller finds the system's own
+        // code for the failure in GetLastError.
+        const intptr_t code = reinterpret_cast<intptr_t>(r);
+        if (code > 32) return true;
+        SetLastError(SystemCodeOfShellError(code));
+        return false;
     }
 };
 

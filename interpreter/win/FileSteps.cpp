@@ -4,6 +4,7 @@
 #include "interpreter/TaskInterpreter.h"
 
 #include "classlib/Application.h"
+#include "classlib/FileIO.h"
 #include "classlib/Services.h"
 #include "classlib/SysUtils.h"
 #include "interpreter/LocalStepRules.h"
@@ -14,21 +15,52 @@
 
 namespace {
 
-// Whether the source of a shell operation (a path or a pattern) names at least one file or
-// folder. The shell does not always say so itself: some versions report success for a move or
-// a delete of nothing.
-bool SourceExists(const AnsiString& source) {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(source.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    FindClose(h);
-    return true;
+// The shell's own codes from its file operations (the ones that are not system codes), with
+// what they mean.
+const struct {
+    int Code;
+    const char* Text;
+} ShellOperationErrors[] = {
+    {0x71, "The source and the target are the same file."},
+    {0x72, "Several sources were given for one target."},
+    {0x73, "The source and the target are in different folders."},
+    {0x74, "The operation cannot be done on a root folder."},
+    {0x75, "The operation was cancelled."},
+    {0x76, "The target is a folder inside the source."},
+    {0x78, "The source cannot be read (access denied)."},
+    {0x79, "The path is too deep."},
+    {0x7A, "Several targets were given."},
+    {0x7C, "The path is not valid."},
+    {0x7D, "The source and the target are the same folder."},
+    {0x7E, "The target is a file where a folder is needed."},
+    {0x80, "The target is a folder where a file is needed."},
+    {0x81, "The file name is too long."},
+    {0x402, "The path cannot be found."},
+    {0x10000, "The target cannot be written."},
+};
+
+AnsiString ShellOperationErrorText(int code) {
+    for (const auto& e : ShellOperationErrors)
+        if (e.Code == code) return e.Text;
+    return fileio::SystemErrorText(static_cast<unsigned long>(code));
 }
 
-// A shell file operation with no questions asked; true when the shell reports success and
-// nothing was left out. Both path lists are built to their paths' length.
-bool ShellFileOperation(UINT func, const AnsiString& from, const AnsiString& to, FILEOP_FLAGS flags) {
-    if (!SourceExists(from)) return false;
+// Whether the source of a shell operation (a path or a pattern) names at least one file or
+// folder. The shell does not always say so itself: some versions report success for a move or
+// a delete of nothing. Empty when it does; else why not.
+AnsiString SourceMissing(const AnsiString& source) {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(source.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return fileio::SystemErrorText(GetLastError());
+    FindClose(h);
+    return AnsiString();
+}
+
+// A shell file operation with no questions asked. Empty when the shell reports success and
+// nothing was left out; else why it failed. Both path lists are built to their paths' length.
+AnsiString ShellFileOperation(UINT func, const AnsiString& from, const AnsiString& to, FILEOP_FLAGS flags) {
+    const AnsiString missing = SourceMissing(from);
+    if (!missing.IsEmpty()) return missing;
     const std::string fromList = ShellPathList(from);
     const std::string toList = ShellPathList(to);
     SHFILEOPSTRUCTA op{};
@@ -37,11 +69,34 @@ bool ShellFileOperation(UINT func, const AnsiString& from, const AnsiString& to,
     op.pFrom = fromList.c_str();
     op.pTo = func == FO_DELETE ? nullptr : toList.c_str();
     op.fFlags = flags;
+    const int code = SHFileOperationA(&op);
+    if (code != 0) return ShellOperationErrorText(code);
     // A cancelled operation returns 0 but marks itself aborted.
-    return SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted;
+    if (op.fAnyOperationsAborted) return fileio::SystemErrorText(ERROR_CANCELLED);
+    return AnsiString();
 }
 
+AnsiString Quoted(const AnsiString& path) { return "\"" + path + "\""; }
+
 }  // namespace
+
+StepResult TVTaskInterpreter::FileStepFailed(const AnsiString& what, const AnsiString& why) {
+    // The run adds its "command failed" line; this one says what and why.
+    Log("(!) Could not " + what + ": " + why, 90);
+    return StepFailed;
+}
+
+StepResult TVTaskInterpreter::FileStepResult(const AnsiString& what, const AnsiString& why) {
+    return why.IsEmpty() ? StepOk : FileStepFailed(what, why);
+}
+
+void TVTaskInterpreter::AskShell(const AnsiString& what, const AnsiString& verb, const AnsiString& file,
+                                 const AnsiString& params, const AnsiString& dir, int showCmd) {
+    // The step succeeds all the same: whether the program runs is the program's business. But
+    // a program or document the shell could not start at all is named in the log, with why.
+    if (!Shell().Execute(verb, file, params, dir, showCmd))
+        Log("(!) Could not " + what + " " + Quoted(file) + ": " + fileio::SystemErrorText(GetLastError()), 90);
+}
 
 StepResult TVTaskInterpreter::DoStart(AnsiString params) {
     const AnsiString program = NextParameter(params);
@@ -49,60 +104,61 @@ StepResult TVTaskInterpreter::DoStart(AnsiString params) {
     const int showState = StrToInt(NextParameter(params));  // raises on a non-number
     const AnsiString startFolder = NextParameter(params);
     const int showCmd = StartShowCommand(showState);
-    // Whether the program really started is not the step's business: a missing program shows
-    // in the platform's own behaviour.
-    if (showCmd >= 0) Shell().Execute("open", program, arguments, StartFolderFor(program, startFolder), showCmd);
+    if (showCmd >= 0) AskShell("start", "open", program, arguments, StartFolderFor(program, startFolder), showCmd);
     return StepOk;
 }
 
 StepResult TVTaskInterpreter::DoOpen(AnsiString params) {
     const AnsiString document = DocumentPathOf(params);
-    Shell().Execute("open", document, "", OpenFolderFor(document), 5 /* SW_SHOW */);
+    AskShell("open", "open", document, "", OpenFolderFor(document), 5 /* SW_SHOW */);
     return StepOk;
 }
 
 StepResult TVTaskInterpreter::DoPrint(AnsiString params) {
-    Shell().Execute("print", DocumentPathOf(params), "", "", 0 /* SW_HIDE */);
+    AskShell("print", "print", DocumentPathOf(params), "", "", 0 /* SW_HIDE */);
     return StepOk;
 }
 
 StepResult TVTaskInterpreter::DoCopy(AnsiString params) {
     const AnsiString source = NextParameter(params);
     const AnsiString target = NextParameter(params);
-    return ShellFileOperation(FO_COPY, source, target, FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_SILENT)
-               ? StepOk
-               : StepFailed;
+    return FileStepResult("copy " + Quoted(source) + " to " + Quoted(target),
+                          ShellFileOperation(FO_COPY, source, target,
+                                             FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_SILENT));
 }
 
 StepResult TVTaskInterpreter::DoMove(AnsiString params) {
     const AnsiString source = NextParameter(params);
     const AnsiString target = NextParameter(params);
-    return ShellFileOperation(FO_MOVE, source, target, FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR) ? StepOk
-                                                                                                : StepFailed;
+    return FileStepResult("move " + Quoted(source) + " to " + Quoted(target),
+                          ShellFileOperation(FO_MOVE, source, target, FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR));
 }
 
 StepResult TVTaskInterpreter::DoDelete(AnsiString params) {
     const AnsiString source = NextParameter(params);
     // To the recycle bin: a task that deletes the wrong files can be undone.
-    return ShellFileOperation(FO_DELETE, source, "", FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_ALLOWUNDO)
-               ? StepOk
-               : StepFailed;
+    return FileStepResult("delete " + Quoted(source),
+                          ShellFileOperation(FO_DELETE, source, "",
+                                             FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_ALLOWUNDO));
 }
 
 StepResult TVTaskInterpreter::DoRename(AnsiString params) {
     const AnsiString source = NextParameter(params);
     const AnsiString target = NextParameter(params);
-    return MoveFileA(source.c_str(), target.c_str()) ? StepOk : StepFailed;
+    if (MoveFileA(source.c_str(), target.c_str())) return StepOk;
+    return FileStepFailed("rename " + Quoted(source) + " to " + Quoted(target), fileio::SystemErrorText(GetLastError()));
 }
 
 StepResult TVTaskInterpreter::DoMakeDir(AnsiString params) {
     const AnsiString folder = NextParameter(params);
-    return CreateDirectoryA(folder.c_str(), nullptr) ? StepOk : StepFailed;
+    if (CreateDirectoryA(folder.c_str(), nullptr)) return StepOk;
+    return FileStepFailed("make the folder " + Quoted(folder), fileio::SystemErrorText(GetLastError()));
 }
 
 StepResult TVTaskInterpreter::DoRemDir(AnsiString params) {
     const AnsiString folder = NextParameter(params);
-    return RemoveDirectoryA(folder.c_str()) ? StepOk : StepFailed;
+    if (RemoveDirectoryA(folder.c_str())) return StepOk;
+    return FileStepFailed("remove the folder " + Quoted(folder), fileio::SystemErrorText(GetLastError()));
 }
 
 StepResult TVTaskInterpreter::DoCd(AnsiString params) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -78,6 +79,20 @@ protected:
     std::string Dir;
 };
 
+// The line a failed file step adds before the run's "command failed" line: what, then the
+// system's reason (whatever its wording).
+void ExpectReason(const HostResult& r, const std::string& what, const std::string& keyword) {
+    const std::string start = "(!) Could not " + what + ": ";
+    const auto line = std::find_if(r.Log.begin(), r.Log.end(),
+                                   [&](const std::string& l) { return l.compare(0, start.size(), start) == 0; });
+    ASSERT_NE(line, r.Log.end()) << start;
+    EXPECT_GT(line->size(), start.size() + 3) << "the reason is given: " << *line;
+    EXPECT_NE(std::find(line, r.Log.end(), "(!) " + keyword + " command failed!"), r.Log.end())
+        << "the run's own line stays";
+}
+
+std::string Q(const std::string& path) { return "\"" + path + "\""; }
+
 TEST_F(FileStepsTest, CopyMoveRenameAndDeleteWithPatterns) {
     Make("a.txt", "alpha");
     Make("b.txt", "beta");
@@ -127,22 +142,25 @@ TEST_F(FileStepsTest, StepsWithoutTheirSourceFail) {
     // Longer than the 260 characters a fixed buffer would hold: passed whole, it simply
     // names nothing.
     const std::string longName = std::string(300, 'n') + ".txt";
-    const std::vector<std::string> lines = {
-        Line("COPY", {"@missing.txt", "@x.txt"}),
-        Line("MOVE", {"@missing.txt", "@x.txt"}),
-        Line("DELETE", {"@missing.txt"}),
-        Line("DELETE", {"@*.none"}),
-        Line("RENAME", {"@missing.txt", "@x.txt"}),
-        Line("COPY", {"@" + longName, "@x.txt"}),
-        Line("DELETE", {"@" + longName}),
-        Line("REMDIR", {"@nofolder"}),
+    const struct {
+        std::string line, keyword, what;
+    } cases[] = {
+        {Line("COPY", {"@missing.txt", "@x.txt"}), "COPY", "copy " + Q(P("missing.txt")) + " to " + Q(P("x.txt"))},
+        {Line("MOVE", {"@missing.txt", "@x.txt"}), "MOVE", "move " + Q(P("missing.txt")) + " to " + Q(P("x.txt"))},
+        {Line("DELETE", {"@missing.txt"}), "DELETE", "delete " + Q(P("missing.txt"))},
+        {Line("DELETE", {"@*.none"}), "DELETE", "delete " + Q(P("*.none"))},
+        {Line("RENAME", {"@missing.txt", "@x.txt"}), "RENAME", "rename " + Q(P("missing.txt")) + " to " + Q(P("x.txt"))},
+        {Line("COPY", {"@" + longName, "@x.txt"}), "COPY", "copy " + Q(P(longName)) + " to " + Q(P("x.txt"))},
+        {Line("DELETE", {"@" + longName}), "DELETE", "delete " + Q(P(longName))},
+        {Line("REMDIR", {"@nofolder"}), "REMDIR", "remove the folder " + Q(P("nofolder"))},
     };
-    for (const std::string& line : lines) {
-        SCOPED_TRACE(line.substr(0, 80));
-        HostResult r = RunSteps({line, "TESTOK: never"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 80));
+        HostResult r = RunSteps({c.line, "TESTOK: never"});
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.FinalStatus(), Failed);
         EXPECT_FALSE(r.Logged("TESTOK: never"));
+        ExpectReason(r, c.what, c.keyword);
     }
     EXPECT_TRUE(Exists("here.txt"));
     EXPECT_FALSE(Exists("x.txt"));
@@ -167,6 +185,12 @@ TEST_F(FileStepsTest, MakeAndRemoveDirectories) {
         HostResult r = RunSteps(c.steps);
         EXPECT_EQ(r.FinalStatus(), c.status);
         EXPECT_EQ(Exists("f"), c.folderAfter);
+        if (c.status == std::string(Failed)) {
+            const std::string& last = c.steps.back();
+            const std::string folder = last.substr(last.find('"') + 1, last.rfind('"') - last.find('"') - 1);
+            const bool make = last.compare(0, 7, "MAKEDIR") == 0;
+            ExpectReason(r, (make ? "make the folder " : "remove the folder ") + Q(folder), make ? "MAKEDIR" : "REMDIR");
+        }
         RemoveDirectoryA(P("f").c_str());
     }
     EXPECT_TRUE(Exists("full\\file.txt"));
@@ -195,7 +219,7 @@ public:
                  int showCmd) override {
         std::lock_guard<std::mutex> lock(Lock);
         Calls.push_back(verb + "|" + file + "|" + params + "|" + dir + "|" + std::to_string(showCmd));
-        return false;  // whether the shell managed is not the steps' business
+        return true;
     }
     std::mutex Lock;
     std::vector<std::string> Calls;
@@ -229,6 +253,32 @@ TEST(ProgramSteps, StartOpenAndPrintAskTheShell) {
             EXPECT_EQ(shell.Calls, std::vector<std::string>{c.call});
         else
             EXPECT_TRUE(shell.Calls.empty());
+    }
+}
+
+// The shell could not start the program or document at all: the step succeeds all the same,
+// and one line names what and says why.
+TEST_F(FileStepsTest, WhatTheShellCannotStartIsNamedWithTheReason) {
+    const std::string program = P("no-such-program.exe");
+    const std::string document = P("no-such-letter.txt");
+    const struct {
+        std::string line, what;
+    } cases[] = {
+        {"START: " + Q(program) + ",\"\",0,\"\"", "start " + Q(program)},
+        {"OPEN: " + Q(document), "open " + Q(document)},
+        {"PRINT: " + Q(document), "print " + Q(document)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        HostResult r = RunSteps({c.line, "TESTOK: after"});
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.FinalStatus(), Ok);
+        EXPECT_TRUE(r.Logged("TESTOK: after"));
+        const std::string start = "(!) Could not " + c.what + ": ";
+        const auto line = std::find_if(r.Log.begin(), r.Log.end(),
+                                       [&](const std::string& l) { return l.compare(0, start.size(), start) == 0; });
+        ASSERT_NE(line, r.Log.end()) << start;
+        EXPECT_GT(line->size(), start.size() + 3) << *line;
     }
 }
 
