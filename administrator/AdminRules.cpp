@@ -1,6 +1,7 @@
 #include "administrator/AdminRules.h"
 
 #include "classlib/SysUtils.h"
+#include "taskmodel/HotkeyText.h"
 
 #include <algorithm>
 #include <limits>
@@ -35,17 +36,33 @@ AnsiString TaskNameProblem(const AnsiString& newName, const std::vector<AnsiStri
     return AnsiString();
 }
 
+const char* const NoHotkeyCaption = "No hotkey";
+
+AnsiString HotkeyProblem(TShortCut sc) {
+    if (ShortCutKey(sc) == 0) return "You must choose a key for the hotkey.";
+    if (!HotkeyCanBeStored(sc)) return "This key cannot be used for a hotkey.  Please choose another key.";
+    return AnsiString();
+}
+
 const char* const CountTooSmallText = "This value must be greater than zero.";
 const char* const CountTooLargeText = "This value must not be greater than 100000.";
 
-AnsiString IntervalCountProblem(const AnsiString& text) {
+TIntervalCount ReadIntervalCount(const AnsiString& text) {
+    TIntervalCount count;
     const size_t a = text.find_first_not_of(" \t\r\n");
     const AnsiString t = a == std::string::npos ? AnsiString() : AnsiString(text.substr(a, text.find_last_not_of(" \t\r\n") - a + 1));
-    const int n = StrToIntDef(t, 0);
-    if (n >= 1 && n <= MaxIntervalCount) return AnsiString();
+    const size_t digits = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (t.size() > digits && t.find_first_not_of("0123456789", digits) != std::string::npos) {
+        // Not a number at all (pasted text): the reason is the one the class library gives.
+        count.Problem = "'" + t + "' is not a valid integer value.";
+        return count;
+    }
+    count.Value = StrToIntDef(t, 0);
+    if (count.Value >= 1 && count.Value <= MaxIntervalCount) return count;
     // Digits beyond what a number holds read as 0: too large, not zero.
-    const bool tooLarge = n > MaxIntervalCount || (n == 0 && t.find_first_of("123456789") != std::string::npos);
-    return tooLarge ? CountTooLargeText : CountTooSmallText;
+    const bool tooLarge = count.Value > MaxIntervalCount || (count.Value == 0 && t.find_first_of("123456789") != std::string::npos);
+    count.Problem = tooLarge ? CountTooLargeText : CountTooSmallText;
+    return count;
 }
 
 AnsiString CopyTaskName(const AnsiString& name, const std::function<bool(const AnsiString&)>& taken) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "classlib/AnsiString.h"
+#include "classlib/ShortCut.h"
 
 #include <functional>
 #include <vector>
@@ -27,11 +28,22 @@ constexpr int MaxTaskName = 255;
 extern const char* const InvalidNameCaption;  // "Invalid Name"
 extern const char* const DuplicateNameText;    // "Task name already exists.  Please choose ..."
 
+// Why the task dialogs cannot store a ticked hotkey, or empty when they can: it needs a key,
+// and one whose name the task file can hold.
+AnsiString HotkeyProblem(TShortCut sc);
+extern const char* const NoHotkeyCaption;  // "No hotkey"
+
 // The largest count the dialogs accept for an interval.
 constexpr int MaxIntervalCount = 100000;
-// Why an interval count typed into a dialog cannot be taken, or empty when it can: a count is
-// a whole number from 1 to MaxIntervalCount (blanks around it allowed).
-AnsiString IntervalCountProblem(const AnsiString& text);
+// An interval count typed (or pasted) into a dialog, read once by the rule that checks it: a
+// count is a whole number from 1 to MaxIntervalCount, blanks around it allowed. Value is the
+// number the text holds (0 when it holds none); Problem why it cannot be taken, empty when it
+// can.
+struct TIntervalCount {
+    int Value = 0;
+    AnsiString Problem;
+};
+TIntervalCount ReadIntervalCount(const AnsiString& text);
 extern const char* const CountTooSmallText;  // "This value must be greater than zero."
 extern const char* const CountTooLargeText;  // "This value must not be greater than 100000."
 

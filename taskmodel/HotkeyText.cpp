@@ -23,6 +23,8 @@ AnsiString HotkeyToText(TShortCut sc) {
     return text + name.LowerCase();
 }
 
+bool HotkeyCanBeStored(TShortCut sc) { return ShortCutKey(sc) != 0 && !HotkeyToText(sc).empty(); }
+
 unsigned short KeyNameToVKey(const AnsiString& name, KeyScanFunc scan) {
     if (name.empty()) return 0;
     if (const unsigned short key = KeyByName(name)) return key;

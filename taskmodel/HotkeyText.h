@@ -21,6 +21,10 @@ using KeyScanFunc = short (*)(char c);
 
 // The stored text of a shortcut; empty for scNone or a key without a name.
 AnsiString HotkeyToText(TShortCut sc);
+// Whether a shortcut can be stored: it has a key, and its text names that key, so the task
+// keeps the hotkey it was given (a hotkey control also offers keys without a name: the
+// number pad, punctuation, Pause).
+bool HotkeyCanBeStored(TShortCut sc);
 
 // What a stored text holds.
 struct THotkeyValue {

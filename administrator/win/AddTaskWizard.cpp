@@ -363,7 +363,7 @@ void TfrmAddTaskWizard::ShowStepCount() {
 // ---- checks and page flow
 
 bool TfrmAddTaskWizard::CountIsValid() {
-    const AnsiString problem = IntervalCountProblem(edtScalar->Text());
+    const AnsiString problem = ReadIntervalCount(edtScalar->Text()).Problem;
     if (problem.empty()) return true;
     MessageBoxes().Show(problem, "Invalid Entry", mbOK | mbIconWarning);
     edtScalar->SetFocus();
@@ -402,8 +402,9 @@ bool TfrmAddTaskWizard::CheckPage() {
             cboWindows->SetFocus();
             return false;
         }
-        if (chkHotkey1->Checked() && ShortCutKey(htkHotkey->HotKey()) == 0) {
-            MessageBoxes().Show("You must choose a key for the hotkey.", "No hotkey", mbOK | mbIconWarning);
+        const AnsiString hotkey = chkHotkey1->Checked() ? HotkeyProblem(htkHotkey->HotKey()) : AnsiString();
+        if (!hotkey.empty()) {
+            MessageBoxes().Show(hotkey, NoHotkeyCaption, mbOK | mbIconWarning);
             htkHotkey->SetFocus();
             return false;
         }
@@ -462,8 +463,8 @@ void TfrmAddTaskWizard::CollectTask() {
     TVTask& t = *WizardTask;
     t.Active = true;
     if (radEvery->Checked()) {
-        // Not a whole number: the class library's conversion error, and no summary.
-        const int count = StrToInt(edtScalar->Text());
+        // The page's check has passed this count.
+        const int count = ReadIntervalCount(edtScalar->Text()).Value;
         const int item = rdgDivision->ItemIndex();
         t.Repeat = 1;
         t.Interval = count;

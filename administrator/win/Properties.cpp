@@ -299,7 +299,7 @@ TfrmProperties::TValues TfrmProperties::ReadDialog() const {
     v.Name = edtTaskName->Text();
     v.Active = !chkStatus->Checked();
     v.Repeat = radEvery->Checked() ? 1 : 0;
-    v.Interval = StrToIntDef(edtScalar->Text(), 0);
+    v.Interval = ReadIntervalCount(edtScalar->Text()).Value;
     const int item = rdgDivision->ItemIndex();
     v.FrequencyUnit = item >= 0 ? DivisionUnitCodes[item] : -1;
     const int late = rdgWhenToRun->ItemIndex(), re = rdgRescheduling->ItemIndex();
@@ -336,7 +336,7 @@ bool TfrmProperties::NameIsValid(bool tell) {
 }
 
 bool TfrmProperties::CountIsValid(bool tell) {
-    const AnsiString problem = IntervalCountProblem(edtScalar->Text());
+    const AnsiString problem = ReadIntervalCount(edtScalar->Text()).Problem;
     if (problem.empty()) return true;
     if (tell) Refuse(problem.c_str(), "Invalid Entry", mbIconWarning, edtScalar);
     return false;
@@ -345,21 +345,33 @@ bool TfrmProperties::CountIsValid(bool tell) {
 bool TfrmProperties::ValidateProperties() {
     if (!NameIsValid(true)) return false;
     const AnsiString name = edtTaskName->Text();
-    if (AdminTaskList && EditedTask) {
-        const int i = AdminTaskList->IndexOfName(name);
-        if (i >= 0 && name != EditedTask->Name) {
-            Refuse("A task by this name already exists.  Please choose another name.", "Invalid Task Name",
-                   mbIconInformation, edtTaskName);
-            return false;
+    // Names that differ only in case share their running marks (registry value names), so
+    // another task's name in any case is taken.
+    if (AdminTaskList && EditedTask)
+        for (int i = 0; i < AdminTaskList->Count(); ++i) {
+            const AnsiString other = AdminTaskList->GetTask(i)->Name;
+            if (other != EditedTask->Name && SameText(other, name)) {
+                Refuse("A task by this name already exists.  Please choose another name.", "Invalid Task Name",
+                       mbIconInformation, edtTaskName);
+                return false;
+            }
         }
+    // The rest of the rule every place that names a task keeps.
+    const AnsiString problem = TaskNameProblem(name, {});
+    if (!problem.empty()) {
+        Refuse(problem.c_str(), InvalidNameCaption, mbIconWarning, edtTaskName);
+        return false;
     }
     if (chkWindowAppears->Checked() && cboWindows->Text().empty()) {
         Refuse("You must select a window title to wait for.", "No window selected", mbIconWarning, cboWindows);
         return false;
     }
-    if (chkHotkey1->Checked() && ShortCutKey(htkHotkeyS->HotKey()) == 0) {
-        Refuse("You must choose a key for the hotkey.", "No hotkey", mbIconWarning, htkHotkeyS);
-        return false;
+    if (chkHotkey1->Checked()) {
+        const AnsiString problem = HotkeyProblem(htkHotkeyS->HotKey());
+        if (!problem.empty()) {
+            Refuse(problem.c_str(), NoHotkeyCaption, mbIconWarning, htkHotkeyS);
+            return false;
+        }
     }
     if (radEvery->Checked() && !CountIsValid(true)) return false;
     return true;

@@ -73,6 +73,21 @@ TEST(HotkeyText, EveryKeyTheWriterNamesReadsBackAsItself) {
             }
 }
 
+// A dialog stores a hotkey only when its text gives back that very hotkey: a key the control
+// offers without a name (NumPad1, ";", Pause) would be stored empty and lose the task's hotkey.
+TEST(HotkeyText, OnlyKeysWhoseTextReadsBackCanBeStored) {
+    for (unsigned key = 0; key < 256; ++key)
+        for (TShiftState shift : {TShiftState(ssAlt), TShiftState(ssCtrl | ssAlt)}) {
+            const TShortCut sc = ShortCut(static_cast<unsigned short>(key), shift);
+            const bool readsBack = key != 0 && HotkeyTextToShortCut(HotkeyToText(sc), &UsScan) == sc;
+            EXPECT_EQ(HotkeyCanBeStored(sc), readsBack) << key;
+        }
+    for (unsigned short key : {0x61 /* NumPad1 */, 0xBA /* ; */, 0x13 /* Pause */})
+        EXPECT_FALSE(HotkeyCanBeStored(ShortCut(key, ssCtrl | ssAlt))) << key;
+    EXPECT_TRUE(HotkeyCanBeStored(ShortCut('A', ssAlt)));
+    EXPECT_FALSE(HotkeyCanBeStored(scNone));
+}
+
 TEST(HotkeyText, Writer) {
     const struct {
         TShortCut Sc;

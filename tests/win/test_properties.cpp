@@ -112,7 +112,13 @@ TEST_F(PropertiesTest, ChecksRefuseWhatCannotBeSavedAndPassTheRest) {
          "A task by this name already exists.  Please choose another name."},
         {"the first task's name", [](TfrmProperties& d) { d.edtTaskName->SetText("alpha"); },
          "A task by this name already exists.  Please choose another name."},
-        {"a name differing in case", [](TfrmProperties& d) { d.edtTaskName->SetText("GAMMA"); }, ""},
+        {"a name differing in case", [](TfrmProperties& d) { d.edtTaskName->SetText("GAMMA"); },
+         "A task by this name already exists.  Please choose another name."},
+        {"its own name in another case", [](TfrmProperties& d) { d.edtTaskName->SetText("BETA"); }, ""},
+        {"a quote and a comma in the name", [](TfrmProperties& d) { d.edtTaskName->SetText("say \"hi\", now"); },
+         "A task name cannot hold a double quote (\") or a comma (,)."},
+        {"a name too long", [](TfrmProperties& d) { d.edtTaskName->SetText(std::string(300, 'n')); },
+         "A task name can be at most 255 characters long."},
         {"watcher without a title",
          [](TfrmProperties& d) {
              d.chkWindowAppears->SetChecked(true);
@@ -122,6 +128,9 @@ TEST_F(PropertiesTest, ChecksRefuseWhatCannotBeSavedAndPassTheRest) {
         {"watcher unticked without a title", [](TfrmProperties& d) { d.cboWindows->SetText(""); }, ""},
         {"hotkey ticked without a key", [](TfrmProperties& d) { d.htkHotkeyS->SetHotKey(scNone); },
          "You must choose a key for the hotkey."},
+        {"hotkey on a key the task file has no name for",
+         [](TfrmProperties& d) { d.htkHotkeyS->SetHotKey(ShortCut(VK_OEM_1, ssCtrl | ssAlt)); },
+         "This key cannot be used for a hotkey.  Please choose another key."},
         {"hotkey unticked without a key",
          [](TfrmProperties& d) {
              d.chkHotkey1->SetChecked(false);
@@ -135,6 +144,9 @@ TEST_F(PropertiesTest, ChecksRefuseWhatCannotBeSavedAndPassTheRest) {
         {"count beyond a number", [](TfrmProperties& d) { d.edtScalar->SetText("99999999999"); },
          "This value must not be greater than 100000."},
         {"count at the bound", [](TfrmProperties& d) { d.edtScalar->SetText("100000"); }, ""},
+        {"count pasted as no number", [](TfrmProperties& d) { d.edtScalar->SetText("1a"); },
+         "'1a' is not a valid integer value."},
+        {"count pasted with blanks", [](TfrmProperties& d) { d.edtScalar->SetText(" 12 "); }, ""},
         {"count 0 with Once",
          [](TfrmProperties& d) {
              d.edtScalar->SetText("0");
@@ -227,7 +239,7 @@ TEST_F(PropertiesTest, OkWritesWhatTheUserChangedAndKeepsWhatTheLauncherSavedMea
         d.dtpLaunchDate->SetDateTime(chosen);
         d.dtpLaunchTime->SetDateTime(chosen + 250 * OneMillisecond);
         d.htkHotkeyS->SetHotKey(ShortCut(VK_HOME, ssCtrl | ssAlt));
-        d.edtScalar->SetText("15");
+        d.edtScalar->SetText(" 15 ");  // pasted with blanks round it
         d.rdgDivision->SetItemIndex(1);  // Minutes
         d.chkWinEvents->SetChecked(true);
         d.lstEvents->SetChecked(0, true);

@@ -137,6 +137,26 @@ TEST_F(WizardTest, RefusalsTellWhyAndKeepThePage) {
              w.htkHotkey->SetHotKey(scNone);
          },
          "You must choose a key for the hotkey.", "No hotkey"},
+        // Keys the hotkey control offers but the task file has no name for.
+        {"hotkey on the number pad", 10,
+         [](TfrmAddTaskWizard& w) {
+             Check(w.chkHotkey1, true, [&] { w.chkHotkey1Click(); });
+             w.htkHotkey->SetHotKey(ShortCut(VK_NUMPAD1, ssCtrl | ssAlt));
+         },
+         "This key cannot be used for a hotkey.  Please choose another key.", "No hotkey"},
+        {"hotkey on Pause", 10,
+         [](TfrmAddTaskWizard& w) {
+             Check(w.chkHotkey1, true, [&] { w.chkHotkey1Click(); });
+             w.htkHotkey->SetHotKey(ShortCut(VK_PAUSE, ssCtrl | ssAlt));
+         },
+         "This key cannot be used for a hotkey.  Please choose another key.", "No hotkey"},
+        {"count pasted as no number", 2,
+         [](TfrmAddTaskWizard& w) {
+             Check(w.radEvery, true, [&] { w.radEveryClick(); });
+             w.radOnce->SetChecked(false);
+             w.edtScalar->SetText("1a");
+         },
+         "'1a' is not a valid integer value.", "Invalid Entry"},
         {"count 0", 2,
          [](TfrmAddTaskWizard& w) {
              Check(w.radEvery, true, [&] { w.radEveryClick(); });
@@ -211,7 +231,7 @@ TEST_F(WizardTest, FinishAddsTheTaskAndTheRunningLauncherRunsItOnTime) {
     ASSERT_EQ(w.WizardPage, 2);
     w.radOnce->SetChecked(false);
     Check(w.radEvery, true, [&] { w.radEveryClick(); });
-    w.edtScalar->SetText("1");
+    w.edtScalar->SetText(" 1 ");  // pasted with blanks round it
     w.rdgDivision->SetItemIndex(3);  // Days
     w.comNext->Click();
     const TDateTime due = DropMilliseconds(Now() + 8 * OneSecond);
