@@ -8,6 +8,24 @@
 
 namespace steppages {
 
+namespace {
+
+// The units a pause step offers.
+const char kPauseUnits[] = "milliseconds\nseconds\nminutes";
+
+// The pause units as the page offers them: a unit of a line typed by hand, shown while that
+// line was edited, is not offered to the steps after it.
+void OfferPauseUnits(TfrmParameters& d) {
+    auto* units = d.Control<TComboBox>("cboDivision");
+    TStringList offered;
+    offered.SetText(kPauseUnits);
+    if (units->Count() == offered.Count()) return;
+    units->Clear();
+    for (const AnsiString& unit : offered) units->Add(unit);
+}
+
+}  // namespace
+
 class ScriptFamily : public StepPageFamily {
 public:
     void AddPages(PageTable& t) const override {
@@ -20,7 +38,7 @@ public:
 
         t.Page("pnlWait", "lblTitle_Wait", "Pause", "Waits for a while before the next step runs.");
         t.Row("lblScalar", "&Wait for:", Edit("edtScalar", "1", kBoxX, 40, 40, kH));
-        t.Add(ComboBox("cboDivision", "milliseconds\nseconds\nminutes", 134, 40, 70, 60));
+        t.Add(ComboBox("cboDivision", kPauseUnits, 134, 40, 70, 60));
 
         t.Page("pnlRecord", "lblTitle_Record", "Record Events",
                "Records mouse and keyboard input into a file that the step plays back. Control-Alt-F12 stops a recording.");
@@ -78,7 +96,10 @@ public:
 
     void NewStep(TfrmParameters& d, const CodeInfo& info) const override {
         switch (info.Code) {
-        case scPause: d.Control<TComboBox>("cboDivision")->SetItemIndex(0); break;
+        case scPause:
+            OfferPauseUnits(d);
+            d.Control<TComboBox>("cboDivision")->SetItemIndex(0);
+            break;
         case scRem: d.Control<TEdit>("edtComment")->SetText(""); break;
         case scEndLoop: d.Control<TEdit>("edtLoop")->SetText("1"); break;
         default: break;
@@ -86,8 +107,13 @@ public:
     }
 
     void EditCaption(TfrmParameters& d, const CodeInfo& info) const override {
-        if (info.Code == scScript) d.SetCaption("BASIC Scripting");
-        else StepPageFamily::EditCaption(d, info);
+        // An edited step is named as the step builder's list names it.
+        switch (info.Code) {
+        case scScript: d.SetCaption("BASIC Scripting"); break;
+        case scPause: d.SetCaption("Pause"); break;
+        case scRecord: d.SetCaption("Record Events"); break;
+        default: StepPageFamily::EditCaption(d, info); break;
+        }
     }
 
     void Edited(TfrmParameters& d, const StepEditFields& e) const override {
@@ -112,6 +138,7 @@ public:
         switch (code) {
         case scScript: Text(d, "edtBASIC", f.ScriptFile); break;
         case scPause:
+            OfferPauseUnits(d);
             Text(d, "edtScalar", f.PauseAmount);
             SelectItem(d.Control<TComboBox>("cboDivision"), f.PauseUnit);
             break;

@@ -150,6 +150,34 @@ TEST(Parameters, KeyFiltersAndCouplings) {
     EXPECT_STREQ(TfrmParameters::HelpTopic(scSmtp), "Send_SMTP_Mail");
 }
 
+// Editing a line names the step as the step builder's list does, and a line typed by hand
+// with a unit the page does not offer shows it for that edit only.
+TEST(Parameters, EditedStepsAreNamedAndLeaveThePagesAsTheyWere) {
+    BoxesInstalled boxes;
+    TfrmParameters dlg(nullptr);
+    const struct {
+        const char* Line;
+        const char* Caption;
+    } captions[] = {{"PAUSE: 5 seconds", "Pause"}, {"RECORD: \"C:\\rec.dat\"", "Record Events"}};
+    for (const auto& c : captions) {
+        ASSERT_TRUE(dlg.EditLine(c.Line)) << c.Line;
+        EXPECT_EQ(dlg.Caption(), c.Caption) << c.Line;
+    }
+
+    auto* units = dlg.Control<TComboBox>("cboDivision");
+    ASSERT_TRUE(dlg.EditLine("PAUSE: 5 hours"));
+    EXPECT_EQ(units->Text(), "hours");
+    for (bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edited again" : "a new step");
+        if (edit) ASSERT_TRUE(dlg.EditLine("PAUSE: 2 minutes"));
+        else dlg.SetCommand(scPause);
+        std::vector<std::string> items;
+        for (int i = 0; i < units->Count(); ++i) items.push_back(units->Item(i));
+        EXPECT_EQ(items, (std::vector<std::string>{"milliseconds", "seconds", "minutes"}));
+    }
+    EXPECT_EQ(PressOK(dlg), "PAUSE: 2 minutes");
+}
+
 // A picture of every page as a new step shows it.
 TEST(Parameters, Screenshots) {
     BoxesInstalled boxes;
