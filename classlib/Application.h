@@ -36,7 +36,8 @@ public:
     void SetTitle(const AnsiString& title);
     AnsiString HelpFile;
     // The help system on HelpFile (classlib/Services.h: HelpSystem): a topic by its name, or
-    // a help command with its data. False when the help system refused.
+    // a help command with its data. False when the help system refused, or when the help file
+    // is not in the program folder (which a message box then tells the user, naming the file).
     bool HelpJump(const AnsiString& topic);
     bool HelpCommand(unsigned command, unsigned long data);
 
@@ -73,6 +74,7 @@ public:
     void ShowException(const ExceptionReport& report);
 
 private:
+    bool HelpFilePresent() const;
     static LRESULT CALLBACK AppWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     HWND FHandle = nullptr;

@@ -3,6 +3,8 @@
 // caption whose procedure keeps serving posted commands inside a modal loop, and timers.
 #include "classlib/Application.h"
 #include "classlib/Forms.h"
+#include "classlib/ProgramDir.h"
+#include "classlib/Services.h"
 #include "classlib/SysUtils.h"
 #include "classlib/Thread.h"
 #include "classlib/Timer.h"
@@ -148,6 +150,45 @@ TEST_F(ApplicationTest, TheHookSeesPostedMessagesFirstAndMayKeepThemFromTheWindo
     EXPECT_EQ(form.Commands, (std::vector<WPARAM>{3}));
     ASSERT_EQ(Reports.size(), 1u);
     EXPECT_EQ(Reports[0].Message, "hook failed");
+}
+
+// Help on a file that is not in the program folder would do nothing and say nothing: the
+// user is told which file is missing, and the help engine is not asked.
+TEST_F(ApplicationTest, HelpWithoutItsFileSaysWhichFileIsMissing) {
+    struct Recorder : IMessageBoxService, IHelpService {
+        std::vector<std::string> Boxes, Calls;
+        int Show(const AnsiString& text, const AnsiString&, unsigned) override {
+            Boxes.push_back(text);
+            return idOK;
+        }
+        bool Help(const AnsiString& file, unsigned, unsigned long, const AnsiString&) override {
+            Calls.push_back(file);
+            return true;
+        }
+    } r;
+    SetMessageBoxService(&r);
+    SetHelpService(&r);
+    const std::string present = GetProgramDir() + "tvhelp_present.hlp";
+    HANDLE f = CreateFileA(present.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+
+    App->HelpFile = "tvhelp_missing.hlp";
+    EXPECT_FALSE(App->HelpJump("Welcome"));
+    EXPECT_FALSE(App->HelpCommand(11, 0));
+    EXPECT_EQ(r.Boxes, std::vector<std::string>(
+                           2, "Help cannot be shown: the help file \"tvhelp_missing.hlp\" is not in the program folder."));
+    EXPECT_TRUE(r.Calls.empty());
+
+    r.Boxes.clear();
+    App->HelpFile = "tvhelp_present.hlp";
+    EXPECT_TRUE(App->HelpJump("Welcome"));
+    EXPECT_TRUE(r.Boxes.empty());
+    EXPECT_EQ(r.Calls, std::vector<std::string>{"tvhelp_present.hlp"});
+
+    DeleteFileA(present.c_str());
+    SetMessageBoxService(nullptr);
+    SetHelpService(nullptr);
 }
 
 TEST(Form, IsAHiddenTopLevelWindowWithTheExactClassAndCaption) {
