@@ -27,14 +27,15 @@ USER_PREFS = dict(WarnOnShutdown="1", ScanTime="2", LogThreshold="20")
 
 
 def make_scratch(tasks):
-    """A fresh copy of run.sh and scripts/ with a program folder holding the given task file
-    text."""
+    """A fresh copy of run.sh, scripts/ and the files make-dist.sh copies, with a program
+    folder holding the given task file text."""
     shutil.rmtree(SRC, ignore_errors=True)
     os.makedirs(os.path.join(SRC, "launcher", "sample"))
     shutil.copy(os.path.join(ROOT, "run.sh"), SRC)
     shutil.copytree(os.path.join(ROOT, "scripts"), os.path.join(SRC, "scripts"))
     shutil.copy(os.path.join(ROOT, "launcher", "sample", "TASKS.TVD"),
                 os.path.join(SRC, "launcher", "sample"))
+    shutil.copy(os.path.join(ROOT, "launcher", "Taskvane.ico"), os.path.join(SRC, "launcher"))
     os.makedirs(os.path.join(SRC, "basic"))
     shutil.copy(os.path.join(ROOT, "basic", "LEGACY.BAS"), os.path.join(SRC, "basic"))
     os.makedirs(DIST)
