@@ -108,6 +108,9 @@ private:
 
 class CFTP : public CIPPortMsg {
 public:
+    // The longest command text the protocol trail shows.
+    static constexpr size_t kMaxTrail = 256;
+
     CFTP();
     ~CFTP() override;
     bool Init() override;

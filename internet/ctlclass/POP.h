@@ -33,6 +33,9 @@ bool ParseCountAndSize(const char* line, unsigned length, uint32_t& count, uint3
 
 class CPOP : public CIPPortMsgRFC822 {
 public:
+    // The longest command text the protocol trail shows.
+    static constexpr size_t kMaxTrail = 512;
+
     bool Init() override;
 
     int DoAction(int action);

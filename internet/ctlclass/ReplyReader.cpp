@@ -109,7 +109,7 @@ AnsiString FormatPortArgument(const uint8_t address[4], uint16_t port) {
                   port >> 8, port & 0xFF);
 }
 
-AnsiString TrailText(const char* verb, const char* argument) {
+AnsiString TrailText(const char* verb, const char* argument, size_t limit) {
     if (!verb) return AnsiString();
     AnsiString text;
     if (IsPasswordCommand(verb)) {
@@ -121,6 +121,6 @@ AnsiString TrailText(const char* verb, const char* argument) {
             text += argument;
         }
     }
-    if (text.size() > 256) text.resize(256);
+    if (text.size() > limit) text.resize(limit);
     return text;
 }

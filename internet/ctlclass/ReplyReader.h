@@ -6,6 +6,7 @@
 
 #include "classlib/AnsiString.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Follows the replies of a connection line by line: which line ends a reply and what the
@@ -47,5 +48,6 @@ bool ParsePwdReply(const char* line, unsigned length, AnsiString& path);
 AnsiString FormatPortArgument(const uint8_t address[4], uint16_t port);
 
 // What the protocol trail shows for a command: the verb, and with an argument a blank and the
-// argument, the whole cut to 256 characters. A password is never shown: PASS shows "PASS ****".
-AnsiString TrailText(const char* verb, const char* argument);
+// argument, the whole cut to limit characters (FTP shows 256, the mail clients 512). A password
+// is never shown: PASS shows "PASS ****".
+AnsiString TrailText(const char* verb, const char* argument, size_t limit);

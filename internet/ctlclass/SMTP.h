@@ -49,6 +49,8 @@ class CSMTP : public CIPPortMsgPlusFile {
 public:
     static constexpr unsigned kMaxAddress = 255;
     static constexpr uint32_t kTextPiece = 8192;
+    // The longest command text the protocol trail shows.
+    static constexpr size_t kMaxTrail = 512;
 
     bool Init() override;
 

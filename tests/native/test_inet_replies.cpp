@@ -132,14 +132,21 @@ TEST(PortArgument, AddressBytesThenPortBytes) {
 }
 
 TEST(Trail, ShowsCommandsButNeverAPassword) {
-    EXPECT_EQ(std::string(TrailText("USER", "anna")), "USER anna");
-    EXPECT_EQ(std::string(TrailText("PASS", "s3cret")), "PASS ****");
-    EXPECT_EQ(std::string(TrailText("pass s3cret", nullptr)), "PASS ****");  // a raw command
-    EXPECT_EQ(std::string(TrailText("PASSIVE", nullptr)), "PASSIVE");
-    EXPECT_EQ(std::string(TrailText("NLST", "")), "NLST ");
-    EXPECT_EQ(std::string(TrailText("PWD", nullptr)), "PWD");
-    EXPECT_EQ(TrailText("RETR", std::string(400, 'f').c_str()).size(), 256u);
-    EXPECT_EQ(std::string(TrailText(nullptr, "x")), "");
+    EXPECT_EQ(std::string(TrailText("USER", "anna", 256)), "USER anna");
+    EXPECT_EQ(std::string(TrailText("PASS", "s3cret", 256)), "PASS ****");
+    EXPECT_EQ(std::string(TrailText("pass s3cret", nullptr, 256)), "PASS ****");  // a raw command
+    EXPECT_EQ(std::string(TrailText("PASSIVE", nullptr, 256)), "PASSIVE");
+    EXPECT_EQ(std::string(TrailText("NLST", "", 256)), "NLST ");
+    EXPECT_EQ(std::string(TrailText("PWD", nullptr, 256)), "PWD");
+    EXPECT_EQ(std::string(TrailText(nullptr, "x", 256)), "");
+}
+
+TEST(Trail, CutAtTheClientsLimit) {
+    // FTP shows 256 characters of a command, the mail clients 512.
+    const std::string argument(600, 'f');
+    EXPECT_EQ(std::string(TrailText("RETR", argument.c_str(), 256)), "RETR " + argument.substr(0, 251));
+    EXPECT_EQ(std::string(TrailText("RETR", argument.c_str(), 512)), "RETR " + argument.substr(0, 507));
+    EXPECT_EQ(std::string(TrailText("RETR", "f", 512)), "RETR f");
 }
 
 }  // namespace

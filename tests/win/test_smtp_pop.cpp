@@ -234,6 +234,11 @@ TEST_F(SmtpTest, RawCommandAndMissingFile) {
     smtp->SetCommand("NOOP");
     EXPECT_EQ(smtp->GetLastReply().substr(0, 3), "250");
     EXPECT_EQ(Catch([&] { smtp->SetCommand("BOGUS"); }).code, 161);
+    // The trail shows a command of up to 512 characters whole.
+    const std::string longCommand = "BOGUS " + std::string(400, 'x');
+    EXPECT_EQ(Catch([&] { smtp->SetCommand(longCommand.c_str()); }).code, 161);
+    ASSERT_FALSE(trail.empty());
+    EXPECT_EQ(trail.back(), longCommand);
 
     smtp->SetFrom("me@x.test");
     smtp->SetTo("a@x.test");
@@ -590,6 +595,11 @@ TEST_F(PopTest, CommandsNeedAConnection) {
     pop->SetMessageNumber(1);
     EXPECT_EQ(Catch([&] { pop->SetAction(popDelete); }).code, 10057);
     EXPECT_EQ(Catch([&] { pop->SetAction(popDisconnect); }).code, 0);
+    // The trail still shows the command, up to 512 characters of it.
+    const std::string longCommand = "NOOP " + std::string(600, 'x');
+    EXPECT_EQ(Catch([&] { pop->SetCommand(longCommand.c_str()); }).code, 10057);
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back(), longCommand.substr(0, 512));
 }
 
 // --- POP3 against dovecot ------------------------------------------------------------------

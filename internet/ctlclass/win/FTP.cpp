@@ -373,7 +373,7 @@ void CFTP::OnQuietTurn() {
 
 int CFTP::Command(const char* verb, const char* argument) {
     if (verb) {
-        m_trail = TrailText(verb, argument);
+        m_trail = TrailText(verb, argument, kMaxTrail);
         OnPITrail(piCommand, m_trail.c_str());
     }
     uint32_t number = 0;

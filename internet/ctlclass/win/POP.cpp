@@ -10,10 +10,6 @@ namespace {
 
 const char kBusy[] = "Busy performing current action.";
 
-AnsiString Cut(const AnsiString& text, size_t limit) {
-    return text.size() > limit ? AnsiString(text.substr(0, limit)) : text;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Digits at text[at..length) into value, at most 10 of them (more would not fit anyway and a
@@ -81,7 +77,7 @@ void CPOP::OnBodyEnd() {
 
 int CPOP::Command(const char* verb, const char* argument) {
     if (verb) {
-        m_trail = Cut(TrailText(verb, argument), 512);
+        m_trail = TrailText(verb, argument, kMaxTrail);
         OnPITrail(piCommand, m_trail.c_str());
         // Commands never connect by themselves.
         if (!m_connected) return ieNotConnected;

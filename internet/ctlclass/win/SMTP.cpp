@@ -10,10 +10,6 @@ namespace {
 
 const char kBusy[] = "Busy performing current action.";
 
-AnsiString Cut(const AnsiString& text, size_t limit) {
-    return text.size() > limit ? AnsiString(text.substr(0, limit)) : text;
-}
-
 std::string Limited(const char* text, size_t length) {
     return std::string(text, std::min<size_t>(length, CSMTP::kMaxAddress));
 }
@@ -154,7 +150,7 @@ int CSMTP::SetCommand(const char* text) {
 
 int CSMTP::Command(const char* line, const char* argument) {
     if (line) {
-        m_trail = Cut(TrailText(line, argument), 512);
+        m_trail = TrailText(line, argument, kMaxTrail);
         OnPITrail(piCommand, m_trail.c_str());
     }
     uint32_t number = 0;
