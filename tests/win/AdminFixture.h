@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "WinPath.h"
 #include "FormTestUtil.h"
 #include "RawRegistry.h"
 
@@ -128,7 +129,7 @@ protected:
     }
 
     void TearDown() override {
-        timers.clear();
+        modals.Clear();
         if (form) {
             form->FormDestroy();
             delete form;
@@ -177,20 +178,6 @@ protected:
             while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) app->HandleMessage(m);
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         }
-    }
-
-    // Runs body once, as soon as the form shows modally (from a timer of this thread, so
-    // also inside another form's modal loop).
-    void WhenModal(TForm& modal, std::function<void()> body) {
-        auto timer = std::make_unique<TTimer>();
-        TTimer* t = timer.get();
-        t->SetInterval(30);
-        t->SetOnTimer([t, &modal, body] {
-            if (!modal.Modal()) return;
-            t->SetEnabled(false);
-            body();
-        });
-        timers.push_back(std::move(timer));
     }
 
     int RowOf(const std::string& name) const {
@@ -246,7 +233,7 @@ protected:
     std::string folder, taskFile;
     TfrmSettings* form = nullptr;
     std::unique_ptr<ChildProcess> launcher;
-    std::vector<std::unique_ptr<TTimer>> timers;
+    ModalActions modals;
 
 private:
     std::string FPrefix;

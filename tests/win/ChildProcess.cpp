@@ -1,12 +1,5 @@
 #include "ChildProcess.h"
 
-std::string WinPath(const std::string& path) {
-    std::string p = !path.empty() && path[0] == '/' ? "Z:" + path : path;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
-
 ChildProcess::ChildProcess(const std::string& exe, const std::string& args) {
     std::string cmd = "\"" + exe + "\" " + args;
     STARTUPINFOA si = {};

@@ -8,9 +8,6 @@
 
 #include <string>
 
-// The Windows name of one of the build's Unix paths: Wine shows the Unix root as drive Z:.
-std::string WinPath(const std::string& path);
-
 class ChildProcess {
 public:
     // Starts exe with the arguments (a command-line tail, quoted as needed). Started() says

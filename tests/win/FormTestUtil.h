@@ -1,12 +1,38 @@
-// A file dialog for the tests that drive the programs' forms in their own process: it answers
-// from a list, as a user picks files, and keeps what it was asked.
+// Helpers of the tests that drive forms in their own process: actions run once a form shows
+// modally, and a file dialog that answers from a list, as a user picks files, and keeps what it
+// was asked.
 #pragma once
 
+#include "classlib/Forms.h"
 #include "classlib/Services.h"
+#include "classlib/Timer.h"
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+// Runs each body once, as soon as its form shows modally (from a timer of this thread, so also
+// inside another form's modal loop). The timers stop when this object is cleared or goes.
+class ModalActions {
+public:
+    void WhenModal(TForm& modal, std::function<void()> body) {
+        auto timer = std::make_unique<TTimer>();
+        TTimer* t = timer.get();
+        t->SetInterval(30);
+        t->SetOnTimer([t, &modal, body] {
+            if (!modal.Modal()) return;
+            t->SetEnabled(false);
+            body();
+        });
+        m_timers.push_back(std::move(timer));
+    }
+    void Clear() { m_timers.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TTimer>> m_timers;
+};
 
 // Answers the file dialogs with queued names; "" (or none left) cancels. Keeps what each
 // dialog was asked with.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "WinPath.h"
 
 #include "classlib/Wait.h"
 

@@ -1,4 +1,5 @@
 #include "Screenshot.h"
+#include "WinPath.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -88,9 +89,7 @@ void Pump(DWORD ms) {
 }  // namespace
 
 std::string ScreenshotPath(const std::string& name) {
-    std::string dir = "Z:" TV_SCREENSHOT_DIR;
-    for (char& c : dir)
-        if (c == '/') c = '\\';
+    const std::string dir = WinPath(TV_SCREENSHOT_DIR);
     CreateDirectoryA(dir.c_str(), nullptr);
     return dir + "\\" + name + ".png";
 }

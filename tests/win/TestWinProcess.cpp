@@ -1,4 +1,5 @@
 #include "TestWinProcess.h"
+#include "WinPath.h"
 
 #include <gtest/gtest.h>
 

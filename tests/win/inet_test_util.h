@@ -2,6 +2,8 @@
 // ports from the environment, and files read and written whole.
 #pragma once
 
+#include "WinPath.h"
+
 #include "internet/InetCore.h"
 
 #include <cstdlib>
@@ -33,14 +35,6 @@ inline std::string Env(const char* name) {
     return v ? v : "";
 }
 inline uint16_t EnvPort(const char* name) { return static_cast<uint16_t>(std::atoi(Env(name).c_str())); }
-
-// A Unix path as a Windows program under Wine reaches it (drive Z:).
-inline std::string UnixPath(const std::string& path) {
-    std::string out = "Z:" + path;
-    for (char& c : out)
-        if (c == '/') c = '\\';
-    return out;
-}
 
 inline bool ReadBytes(const std::string& path, std::string& out) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,

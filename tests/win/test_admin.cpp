@@ -7,6 +7,7 @@
 // form go to the build folder.
 #include "AdminFixture.h"
 #include "Screenshot.h"
+#include "WinPath.h"
 
 #include "administrator/AboutTaskvane.h"
 #include "administrator/AdminRules.h"
@@ -208,7 +209,7 @@ TEST_F(AdminTest, WithoutATaskFileTheChooserCreatesOneOrTheProgramEnds) {
 
         form = new TfrmSettings;
         frmGetTaskFile = new TfrmGetTaskFile(form);
-        WhenModal(*frmGetTaskFile, [&] {
+        modals.WhenModal(*frmGetTaskFile, [&] {
             if (&c == cases) {
                 EXPECT_TRUE(SaveScreenshot(frmGetTaskFile->Handle(), "chooser"));
             }
@@ -556,7 +557,7 @@ TEST_F(AdminTest, RecentMessagesKeepTheLast51AndTheAboutBoxEndsOnEscapeOrAClick)
         SCOPED_TRACE(how);
         bool shown = false;
         if (!frmAbout) frmAbout = new TfrmAbout(form);
-        WhenModal(*frmAbout, [&] {
+        modals.WhenModal(*frmAbout, [&] {
             shown = true;
             EXPECT_EQ(frmAbout->Control<TLabel>("lblVersion")->Text(), "Version 4.06c (Build 0)");
             if (std::string(how) == "Escape") {

@@ -82,7 +82,7 @@ protected:
     int WithPrefs(const std::function<void(TfrmPrefs&)>& body) {
         if (!frmPrefs) frmPrefs = new TfrmPrefs(form);
         bool ran = false;
-        WhenModal(*frmPrefs, [&] {
+        modals.WhenModal(*frmPrefs, [&] {
             ran = true;
             // Activation reaches the dialog from the system: let it arrive first.
             Pump(100);

@@ -2,6 +2,7 @@
 // (class, font, dialog units, tab order, Enter and Escape), modal loops keep serving the
 // application, menu shortcuts leave editing keys to edit boxes, the control wrappers' events,
 // and the DDE client that starts its server. Each form is saved as a screenshot.
+#include "FormTestUtil.h"
 #include "Screenshot.h"
 
 #include "classlib/Application.h"
@@ -94,17 +95,6 @@ void Pump(DWORD ms, const std::function<bool()>& done = {}) {
     }
 }
 
-// Runs body once the modal loop has started (from a timer of this thread).
-void WhenModal(TForm& form, std::function<void()> body) {
-    auto* timer = new TTimer;
-    timer->SetInterval(50);
-    timer->SetOnTimer([timer, &form, body] {
-        if (!form.Modal()) return;
-        timer->SetEnabled(false);
-        body();
-    });
-}
-
 HWND ItemOf(TForm& form, const char* name) { return form.FindControl(name)->Handle(); }
 
 TEST(FormTable, LooksLikeADialogWithTheNamedClassFontUnitsAndTabOrder) {
@@ -179,7 +169,8 @@ TEST(FormTable, EnterEscapeAndTheCloseBoxEndAModalShowing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TfrmSample form;
-        WhenModal(form, [&] { c.Act(form); });
+        ModalActions modals;
+        modals.WhenModal(form, [&] { c.Act(form); });
         EXPECT_EQ(form.ShowModal(), c.Result);
         EXPECT_FALSE(form.Visible());
         EXPECT_FALSE(form.Modal());
@@ -380,7 +371,8 @@ TEST(FormTable, TheReminderFormIsBuiltFromItsTable) {
     form.DateText = "12/12/2026";
     form.RemindText = "Water the plants";
     form.MinutesText = "7";
-    WhenModal(form, [&] {
+    ModalActions modals;
+    modals.WhenModal(form, [&] {
         EXPECT_TRUE(SaveScreenshot(form.Handle(), "reminder"));
         HWND hwnd = form.Handle();
         char cls[64] = {};

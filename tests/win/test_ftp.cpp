@@ -26,13 +26,6 @@ std::string Env(const char* name) {
     return v ? v : "";
 }
 
-std::string HostPath(std::string path) {
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
 std::string TempFolder() {
     char p[MAX_PATH];
     GetTempPathA(MAX_PATH, p);
@@ -114,11 +107,11 @@ struct Server {
 
 Server PyFtpd() {
     return {"pyftpdlib", static_cast<uint16_t>(std::atoi(Env("TV_FTP_PYFTPD_PORT").c_str())),
-            HostPath(Env("TV_FTP_PYFTPD_ROOT")), "tvuser", "tvpass", ""};
+            WinPath(Env("TV_FTP_PYFTPD_ROOT")), "tvuser", "tvpass", ""};
 }
 Server Vsftpd() {
     return {"vsftpd", static_cast<uint16_t>(std::atoi(Env("TV_FTP_VSFTPD_PORT").c_str())),
-            HostPath(Env("TV_FTP_VSFTPD_ROOT")), "anonymous", "guest@example.com", "pub"};
+            WinPath(Env("TV_FTP_VSFTPD_ROOT")), "anonymous", "guest@example.com", "pub"};
 }
 uint16_t Scripted(const char* which = "TV_FTP_SCRIPTED_PORT") {
     return static_cast<uint16_t>(std::atoi(Env(which).c_str()));

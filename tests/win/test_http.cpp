@@ -22,7 +22,7 @@ namespace {
 using namespace inet_test;
 
 // A path under the servers' document root as this program sees it.
-std::string RootPath(const std::string& rel) { return UnixPath(Env("TV_HTTP_ROOT") + "/" + rel); }
+std::string RootPath(const std::string& rel) { return WinPath(Env("TV_HTTP_ROOT") + "/" + rel); }
 
 std::string TempPath(const char* name) {
     char dir[MAX_PATH];

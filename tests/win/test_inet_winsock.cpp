@@ -1,5 +1,7 @@
 // Loading the socket library: counted loads shared by all cores, the failure stubs, and every
 // way its start-up can fail (through a stand-in library).
+#include "WinPath.h"
+
 #include "internet/ctlclass/IPPort.h"
 #include "internet/ctlclass/WinsockLib.h"
 
@@ -9,14 +11,7 @@
 
 namespace {
 
-std::string HostPath(std::string path) {
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
-const std::string kFake = HostPath(TV_FAKE_WSOCK);
+const std::string kFake = WinPath(TV_FAKE_WSOCK);
 
 // Every test starts and ends with the library unloaded and the standard file name.
 class WinsockLoading : public ::testing::Test {

@@ -21,32 +21,10 @@ namespace {
 
 using inet_test::Env;
 using inet_test::EnvPort;
+using inet_test::ReadBytes;
+using inet_test::WriteBytes;
 
-std::string Spool() {
-    std::string path = "Z:" + Env("TV_SMTP_SPOOL");
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path + "\\";
-}
-
-bool ReadBytes(const std::string& path, std::string& out) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    out.clear();
-    char buf[65536];
-    DWORD got;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
-    CloseHandle(h);
-    return true;
-}
-
-void WriteBytes(const std::string& path, const std::string& data) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
-    DWORD written;
-    WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-    CloseHandle(h);
-}
+std::string Spool() { return WinPath(Env("TV_SMTP_SPOOL")) + "\\"; }
 
 // The messages in the spool so far, by number: the server numbers them in arrival order.
 int SpoolCount() {
@@ -130,7 +108,7 @@ struct SmtpTest : ::testing::Test {
 TEST_F(SmtpTest, MessageArrivesByteForByte) {
     const std::string file = Env("TEMP").empty() ? "C:\\windows\\temp\\tv_smtp_body.txt"
                                                  : Env("TEMP") + "\\tv_smtp_body.txt";
-    WriteBytes(file, ".file starts with a dot\r\nplain\r\n.\r\n");
+    ASSERT_TRUE(WriteBytes(file, ".file starts with a dot\r\nplain\r\n.\r\n")) << file;
     const int before = SpoolCount();
     smtp->SetFrom("Me <me@x.test>");
     smtp->SetTo("a@x.test, \"Smith, J\" <b@x.test>");

@@ -75,7 +75,7 @@ protected:
         ASSERT_NE(node, nullptr) << caption;
         B().trvCommands->SetSelected(node);
         if (fill)
-            WhenModal(*frmParameters, [fill] {
+            modals.WhenModal(*frmParameters, [fill] {
                 fill(*frmParameters);
                 frmParameters->Control<TButton>("comOK")->Click();
             });
@@ -85,7 +85,7 @@ protected:
     // closed with Cancel, answering No to the save question. Returns what EditSteps said.
     bool WithBuilder(TVTask& task, std::function<void()> body) {
         bool ran = false;
-        WhenModal(B(), [&, body] {
+        modals.WhenModal(B(), [&, body] {
             ran = true;
             body();
             if (B().Modal()) {
@@ -134,7 +134,7 @@ protected:
         ASSERT_GE(RowOf(row), 0) << row;
         form->lstProcesses->SetSelected(RowOf(row));
         bool ran = false;
-        WhenModal(*frmProperties, [&, body] {
+        modals.WhenModal(*frmProperties, [&, body] {
             ran = true;
             body(*frmProperties);
             if (frmProperties->Modal()) frmProperties->CancelBtn->Click();
@@ -145,7 +145,7 @@ protected:
     // The properties dialog's Edit button, with body run while the builder shows; the builder
     // is closed with OK afterwards unless body closed it.
     void EditInBuilder(TfrmProperties& d, std::function<void()> body) {
-        WhenModal(B(), [this, body] {
+        modals.WhenModal(B(), [this, body] {
             body();
             if (B().Modal()) B().comOK->Click();
         });
@@ -178,7 +178,7 @@ TEST_F(StepBuilderTest, RowsAreAddedMovedCheckedCopiedCutPastedAndApplied) {
         SelectRows({});
         AddFromTree("Reboot");
         AddFromTree("Window");
-        WhenModal(*frmParameters, [] { frmParameters->Control<TButton>("comCancel")->Click(); });
+        modals.WhenModal(*frmParameters, [] { frmParameters->Control<TButton>("comCancel")->Click(); });
         AddFromTree("Message");
         EXPECT_EQ(Rows(), (Lines{one, added, two, three, reboot}));
         EXPECT_EQ(B().lstSteps->ImageIndex(4), 79);
@@ -478,7 +478,7 @@ TEST_F(StepBuilderTest, ANewTaskMadeInTheWizardAndTheBuilderRunsOnTimeAndAnEdite
     w.comNext->Click();
     w.comNext->Click();
     ASSERT_EQ(w.WizardPage, 5);
-    WhenModal(B(), [&] {
+    modals.WhenModal(B(), [&] {
         AddFromTree("Create a directory", makeDir(first));
         AddFromTree("Comment", [](TfrmParameters& p) { p.Control<TEdit>("edtComment")->SetText("then the second"); });
         AddFromTree("Create a directory", makeDir(second));
@@ -503,7 +503,7 @@ TEST_F(StepBuilderTest, ANewTaskMadeInTheWizardAndTheBuilderRunsOnTimeAndAnEdite
     WithProperties("Fresh", [&](TfrmProperties& d) {
         EditInBuilder(d, [&] {
             SelectRows({2});
-            WhenModal(*frmParameters, [&] {
+            modals.WhenModal(*frmParameters, [&] {
                 auto* box = frmParameters->Control<TEdit>("edtSourceFile");
                 EXPECT_EQ(box->Text(), second);
                 EXPECT_EQ(frmParameters->Caption(), "Create a directory");

@@ -4,6 +4,7 @@
 #include "classlib/FileIO.h"
 #include "classlib/Registry.h"
 #include "ChildProcess.h"
+#include "WinPath.h"
 #include "RawRegistry.h"
 
 #include <gtest/gtest.h>

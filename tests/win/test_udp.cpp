@@ -144,7 +144,7 @@ TEST_F(UdpTest, MulticastGroupsWithSocat) {
     b.mc->SetDataToSend(line.c_str());
     std::string sink;
     WaitWithMessages(3000, [&] {
-        ReadBytes(UnixPath(Env("TV_MCAST_SINK_FILE")), sink);
+        ReadBytes(WinPath(Env("TV_MCAST_SINK_FILE")), sink);
         return sink.find(line) != std::string::npos;
     });
     EXPECT_NE(sink.find(line), std::string::npos) << sink;

@@ -455,7 +455,7 @@ TEST_F(WizardTest, TheStepBuilderHandsBackWholeStepsAfterApplyThenCancelAndNothi
         b.comToRight->Click();
     };
     // Added, applied, then Cancel (nothing left to ask about): the applied steps are the task's.
-    WhenModal(*frmStepBuilder, [&] {
+    modals.WhenModal(*frmStepBuilder, [&] {
         addLogout();
         addLogout();
         frmStepBuilder->lstSteps->SetChecked(1, false);
@@ -468,7 +468,7 @@ TEST_F(WizardTest, TheStepBuilderHandsBackWholeStepsAfterApplyThenCancelAndNothi
     EXPECT_EQ(w.WizardTask->DisabledSteps.Text(), "1\r\n");
     EXPECT_EQ(w.lblStepCount->Text(), "The task has 2 steps, 1 of them disabled.");
     // Another line, then Cancel and No to the save question: the task keeps the two.
-    WhenModal(*frmStepBuilder, [&] {
+    modals.WhenModal(*frmStepBuilder, [&] {
         addLogout();
         boxes.Answers.push_back(idNo);
         frmStepBuilder->comCancel->Click();
