@@ -86,6 +86,26 @@ TEST(TcpPort, LinesFromAPeerThatCloses) {
     EXPECT_EQ(-1, p.port.GetSocketHandle());
 }
 
+// Each raise carries the text of its own error, not that of an earlier refusal.
+TEST(TcpPort, ASendAfterTheCloseRaisesItsOwnText) {
+    Port p("TV_CLOSE_PORT");
+    p.Connect(false);
+    try {
+        p.port.SetLocalPort(1);
+    } catch (const EInetCore& e) {
+        // refused while the connection is up; when the peer was quicker, nothing to refuse
+        EXPECT_EQ(106, e.Code);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !p.disconnected.empty(); }));
+    try {
+        p.port.SetDataToSend("x");
+        ADD_FAILURE() << "sent after the close";
+    } catch (const EInetCore& e) {
+        EXPECT_EQ(10057, e.Code);
+        EXPECT_EQ("10057: [10057] Socket is not connected", e.Message);
+    }
+}
+
 TEST(TcpPort, LongLinesArriveInPiecesAndTheRestAtOurClose) {
     Port p("TV_ECHO_PORT");
     p.port.SetEOL("\n");

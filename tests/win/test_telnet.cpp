@@ -137,6 +137,23 @@ TEST(Telnet, SendingWithoutAConnectionRaises) {
             EXPECT_EQ(10057, e.Code);
         }
     }
+    // After a refused LocalPort and the peer's close, every send raises the socket's own text.
+    s.Connect(PeerPort("TV_CLOSE_PORT"));
+    try {
+        s.tel.SetLocalPort(1);
+    } catch (const EInetCore& e) {
+        EXPECT_EQ(106, e.Code);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !s.disconnected.empty(); }));
+    for (const auto& send : std::vector<std::function<void()>>{
+             [&] { s.tel.SetDataToSend("x"); }, [&] { s.tel.SetCommand(241); }, [&] { s.tel.SetUrgentData("x"); }}) {
+        try {
+            send();
+            ADD_FAILURE() << "sent after the close";
+        } catch (const EInetCore& e) {
+            EXPECT_EQ("10057: [10057] Socket is not connected", e.Message);
+        }
+    }
 }
 
 }  // namespace

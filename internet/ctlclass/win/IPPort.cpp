@@ -220,6 +220,8 @@ void CIPPort::CloseSocket() {
 }
 
 int CIPPort::Send(const char* data, int length, int flags) {
+    // A failed send is told by its own code: the text of an earlier refusal must not ride on it.
+    ClearLastErrorText();
     if (!m_connected) {
         Winsock.WSASetLastError(WSAENOTCONN);
         m_bytesSent = 0;
