@@ -48,6 +48,7 @@ struct Value {
 struct ArrayData {
     std::vector<int> Lower, Upper;  // per dimension
     std::vector<Value> Items;       // row-major
+    size_t Bytes = 0;               // what the items hold beyond themselves: kept by the engine
 };
 
 // A script error: the number and text the script's error handling and the host see.
@@ -103,6 +104,7 @@ constexpr size_t MaxArrayItems = 1u << 20;    // elements of one array
 constexpr size_t MaxArrayBytes = 64u << 20;   // characters of text held by one array's elements
 constexpr int MaxOpenFiles = 255;             // file numbers 1 to 255
 constexpr size_t MaxSourceLength = 4u << 20;  // characters of one script
+constexpr size_t MaxScriptBytes = 256u << 20; // texts and arrays all of a script's variables hold
 
 class Program;
 class Machine;

@@ -16,6 +16,19 @@ namespace basic {
 
 namespace {
 
+// The built-ins by number, in the order of BuiltinNames.
+enum Fn : int {
+    F_len, F_left, F_right, F_mid, F_instr, F_instrrev, F_ucase, F_lcase, F_trim, F_ltrim,
+    F_rtrim, F_space, F_string, F_chr, F_asc, F_str, F_val, F_cstr, F_cint, F_clng, F_cdbl,
+    F_csng, F_cbool, F_cdate, F_int, F_fix, F_abs, F_sgn, F_sqr, F_sin, F_cos, F_tan, F_atn,
+    F_exp, F_log, F_rnd, F_round, F_hex, F_oct, F_now, F_date, F_time, F_timer, F_year, F_month,
+    F_day, F_hour, F_minute, F_second, F_weekday, F_dateserial, F_timeserial, F_dateadd,
+    F_datediff, F_datevalue, F_timevalue, F_isdate, F_isnumeric, F_isempty, F_isarray,
+    F_isobject, F_ubound, F_lbound, F_split, F_join, F_replace, F_strcomp, F_strreverse,
+    F_array, F_typename, F_eof, F_freefile, F_msgbox, F_inputbox, F_sendkeys, F_shell,
+    F_appactivate, F_wait, F_doevents, F_format, F_lof, F_iif,
+};
+
 const char* const BuiltinNames[] = {
     "len", "left", "right", "mid", "instr", "instrrev", "ucase", "lcase", "trim", "ltrim",
     "rtrim", "space", "string", "chr", "asc", "str", "val", "cstr", "cint", "clng", "cdbl",
@@ -166,17 +179,19 @@ std::string FormatNumber(double d, const std::string& fmt) {
 
 }  // namespace
 
-bool Machine::IsBuiltin(const std::string& id) {
+int Machine::BuiltinIndex(const std::string& id) {
     static const std::unordered_map<std::string, int> names = [] {
         std::unordered_map<std::string, int> m;
-        for (const char* n : BuiltinNames) m[n] = 1;
+        int i = 0;
+        for (const char* n : BuiltinNames) m[n] = i++;
         return m;
     }();
-    return names.count(id) != 0;
+    auto it = names.find(id);
+    return it == names.end() ? -1 : it->second;
 }
 
 Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
-    const std::string& f = e.Id;
+    const Fn f = static_cast<Fn>(e.Builtin);
     auto need = [&](size_t lo, size_t hi) {
         if (a.size() < lo || a.size() > hi) Raise(ErrWrongArgs, "Wrong number of arguments: " + e.Written);
     };
@@ -187,19 +202,19 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
     auto S = [](std::string s) { return Value::FromString(std::move(s)); };
 
     // -- texts
-    if (f == "len") {
+    if (f == F_len) {
         need(1, 1);
         return Value::FromLong(static_cast<int64_t>(str(0).size()));
     }
-    if (f == "left" || f == "right") {
+    if (f == F_left || f == F_right) {
         need(2, 2);
         const std::string s = str(0);
         const int n = lng(1);
         if (n < 0) IllegalCall(e.Written);
         const size_t k = std::min(static_cast<size_t>(n), s.size());
-        return S(f == "left" ? s.substr(0, k) : s.substr(s.size() - k));
+        return S(f == F_left ? s.substr(0, k) : s.substr(s.size() - k));
     }
-    if (f == "mid") {
+    if (f == F_mid) {
         need(2, 3);
         const std::string s = str(0);
         const int start = lng(1);
@@ -209,7 +224,7 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         if (static_cast<size_t>(start) > s.size()) return S("");
         return S(s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(len)));
     }
-    if (f == "instr") {
+    if (f == F_instr) {
         need(2, 4);
         size_t k = 0;
         int start = 1;
@@ -227,7 +242,7 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         const size_t hit = s.find(find, static_cast<size_t>(start - 1));
         return Value::FromLong(hit == std::string::npos ? 0 : static_cast<int64_t>(hit) + 1);
     }
-    if (f == "instrrev") {
+    if (f == F_instrrev) {
         need(2, 3);
         const std::string s = str(0), find = str(1);
         size_t from = std::string::npos;
@@ -238,28 +253,28 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         const size_t hit = s.rfind(find, from);
         return Value::FromLong(hit == std::string::npos ? 0 : static_cast<int64_t>(hit) + 1);
     }
-    if (f == "ucase") {
+    if (f == F_ucase) {
         need(1, 1);
         return S(Upper(str(0)));
     }
-    if (f == "lcase") {
+    if (f == F_lcase) {
         need(1, 1);
         return S(Lower(str(0)));
     }
-    if (f == "trim" || f == "ltrim" || f == "rtrim") {
+    if (f == F_trim || f == F_ltrim || f == F_rtrim) {
         need(1, 1);
         std::string s = str(0);
-        if (f != "rtrim") s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
-        if (f != "ltrim") s.erase(s.find_last_not_of(' ') + 1);
+        if (f != F_rtrim) s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
+        if (f != F_ltrim) s.erase(s.find_last_not_of(' ') + 1);
         return S(s);
     }
-    if (f == "space" || f == "string") {
-        need(f == "space" ? 1 : 2, f == "space" ? 1 : 2);
+    if (f == F_space || f == F_string) {
+        need(f == F_space ? 1 : 2, f == F_space ? 1 : 2);
         const int n = lng(0);
         if (n < 0) IllegalCall(e.Written);
         CheckLength(static_cast<size_t>(n));
         char c = ' ';
-        if (f == "string") {
+        if (f == F_string) {
             if (a[1].Type == Value::String) {
                 if (a[1].Str.empty()) IllegalCall(e.Written);
                 c = a[1].Str[0];
@@ -271,29 +286,29 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         }
         return S(std::string(static_cast<size_t>(n), c));
     }
-    if (f == "chr") {
+    if (f == F_chr) {
         need(1, 1);
         const int c = lng(0);
         if (c < 0 || c > 255) IllegalCall(e.Written);
         return S(std::string(1, static_cast<char>(c)));
     }
-    if (f == "asc") {
+    if (f == F_asc) {
         need(1, 1);
         const std::string s = str(0);
         if (s.empty()) IllegalCall(e.Written);
         return Value::FromLong(static_cast<unsigned char>(s[0]));
     }
-    if (f == "strreverse") {
+    if (f == F_strreverse) {
         need(1, 1);
         std::string s = str(0);
         std::reverse(s.begin(), s.end());
         return S(s);
     }
-    if (f == "replace") {
+    if (f == F_replace) {
         need(3, 3);
         return S(Replace(str(0), str(1), str(2)));
     }
-    if (f == "strcomp") {
+    if (f == F_strcomp) {
         need(2, 3);
         std::string x = str(0), y = str(1);
         if (has(2) && lng(2) == 1) {
@@ -303,7 +318,7 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         const int c = x.compare(y);
         return Value::FromLong(c < 0 ? -1 : c > 0 ? 1 : 0);
     }
-    if (f == "split") {
+    if (f == F_split) {
         need(1, 2);
         const std::string s = str(0);
         const std::string sep = has(1) ? str(1) : " ";
@@ -320,12 +335,13 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         }
         arr->Lower = {0};
         arr->Upper = {static_cast<int>(arr->Items.size()) - 1};
+        Recount(*arr);
         Value r;
         r.Type = Value::Array;
         r.Arr = arr;
         return r;
     }
-    if (f == "join") {
+    if (f == F_join) {
         need(1, 2);
         if (a[0].Type != Value::Array || !a[0].Arr) TypeMismatch();
         const std::string sep = has(1) ? str(1) : " ";
@@ -339,32 +355,33 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         }
         return S(out);
     }
-    if (f == "array") {
+    if (f == F_array) {
         auto arr = std::make_shared<ArrayData>();
         for (Value& v : a) arr->Items.push_back(CopyOf(v));
         arr->Lower = {0};
         arr->Upper = {static_cast<int>(a.size()) - 1};
+        Recount(*arr);
         Value r;
         r.Type = Value::Array;
         r.Arr = arr;
         return r;
     }
-    if (f == "ubound" || f == "lbound") {
+    if (f == F_ubound || f == F_lbound) {
         need(1, 2);
         if (a[0].Type != Value::Array || !a[0].Arr) TypeMismatch();
         const ArrayData& arr = *a[0].Arr;
         const int dim = has(1) ? lng(1) : 1;
         if (dim < 1 || static_cast<size_t>(dim) > arr.Lower.size())
             Raise(ErrSubscript, "Subscript out of range");
-        return Value::FromLong(f == "ubound" ? arr.Upper[dim - 1] : arr.Lower[dim - 1]);
+        return Value::FromLong(f == F_ubound ? arr.Upper[dim - 1] : arr.Lower[dim - 1]);
     }
     // -- conversions
-    if (f == "str") {
+    if (f == F_str) {
         need(1, 1);
         const double d = num(0);
         return S((d >= 0 ? " " : "") + ToText(Number(d)));
     }
-    if (f == "val") {
+    if (f == F_val) {
         need(1, 1);
         const std::string s = str(0);
         // The leading number, blanks ignored; 0 when there is none.
@@ -382,97 +399,97 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         IsNumericText(digits.substr(0, k), &d);
         return Number(d);
     }
-    if (f == "cstr") {
+    if (f == F_cstr) {
         need(1, 1);
         return S(str(0));
     }
-    if (f == "cint" || f == "clng") {
+    if (f == F_cint || f == F_clng) {
         need(1, 1);
         const int32_t v = lng(0);
-        if (f == "cint" && (v < -32768 || v > 32767)) Raise(ErrOverflow, "Overflow");
+        if (f == F_cint && (v < -32768 || v > 32767)) Raise(ErrOverflow, "Overflow");
         return Value::FromLong(v);
     }
-    if (f == "cdbl" || f == "csng") {
+    if (f == F_cdbl || f == F_csng) {
         need(1, 1);
         return Value::FromDouble(a[0].Type == Value::String ? num(0) : ToNumber(a[0]));
     }
-    if (f == "cbool") {
+    if (f == F_cbool) {
         need(1, 1);
         return Value::FromBool(ToBool(a[0]));
     }
-    if (f == "cdate" || f == "datevalue" || f == "timevalue") {
+    if (f == F_cdate || f == F_datevalue || f == F_timevalue) {
         need(1, 1);
         double d = ToDate(a[0]);
-        if (f == "datevalue") d = DateOnly(d);
-        if (f == "timevalue") d = std::fabs(d - DateOnly(d));
+        if (f == F_datevalue) d = DateOnly(d);
+        if (f == F_timevalue) d = std::fabs(d - DateOnly(d));
         return Value::FromDate(d);
     }
-    if (f == "isdate") {
+    if (f == F_isdate) {
         need(1, 1);
         double d;
         return Value::FromBool(a[0].Type == Value::Date ||
                                (a[0].Type == Value::String && ParseDate(a[0].Str, d)));
     }
-    if (f == "isnumeric") {
+    if (f == F_isnumeric) {
         need(1, 1);
         return Value::FromBool(a[0].Type == Value::String ? IsNumericText(a[0].Str, nullptr)
                                                           : IsNumberLike(a[0]));
     }
-    if (f == "isempty") {
+    if (f == F_isempty) {
         need(1, 1);
         return Value::FromBool(a[0].Type == Value::Empty);
     }
-    if (f == "isarray") {
+    if (f == F_isarray) {
         need(1, 1);
         return Value::FromBool(a[0].Type == Value::Array);
     }
-    if (f == "isobject") {
+    if (f == F_isobject) {
         need(1, 1);
         return Value::FromBool(a[0].Type == Value::Object);
     }
-    if (f == "typename") {
+    if (f == F_typename) {
         need(1, 1);
         static const char* const names[] = {"Empty", "Boolean", "Long", "Double", "String",
                                             "Date", "Variant()", "Object"};
         if (a[0].Type == Value::Object && a[0].Obj) return S(a[0].Obj->TypeName());
         return S(names[a[0].Type]);
     }
-    if (f == "hex" || f == "oct") {
+    if (f == F_hex || f == F_oct) {
         need(1, 1);
         char buf[16];
-        std::snprintf(buf, sizeof buf, f == "hex" ? "%X" : "%o", static_cast<uint32_t>(lng(0)));
+        std::snprintf(buf, sizeof buf, f == F_hex ? "%X" : "%o", static_cast<uint32_t>(lng(0)));
         return S(buf);
     }
-    if (f == "iif") {
+    if (f == F_iif) {
         need(3, 3);
         return ToBool(a[0]) ? a[1] : a[2];
     }
     // -- maths
-    if (f == "int" || f == "fix" || f == "abs" || f == "sgn") {
+    if (f == F_int || f == F_fix || f == F_abs || f == F_sgn) {
         need(1, 1);
         const double d = num(0);
-        double r = f == "int" ? std::floor(d) : f == "fix" ? std::trunc(d) : f == "abs" ? std::fabs(d)
+        double r = f == F_int ? std::floor(d) : f == F_fix ? std::trunc(d) : f == F_abs ? std::fabs(d)
                                                                                         : (d > 0) - (d < 0);
-        return IsWhole(a[0]) || f == "sgn" ? Number(r) : Value::FromDouble(r);
+        return IsWhole(a[0]) || f == F_sgn ? Number(r) : Value::FromDouble(r);
     }
-    if (f == "sqr" || f == "sin" || f == "cos" || f == "tan" || f == "atn" || f == "exp" || f == "log") {
+    if (f == F_sqr || f == F_sin || f == F_cos || f == F_tan || f == F_atn || f == F_exp || f == F_log) {
         need(1, 1);
         const double d = num(0);
-        if (f == "sqr") {
+        if (f == F_sqr) {
             if (d < 0) IllegalCall(e.Written);
             return Value::FromDouble(std::sqrt(d));
         }
-        if (f == "log") {
+        if (f == F_log) {
             if (d <= 0) IllegalCall(e.Written);
             return Value::FromDouble(std::log(d));
         }
-        if (f == "sin") return Value::FromDouble(std::sin(d));
-        if (f == "cos") return Value::FromDouble(std::cos(d));
-        if (f == "tan") return Value::FromDouble(std::tan(d));
-        if (f == "atn") return Value::FromDouble(std::atan(d));
+        if (f == F_sin) return Value::FromDouble(std::sin(d));
+        if (f == F_cos) return Value::FromDouble(std::cos(d));
+        if (f == F_tan) return Value::FromDouble(std::tan(d));
+        if (f == F_atn) return Value::FromDouble(std::atan(d));
         return Value::FromDouble(std::exp(d));
     }
-    if (f == "round") {
+    if (f == F_round) {
         need(1, 2);
         const int places = has(1) ? lng(1) : 0;
         if (places < 0 || places > 15) IllegalCall(e.Written);
@@ -480,33 +497,33 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         const double r = RoundEven(num(0) * scale) / scale;
         return places == 0 ? Number(r) : Value::FromDouble(r);
     }
-    if (f == "rnd") {
+    if (f == F_rnd) {
         need(0, 1);
         if (has(0) && num(0) == 0) return Value::FromDouble(lastRnd_);
         return Rnd();
     }
     // -- dates
-    if (f == "now" || f == "date" || f == "time" || f == "timer") {
+    if (f == F_now || f == F_date || f == F_time || f == F_timer) {
         need(0, 0);
         const double now = static_cast<double>(Now());
-        if (f == "now") return Value::FromDate(now);
-        if (f == "date") return Value::FromDate(DateOnly(now));
-        if (f == "time") return Value::FromDate(now - DateOnly(now));
+        if (f == F_now) return Value::FromDate(now);
+        if (f == F_date) return Value::FromDate(DateOnly(now));
+        if (f == F_time) return Value::FromDate(now - DateOnly(now));
         return Value::FromDouble(std::round((now - DateOnly(now)) * 86400000.0) / 1000.0);
     }
-    if (f == "year" || f == "month" || f == "day" || f == "hour" || f == "minute" || f == "second") {
+    if (f == F_year || f == F_month || f == F_day || f == F_hour || f == F_minute || f == F_second) {
         need(1, 1);
         int y, mo, d, h, mi, s;
         Parts(ToDate(a[0]), y, mo, d, h, mi, s);
-        const int r = f == "year" ? y : f == "month" ? mo : f == "day" ? d : f == "hour" ? h
-                                                                      : f == "minute" ? mi : s;
+        const int r = f == F_year ? y : f == F_month ? mo : f == F_day ? d : f == F_hour ? h
+                                                                      : f == F_minute ? mi : s;
         return Value::FromLong(r);
     }
-    if (f == "weekday") {
+    if (f == F_weekday) {
         need(1, 1);
         return Value::FromLong(DayOfWeek(TDateTime(ToDate(a[0]))));
     }
-    if (f == "dateserial") {
+    if (f == F_dateserial) {
         need(3, 3);
         // Months and days outside their range carry over, as they always have.
         int64_t y = lng(0), m = lng(1), d = lng(2);
@@ -517,15 +534,15 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         const double base = static_cast<double>(EncodeDate(static_cast<int>(y), static_cast<int>(m), 1));
         return Value::FromDate(base + static_cast<double>(d - 1));
     }
-    if (f == "timeserial") {
+    if (f == F_timeserial) {
         need(3, 3);
         const double secs = static_cast<double>(lng(0)) * 3600 + lng(1) * 60.0 + lng(2);
         return Value::FromDate(secs / 86400.0);
     }
-    if (f == "dateadd" || f == "datediff") {
+    if (f == F_dateadd || f == F_datediff) {
         need(3, 3);
         const std::string unit = Lower(str(0));
-        if (f == "dateadd") {
+        if (f == F_dateadd) {
             const int n = lng(1);
             const double d = ToDate(a[2]);
             if (unit == "yyyy" || unit == "q" || unit == "m") {
@@ -559,7 +576,7 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         else IllegalCall(e.Written + " interval \"" + unit + "\"");
         return Number(r);
     }
-    if (f == "format") {
+    if (f == F_format) {
         need(1, 2);
         if (!has(1)) return S(str(0));
         const std::string fmt = str(1);
@@ -569,7 +586,7 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         return S(FormatNumber(num(0), fmt));
     }
     // -- files
-    if (f == "eof") {
+    if (f == F_eof) {
         need(1, 1);
         OpenFile& file = File(a[0], "input");
         const int c = std::fgetc(file.F);
@@ -577,7 +594,7 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         std::ungetc(c, file.F);
         return Value::FromBool(false);
     }
-    if (f == "lof") {
+    if (f == F_lof) {
         need(1, 1);
         OpenFile& file = File(a[0], nullptr);
         const long pos = std::ftell(file.F);
@@ -586,7 +603,7 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
         std::fseek(file.F, pos, SEEK_SET);
         return Value::FromLong(size);
     }
-    if (f == "freefile") {
+    if (f == F_freefile) {
         need(0, 0);
         for (int n = 1; n <= MaxOpenFiles; ++n)
             if (!files_[n].F) return Value::FromLong(n);
@@ -595,35 +612,35 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
     // -- the desktop, through the host
     Host& host = *E.host_;
     try {
-        if (f == "msgbox") {
+        if (f == F_msgbox) {
             need(1, 3);
             return Value::FromLong(host.MsgBox(str(0), has(1) ? lng(1) : 0,
                                                has(2) ? str(2) : E.Caption));
         }
-        if (f == "inputbox") {
+        if (f == F_inputbox) {
             need(1, 3);
             std::string answer;
             if (!host.InputBox(str(0), has(1) ? str(1) : E.Caption, has(2) ? str(2) : "", answer))
                 answer.clear();
             return S(answer);
         }
-        if (f == "sendkeys") {
+        if (f == F_sendkeys) {
             need(1, 2);
             host.SendKeys(str(0), has(1) && ToBool(a[1]));
             return Value();
         }
-        if (f == "shell") {
+        if (f == F_shell) {
             need(1, 2);
             const double pid = host.Shell(str(0), has(1) ? lng(1) : 1);
             if (pid == 0) Raise(ErrFileNotFound, "File not found: " + str(0));
             return Number(pid);
         }
-        if (f == "appactivate") {
+        if (f == F_appactivate) {
             need(1, 2);
             if (!host.AppActivate(str(0))) IllegalCall("no window \"" + str(0) + "\"");
             return Value();
         }
-        if (f == "wait") {
+        if (f == F_wait) {
             need(1, 1);
             const double secs = num(0);
             if (secs < 0 || secs > 86400) IllegalCall(e.Written);
@@ -631,7 +648,7 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
             if (E.stop_.load()) throw StopSignal{};
             return Value();
         }
-        if (f == "doevents") {
+        if (f == F_doevents) {
             need(0, 0);
             DoEvents();
             return Value();

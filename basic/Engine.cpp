@@ -82,14 +82,14 @@ bool Engine::RunText(const std::string& source) {
     bool inHidden = true;
     try {
         if (!HiddenCode.empty()) {
-            ParseModule(HiddenCode, true, program.HiddenTop, program.Procs);
+            ParseModule(HiddenCode, true, program);
         }
         inHidden = false;
         if (source.size() > MaxSourceLength) {
             lastError_ = {ErrOutOfMemory, "Script too long"};
             return false;
         }
-        ParseModule(source, false, program.Top, program.Procs);
+        ParseModule(source, false, program);
     } catch (SyntaxError& s) {
         lastError_ = {ErrSyntax, "Syntax error: " + s.Text + (inHidden ? " (in the hidden code)" : "")};
         errorLine_ = inHidden ? 0 : s.Line;

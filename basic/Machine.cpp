@@ -10,14 +10,21 @@
 
 namespace basic {
 
-Machine::Machine(Engine& engine, Program& program) : E(engine), P(program) {
-    // The named constants every script may use.
-    consts_["vbcrlf"] = Value::FromString("\r\n");
-    consts_["vbcr"] = Value::FromString("\r");
-    consts_["vblf"] = Value::FromString("\n");
-    consts_["vbnewline"] = Value::FromString("\r\n");
-    consts_["vbtab"] = Value::FromString("\t");
-    consts_["vbnullstring"] = Value::FromString("");
+Machine::Machine(Engine& engine, Program& program)
+    : E(engine), P(program), consts_(program.Names.size()), isConst_(program.Names.size()) {
+    // The named constants every script may use (those it names).
+    auto define = [&](const char* name, Value v) {
+        const int id = P.IdOf(name);
+        if (id < 0) return;
+        consts_[static_cast<size_t>(id)] = std::move(v);
+        isConst_[static_cast<size_t>(id)] = 1;
+    };
+    define("vbcrlf", Value::FromString("\r\n"));
+    define("vbcr", Value::FromString("\r"));
+    define("vblf", Value::FromString("\n"));
+    define("vbnewline", Value::FromString("\r\n"));
+    define("vbtab", Value::FromString("\t"));
+    define("vbnullstring", Value::FromString(""));
     const std::pair<const char*, int> numbers[] = {
         {"vbokonly", 0}, {"vbokcancel", 1}, {"vbabortretryignore", 2}, {"vbyesnocancel", 3},
         {"vbyesno", 4}, {"vbretrycancel", 5}, {"vbcritical", 16}, {"vbquestion", 32},
@@ -29,14 +36,13 @@ Machine::Machine(Engine& engine, Program& program) : E(engine), P(program) {
         {"vbsunday", 1}, {"vbmonday", 2}, {"vbtuesday", 3}, {"vbwednesday", 4},
         {"vbthursday", 5}, {"vbfriday", 6}, {"vbsaturday", 7}, {"vbtrue", -1},
         {"vbfalse", 0}};
-    for (const auto& n : numbers) consts_[n.first] = Value::FromLong(n.second);
+    for (const auto& n : numbers) define(n.first, Value::FromLong(n.second));
 }
 
 void Machine::Run(bool hidden) {
     stackBase_ = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    frames_.emplace_back();
-    global_ = &frames_.back();
-    global_->Serial = ++serials_;
+    frames_.emplace_back(nullptr, static_cast<int>(P.Names.size()));
+    global_ = cur_ = &frames_.back();
     try {
         if (hidden) {
             InHidden = true;
@@ -197,16 +203,23 @@ void Machine::Exec(Stmt& s) {
         ExecDim(s);
         return;
     case Stmt::ConstS:
-        for (size_t i = 0; i < s.Dims.size(); ++i) consts_[s.Dims[i].Id] = Eval(*s.Exprs[i]);
+        for (size_t i = 0; i < s.Dims.size(); ++i) {
+            const auto id = static_cast<size_t>(s.Dims[i].Ref.Global);
+            Store(consts_[id], Eval(*s.Exprs[i]));
+            isConst_[id] = 1;
+        }
         return;
     case Stmt::Randomize:
         Seed(s.Value1 ? ToNumber(Eval(*s.Value1)) : static_cast<double>(Now()) * 86400000.0);
         return;
     case Stmt::Erase:
         for (ExprP& e : s.Exprs) {
-            Value* v = Lookup(e->Id);
-            if (v && v->Type == Value::Array && v->Arr)
+            Value* v = Lookup(e->Ref);
+            if (v && v->Type == Value::Array && v->Arr) {
                 for (Value& item : v->Arr->Items) item = Value();
+                Charge(v->Arr->Bytes, 0);
+                v->Arr->Bytes = 0;
+            }
         }
         return;
     case Stmt::Open:
@@ -247,24 +260,32 @@ void Machine::Exec(Stmt& s) {
     }
 }
 
-// "s = s & x" with a plain variable or constant x grows s where it is, instead of copying
-// it on every pass: building a text in a loop then costs its length, not its square.
+// "s = s & x" grows s where it is instead of copying it on every pass: building a text in a
+// loop then costs its length, not its square. x may be anything that calls no procedure of
+// the script (one could change s while x is worked out).
 bool Machine::AppendInPlace(Stmt& s) {
     Expr& t = *s.Target;
     Expr& v = *s.Value1;
     if (t.K != Expr::Name || t.HasArgs || v.K != Expr::Binary || v.O != Op::Concat) return false;
     Expr& left = *v.A;
-    Expr& right = *v.B;
-    if (left.K != Expr::Name || left.HasArgs || left.Id != t.Id) return false;
-    if (right.K != Expr::Const && (right.K != Expr::Name || right.HasArgs || !LookupName(right)))
+    if (left.K != Expr::Name || left.HasArgs || left.Ref.Global != t.Ref.Global ||
+        left.Ref.Local != t.Ref.Local || MayCall(*v.B))
         return false;
-    Value* target = LookupName(t);
+    Value* target = Lookup(t.Ref);
     if (!target || target->Type != Value::String) return false;
-    const Value& add = right.K == Expr::Const ? right.C : *LookupName(right);
+    Value tmp;
+    const Value& add = Peek(*v.B, tmp);
     if (add.Type == Value::Array || add.Type == Value::Object) TypeMismatch();
-    const std::string text = ToText(add);
-    CheckLength(target->Str.size() + text.size());
-    target->Str += text;
+    if (add.Type == Value::String) {
+        CheckLength(target->Str.size() + add.Str.size());
+        Charge(0, add.Str.size());
+        target->Str += add.Str;
+    } else {
+        const std::string text = ToText(add);
+        CheckLength(target->Str.size() + text.size());
+        Charge(0, text.size());
+        target->Str += text;
+    }
     return true;
 }
 
@@ -275,7 +296,7 @@ void Machine::ExecFor(Stmt& s) {
     const double stepNum = ToNumber(step), toNum = ToNumber(to);
     const bool whole = IsWhole(from) && IsWhole(to) && IsWhole(step);
     Value* var = LValueVariable(*s.Target);
-    *var = whole ? Value::FromLong(static_cast<int64_t>(ToNumber(from))) : Number(ToNumber(from));
+    Store(*var, whole ? Value::FromLong(static_cast<int64_t>(ToNumber(from))) : Number(ToNumber(from)));
     for (;;) {
         const double i = ToNumber(*var);
         if (stepNum >= 0 ? i > toNum : i < toNum) break;
@@ -290,7 +311,8 @@ void Machine::ExecFor(Stmt& s) {
         const double next = ToNumber(*var) + stepNum;
         // Past the 32-bit range the loop is over rather than an overflow.
         if (whole && (next > INT32_MAX || next < INT32_MIN)) break;
-        *var = whole ? Value::FromLong(static_cast<int64_t>(next)) : Value::FromDouble(next);
+        if (whole && var->Type == Value::Long) var->Num = next;  // in range: checked above
+        else Store(*var, whole ? Value::FromLong(static_cast<int64_t>(next)) : Value::FromDouble(next));
     }
 }
 
@@ -300,7 +322,7 @@ void Machine::ExecForEach(Stmt& s) {
     const std::vector<Value> items = coll.Arr->Items;
     for (const Value& item : items) {
         Tick();
-        *LValueVariable(*s.Target) = CopyOf(item);
+        Store(*LValueVariable(*s.Target), CopyOf(item));
         try {
             ExecBlock(s.Blocks[0]);
         } catch (ExitSignal& x) {
@@ -336,18 +358,20 @@ void Machine::ExecDim(Stmt& s) {
         Value* v;
         if (s.K == Stmt::Dim) {
             // A Dim names a variable of the frame it runs in, and runs again harmlessly.
-            v = Cur().Find(d.Id);
-            if (!v) v = Cur().Create(d.Id);
+            v = FindHere(d.Ref);
+            if (!v) v = Create(d.Ref);
             else if (v->Type == Value::Array && !d.Bounds.empty())
                 Raise(ErrDuplicate, "Array already dimensioned: " + d.Written);
         } else {
-            v = Lookup(d.Id);
-            if (!v) v = Cur().Create(d.Id);
+            v = Lookup(d.Ref);
+            if (!v) v = Create(d.Ref);
         }
         if (d.Bounds.empty()) {
             if (d.DynamicArray) {
-                v->Type = Value::Array;
-                v->Arr = std::make_shared<ArrayData>();
+                Value empty;
+                empty.Type = Value::Array;
+                empty.Arr = std::make_shared<ArrayData>();
+                Store(*v, std::move(empty));
             }
             continue;
         }
@@ -356,7 +380,7 @@ void Machine::ExecDim(Stmt& s) {
         for (auto& b : d.Bounds) {
             const int lo = b.first ? ToLong(Eval(*b.first)) : 0;
             const int hi = ToLong(Eval(*b.second));
-            if (hi < lo - 1) Raise(ErrSubscript, "Subscript out of range");
+            if (hi < static_cast<int64_t>(lo) - 1) Raise(ErrSubscript, "Subscript out of range");
             const size_t n = static_cast<size_t>(static_cast<int64_t>(hi) - lo + 1);
             if (n > 0 && total > MaxArrayItems / n) OutOfMemory();
             total *= n;
@@ -385,17 +409,18 @@ void Machine::ExecDim(Stmt& s) {
                 std::copy(old.Items.begin(), old.Items.begin() + static_cast<long>(keep),
                           arr->Items.begin());
             }
+            Recount(*arr);
         } else {
             arr->Items.resize(total);
         }
-        v->Type = Value::Array;
-        v->Str.clear();
-        v->Obj.reset();
-        v->Arr = std::move(arr);
-        if (Cost(*v) > MaxArrayBytes) {
-            *v = Value();
+        Value made;
+        made.Type = Value::Array;
+        made.Arr = std::move(arr);
+        if (Cost(made) > MaxArrayBytes) {
+            Store(*v, Value());
             OutOfMemory();
         }
+        Store(*v, std::move(made));
     }
 }
 
@@ -508,35 +533,106 @@ void Machine::ExecPrint(Stmt& s) {
     }
 }
 
-Value* Machine::Lookup(const std::string& id) {
-    if (Value* v = Cur().Find(id)) return v;
-    if (&Cur() != global_)
-        if (Value* v = global_->Find(id)) return v;
-    return nullptr;
+// The variable of a name in the frame that runs, null when it has none there. Inside a
+// procedure a name has a slot of its own; a parameter's default names whatever the calling
+// frame has, found through the procedure's table of slots (or made apart, past it).
+Value* Machine::FindHere(const NameRef& r) {
+    Frame& f = *cur_;
+    if (!f.P) return global_->Slots[static_cast<size_t>(r.Global)];
+    if (r.Local >= 0) return f.Slots[static_cast<size_t>(r.Local)];
+    auto slot = f.P->Locals.find(r.Global);
+    if (slot != f.P->Locals.end()) return f.Slots[static_cast<size_t>(slot->second)];
+    auto extra = f.Extra.find(r.Global);
+    return extra == f.Extra.end() ? nullptr : extra->second.get();
 }
 
-// Lookup of the name of a Name expression, through its cache.
-Value* Machine::LookupName(Expr& e) {
-    Frame& f = Cur();
-    if (e.CacheSlot && e.CacheSerial == f.Serial && e.CacheVersion == f.Version) return e.CacheSlot;
-    Value* v = Lookup(e.Id);
-    if (v) {
-        e.CacheSerial = f.Serial;
-        e.CacheVersion = f.Version;
-        e.CacheSlot = v;
-    }
-    return v;
+// The variable of a name: the frame's own, else the top level's.
+Value* Machine::Lookup(const NameRef& r) {
+    if (r.Local >= 0)
+        if (Value* v = cur_->Slots[static_cast<size_t>(r.Local)]) return v;
+    if (r.Local == NameRef::CallerFrame)
+        if (Value* v = FindHere(r)) return v;
+    return global_->Slots[static_cast<size_t>(r.Global)];
 }
+
+// Makes the variable of a name in the frame that runs (it has none there yet).
+Value* Machine::Create(const NameRef& r) {
+    Frame& f = *cur_;
+    if (!f.P) return f.Make(r.Global);
+    if (r.Local >= 0) return f.Make(r.Local);
+    auto slot = f.P->Locals.find(r.Global);
+    if (slot != f.P->Locals.end()) return f.Make(slot->second);
+    auto& extra = f.Extra[r.Global];
+    extra.reset(new Value());
+    return extra.get();
+}
+
+// What a name stands for besides a variable: known once the whole program has been read.
+void Machine::Resolve(Expr& e) {
+    auto pr = P.Procs.find(e.Id);
+    e.Callee = pr == P.Procs.end() ? nullptr : pr->second.get();
+    e.Builtin = BuiltinIndex(e.Id);
+    e.Resolved = true;
+}
+
+const Proc* Machine::CalleeOf(Expr& e) {
+    if (!e.Resolved) Resolve(e);
+    return e.Callee;
+}
+
+bool Machine::MayCall(Expr& e) {
+    if (e.MayCall < 0) {
+        bool calls = false;
+        if (e.K == Expr::Name) calls = CalleeOf(e) != nullptr;
+        if (e.A && MayCall(*e.A)) calls = true;
+        if (e.B && MayCall(*e.B)) calls = true;
+        for (ExprP& a : e.Args)
+            if (a && MayCall(*a)) calls = true;
+        e.MayCall = calls ? 1 : 0;
+    }
+    return e.MayCall != 0;
+}
+
+bool Machine::IsConst(const NameRef& r) const { return isConst_[static_cast<size_t>(r.Global)] != 0; }
 
 // The variable a name stands for, made when it does not exist yet.
 Value* Machine::LValueVariable(Expr& e) {
     if (e.K != Expr::Name || e.HasArgs) Raise(ErrSyntax, "Expected variable");
-    if (Value* v = LookupName(e)) return v;
-    if (consts_.count(e.Id)) Raise(ErrIllegalCall, "Assignment to constant: " + e.Written);
-    return Cur().Create(e.Id);
+    if (Value* v = Lookup(e.Ref)) return v;
+    if (IsConst(e.Ref)) Raise(ErrIllegalCall, "Assignment to constant: " + e.Written);
+    return Create(e.Ref);
 }
 
-void Machine::Assign(Expr& target, const Value& value, bool isSet) {
+// ---- what the script holds
+
+// Bytes a value holds beyond its own place: its text, or its array and what that holds.
+size_t Machine::Held(const Value& v) { return Cost(v) - sizeof(Value); }
+
+// Takes note that a place that held `before` bytes now holds `after`; past the bound of the
+// whole script it is Out of memory (7) and nothing changes.
+void Machine::Charge(size_t before, size_t after) {
+    if (after > before && held_ - before + after > MaxScriptBytes) OutOfMemory();
+    held_ = held_ - before + after;
+}
+
+void Machine::Store(Value& place, Value v) {
+    Charge(Held(place), Held(v));
+    place = std::move(v);
+}
+
+// The variables of a frame that ends no longer count.
+void Machine::Release(Frame& f) {
+    for (size_t i = 0; i < f.Slots.size(); ++i) held_ -= Held(f.Cells[i]);
+    for (auto& extra : f.Extra) held_ -= Held(*extra.second);
+}
+
+void Machine::Recount(ArrayData& arr) {
+    size_t bytes = 0;
+    for (const Value& item : arr.Items) bytes += Held(item);
+    arr.Bytes = bytes;
+}
+
+void Machine::Assign(Expr& target, Value value, bool isSet) {
     if (value.Type == Value::Object && !isSet && target.K == Expr::Name && !target.HasArgs) {
         // "x = obj" without Set: the object's default value, which ours do not have.
         Raise(ErrNoMember, "Object doesn't support this property or method (use Set)");
@@ -550,23 +646,31 @@ void Machine::Assign(Expr& target, const Value& value, bool isSet) {
         return;
     }
     if (target.K != Expr::Name) Raise(ErrSyntax, "Expected variable");
+    // Arrays are values: one taken from a variable is copied, any other value moves in.
+    if (value.Type == Value::Array) value = CopyOf(value);
     if (!target.HasArgs) {
         // The function's own name is its result.
         Value* v = LValueVariable(target);
         if (v->Type == Value::Array && value.Type != Value::Array && !isSet &&
             v->Arr && !v->Arr->Lower.empty())
             Raise(ErrTypeMismatch, "Type mismatch: cannot assign to an array");
-        *v = CopyOf(value);
+        Store(*v, std::move(value));
         return;
     }
-    Value* v = Lookup(target.Id);
+    Value* v = Lookup(target.Ref);
     if (!v || v->Type != Value::Array || !v->Arr)
         Raise(ErrTypeMismatch, "Not an array: " + target.Written);
-    Value& slot = Element(*v->Arr, EvalArgs(target.Args));
+    const std::vector<Value> idx = EvalArgs(target.Args);
+    // The subscripts may have called a Function that changed the array.
+    if (v->Type != Value::Array || !v->Arr) Raise(ErrTypeMismatch, "Not an array: " + target.Written);
+    ArrayData& arr = *v->Arr;
+    Value& slot = Element(arr, idx);
     const size_t before = Cost(*v);
-    const size_t oldCost = Cost(slot), newCost = Cost(value);
-    if (newCost > oldCost && before + (newCost - oldCost) > MaxArrayBytes) OutOfMemory();
-    slot = CopyOf(value);
+    const size_t oldHeld = Held(slot), newHeld = Held(value);
+    if (newHeld > oldHeld && before + (newHeld - oldHeld) > MaxArrayBytes) OutOfMemory();
+    Charge(oldHeld, newHeld);
+    arr.Bytes = arr.Bytes - oldHeld + newHeld;
+    slot = std::move(value);
 }
 
 Value& Machine::Element(ArrayData& arr, const std::vector<Value>& idx) {
@@ -589,12 +693,23 @@ std::vector<Value> Machine::EvalArgs(std::vector<ExprP>& args) {
     return out;
 }
 
+// The value of an expression, read in place when it is a variable or a constant: no copy of
+// a text only looked at. The reference holds until variables change.
+const Value& Machine::Peek(Expr& e, Value& tmp) {
+    if (e.K == Expr::Const) return e.C;
+    if (e.K == Expr::Name && !e.HasArgs)
+        if (Value* v = Lookup(e.Ref)) return *v;
+    tmp = Eval(e);
+    return tmp;
+}
+
 Value Machine::Eval(Expr& e) {
     switch (e.K) {
     case Expr::Const:
         return e.C;
     case Expr::Unary: {
-        const Value a = Eval(*e.A);
+        Value tmp;
+        const Value& a = Peek(*e.A, tmp);
         if (e.O == Op::Not) {
             if (a.Type == Value::Boolean) return Value::FromBool(a.Num == 0);
             return Value::FromLong(~static_cast<int64_t>(ToLong(a)));
@@ -604,12 +719,11 @@ Value Machine::Eval(Expr& e) {
         return Number(-ToNumber(a));
     }
     case Expr::Binary: {
-        if (e.O == Op::Is) {
-            const Value a = Eval(*e.A), b = Eval(*e.B);
-            return Value::FromBool(a.Obj == b.Obj);
-        }
-        const Value a = Eval(*e.A);
-        const Value b = Eval(*e.B);
+        Value ta, tb;
+        // The left side is read in place only when the right cannot change it meanwhile.
+        const Value& a = MayCall(*e.B) ? (ta = Eval(*e.A)) : Peek(*e.A, ta);
+        const Value& b = Peek(*e.B, tb);
+        if (e.O == Op::Is) return Value::FromBool(a.Obj == b.Obj);
         return Binary(e.O, a, b);
     }
     case Expr::Name:
@@ -620,15 +734,43 @@ Value Machine::Eval(Expr& e) {
 }
 
 Value Machine::Binary(Op o, const Value& a, const Value& b) {
+    if (a.Type == Value::Long && b.Type == Value::Long) {
+        // The common case first: two whole numbers (exact in doubles).
+        const double x = a.Num, y = b.Num;
+        switch (o) {
+        case Op::Add: return WholeOrDouble(x + y);
+        case Op::Sub: return WholeOrDouble(x - y);
+        case Op::Mul: return WholeOrDouble(x * y);
+        case Op::Eq: return Value::FromBool(x == y);
+        case Op::Ne: return Value::FromBool(x != y);
+        case Op::Lt: return Value::FromBool(x < y);
+        case Op::Gt: return Value::FromBool(x > y);
+        case Op::Le: return Value::FromBool(x <= y);
+        case Op::Ge: return Value::FromBool(x >= y);
+        case Op::IntDiv:
+        case Op::Mod: {
+            const int64_t p = static_cast<int64_t>(x), q = static_cast<int64_t>(y);
+            if (q == 0) Raise(ErrDivByZero, "Division by zero");
+            return Value::FromLong(o == Op::IntDiv ? p / q : p % q);
+        }
+        default: break;
+        }
+    }
     switch (o) {
     case Op::Concat: {
         if (a.Type == Value::Array || b.Type == Value::Array) TypeMismatch();
+        Value r;
+        r.Type = Value::String;
+        if (a.Type == Value::String && b.Type == Value::String) {
+            CheckLength(a.Str.size() + b.Str.size());
+            r.Str.reserve(a.Str.size() + b.Str.size());
+            r.Str.append(a.Str).append(b.Str);
+            return r;
+        }
         std::string s = ToText(a);
         const std::string t = ToText(b);
         CheckLength(s.size() + t.size());
         s += t;
-        Value r;
-        r.Type = Value::String;
         r.Str = std::move(s);
         return r;
     }
@@ -699,7 +841,7 @@ Value Machine::Binary(Op o, const Value& a, const Value& b) {
 
 Value Machine::EvalMemberBase(Expr& base) {
     if (base.K == Expr::Name && !base.HasArgs) {
-        if (!Lookup(base.Id)) {
+        if (!Lookup(base.Ref)) {
             auto it = E.extensions_.find(base.Id);
             if (it != E.extensions_.end()) return Value::FromObject(it->second);
             if (base.Id == "err") return Value::FromObject(ErrObj());
@@ -720,21 +862,25 @@ Value Machine::EvalCall(Expr& e, bool asStatement) {
             Raise(ErrNoMember, "Object doesn't support this property or method: " + e.Written);
         return r;
     }
-    if (Value* v = LookupName(e)) {
+    const Proc* callee = CalleeOf(e);
+    if (Value* v = Lookup(e.Ref)) {
         if (!e.HasArgs) return *v;
-        if (v->Type == Value::Array && v->Arr) return Element(*v->Arr, EvalArgs(e.Args));
+        if (v->Type == Value::Array && v->Arr) {
+            const std::vector<Value> idx = EvalArgs(e.Args);
+            // The subscripts may have called a Function that changed the array.
+            if (v->Type != Value::Array || !v->Arr) Raise(ErrTypeMismatch, "Not an array: " + e.Written);
+            return Element(*v->Arr, idx);
+        }
         // A function's own name inside it, with arguments, is a recursive call.
-        if (!P.Procs.count(e.Id)) Raise(ErrTypeMismatch, "Not an array: " + e.Written);
+        if (!callee) Raise(ErrTypeMismatch, "Not an array: " + e.Written);
     }
-    auto c = consts_.find(e.Id);
-    if (c != consts_.end() && !e.HasArgs) return c->second;
-    auto pr = P.Procs.find(e.Id);
-    if (pr != P.Procs.end()) {
-        if (!asStatement && !pr->second->IsFunction)
+    if (!e.HasArgs && IsConst(e.Ref)) return consts_[static_cast<size_t>(e.Ref.Global)];
+    if (callee) {
+        if (!asStatement && !callee->IsFunction)
             Raise(ErrTypeMismatch, "Sub used as a value: " + e.Written);
-        return CallProc(*pr->second, e.Args);
+        return CallProc(*callee, e.Args);
     }
-    if (IsBuiltin(e.Id)) {
+    if (e.Builtin >= 0) {
         std::vector<Value> args = EvalArgs(e.Args);
         return Builtin(e, args);
     }
@@ -755,38 +901,43 @@ Value Machine::CallProc(const Proc& proc, std::vector<ExprP>& argExprs) {
         stackBase_ - reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > StackBudget)
         Raise(ErrStack, "Out of stack space");
     // Arguments are taken in the caller's frame; a plain variable goes by reference.
-    Frame callee;
-    callee.P = &proc;
-    callee.Serial = ++serials_;
-    for (size_t i = 0; i < proc.Params.size(); ++i) {
-        const Param& pm = proc.Params[i];
-        Expr* a = i < argExprs.size() ? argExprs[i].get() : nullptr;
-        if (!a) {
-            if (!pm.Optional) Raise(ErrWrongArgs, "Argument not optional: " + pm.Id);
-            *callee.Create(pm.Id) = pm.Default ? Eval(*pm.Default) : Value();
-            continue;
+    Frame callee(&proc, proc.SlotCount());
+    try {
+        for (size_t i = 0; i < proc.Params.size(); ++i) {
+            const Param& pm = proc.Params[i];
+            Expr* a = i < argExprs.size() ? argExprs[i].get() : nullptr;
+            if (!a) {
+                if (!pm.Optional) Raise(ErrWrongArgs, "Argument not optional: " + pm.Id);
+                Store(*callee.Make(pm.Local), pm.Default ? Eval(*pm.Default) : Value());
+                continue;
+            }
+            if (!pm.ByVal && a->K == Expr::Name && !a->HasArgs && !IsConst(a->Ref) &&
+                !CalleeOf(*a)) {
+                Value* ref = Lookup(a->Ref);
+                if (!ref) ref = Create(a->Ref);
+                callee.Slots[static_cast<size_t>(pm.Local)] = ref;
+                continue;
+            }
+            Store(*callee.Make(pm.Local), CopyOf(Eval(*a)));
         }
-        if (!pm.ByVal && a->K == Expr::Name && !a->HasArgs && !consts_.count(a->Id) &&
-            !P.Procs.count(a->Id)) {
-            Value* ref = Lookup(a->Id);
-            if (!ref) ref = Cur().Create(a->Id);
-            callee.Names[pm.Id] = ref;
-            continue;
-        }
-        *callee.Create(pm.Id) = CopyOf(Eval(*a));
+    } catch (...) {
+        Release(callee);
+        throw;
     }
-    Value* result = nullptr;
-    if (proc.IsFunction && !callee.Find(proc.Id)) result = callee.Create(proc.Id);
+    const bool result = proc.IsFunction && !callee.Slots[static_cast<size_t>(proc.ResultLocal)];
+    if (result) callee.Make(proc.ResultLocal);
     frames_.push_back(std::move(callee));
-    // The deque keeps each frame's cells in place; the names the frame map keeps point
-    // into them, so moving the frame in moved only the containers' handles.
+    cur_ = &frames_.back();
+    // The frame's cells stayed where they were: only the handles of its containers moved.
     const bool savedHidden = InHidden;
     InHidden = proc.Hidden;
     struct Pop {
         Machine& M;
         bool Hidden;
         ~Pop() {
+            M.Release(*M.cur_);
             M.frames_.pop_back();
+            M.cur_ = &M.frames_.back();
             M.InHidden = Hidden;
         }
     } pop{*this, savedHidden};
@@ -797,7 +948,12 @@ Value Machine::CallProc(const Proc& proc, std::vector<ExprP>& argExprs) {
             Raise(ErrIllegalCall, "Exit " + x.Kind + " outside a loop");
     }
     if (!result) return Value();
-    return *Cur().Find(proc.Id);
+    // The result leaves the frame: it counts no more there, and need not be copied.
+    Value& slot = *cur_->Slots[static_cast<size_t>(proc.ResultLocal)];
+    held_ -= Held(slot);
+    Value r = std::move(slot);
+    slot = Value();
+    return r;
 }
 
 // Any number seeds: its bits, spread over the whole state (a seed of 1 or 2 differs from its

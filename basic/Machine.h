@@ -31,26 +31,25 @@ struct OpenFile {
     std::string Mode;
 };
 
+// The variables of the top level (by name number) or of one call of a procedure (by slot).
 struct Frame {
-    std::deque<Value> Cells;
-    std::unordered_map<std::string, Value*> Names;
-    const Proc* P = nullptr;
+    Frame(const Proc* p, int slots)
+        : P(p), Slots(static_cast<size_t>(slots)), Cells(new Value[static_cast<size_t>(slots)]) {}
+
+    const Proc* P;  // null: the top level
+    // Each slot's variable: null while it has none, its own cell, or the caller's variable
+    // that a parameter stands for.
+    std::vector<Value*> Slots;
+    std::unique_ptr<Value[]> Cells;  // never move: slots and callees point into them
+    // Variables made through names the procedure has no slot for (a parameter's default).
+    std::unordered_map<int, std::unique_ptr<Value>> Extra;
     enum ErrMode { None, ResumeNext, Goto } Mode = None;
     std::string Label;
     bool InHandler = false;
-    uint64_t Serial = 0;   // unique to this frame
-    uint32_t Version = 0;  // changes whenever a name is added
 
-    Value* Find(const std::string& id) {
-        auto it = Names.find(id);
-        return it == Names.end() ? nullptr : it->second;
-    }
-    Value* Create(const std::string& id) {
-        Cells.emplace_back();
-        Value* v = &Cells.back();
-        Names[id] = v;
-        ++Version;
-        return v;
+    Value* Make(int slot) {
+        const auto i = static_cast<size_t>(slot);
+        return Slots[i] = &Cells[i];
     }
 };
 
@@ -78,18 +77,21 @@ private:
     Program& P;
     std::deque<Frame> frames_;
     Frame* global_ = nullptr;
-    std::unordered_map<std::string, Value> consts_;
+    Frame* cur_ = nullptr;  // the frame that runs: frames_.back()
+    // Constants by name number; isConst_ marks the names that are constants.
+    std::vector<Value> consts_;
+    std::vector<char> isConst_;
     OpenFile files_[MaxOpenFiles + 1];
     uintptr_t stackBase_ = 0;
-    uint64_t serials_ = 0;
     unsigned ticks_ = 0;
+    size_t held_ = 0;  // bytes the script's variables and constants hold (Held)
     uint64_t rnd_ = 0x2545F4914F6CDD1Dull;
     double lastRnd_ = 0;
     std::shared_ptr<Object> errObj_;
 
     static constexpr uintptr_t StackBudget = 384 * 1024;
 
-    Frame& Cur() { return frames_.back(); }
+    Frame& Cur() { return *cur_; }
 
     // ---- statements
     void Tick();
@@ -115,14 +117,27 @@ private:
     void ExecPrint(Stmt& s);
 
     // ---- variables
-    Value* Lookup(const std::string& id);
-    Value* LookupName(Expr& e);
+    Value* FindHere(const NameRef& r);
+    Value* Lookup(const NameRef& r);
+    Value* Create(const NameRef& r);
+    void Resolve(Expr& e);
+    const Proc* CalleeOf(Expr& e);
+    bool MayCall(Expr& e);
+    bool IsConst(const NameRef& r) const;
     Value* LValueVariable(Expr& e);
-    void Assign(Expr& target, const Value& value, bool isSet);
+    void Assign(Expr& target, Value value, bool isSet);
+
+    // ---- what the script holds, against MaxScriptBytes
+    static size_t Held(const Value& v);
+    void Charge(size_t before, size_t after);
+    void Store(Value& place, Value v);
+    void Release(Frame& f);
+    static void Recount(ArrayData& arr);
     Value& Element(ArrayData& arr, const std::vector<Value>& idx);
     std::vector<Value> EvalArgs(std::vector<ExprP>& args);
 
     // ---- expressions and calls
+    const Value& Peek(Expr& e, Value& tmp);
     Value Binary(Op o, const Value& a, const Value& b);
     Value EvalMemberBase(Expr& base);
     std::shared_ptr<Object> ErrObj();
@@ -130,7 +145,7 @@ private:
     Value CallProc(const Proc& proc, std::vector<ExprP>& argExprs);
 
     // ---- built-ins (Builtins.cpp)
-    static bool IsBuiltin(const std::string& id);
+    static int BuiltinIndex(const std::string& id);  // -1: none of that name
     Value Builtin(Expr& e, std::vector<Value>& a);
     Value Rnd();
     void Seed(double d);

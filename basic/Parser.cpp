@@ -13,7 +13,8 @@ namespace {
 
 class Parser {
 public:
-    Parser(std::vector<Token> toks, bool hidden) : t_(std::move(toks)), hidden_(hidden) {}
+    Parser(std::vector<Token> toks, bool hidden, Program& program)
+        : t_(std::move(toks)), hidden_(hidden), program_(program) {}
 
     void ParseModule(Block& top, std::map<std::string, std::unique_ptr<Proc>>& procs) {
         for (;;) {
@@ -82,8 +83,23 @@ private:
         ~Nest() { --P.depth_; }
     };
 
+    // Numbers a name where it is written: among the procedure's slots inside one, among the
+    // top level's outside; a parameter's default is worked out in whatever frame calls.
+    NameRef Bind(const std::string& id) {
+        NameRef r;
+        r.Global = program_.Intern(id);
+        if (inDefault_) r.Local = NameRef::CallerFrame;
+        else if (proc_) r.Local = proc_->Slot(r.Global);
+        return r;
+    }
+
     void ParseProc(std::map<std::string, std::unique_ptr<Proc>>& procs) {
         auto proc = std::make_unique<Proc>();
+        struct Inside {
+            Proc*& Cur;
+            ~Inside() { Cur = nullptr; }
+        } inside{proc_};
+        proc_ = proc.get();
         proc->IsFunction = IsWord("function");
         proc->Line = Peek().Line;
         proc->Hidden = hidden_;
@@ -106,6 +122,7 @@ private:
                     Next();
                 }
                 pm.Id = Ident();
+                pm.Local = proc->Slot(program_.Intern(pm.Id));
                 if (IsOp("(")) {  // "a()" : an array parameter
                     Next();
                     Expect(")");
@@ -116,7 +133,9 @@ private:
                 }
                 if (IsOp("=")) {
                     Next();
+                    inDefault_ = true;
                     pm.Default = ParseExpr();
+                    inDefault_ = false;
                     pm.Optional = true;
                 }
                 proc->Params.push_back(std::move(pm));
@@ -130,6 +149,7 @@ private:
             Ident();
         }
         EndOfStatement();
+        if (proc->IsFunction) proc->ResultLocal = proc->Slot(program_.Intern(proc->Id));
         const char* kind = proc->IsFunction ? "function" : "sub";
         proc->Body = ParseBlock({kind});
         ExpectWord("end");
@@ -240,6 +260,7 @@ private:
                 DimItem d;
                 d.Written = Peek().Text;
                 d.Id = Ident();
+                d.Ref = Bind(d.Id);
                 if (IsWord("as")) {
                     Next();
                     Ident();
@@ -430,6 +451,7 @@ private:
             DimItem d;
             d.Written = Peek().Text;
             d.Id = Ident();
+            d.Ref = Bind(d.Id);
             if (IsOp("(")) {
                 Next();
                 if (IsOp(")")) d.DynamicArray = true;
@@ -830,6 +852,7 @@ private:
         e->Line = Peek().Line;
         e->Written = Peek().Text;
         e->Id = Next().Low;
+        e->Ref = Bind(e->Id);
         for (;;) {
             if (withArgs && IsOp("(")) {
                 if (e->HasArgs) Fail("Unexpected '('");
@@ -868,14 +891,16 @@ private:
     size_t p_ = 0;
     int depth_ = 0;
     bool hidden_;
+    Program& program_;
+    Proc* proc_ = nullptr;    // the procedure being read
+    bool inDefault_ = false;  // reading a parameter's default
 };
 
 }  // namespace
 
-void ParseModule(const std::string& source, bool hidden, Block& top,
-                 std::map<std::string, std::unique_ptr<Proc>>& procs) {
-    Parser parser(Lex(source), hidden);
-    parser.ParseModule(top, procs);
+void ParseModule(const std::string& source, bool hidden, Program& program) {
+    Parser parser(Lex(source), hidden, program);
+    parser.ParseModule(hidden ? program.HiddenTop : program.Top, program.Procs);
 }
 
 }  // namespace basic

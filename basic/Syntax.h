@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace basic {
@@ -22,6 +23,19 @@ enum class Op {
     Imp, Not, Neg, Is,
 };
 
+// Where the variable of a name is: the name's number in the program (which is also its slot
+// among the top level's variables) and its slot among the variables of the procedure it is
+// written in. Names are numbered when the program is read, so running it looks nothing up
+// by name.
+struct NameRef {
+    static constexpr int TopLevel = -1;     // written outside every procedure
+    static constexpr int CallerFrame = -2;  // a parameter's default: worked out in the caller
+    int Global = 0;
+    int Local = TopLevel;
+};
+
+struct Proc;
+
 struct Expr {
     enum Kind { Const, Name, Member, Unary, Binary } K = Const;
     int Line = 0;
@@ -32,11 +46,16 @@ struct Expr {
     std::vector<ExprP> Args;  // Name and Member arguments; a missing one is null
     ExprP A, B;               // Member base in A; operands
     Op O = Op::Add;
-    // The variable a Name found last time, valid while the same frame runs with the same
-    // set of names: a loop then finds its variables without looking their names up.
-    uint64_t CacheSerial = 0;
-    uint32_t CacheVersion = 0;
-    Value* CacheSlot = nullptr;
+    NameRef Ref;  // Name
+    // What a Name stands for besides a variable, found at its first run: the procedure and
+    // the built-in of its name (-1: none). Procedures are known only when every part of the
+    // program has been read.
+    bool Resolved = false;
+    const Proc* Callee = nullptr;
+    int Builtin = -1;
+    // Whether working the expression out may call a procedure of the script (and so change
+    // any variable): -1 until asked.
+    int8_t MayCall = -1;
 };
 
 struct Stmt;
@@ -51,6 +70,7 @@ struct CaseTest {
 
 struct DimItem {
     std::string Id, Written;
+    NameRef Ref;
     std::vector<std::pair<ExprP, ExprP>> Bounds;  // lower (may be null) and upper
     bool DynamicArray = false;                    // "Dim a()"
 };
@@ -80,6 +100,7 @@ struct Stmt {
 
 struct Param {
     std::string Id;
+    int Local = 0;
     bool ByVal = false;
     bool Optional = false;
     ExprP Default;
@@ -92,12 +113,31 @@ struct Proc {
     Block Body;
     int Line = 0;
     bool Hidden = false;
+    // The slot of every name written in the procedure, by the name's number.
+    std::unordered_map<int, int> Locals;
+    int ResultLocal = -1;  // a Function's own name: its result
+
+    int Slot(int global) { return Locals.emplace(global, static_cast<int>(Locals.size())).first->second; }
+    int SlotCount() const { return static_cast<int>(Locals.size()); }
 };
 
 class Program {
 public:
     Block Top, HiddenTop;
     std::map<std::string, std::unique_ptr<Proc>> Procs;
+    // Every name the program writes (lower-case), numbered.
+    std::vector<std::string> Names;
+    std::unordered_map<std::string, int> NameIds;
+
+    int Intern(const std::string& id) {
+        auto it = NameIds.emplace(id, static_cast<int>(Names.size()));
+        if (it.second) Names.push_back(id);
+        return it.first->second;
+    }
+    int IdOf(const std::string& id) const {
+        auto it = NameIds.find(id);
+        return it == NameIds.end() ? -1 : it->second;
+    }
 };
 
 }  // namespace basic

@@ -215,12 +215,8 @@ Value WholeOrDouble(double r) {
 
 size_t Cost(const Value& v) {
     if (v.Type == Value::String) return v.Str.size() + sizeof(Value);
-    if (v.Type == Value::Array && v.Arr) {
-        size_t total = sizeof(ArrayData) + v.Arr->Items.size() * sizeof(Value);
-        for (const Value& item : v.Arr->Items)
-            if (item.Type == Value::String || item.Type == Value::Array) total += Cost(item) - sizeof(Value);
-        return total;
-    }
+    if (v.Type == Value::Array && v.Arr)
+        return sizeof(ArrayData) + v.Arr->Items.size() * sizeof(Value) + v.Arr->Bytes;
     return sizeof(Value);
 }
 

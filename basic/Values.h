@@ -46,7 +46,7 @@ Value Number(double d);
 // The result of whole-number arithmetic (exact in a double): a Long when it fits 32 bits,
 // else the Double it is, as in every language of this family; never an overflow.
 Value WholeOrDouble(double r);
-// Bytes a value holds, counting the texts inside an array.
+// Bytes a value holds, counting what an array's items hold (ArrayData::Bytes).
 size_t Cost(const Value& v);
 // Arrays have value semantics: assigning one copies it.
 Value CopyOf(const Value& v);

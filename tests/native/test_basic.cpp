@@ -303,6 +303,32 @@ TEST(BasicEngine, TextsAndArraysHaveALimit) {
     EXPECT_EQ(r.Line, 4);
 }
 
+TEST(BasicEngine, AllTheVariablesOfAScriptTogetherHaveALimit) {
+    // Sixteen texts of 16,000,000 characters fit in 256 MB, the seventeenth does not: the
+    // statement that would pass the limit fails, wherever the texts are held.
+    std::string globals;
+    for (int i = 1; i <= 20; ++i) globals += "v" + std::to_string(i) + " = Space(16000000)\n";
+    Outcome r = RunScript(globals);
+    EXPECT_EQ(r.Number, 7);
+    EXPECT_EQ(r.Line, 17);
+    EXPECT_EQ(r.Text, "Out of memory");
+    r = RunScript("Sub Hold(n)\nDim s\ns = Space(16000000)\nIf n < 40 Then Hold n + 1\nEnd Sub\nHold 1");
+    EXPECT_EQ(r.Number, 7);
+    EXPECT_EQ(r.Line, 3);
+    r = RunScript("s = Space(16000000)\nFor i = 1 To 20\nt = t & s\nIf Len(t) > 15000000 Then u = u & t: t = \"\"\n"
+                  "If Len(u) > 15000000 Then w = w & u: u = \"\"\nNext");
+    EXPECT_EQ(r.Number, 7);
+
+    // What a script lets go of no longer counts: replaced texts, ended calls, results.
+    r = RunScript("Sub Hold()\nDim s\ns = Space(16000000)\nEnd Sub\n"
+                  "Function Big()\nBig = Space(16000000)\nEnd Function\n"
+                  "For i = 1 To 40\nHold\nx = Big()\ns = Space(16000000)\nNext\n"
+                  "Dim a(3)\nFor i = 1 To 40\na(i Mod 4) = Space(16000000)\nNext\nErase a\n"
+                  "For i = 1 To 40\nb = Split(Space(15000000), \"x\")\nNext\nPrint \"done\"");
+    EXPECT_TRUE(r.Ok) << r.Text << " at line " << r.Line;
+    EXPECT_EQ(r.Out, "done\n");
+}
+
 TEST(BasicEngine, ARunIsStoppedFromAnotherThread) {
     TestHost host;
     basic::Engine engine(&host);
