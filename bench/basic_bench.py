@@ -1,18 +1,37 @@
-"""Times the same two loops in our BASIC engine (native and under Wine) and in this Python.
+"""Times the same loops in our BASIC engine (native and under Wine), in yabasic and in
+Python 3, in paired rounds: each round runs every program once, one after the other, so a
+change in the machine's load touches all of them alike.
 Called by basic_bench.sh: basic_bench.py WORKDIR ROUNDS NATIVE_EXE WIN_EXE WINE_RUN"""
 
 import os
+import statistics
 import subprocess
 import sys
 import time
 
+N = 1000000
+
+# name: (our BASIC, yabasic or None, Python). Python's loops stand in a function, where its
+# variables are fastest (and where it grows a text in place; at the top level it copies it).
 LOOPS = {
-    "1,000,000 integer additions": (
-        "s = 0\r\nFor i = 1 To 1000000\r\n    s = s + 1\r\nNext\r\nPrint s\r\n",
-        "s = 0\nfor i in range(1, 1000001):\n    s = s + 1\nprint(s)\n"),
-    "100,000 text concatenations": (
-        "s = \"\"\r\nFor i = 1 To 100000\r\n    s = s & \"x\"\r\nNext\r\nPrint Len(s)\r\n",
-        "s = \"\"\nfor i in range(1, 100001):\n    s = s + \"x\"\nprint(len(s))\n"),
+    "mixed: arithmetic and a short text": (
+        "s = 0\r\nFor i = 1 To %d\r\n    s = s + (i Mod 7) * 3\r\n    t = \"n\" & (i Mod 10)\r\n"
+        "Next\r\nPrint s; t\r\n" % N,
+        "s = 0\nfor i = 1 to %d\n  s = s + mod(i, 7) * 3\n  t$ = \"n\" + str$(mod(i, 10))\n"
+        "next i\nprint s, t$\n" % N,
+        "def main():\n    s = 0\n    for i in range(1, %d + 1):\n        s = s + (i %% 7) * 3\n"
+        "        t = \"n\" + str(i %% 10)\n    print(s, t)\nmain()\n" % N),
+    "integer additions": (
+        "s = 0\r\nFor i = 1 To %d\r\n    s = s + 1\r\nNext\r\nPrint s\r\n" % N,
+        "s = 0\nfor i = 1 to %d\n  s = s + 1\nnext i\nprint s\n" % N,
+        "def main():\n    s = 0\n    for i in range(1, %d + 1):\n        s = s + 1\n    print(s)\n"
+        "main()\n" % N),
+    # yabasic copies the whole text on every append: a million would take minutes.
+    "appends of an expression": (
+        "t = \"\"\r\nFor i = 1 To %d\r\n    t = t & Chr(65 + i Mod 26)\r\nNext\r\nPrint Len(t)\r\n" % N,
+        None,
+        "def main():\n    t = \"\"\n    for i in range(1, %d + 1):\n        t = t + chr(65 + i %% 26)\n"
+        "    print(len(t))\nmain()\n" % N),
 }
 
 
@@ -21,32 +40,51 @@ def engine_seconds(cmd):
     return float([l for l in out.splitlines() if l.startswith("seconds ")][-1].split()[1])
 
 
-def python_seconds(path):
+def wall_seconds(cmd):
     start = time.perf_counter()
-    subprocess.run([sys.executable, path], check=True, capture_output=True)
-    # Interpreter start-up is not part of the loop: measured apart and taken off.
+    subprocess.run(cmd, check=True, capture_output=True)
     return time.perf_counter() - start
+
+
+def write(path, text):
+    with open(path, "w", newline="") as f:
+        f.write(text)
+    return path
 
 
 def main():
     work, rounds, native, win, wine_run = sys.argv[1], int(sys.argv[2]), *sys.argv[3:6]
-    empty = os.path.join(work, "empty.py")
-    open(empty, "w").close()
-    startup = min(python_seconds(empty) for _ in range(rounds))
-    print("%-30s %10s %10s %10s %8s %8s" % ("loop", "python s", "native s", "wine s",
-                                           "native/py", "wine/py"))
-    for name, (bas, py) in LOOPS.items():
-        bas_path = os.path.join(work, "loop.bas")
-        py_path = os.path.join(work, "loop.py")
-        with open(bas_path, "w", newline="") as f:
-            f.write(bas)
-        with open(py_path, "w") as f:
-            f.write(py)
-        p = min(python_seconds(py_path) for _ in range(rounds)) - startup
-        n = min(engine_seconds([native, bas_path]) for _ in range(rounds))
-        w = min(engine_seconds([wine_run, win, "Z:" + bas_path.replace("/", "\\")])
-                for _ in range(rounds))
-        print("%-30s %10.3f %10.3f %10.3f %8.1f %8.1f" % (name, p, n, w, n / p, w / p))
+    # Start-up of the other interpreters is not part of a loop: measured apart and taken off.
+    empty_py = write(os.path.join(work, "empty.py"), "")
+    empty_yab = write(os.path.join(work, "empty.yab"), "")
+    py_start = min(wall_seconds([sys.executable, empty_py]) for _ in range(3))
+    yab_start = min(wall_seconds(["yabasic", empty_yab]) for _ in range(3))
+    print("%d paired rounds; medians in seconds; x = the other's time / ours (1.0 = as fast)"
+          % rounds)
+    print("%-36s %8s %8s %8s %8s %9s %9s %9s" % ("loop", "yabasic", "python", "native", "wine",
+                                                 "wine/yab", "wine/py", "native/py"))
+    for name, (bas, yab, py) in LOOPS.items():
+        bas_path = write(os.path.join(work, "loop.bas"), bas)
+        py_path = write(os.path.join(work, "loop.py"), py)
+        yab_path = write(os.path.join(work, "loop.yab"), yab) if yab else None
+        t = {"yab": [], "py": [], "native": [], "wine": []}
+        for _ in range(rounds):
+            if yab_path:
+                t["yab"].append(wall_seconds(["yabasic", yab_path]) - yab_start)
+            t["py"].append(wall_seconds([sys.executable, py_path]) - py_start)
+            t["native"].append(engine_seconds([native, bas_path]))
+            t["wine"].append(engine_seconds([wine_run, win, "Z:" + bas_path.replace("/", "\\")]))
+        med = {k: statistics.median(v) if v else None for k, v in t.items()}
+
+        def ratio(other, ours):
+            if not t[other]:
+                return "-"
+            return "%.2fx" % statistics.median(a / b for a, b in zip(t[other], t[ours]))
+
+        print("%-36s %8s %8.3f %8.3f %8.3f %9s %9s %9s" % (
+            name, "%.3f" % med["yab"] if med["yab"] is not None else "-", med["py"],
+            med["native"], med["wine"], ratio("yab", "wine"), ratio("py", "wine"),
+            ratio("py", "native")))
 
 
 if __name__ == "__main__":

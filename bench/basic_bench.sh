@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Our BASIC engine against /usr/bin/python3 on the same two loops: one million integer
-# additions and 100,000 text concatenations. By hand, not in CI:
+# Our BASIC engine against yabasic and /usr/bin/python3 on the same loops (basic_bench.py).
+# By hand, not in CI:
 #
-#   bench/basic_bench.sh [rounds, default 3]
+#   bench/basic_bench.sh [rounds, default 5]
 #
-# Builds bench/ natively and for Windows (Release) and prints the best time of each, with the
-# ratio to Python's.
+# Installs yabasic from Debian when it is missing, builds bench/ natively and for Windows
+# (Release) and prints the median time of each, with the ratios of paired rounds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-rounds=${1:-3}
+rounds=${1:-5}
 . "$root/scripts/env.sh"
 
+if ! command -v yabasic >/dev/null; then
+  SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
+  $SUDO apt-get install -y -qq --no-install-recommends yabasic >/dev/null
+fi
 "$root/bench/build-both.sh" basic_bench
 
 work=$(mktemp -d)
