@@ -97,6 +97,13 @@ AnsiString LegacyScriptText() {
 
 StepResult TVTaskInterpreter::DoScript(AnsiString params) {
     StepResult result = StepOk;
+    // A script that is not there has nothing to run: the step fails, and says which file.
+    const AnsiString scriptFile = ScriptPathFromParams(params);
+    if (!fileio::Exists(scriptFile)) {
+        Log("Taskvane Script file: '" + scriptFile + "' not found.", 90);
+        PostStatus(StartName + ": Taskvane Script file: '" + scriptFile + "' not found.");
+        return StepFailed;
+    }
 
     // The engine and the three objects live for this step only.
     ScriptHost host(*this);
@@ -130,7 +137,7 @@ StepResult TVTaskInterpreter::DoScript(AnsiString params) {
     taskObject->Continue = 1;
     engine.Caption = "Taskvane Basic";
     // RunFile returns when the script has ended, its error (if any) reported.
-    engine.RunFile(ScriptPathFromParams(params));
+    engine.RunFile(scriptFile);
 
     // A record text that is not one raises here and fails the step, naming the line.
     if (taskObject->TaskData != taskDataOut) ReadTaskRecordText(taskObject->TaskData, *ScriptTask);

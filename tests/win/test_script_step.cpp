@@ -137,6 +137,17 @@ TEST_F(ScriptFixture, NothingIsWrittenWithoutAScriptThatChangedSomething) {
     }
 }
 
+TEST_F(ScriptFixture, AMissingScriptFailsTheStepNamingTheFile) {
+    const std::string missing = Folder + "gone.bas";
+    AddTask({"SCRIPT: \"" + missing + "\"", "TESTOK: never reached"});
+    const HostResult r = Run();
+    const std::string line = "Taskvane Script file: '" + missing + "' not found.";
+    EXPECT_TRUE(r.Logged(line));
+    EXPECT_TRUE(std::find(r.StatusTexts.begin(), r.StatusTexts.end(), "Host Task: " + line) != r.StatusTexts.end());
+    EXPECT_FALSE(r.Logged("TESTOK: never reached"));
+    EXPECT_EQ(r.FinalStatus(), "Task FAILED: Host Task");
+}
+
 TEST_F(ScriptFixture, ABadRecordTextFailsTheStep) {
     const std::string script = Script("bad.bas", "CurrentTask.TaskData = \"just a name\"\n");
     AddTask({"SCRIPT: " + script});
