@@ -72,7 +72,9 @@ bool MergeScriptChanges(const TVTask& before, const TVTask& after, TVTask& fileT
     take(fileTask.Repeat, before.Repeat, after.Repeat);
     take(fileTask.Interval, before.Interval, after.Interval);
     take(fileTask.FrequencyUnit, before.FrequencyUnit, after.FrequencyUnit);
-    take(fileTask.Active, before.Active, after.Active);
+    // A one-time task keeps the file's Active: the launcher switches it off when its run
+    // ends it, and a script's copy made before that must not switch it on again.
+    if (after.Repeat != 0) take(fileTask.Active, before.Active, after.Active);
     take(fileTask.Reserved, before.Reserved, after.Reserved);
     take(fileTask.ScheduleOptions, before.ScheduleOptions, after.ScheduleOptions);
     take(fileTask.TriggerBits, before.TriggerBits, after.TriggerBits);

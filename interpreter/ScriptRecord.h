@@ -25,5 +25,6 @@ AnsiString ScriptPathFromParams(const AnsiString& params);
 // Puts what a script changed onto the task in the file: every value in which after differs
 // from before (the task as the run started) is copied to fileTask; the others keep the
 // file's value, which may have been changed while the run went on. NextRun, Executing and
-// Holding are the launcher's and never taken from a script. True when fileTask changed.
+// Holding are the launcher's and never taken from a script, nor Active when after runs once
+// (Repeat 0). True when fileTask changed.
 bool MergeScriptChanges(const TVTask& before, const TVTask& after, TVTask& fileTask);

@@ -145,6 +145,35 @@ TEST(ScriptRecord, MergeTakesOnlyWhatTheScriptChanged) {
     EXPECT_FALSE(active.Active);
 }
 
+// A task that runs once keeps the file's Active whatever its script set: the launcher's end of
+// the run decides it. A script that makes the task repeat gives it its Active too.
+TEST(ScriptRecord, ATaskThatRunsOnceKeepsTheFilesActive) {
+    const struct {
+        const char* what;
+        int repeatAfter;
+        bool activeBefore, activeAfter, activeInFile, expected;
+    } cases[] = {
+        {"switched on by its script", 0, false, true, false, false},
+        {"switched off by its script", 0, true, false, true, true},
+        {"made to repeat and switched on", 1, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TVTask before, after, file;
+        Fill(before);
+        before.Repeat = 0;
+        before.Active = c.activeBefore;
+        Fill(after);
+        after.Repeat = c.repeatAfter;
+        after.Active = c.activeAfter;
+        Fill(file);
+        file.Repeat = 0;
+        file.Active = c.activeInFile;
+        MergeScriptChanges(before, after, file);
+        EXPECT_EQ(file.Active, c.expected);
+    }
+}
+
 // ---- the script objects and LEGACY.BAS, through the engine
 
 struct Bridge {
