@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake make g++ googletest
   mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-  wine wine32:i386 xvfb xauth x11-utils
+  wine wine32:i386 fonts-wine xvfb xauth x11-utils
   python3 python3-pyftpdlib vsftpd python3-aiosmtpd dovecot-pop3d socat nginx-light tinyproxy-bin inetutils-telnetd
   cups printer-driver-cups-pdf poppler-utils libcups2:i386
 )
