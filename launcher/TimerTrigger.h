@@ -104,6 +104,7 @@ private:
     // stale and is passed over when it comes up.
     std::multimap<int64_t, TVTaskPtr> FDue;
     std::vector<PendingMove> FPending;
+    bool FSaveRefused = false;  // the file refused the last save; logged once
     std::set<AnsiString> FAsking;  // names whose late question is open
     int64_t FPreviousScanMs = 0;   // 0: the trigger has not been on yet
     int64_t FOffSinceMs = 0;

@@ -267,6 +267,10 @@ void TTVTimerTrigger::SavePendingMoves() {
     }
     if (result == EditResult::Saved || result == EditResult::Unchanged) {
         FPending.clear();
+        if (result == EditResult::Saved && FSaveRefused) {
+            FSaveRefused = false;
+            Log("The task file \"" + FTaskList->FileName + "\" can be written again; the next runs were saved.", 20);
+        }
     } else {
         // The lock is another program's, or the file could not be read or written: keep the
         // moves and try again on the next scan.
@@ -277,7 +281,12 @@ void TTVTimerTrigger::SavePendingMoves() {
                     "\" (the task file is locked or cannot be read); trying again.",
                 30);
         }
-        if (!error.IsEmpty() && result == EditResult::NotSaved) Log("(!) " + error, 90);
+        // A file that refuses the save (read-only, a full disk) is tried on every scan: said
+        // when it begins, and once more when it can be written again.
+        if (result == EditResult::NotSaved && !FSaveRefused) {
+            FSaveRefused = true;
+            Log("(!) " + (error.IsEmpty() ? AnsiString("The task file could not be saved") : error), 90);
+        }
     }
     // Every result but NotLocked reloaded the list.
     if (result != EditResult::NotLocked) TaskListChanged();

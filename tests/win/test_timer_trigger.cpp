@@ -335,6 +335,37 @@ TEST_F(TimerTrigger, ASavePendingAcrossDueTimesRunsTheTaskOncePerDueTime) {
     }
 }
 
+// A file that refuses the saves (read-only) is tried on every scan but told once when it
+// begins and once when it can be written again; the moves reach it then.
+TEST_F(TimerTrigger, AReadOnlyTaskFileIsToldOnceAndOnceWhenWritableAgain) {
+    WriteTasks({{"Every2", 1, 8, 1, 2}});
+    Load();
+    ASSERT_TRUE(SetFileAttributesA(File.c_str(), FILE_ATTRIBUTE_READONLY));
+    Trigger.ToggleEnable(true);
+    for (int second = 2; second <= 20; ++second) ScanAt(second + 0.5);
+    EXPECT_EQ(Trigger.PendingSaves(), 1);
+    ASSERT_TRUE(SetFileAttributesA(File.c_str(), FILE_ATTRIBUTE_NORMAL));
+    ScanAt(21.5);
+    EXPECT_EQ(Trigger.PendingSaves(), 0);
+    EXPECT_EQ(FileNextRuns()["Every2"], 23);
+    // And again, a second time.
+    ASSERT_TRUE(SetFileAttributesA(File.c_str(), FILE_ATTRIBUTE_READONLY));
+    for (int second = 22; second <= 26; ++second) ScanAt(second + 0.5);
+    ASSERT_TRUE(SetFileAttributesA(File.c_str(), FILE_ATTRIBUTE_NORMAL));
+    ScanAt(27.5);
+    ASSERT_TRUE(Host->WaitUntilReaped());
+    const HostResult r = Host->Collect("");
+    int refused = 0, writable = 0, notSaved = 0;
+    for (const std::string& line : r.Log) {
+        refused += line.compare(0, 4, "(!) ") == 0;
+        writable += line == "The task file \"" + File + "\" can be written again; the next runs were saved.";
+        notSaved += line.find("Could not save the next run") != std::string::npos;
+    }
+    EXPECT_EQ(refused, 2) << "said when it begins, each time";
+    EXPECT_EQ(writable, 2);
+    EXPECT_EQ(notSaved, 2) << "the move that waits is told once";
+}
+
 // The GUI thread takes the lock with one look and comes back on the next scan: a scan with a
 // save waiting for another program's lock does not sleep.
 TEST_F(TimerTrigger, AScanDoesNotWaitForALockHeldElsewhere) {
