@@ -106,6 +106,9 @@ void ReadFields(LineReader& in, TVTask& t) {
     t.Repeat = in.Number();
     t.Interval = in.Number();
     t.FrequencyUnit = in.Number();
+    // A unit the schedule does not know would keep a due task from ever running.
+    if (t.FrequencyUnit < fuMinutes || t.FrequencyUnit > fuSeconds)
+        throw EConvertError(Format("'%d' is not a valid frequency unit (0 to 10)", t.FrequencyUnit));
     t.Active = in.Flag();
     t.Reserved = in.Number();
     t.ScheduleOptions = in.Number();
