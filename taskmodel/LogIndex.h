@@ -1,0 +1,74 @@
+// TLogIndex: where each shown line of the log file (Logger.h) lies in the file, so that a window
+// can show any part of a log of any size by reading only the lines on screen, and can follow it
+// by reading only the bytes added since its last look.
+#pragma once
+
+#include "classlib/AnsiString.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Lines end in LF (the logger writes LF then CR, so every line after the first starts with the
+// CR of the one before); a line is shown without its LF and without that leading CR. The file
+// is read as bytes, so every other byte is text (a Ctrl-Z ends nothing); only NUL bytes, which a
+// crash in the middle of a write leaves and no window can show, are passed over. A line longer
+// than the piece length is shown in several pieces. A line still being written is not shown
+// until it is whole, unless it is already longer than a piece.
+class TLogIndex {
+public:
+    explicit TLogIndex(size_t maxPiece);
+
+    // Reads the bytes path holds beyond those read before (the whole file after Reset) and adds
+    // their pieces. A file now shorter than what was read was cleared or replaced: it is read
+    // again from its start, and restarted (when given) is set. False when path cannot be opened;
+    // the pieces already known stay.
+    bool Update(const AnsiString& path, bool* restarted = nullptr);
+    // No pieces; the next Update reads from the start of the file.
+    void Reset();
+    // Forgets the pieces known so far without reading them again: the next one keeps its number,
+    // and only pieces from Count() on can be read. For a reader that wants each piece once.
+    void Forget();
+
+    size_t Count() const { return FFirst + FStarts.size(); }
+    // The text of piece i (First() <= i < Count()), read from the file of the last Update. Empty
+    // when the file no longer holds it.
+    AnsiString Piece(size_t i) const;
+    size_t First() const { return FFirst; }
+    // The piece with the most bytes among those known (Count() when none), the likely widest.
+    size_t Longest() const { return FLongest; }
+    // Hands every known piece to sink in order, reading the file in large blocks; false when
+    // the file could not be read to the end of the known pieces.
+    bool ForEach(const std::function<void(const AnsiString&)>& sink) const;
+
+    // The scanner itself: bytes that follow those scanned before, at file offset Scanned().
+    void Scan(const char* data, size_t size);
+    uint64_t Scanned() const { return FScanned; }
+
+private:
+    static constexpr uint64_t ContinuedBit = uint64_t(1) << 63;
+    void AddPiece(uint64_t end);
+    // The file range [begin, end) in FBlock, read in a block of blockSize from before bytes
+    // ahead of it; false when the file does not hold it.
+    bool Load(uint64_t begin, uint64_t end, size_t blockSize, size_t before) const;
+    AnsiString TextOf(size_t i) const;  // piece i from FBlock, which holds it
+
+    size_t FMaxPiece;
+    AnsiString FPath;
+    // Start offset of each known piece, with ContinuedBit when it goes on a line begun by the
+    // piece before; a piece ends where the next one starts, the last one at FCommitted.
+    std::vector<uint64_t> FStarts;
+    size_t FFirst = 0;  // number of the first piece in FStarts (pieces before it forgotten)
+    size_t FLongest = 0;
+    uint64_t FLongestBytes = 0;
+    uint64_t FCommitted = 0;  // end of the last piece
+    uint64_t FScanned = 0;    // bytes scanned; those past FCommitted belong to the piece being read
+    uint64_t FPieceStart = 0;
+    size_t FPieceChars = 0;   // shown characters of the piece being read
+    bool FMidLine = false;    // the piece being read goes on a line begun by an earlier piece
+
+    mutable std::string FBlock;  // a part of the file, read for Piece and ForEach
+    mutable uint64_t FBlockStart = 0;
+};
