@@ -1,13 +1,15 @@
 // TfrmLogFileContents: the window "Taskvane Logfile" onto the log file that the launcher's task
-// runs write. It reads the whole file when shown and only what was added on Refresh, and it
-// clears (through the launcher when one runs, since the launcher holds the file), saves and
-// prints the log. Its placement lives in the product key as "VLTop", "VLLeft", "VLWidth" and
-// "VLHeight".
+// runs write. It shows the end of the log when shown and follows it on Refresh, reading only
+// what was added; the lines are drawn from the file as they come into view, so a log of any
+// size opens at once and scrolls whole. It clears (through the launcher when one runs, since
+// the launcher holds the file), saves and prints the log. Its placement lives in the product
+// key as "VLTop", "VLLeft", "VLWidth" and "VLHeight".
 #pragma once
 
 #include "classlib/Forms.h"
-#include "classlib/StringList.h"
-#include "taskmodel/LogTail.h"
+#include "taskmodel/LogIndex.h"
+
+#include <vector>
 
 class TfrmLogFileContents : public TForm {
 public:
@@ -19,10 +21,15 @@ public:
     // Where the window opens when the product key holds no placement.
     static const int DefaultTop = 142, DefaultLeft = 203, DefaultWidth = 482, DefaultHeight = 345;
 
-    // Appends the log file's lines to lines: the whole file, or with incremental what was
-    // added since the last read. False, after telling the user, when the file cannot be read.
-    bool GetLogContents(TStringList& lines, bool incremental);
+    // Reads the log file into the view: the whole file, or with incremental what was added
+    // since the last read. False, after telling the user, when the file cannot be read; what
+    // is shown then stays.
+    bool GetLogContents(bool incremental);
+    // Every line the view holds, in order (read from the file).
     std::vector<AnsiString> Lines() const;
+    // The first line in view and how many lines fit the view.
+    int TopLine() const;
+    int LinesInView() const;
 
     void itmRefreshClick();
     void itmClearClick();
@@ -31,14 +38,24 @@ public:
     void itmCloseClick();
 
 protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void FormShow() override;
     void FormClose() override;
     void FormHide() override;
     void FormCreateHandle() override;
 
 private:
-    void AddLines(const TStringList& lines);
-    TLogTail FTail{MaxPiece};
+    HWND View() const;
+    // The view holds the index's lines, the newest in view.
+    void ShowLines();
+    void DrawLine(const DRAWITEMSTRUCT& item);
+    // Widens the view's scrolling width to take a line of width pixels.
+    void Widen(int width);
+    int TextWidth(HDC dc, const AnsiString& text) const;
+
+    TLogIndex FIndex{MaxPiece};
+    size_t FMeasured = static_cast<size_t>(-1);  // the longest line measured last
+    int FExtent = 0;                              // the view's scrolling width in pixels
 };
 
 extern TfrmLogFileContents* frmLogFileContents;

@@ -6,6 +6,13 @@
 
 #include "classlib/Forms.h"
 
+#include <functional>
+#include <vector>
+
+// Where status or log lines come from: hands each line to the sink in order; false when not all
+// of them could be read.
+using TLineSource = std::function<bool(const std::function<void(const AnsiString&)>&)>;
+
 class TfrmRecentMessages : public TForm {
 public:
     explicit TfrmRecentMessages(TComponent* owner);
@@ -22,11 +29,14 @@ public:
 
 protected:
     void FormHide() override;
+
+private:
+    TLineSource MessageSource() const;
 };
 
 // The save dialog for status or log lines, then the lines written to the chosen file, each
-// ended by CR LF; a failed write is told to the user.
-void SaveStatusLinesAs(const std::vector<AnsiString>& lines);
+// ended by CR LF; a failed read or write is told to the user.
+void SaveStatusLinesAs(const TLineSource& lines);
 // Prints lines as one job titled "Taskvane Status Messages (<now>)", as the recent messages
 // and the log viewer do; a missing or refusing printer is told to the user.
-void PrintStatusLines(const std::vector<AnsiString>& lines);
+void PrintStatusLines(const TLineSource& lines);

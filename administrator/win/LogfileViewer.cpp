@@ -15,6 +15,10 @@ TfrmLogFileContents* frmLogFileContents = nullptr;
 
 namespace {
 
+// Sent to the window itself: a line drawn was wider than the view's scrolling width. Not
+// changed while the view draws.
+const UINT WM_WIDENVIEW = WM_APP + 40;
+
 TFormDef LogViewerDef() {
     TFormDef f;
     f.ClassName = "TfrmLogFileContents";
@@ -23,13 +27,37 @@ TFormDef LogViewerDef() {
     f.Height = 200;
     f.Style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     f.ExStyle = 0;
-    f.Controls = {Memo("memMessages", 0, 0, 10, 10, ES_READONLY, TAlign::Client)};
+    // A list that holds no lines of its own: each is drawn from the file when it comes into
+    // view, so neither opening nor following a large log costs more than the lines on screen.
+    TControlDef view = ListBox("memMessages", "", 0, 0, 10, 10, LBS_OWNERDRAWFIXED | LBS_NODATA | WS_HSCROLL);
+    view.Align = TAlign::Client;
+    f.Controls = {view};
     return f;
 }
 
 const char* const PlacementNames[4] = {"VLTop", "VLLeft", "VLWidth", "VLHeight"};
 
 AnsiString LogFileName() { return frmSettings && frmSettings->Preferences ? frmSettings->Preferences->LogFile : AnsiString(); }
+
+// The size and first bytes of a file, to tell whether it was emptied; size -1 when it cannot be
+// read.
+struct LogStart {
+    long long Size = -1;
+    std::string Head;
+};
+
+LogStart ReadLogStart(const AnsiString& path) {
+    LogStart s;
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (path.IsEmpty() || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return s;
+    s.Size = (static_cast<long long>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        s.Head.resize(256);
+        s.Head.resize(std::fread(&s.Head[0], 1, s.Head.size(), f));
+        std::fclose(f);
+    }
+    return s;
+}
 
 }  // namespace
 
@@ -51,36 +79,122 @@ TfrmLogFileContents::~TfrmLogFileContents() {
     if (frmLogFileContents == this) frmLogFileContents = nullptr;
 }
 
+HWND TfrmLogFileContents::View() const { return Control<TListBox>("memMessages")->Handle(); }
+
 void TfrmLogFileContents::FormCreateHandle() {
-    // A log outgrows the edit control's default limit of some 32 000 characters.
-    SendMessageA(Control<TMemo>("memMessages")->Handle(), EM_SETLIMITTEXT, 0, 0);
+    // Drawn by this window: the lines are as high as the view's font.
+    HWND view = View();
+    HDC dc = GetDC(view);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(view, WM_GETFONT, 0, 0)));
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(view, dc);
+    SendMessageA(view, LB_SETITEMHEIGHT, 0, tm.tmHeight > 0 ? tm.tmHeight : 13);
+    FExtent = 0;
+    FMeasured = static_cast<size_t>(-1);
 }
 
-bool TfrmLogFileContents::GetLogContents(TStringList& lines, bool incremental) {
+bool TfrmLogFileContents::GetLogContents(bool incremental) {
     const AnsiString path = LogFileName();
-    // A whole read starts at the beginning; so does a refresh after a read that failed.
-    bool ok = (incremental && FTail.IsOpen()) || FTail.Open(path);
-    if (ok) ok = FTail.ReadNewLines(path, [&lines](const AnsiString& line) { lines.Add(line); });
-    if (!ok) MessageBoxes().Show("Could not open log file.", "File Error", mbOK | mbIconInformation);
-    return ok;
+    if (!incremental) FIndex.Reset();
+    if (!FIndex.Update(path)) {
+        MessageBoxes().Show("Could not open log file.", "File Error", mbOK | mbIconInformation);
+        return false;
+    }
+    ShowLines();
+    return true;
 }
 
-void TfrmLogFileContents::AddLines(const TStringList& lines) {
-    if (lines.Count() == 0) return;
-    // One append for the lot: the memo is rewritten at every append.
-    AnsiString text = lines.Text();
-    if (text.size() >= 2) text.resize(text.size() - 2);
-    TMemo* memo = Control<TMemo>("memMessages");
-    memo->AddLine(text);
-    // The newest line in view from its start: a long line last would scroll the short ones
-    // out of sight to the left.
-    HWND h = memo->Handle();
-    const LRESULT last = SendMessageA(h, EM_LINEINDEX, static_cast<WPARAM>(SendMessageA(h, EM_GETLINECOUNT, 0, 0) - 1), 0);
-    SendMessageA(h, EM_SETSEL, static_cast<WPARAM>(last), last);
-    SendMessageA(h, EM_SCROLLCARET, 0, 0);
+int TfrmLogFileContents::TextWidth(HDC dc, const AnsiString& text) const {
+    RECT r{0, 0, 0, 0};
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS);
+    return r.right;
 }
 
-std::vector<AnsiString> TfrmLogFileContents::Lines() const { return Control<TMemo>("memMessages")->Lines(); }
+void TfrmLogFileContents::Widen(int width) {
+    if (width <= FExtent) return;
+    FExtent = width;
+    // The scroll bar that may come takes room from the lines: the last stays in view.
+    HWND view = View();
+    const LRESULT count = SendMessageA(view, LB_GETCOUNT, 0, 0);
+    const bool atEnd = TopLine() + LinesInView() >= count;
+    SendMessageA(view, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(width), 0);
+    if (atEnd && count > 0) SendMessageA(view, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
+}
+
+void TfrmLogFileContents::ShowLines() {
+    HWND view = View();
+    const size_t count = FIndex.Count();
+    const bool added = static_cast<size_t>(SendMessageA(view, LB_GETCOUNT, 0, 0)) != count;
+    if (added) SendMessageA(view, LB_SETCOUNT, count, 0);
+    if (count == 0) {
+        FExtent = 0;
+        FMeasured = static_cast<size_t>(-1);
+        SendMessageA(view, LB_SETHORIZONTALEXTENT, 0, 0);
+    } else if (FIndex.Longest() != FMeasured) {
+        // The line with the most bytes is the likely widest; a wider one widens the view when
+        // it is drawn.
+        FMeasured = FIndex.Longest();
+        HDC dc = GetDC(view);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(view, WM_GETFONT, 0, 0)));
+        const int width = TextWidth(dc, FIndex.Piece(FMeasured));
+        SelectObject(dc, old);
+        ReleaseDC(view, dc);
+        Widen(width + 6);
+    }
+    if (added && count > 0) {
+        // The newest line in view, each line from its start.
+        SendMessageA(view, LB_SETTOPINDEX, count - 1, 0);
+        SendMessageA(view, WM_HSCROLL, MAKEWPARAM(SB_LEFT, 0), 0);
+    }
+}
+
+void TfrmLogFileContents::DrawLine(const DRAWITEMSTRUCT& item) {
+    if (item.itemID == static_cast<UINT>(-1)) return;
+    const AnsiString text = FIndex.Piece(item.itemID);
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    const int mode = SetBkMode(item.hDC, TRANSPARENT);
+    const COLORREF colour = SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT r = item.rcItem;
+    r.left += 2;
+    DrawTextA(item.hDC, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS | DT_VCENTER);
+    SetTextColor(item.hDC, colour);
+    SetBkMode(item.hDC, mode);
+    if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
+    const int width = TextWidth(item.hDC, text) + 6;
+    if (width > FExtent) PostMessageA(Handle(), WM_WIDENVIEW, static_cast<WPARAM>(width), 0);
+}
+
+LRESULT TfrmLogFileContents::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DRAWITEM && HandleAllocated() && reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem == View()) {
+        DrawLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    }
+    if (msg == WM_WIDENVIEW) {
+        Widen(static_cast<int>(wParam));
+        return 0;
+    }
+    return TForm::WndProc(msg, wParam, lParam);
+}
+
+std::vector<AnsiString> TfrmLogFileContents::Lines() const {
+    std::vector<AnsiString> lines;
+    FIndex.ForEach([&lines](const AnsiString& line) { lines.push_back(line); });
+    return lines;
+}
+
+int TfrmLogFileContents::TopLine() const { return static_cast<int>(SendMessageA(View(), LB_GETTOPINDEX, 0, 0)); }
+
+int TfrmLogFileContents::LinesInView() const {
+    RECT r;
+    GetClientRect(View(), &r);
+    const int height = static_cast<int>(SendMessageA(View(), LB_GETITEMHEIGHT, 0, 0));
+    return height > 0 ? (r.bottom - r.top) / height : 0;
+}
 
 void TfrmLogFileContents::FormShow() {
     int values[4] = {DefaultTop, DefaultLeft, DefaultWidth, DefaultHeight};
@@ -92,37 +206,51 @@ void TfrmLogFileContents::FormShow() {
                 // A value of another type keeps the default.
             }
     SetWindowPos(Handle(), nullptr, values[1], values[0], values[2], values[3], SWP_NOZORDER | SWP_NOACTIVATE);
-    Control<TMemo>("memMessages")->Clear();
-    TStringList lines;
-    GetLogContents(lines, false);
-    AddLines(lines);
+    FIndex.Reset();
+    ShowLines();
+    GetLogContents(false);
 }
 
-void TfrmLogFileContents::itmRefreshClick() {
-    TStringList lines;
-    if (GetLogContents(lines, true)) AddLines(lines);
-}
+void TfrmLogFileContents::itmRefreshClick() { GetLogContents(true); }
 
 void TfrmLogFileContents::itmClearClick() {
     if (MessageBoxes().Show("Clear log file?", "Clear Log File?", mbYesNo | mbIconQuestion | mbDefButton2) != idYes)
         return;
+    const AnsiString path = LogFileName();
+    bool cleared = false;
+    AnsiString why;
     if (FindLauncherWindow()) {
-        // The launcher holds the log file open: it empties it itself.
-        SendLauncherMacro("CLEARLOG");
-    } else if (std::FILE* f = std::fopen(LogFileName().c_str(), "w")) {
+        // The launcher holds the log file open: it empties it itself. It may not have: a
+        // launcher that answers but could not empty the file leaves it as it was.
+        const LogStart before = ReadLogStart(path);
+        cleared = SendLauncherMacro("CLEARLOG", AnsiString(), &why);
+        if (cleared && before.Size > 0) {
+            const LogStart after = ReadLogStart(path);
+            cleared = after.Size < before.Size || after.Head.compare(0, before.Head.size(), before.Head) != 0;
+        }
+    } else if (std::FILE* f = path.IsEmpty() ? nullptr : std::fopen(path.c_str(), "w")) {
         std::fclose(f);
-    } else {
-        MessageBoxes().Show("Couldn't clear log file.", "File Error.", mbOK | mbIconWarning);
+        cleared = true;
     }
-    Control<TMemo>("memMessages")->Clear();
+    if (!cleared) {
+        // The lines are still in the file, so they stay in view.
+        MessageBoxes().Show(why.IsEmpty() ? AnsiString("Couldn't clear log file.") : "Couldn't clear log file.\r\n" + why,
+                            "File Error.", mbOK | mbIconWarning);
+        return;
+    }
     // Read from the start again: a log written past its old length before the next refresh
     // would otherwise be shown from the middle.
-    FTail.Restart();
+    FIndex.Reset();
+    ShowLines();
 }
 
-void TfrmLogFileContents::itmSaveAsClick() { SaveStatusLinesAs(Lines()); }
+void TfrmLogFileContents::itmSaveAsClick() {
+    SaveStatusLinesAs([this](const std::function<void(const AnsiString&)>& sink) { return FIndex.ForEach(sink); });
+}
 
-void TfrmLogFileContents::itmPrintClick() { PrintStatusLines(Lines()); }
+void TfrmLogFileContents::itmPrintClick() {
+    PrintStatusLines([this](const std::function<void(const AnsiString&)>& sink) { return FIndex.ForEach(sink); });
+}
 
 void TfrmLogFileContents::itmCloseClick() { Close(); }
 

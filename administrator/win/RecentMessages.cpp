@@ -47,13 +47,20 @@ void TfrmRecentMessages::itmClearClick() {
         Control<TMemo>("memMessages")->Clear();
 }
 
-void TfrmRecentMessages::itmSaveAsClick() { SaveStatusLinesAs(Messages()); }
+TLineSource TfrmRecentMessages::MessageSource() const {
+    return [this](const std::function<void(const AnsiString&)>& sink) {
+        for (const AnsiString& line : Messages()) sink(line);
+        return true;
+    };
+}
 
-void TfrmRecentMessages::itmPrintClick() { PrintStatusLines(Messages()); }
+void TfrmRecentMessages::itmSaveAsClick() { SaveStatusLinesAs(MessageSource()); }
+
+void TfrmRecentMessages::itmPrintClick() { PrintStatusLines(MessageSource()); }
 
 void TfrmRecentMessages::itmCloseClick() { Close(); }
 
-void SaveStatusLinesAs(const std::vector<AnsiString>& lines) {
+void SaveStatusLinesAs(const TLineSource& lines) {
     TFileDialogOptions o;
     o.Filter = "Log Files|*.log|All files|*.*";
     o.DefaultExt = "*.log";
@@ -61,15 +68,21 @@ void SaveStatusLinesAs(const std::vector<AnsiString>& lines) {
     o.HideReadOnly = true;
     if (!FileDialogs().Execute(true, o)) return;
     std::string text;
-    for (const AnsiString& line : lines) text += line + "\r\n";
+    if (!lines([&text](const AnsiString& line) { text += line + "\r\n"; })) {
+        MessageBoxes().Show("Could not open log file.", "File Error", mbOK | mbIconInformation);
+        return;
+    }
     AnsiString why;
     if (!fileio::WriteAllDurable(o.FileName, text, &why))
         MessageBoxes().Show("The file could not be saved: " + why, "File Error", mbOK | mbIconError);
 }
 
-void PrintStatusLines(const std::vector<AnsiString>& lines) {
+void PrintStatusLines(const TLineSource& lines) {
     TStringList text;
-    for (const AnsiString& line : lines) text.Add(line);
+    if (!lines([&text](const AnsiString& line) { text.Add(line); })) {
+        MessageBoxes().Show("Could not open log file.", "File Error", mbOK | mbIconInformation);
+        return;
+    }
     PrintTellingUser(text, "Taskvane Status Messages (" + DateTimeToStr(Now()) + ")");
 }
 

@@ -272,19 +272,28 @@ std::vector<AnsiString> TMemo::Lines() const {
 
 void TMemo::AddLine(const AnsiString& text, int maxLines) {
     HWND h = Handle();
-    AnsiString all = Text();
-    if (!all.empty() && (all.size() < 2 || all.compare(all.size() - 2, 2, "\r\n") != 0)) all += "\r\n";
-    all += text;
-    if (maxLines > 0) {
-        // Count lines and drop the oldest ones.
-        std::vector<size_t> starts{0};
-        for (size_t p = all.find("\r\n"); p != std::string::npos; p = all.find("\r\n", p + 2)) starts.push_back(p + 2);
-        if (static_cast<int>(starts.size()) > maxLines) all.erase(0, starts[starts.size() - static_cast<size_t>(maxLines)]);
-    }
-    SetWindowTextA(h, all.c_str());
-    // Show the newest line.
-    const int len = GetWindowTextLengthA(h);
+    // Appended where the text ends and the oldest lines cut from the start, so the cost is that
+    // of the lines that change, not of all the box holds.
+    const LRESULT len = GetWindowTextLengthA(h);
+    const LRESULT lines = SendMessageA(h, EM_GETLINECOUNT, 0, 0);
+    const bool endsWithBreak = len == 0 || SendMessageA(h, EM_LINEINDEX, static_cast<WPARAM>(lines - 1), 0) == len;
+    const AnsiString added = endsWithBreak ? text : AnsiString("\r\n" + text);
+    // A replacement is cut to the box's limit, which a setting of the whole text is not.
+    if (static_cast<size_t>(len) + added.size() > static_cast<size_t>(SendMessageA(h, EM_GETLIMITTEXT, 0, 0)))
+        SendMessageA(h, EM_SETLIMITTEXT, 0, 0);
     SendMessageA(h, EM_SETSEL, static_cast<WPARAM>(len), len);
+    SendMessageA(h, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
+    LRESULT count = SendMessageA(h, EM_GETLINECOUNT, 0, 0);
+    if (maxLines > 0 && count > maxLines) {
+        const LRESULT cut = SendMessageA(h, EM_LINEINDEX, static_cast<WPARAM>(count - maxLines), 0);
+        SendMessageA(h, EM_SETSEL, 0, cut);
+        SendMessageA(h, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+        count = maxLines;
+    }
+    // The newest line in view from its start: a caret at its end would scroll the start of
+    // every line out of sight to the left.
+    const LRESULT last = SendMessageA(h, EM_LINEINDEX, static_cast<WPARAM>(count - 1), 0);
+    SendMessageA(h, EM_SETSEL, static_cast<WPARAM>(last), last);
     SendMessageA(h, EM_SCROLLCARET, 0, 0);
 }
 

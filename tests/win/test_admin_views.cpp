@@ -406,4 +406,102 @@ TEST_F(AdminViewsTest, LogViewerReadsWholeThenNewLinesClearsAndKeepsItsPlace) {
         }
 }
 
+TEST_F(AdminViewsTest, LogViewerShowsTheEndOfALongLogAndFollowsIt) {
+    std::string text;
+    for (int i = 1; i <= 20000; ++i) text += "(" + std::to_string(i) + ") - line " + std::to_string(i) + "\n\r";
+    WriteFile(logFile, text);
+    StartAdmin();
+    form->mnuViewLogClick();
+    ASSERT_TRUE(frmLogFileContents->Visible());
+    // The last line in view, each line from its start.
+    HWND view = frmLogFileContents->Control<TListBox>("memMessages")->Handle();
+    EXPECT_GT(frmLogFileContents->LinesInView(), 5);
+    EXPECT_EQ(frmLogFileContents->TopLine() + frmLogFileContents->LinesInView(), 20000);
+    EXPECT_EQ(GetScrollPos(view, SB_HORZ), 0);
+    EXPECT_TRUE(SaveScreenshot(frmLogFileContents->Handle(), "log_viewer_end"));
+
+    // Scrolled back, every line is there.
+    SendMessageA(view, LB_SETTOPINDEX, 0, 0);
+    EXPECT_EQ(frmLogFileContents->TopLine(), 0);
+    const std::vector<AnsiString> lines = frmLogFileContents->Lines();
+    ASSERT_EQ(lines.size(), 20000u);
+    EXPECT_EQ(lines[0], "(1) - line 1");
+    EXPECT_EQ(lines[12345], "(12346) - line 12346");
+
+    // A line added: Refresh shows it at the bottom.
+    fileio::WriteAllDurable(logFile, text + "(20001) - " + std::string(600, 'w') + "\n\r");
+    frmLogFileContents->itmRefreshClick();
+    EXPECT_EQ(frmLogFileContents->TopLine() + frmLogFileContents->LinesInView(), 20001);
+    EXPECT_EQ(frmLogFileContents->Lines().back(), "(20001) - " + std::string(600, 'w'));
+    EXPECT_EQ(GetScrollPos(view, SB_HORZ), 0);
+    // The long line can be scrolled to its end.
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE;
+    GetScrollInfo(view, SB_HORZ, &si);
+    RECT r;
+    GetClientRect(view, &r);
+    EXPECT_GT(si.nMax, r.right * 2) << "the view does not scroll to the end of its widest line";
+}
+
+TEST_F(AdminViewsTest, AClearThatFailedIsToldAndTheLinesStay) {
+    WriteFile(logFile, "(1) - one\n\r(2) - two\n\r");
+    StartAdmin();
+    form->mnuViewLogClick();
+    ASSERT_EQ(frmLogFileContents->Lines().size(), 2u);
+
+    // Without a launcher, a log file that another program keeps from being written.
+    HANDLE holder = CreateFileA(logFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    boxes.Answers = {idYes};
+    boxes.Shown.clear();
+    frmLogFileContents->itmClearClick();
+    CloseHandle(holder);
+    EXPECT_TRUE(boxes.Saw("Couldn't clear log file."));
+    EXPECT_EQ(frmLogFileContents->Lines().size(), 2u);
+    EXPECT_EQ(ReadText(logFile), "(1) - one\n\r(2) - two\n\r");
+
+    // A launcher window that does not take the command (the first clear went through).
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TfrmMain";
+    RegisterClassA(&wc);
+    HWND launcher = CreateWindowExA(0, "TfrmMain", "Taskvane Task Service", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                    nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(launcher, nullptr);
+    boxes.Answers = {idYes};
+    boxes.Shown.clear();
+    frmLogFileContents->itmClearClick();
+    DestroyWindow(launcher);
+    UnregisterClassA("TfrmMain", wc.hInstance);
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Text.substr(0, 24), "Couldn't clear log file.") << boxes.Shown[1].Text;
+    EXPECT_EQ(boxes.Shown[1].Caption, "File Error.");
+    EXPECT_EQ(frmLogFileContents->Lines().size(), 2u);
+}
+
+TEST_F(AdminViewsTest, RecentMessagesKeepTheStartOfTheirLinesInView) {
+    StartAdmin();
+    for (int i = 0; i < 60; ++i)
+        form->frmRecentMessages->AddMessage("text " + std::to_string(i) + " " + std::string(300, 'm'));
+    form->itmRecentMessagesClick();
+    ASSERT_TRUE(form->frmRecentMessages->Visible());
+    HWND memo = form->frmRecentMessages->Control<TMemo>("memMessages")->Handle();
+    EXPECT_EQ(GetScrollPos(memo, SB_HORZ), 0);
+    const std::vector<AnsiString> kept = form->frmRecentMessages->Messages();
+    ASSERT_EQ(kept.size(), 51u);
+    EXPECT_EQ(kept.front().substr(0, 7), "text 9 ");
+    EXPECT_EQ(kept.back().substr(0, 8), "text 59 ");
+    // The newest line is in view.
+    const LRESULT first = SendMessageA(memo, EM_GETFIRSTVISIBLELINE, 0, 0);
+    RECT r;
+    GetClientRect(memo, &r);
+    const LRESULT bottom = SendMessageA(memo, EM_CHARFROMPOS, 0, MAKELPARAM(2, r.bottom - 4));
+    EXPECT_GT(first, 0);
+    EXPECT_GE(HIWORD(bottom), 50);
+    EXPECT_TRUE(SaveScreenshot(form->frmRecentMessages->Handle(), "recent_messages_long"));
+    form->frmRecentMessages->Close();
+}
+
 }  // namespace
