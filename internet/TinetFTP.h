@@ -4,7 +4,7 @@
 // notice of the component goes to OnPITrail; a password is shown as "PASS ****".
 #pragma once
 
-#include "internet/InetCore.h"
+#include "internet/InetComponent.h"
 #include "internet/ctlclass/FTP.h"
 
 class TinetFTP;
@@ -15,7 +15,7 @@ using TPITrailEvent =
 using TFTPTransferEvent = std::function<void(TinetFTP* Sender, int32_t BytesTransferred,
                                              const char* Text, uint16_t lenText)>;
 
-class TinetFTP : public InetCore, private FTPEvents {
+class TinetFTP : public TInetSocketComponent<CFTP>, private FTPEvents {
 public:
     explicit TinetFTP(TComponent* owner = nullptr, bool designing = false);
     ~TinetFTP() override;
@@ -34,7 +34,6 @@ public:
     AnsiString GetLastReply() const;
     AnsiString GetLocalFile() const;
     void SetLocalFile(const AnsiString& v);
-    AnsiString GetLocalHost();
     bool GetPassive() const;
     void SetPassive(bool v);
     AnsiString GetPassword() const;
@@ -57,18 +56,10 @@ public:
     uintptr_t GetSocketHandle() const;
     bool GetConnected() const;
 
-    bool GetWinsockLoaded() const;
-    void SetWinsockLoaded(bool loaded);
-
+    // The control connection's notifications go to the core, the others to its data channel.
     void CtlProc(TMessage& message) override;
 
-    // The core, for what the component does not publish.
-    CFTP* FtpCore() const { return static_cast<CFTP*>(Core); }
-
 private:
-    void Raise(int code) const;
-    CFTP& Ftp() const;
-
     void FirePITrail(TPIDirections direction, const char* text) override;
     void FireStartTransfer() override;
     void FireTransfer(uint32_t bytes, const char* text, uint16_t length) override;

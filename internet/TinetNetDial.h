@@ -8,7 +8,7 @@
 // an incomplete one 301.
 #pragma once
 
-#include "internet/InetCore.h"
+#include "internet/InetComponent.h"
 #include "internet/ctlclass/NetDial.h"
 
 class TinetNetDial;
@@ -21,7 +21,7 @@ using TNetDialStatusEvent =
     std::function<void(TinetNetDial* Sender, uint32_t Operation, uint32_t StatusCode,
                        const AnsiString& OperationDescription, const AnsiString& StatusDescription)>;
 
-class TinetNetDial : public InetCore, private NetDialEvents {
+class TinetNetDial : public TInetComponent<CNetDial>, private NetDialEvents {
 public:
     explicit TinetNetDial(TComponent* owner = nullptr, bool designing = false);
     ~TinetNetDial() override;
@@ -32,28 +32,27 @@ public:
 
     TNTDActions GetAction() const;
     void SetAction(TNTDActions action);
-    AnsiString GetCallbackNumber() const { return Dial().CallbackNumber; }
-    void SetCallbackNumber(const AnsiString& v) { Dial().SetText(Dial().CallbackNumber, v); }
-    AnsiString GetDomain() const { return Dial().Domain; }
-    void SetDomain(const AnsiString& v) { Dial().SetText(Dial().Domain, v); }
-    AnsiString GetPassword() const { return Dial().Password; }
-    void SetPassword(const AnsiString& v) { Dial().SetText(Dial().Password, v); }
-    AnsiString GetPhonebook() const { return Dial().Phonebook; }
-    void SetPhonebook(const AnsiString& v) { Dial().SetText(Dial().Phonebook, v); }
-    AnsiString GetPhonebookEntry() const { return Dial().PhonebookEntry; }
-    void SetPhonebookEntry(const AnsiString& v) { Dial().SetText(Dial().PhonebookEntry, v); }
-    AnsiString GetPhoneNumber() const { return Dial().PhoneNumber; }
-    void SetPhoneNumber(const AnsiString& v) { Dial().SetText(Dial().PhoneNumber, v); }
-    AnsiString GetUser() const { return Dial().User; }
-    void SetUser(const AnsiString& v) { Dial().SetText(Dial().User, v); }
-    uint32_t GetHandle() const { return Dial().Handle; }
-    void SetHandle(uint32_t v) { Dial().Handle = v; }
+    AnsiString GetCallbackNumber() const { return Engine().CallbackNumber; }
+    void SetCallbackNumber(const AnsiString& v) { Engine().SetText(Engine().CallbackNumber, v); }
+    AnsiString GetDomain() const { return Engine().Domain; }
+    void SetDomain(const AnsiString& v) { Engine().SetText(Engine().Domain, v); }
+    AnsiString GetPassword() const { return Engine().Password; }
+    void SetPassword(const AnsiString& v) { Engine().SetText(Engine().Password, v); }
+    AnsiString GetPhonebook() const { return Engine().Phonebook; }
+    void SetPhonebook(const AnsiString& v) { Engine().SetText(Engine().Phonebook, v); }
+    AnsiString GetPhonebookEntry() const { return Engine().PhonebookEntry; }
+    void SetPhonebookEntry(const AnsiString& v) { Engine().SetText(Engine().PhonebookEntry, v); }
+    AnsiString GetPhoneNumber() const { return Engine().PhoneNumber; }
+    void SetPhoneNumber(const AnsiString& v) { Engine().SetText(Engine().PhoneNumber, v); }
+    AnsiString GetUser() const { return Engine().User; }
+    void SetUser(const AnsiString& v) { Engine().SetText(Engine().User, v); }
+    uint32_t GetHandle() const { return Engine().Handle; }
+    void SetHandle(uint32_t v) { Engine().Handle = v; }
 
+    // The dial-up library's progress notifications go to the core.
     void CtlProc(TMessage& message) override;
 
 private:
-    CNetDial& Dial() const { return *static_cast<CNetDial*>(Core); }
-
     void FireConnectedEntry(uint32_t handle, const char* entry, const char* deviceName,
                             const char* deviceType, const char* statusText) override;
     void FirePhonebookEntry(const char* entry) override;

@@ -5,7 +5,7 @@
 // EInetCore (171 with the server's "-ERR" line); a count query that fails raises too.
 #pragma once
 
-#include "internet/InetCore.h"
+#include "internet/InetComponent.h"
 #include "internet/ctlclass/POP.h"
 
 class TinetPOP;
@@ -16,7 +16,7 @@ using TPOPPITrailEvent =
 using TPOPTransferEvent =
     std::function<void(TinetPOP* Sender, int32_t BytesTransferred, const char* Text, uint16_t lenText)>;
 
-class TinetPOP : public InetCore, private POPEvents {
+class TinetPOP : public TInetSocketComponent<CPOP>, private POPEvents {
 public:
     explicit TinetPOP(TComponent* owner = nullptr, bool designing = false);
     ~TinetPOP() override;
@@ -44,7 +44,6 @@ public:
     uint16_t GetMaxLineLength() const;
     void SetMaxLineLength(uint16_t v);
     AnsiString GetLastReply() const;
-    AnsiString GetLocalHost();
     AnsiString GetMailServer();
     void SetMailServer(const AnsiString& v);
     uint16_t GetMailPort() const;
@@ -52,17 +51,7 @@ public:
     uintptr_t GetSocketHandle() const;
     bool GetConnected() const;
 
-    bool GetWinsockLoaded() const;
-    void SetWinsockLoaded(bool loaded);
-
-    void CtlProc(TMessage& message) override;
-
-    CPOP* PopCore() const { return static_cast<CPOP*>(Core); }
-
 private:
-    void Raise(int code) const;
-    CPOP& Pop() const;
-
     void FirePITrail(TPIDirections direction, const char* text) override;
     void FireHeader(const char* field, const char* value) override;
     void FireStartTransfer() override;

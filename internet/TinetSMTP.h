@@ -4,7 +4,7 @@
 // server refuses). A refused BCc recipient does not end the send: it goes to OnError.
 #pragma once
 
-#include "internet/InetCore.h"
+#include "internet/InetComponent.h"
 #include "internet/ctlclass/SMTP.h"
 
 class TinetSMTP;
@@ -13,7 +13,7 @@ using TSMTPPITrailEvent =
     std::function<void(TinetSMTP* Sender, TPIDirections Direction, const AnsiString& Message)>;
 using TSMTPTransferEvent = std::function<void(TinetSMTP* Sender, int32_t BytesTransferred)>;
 
-class TinetSMTP : public InetCore, private SMTPEvents {
+class TinetSMTP : public TInetSocketComponent<CSMTP>, private SMTPEvents {
 public:
     explicit TinetSMTP(TComponent* owner = nullptr, bool designing = false);
     ~TinetSMTP() override;
@@ -52,7 +52,6 @@ public:
     void SetMaxHeaderLength(uint16_t v);
     void SetCommand(const AnsiString& command);
     AnsiString GetLastReply() const;
-    AnsiString GetLocalHost();
     AnsiString GetMailServer();
     void SetMailServer(const AnsiString& v);
     uint16_t GetMailPort() const;
@@ -60,17 +59,7 @@ public:
     uintptr_t GetSocketHandle() const;
     bool GetConnected() const;
 
-    bool GetWinsockLoaded() const;
-    void SetWinsockLoaded(bool loaded);
-
-    void CtlProc(TMessage& message) override;
-
-    CSMTP* SmtpCore() const { return static_cast<CSMTP*>(Core); }
-
 private:
-    void Raise(int code) const;
-    CSMTP& Smtp() const;
-
     void FirePITrail(TPIDirections direction, const char* text) override;
     void FireStartTransfer() override;
     void FireTransfer(uint32_t bytes) override;

@@ -5,10 +5,10 @@
 // message loop.
 #pragma once
 
-#include "internet/InetCore.h"
+#include "internet/InetComponent.h"
 #include "internet/ctlclass/Datagram.h"
 
-class TinetDgram : public InetCore {
+class TinetDgram : public TInetSocketComponent<CDgramPort> {
 public:
     bool GetAcceptData() const;
     void SetAcceptData(bool v);
@@ -21,19 +21,14 @@ public:
     void SetInBufferSize(uint16_t v);
     uint16_t GetOutBufferSize() const;
     void SetOutBufferSize(uint16_t v);
-    AnsiString GetLocalHost();
     void SetLocalHost(const AnsiString& v);
     AnsiString GetRemoteHost();
     void SetRemoteHost(const AnsiString& v);
     uintptr_t GetSocketHandle() const;
 
-    bool GetWinsockLoaded() const;
-    void SetWinsockLoaded(bool loaded);
-
+    // The socket notifications come under the message the core chose for its kind of socket.
     void CtlProc(TMessage& message) override;
 
 protected:
-    using InetCore::InetCore;
-    CDgramPort& Dgram() const { return *static_cast<CDgramPort*>(Core); }
-    void Raise(int code) const;
+    using TInetSocketComponent::TInetSocketComponent;
 };

@@ -4,7 +4,7 @@
 // other than 2xx, or no response at all, is raised as 151.
 #pragma once
 
-#include "internet/InetCore.h"
+#include "internet/InetComponent.h"
 #include "internet/ctlclass/HTTP.h"
 
 class TinetHTTP;
@@ -14,7 +14,7 @@ using THTTPHeaderEvent = std::function<void(TinetHTTP* Sender, const AnsiString&
 using THTTPTransferEvent =
     std::function<void(TinetHTTP* Sender, int32_t BytesTransferred, const char* Text, uint16_t lenText)>;
 
-class TinetHTTP : public InetCore, private HTTPEvents {
+class TinetHTTP : public TInetSocketComponent<CHTTP>, private HTTPEvents {
 public:
     explicit TinetHTTP(TComponent* owner = nullptr, bool designing = false);
     ~TinetHTTP() override;
@@ -74,19 +74,9 @@ public:
     AnsiString GetLocalFile() const;
     void SetLocalFile(const AnsiString& v);
     AnsiString GetStatusLine() const;
-    AnsiString GetLocalHost();
     uintptr_t GetSocketHandle() const;
 
-    bool GetWinsockLoaded() const;
-    void SetWinsockLoaded(bool loaded);
-
-    void CtlProc(TMessage& message) override;
-
 private:
-    CHTTP& Http() const { return *static_cast<CHTTP*>(Core); }
-    void Raise(int code) const;
-    void Store(DynStr& text, const AnsiString& v);
-
     void FireConnected(int code, const char* description) override;
     void FireDisconnected(int code, const char* description) override;
     void FireEndTransfer() override;

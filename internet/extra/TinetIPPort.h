@@ -4,14 +4,14 @@
 // through events. Received bytes are cut into lines at EOL, or delivered in blocks without one.
 #pragma once
 
-#include "internet/InetCore.h"
+#include "internet/InetComponent.h"
 #include "internet/ctlclass/IPPort.h"
 
 using TInetStatusEvent = std::function<void(InetCore* Sender, int StatusCode, const AnsiString& Description)>;
 using TInetNotifyEvent = std::function<void(InetCore* Sender)>;
 using TIPPortDataInEvent = std::function<void(InetCore* Sender, const char* Text, uint16_t lenText, bool EOL)>;
 
-class TinetIPPort : public InetCore, public IPPortEvents {
+class TinetIPPort : public TInetSocketComponent<CIPPort>, public IPPortEvents {
 public:
     explicit TinetIPPort(TComponent* owner = nullptr, bool designing = false);
     ~TinetIPPort() override;
@@ -22,44 +22,37 @@ public:
     TInetNotifyEvent OnReadyToSend;
     // OnError (InetCore's): "Winsock error in recv()", "Winsock error in LocalPort", 200.
 
-    bool GetAcceptData() const { return Port().GetAcceptData(); }
-    void SetAcceptData(bool on) { Raise(Port().SetAcceptData(on)); }
-    int32_t GetBytesSent() const { return static_cast<int32_t>(Port().GetBytesSent()); }
-    bool GetConnected() const { return Port().GetConnected(); }
+    bool GetAcceptData() const { return Engine().GetAcceptData(); }
+    void SetAcceptData(bool on) { Raise(Engine().SetAcceptData(on)); }
+    int32_t GetBytesSent() const { return static_cast<int32_t>(Engine().GetBytesSent()); }
+    bool GetConnected() const { return Engine().GetConnected(); }
     // true starts a connection and returns at once; OnConnected tells how it went.
-    void SetConnected(bool on) { Raise(Port().Connect(on)); }
+    void SetConnected(bool on) { Raise(Engine().Connect(on)); }
     // One send call: 10035 when the socket took only part (BytesSent says how much).
-    void SetDataToSend(const AnsiString& data) { SetDataToSend(data.data(), static_cast<uint16_t>(data.size() < 0xFFFF ? data.size() : 0xFFFF)); }
-    void SetDataToSend(const char* data, uint16_t length) { Raise(Port().Send(data, length, 0)); }
+    void SetDataToSend(const AnsiString& data) { SetDataToSend(data.data(), PieceLength(data)); }
+    void SetDataToSend(const char* data, uint16_t length) { Raise(Engine().Send(data, length, 0)); }
     AnsiString GetEOL() const { return m_eol; }
-    void SetEOL(const AnsiString& eol) { SetEOL(eol.data(), static_cast<uint16_t>(eol.size() < 0xFFFF ? eol.size() : 0xFFFF)); }
+    void SetEOL(const AnsiString& eol) { SetEOL(eol.data(), PieceLength(eol)); }
     void SetEOL(const char* bytes, uint16_t length);
-    uint16_t GetInBufferSize() const { return Port().GetInBufferSize(); }
-    void SetInBufferSize(uint16_t size) { Raise(Port().SetInBufferSize(size)); }
-    bool GetKeepAlive() const { return Port().GetKeepAlive(); }
-    void SetKeepAlive(bool on) { Raise(Port().SetKeepAlive(on)); }
-    bool GetLinger() const { return Port().GetLinger(); }
-    void SetLinger(bool on) { Raise(Port().SetLinger(on)); }
-    AnsiString GetLocalHost() const { return Port().GetLocalHost(); }
+    uint16_t GetInBufferSize() const { return Engine().GetInBufferSize(); }
+    void SetInBufferSize(uint16_t size) { Raise(Engine().SetInBufferSize(size)); }
+    bool GetKeepAlive() const { return Engine().GetKeepAlive(); }
+    void SetKeepAlive(bool on) { Raise(Engine().SetKeepAlive(on)); }
+    bool GetLinger() const { return Engine().GetLinger(); }
+    void SetLinger(bool on) { Raise(Engine().SetLinger(on)); }
     void SetLocalHost(const AnsiString&) {}
-    uint16_t GetLocalPort() const { return Port().GetLocalPort(); }
-    void SetLocalPort(uint16_t port) { Raise(Port().SetLocalPort(port)); }
-    int32_t GetMaxLineLength() const { return Port().GetMaxLineLength(); }
+    uint16_t GetLocalPort() const { return Engine().GetLocalPort(); }
+    void SetLocalPort(uint16_t port) { Raise(Engine().SetLocalPort(port)); }
+    int32_t GetMaxLineLength() const { return Engine().GetMaxLineLength(); }
     // Only the low 16 bits count.
-    void SetMaxLineLength(int32_t length) { Raise(Port().SetMaxLineLength(static_cast<uint16_t>(length))); }
-    uint16_t GetOutBufferSize() const { return Port().GetOutBufferSize(); }
-    void SetOutBufferSize(uint16_t size) { Raise(Port().SetOutBufferSize(size)); }
-    AnsiString GetRemoteHost() const { return Port().GetRemoteHost(); }
-    void SetRemoteHost(const AnsiString& host) { Raise(Port().SetRemoteHost(host.c_str())); }
-    uint16_t GetRemotePort() const { return Port().GetRemotePort(); }
-    void SetRemotePort(uint16_t port) { Raise(Port().SetRemotePort(port)); }
+    void SetMaxLineLength(int32_t length) { Raise(Engine().SetMaxLineLength(static_cast<uint16_t>(length))); }
+    uint16_t GetOutBufferSize() const { return Engine().GetOutBufferSize(); }
+    void SetOutBufferSize(uint16_t size) { Raise(Engine().SetOutBufferSize(size)); }
+    AnsiString GetRemoteHost() const { return Engine().GetRemoteHost(); }
+    void SetRemoteHost(const AnsiString& host) { Raise(Engine().SetRemoteHost(host.c_str())); }
+    uint16_t GetRemotePort() const { return Engine().GetRemotePort(); }
+    void SetRemotePort(uint16_t port) { Raise(Engine().SetRemotePort(port)); }
     int GetSocketHandle() const;
-    bool GetWinsockLoaded() const { return Port().GetWinsockLoaded(); }
-    void SetWinsockLoaded(bool loaded) { Port().SetWinsockLoaded(loaded); }
-
-    void CtlProc(TMessage& message) override;
-
-    CIPPort& Port() const { return *static_cast<CIPPort*>(Core); }
 
     // IPPortEvents: fired by the core from the message loop.
     void FireConnected(int code, const char* description) override;
@@ -68,9 +61,5 @@ public:
     void FireReadyToSend() override;
 
 private:
-    void Raise(int code) const {
-        if (code) Port().RaiseError(code);
-    }
-
     AnsiString m_eol;
 };

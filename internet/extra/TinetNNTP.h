@@ -5,7 +5,7 @@
 // (181 with the server's reply line).
 #pragma once
 
-#include "internet/InetCore.h"
+#include "internet/InetComponent.h"
 #include "internet/ctlclass/NNTP.h"
 
 class TinetNNTP;
@@ -21,7 +21,7 @@ using TNNTPPITrailEvent = std::function<void(TinetNNTP* Sender, TPIDirections Di
 using TNNTPTransferEvent =
     std::function<void(TinetNNTP* Sender, int32_t BytesTransferred, const char* Text, uint16_t lenText)>;
 
-class TinetNNTP : public InetCore, private NNTPEvents {
+class TinetNNTP : public TInetSocketComponent<CNNTP>, private NNTPEvents {
 public:
     explicit TinetNNTP(TComponent* owner = nullptr, bool designing = false);
     ~TinetNNTP() override;
@@ -54,7 +54,6 @@ public:
     AnsiString GetFrom() const;
     void SetFrom(const AnsiString& v);
     AnsiString GetLastReply() const;
-    AnsiString GetLocalHost();
     uint16_t GetMaxHeaderLength() const;
     void SetMaxHeaderLength(uint16_t v);
     AnsiString GetNewsgroups() const;
@@ -82,15 +81,7 @@ public:
     uintptr_t GetSocketHandle() const;
     bool GetConnected() const;
 
-    bool GetWinsockLoaded() const;
-    void SetWinsockLoaded(bool loaded);
-
-    void CtlProc(TMessage& message) override;
-
 private:
-    CNNTP& Nntp() const { return *static_cast<CNNTP*>(Core); }
-    void Raise(int code) const;
-
     void FireEndTransfer() override;
     void FireGroupList(const char* group, long first, long last, bool canPost) override;
     void FireGroupOverview(const OverviewLine& line) override;

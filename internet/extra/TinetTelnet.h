@@ -4,14 +4,14 @@
 // through the write-only sending properties. Like the TCP port component it never blocks.
 #pragma once
 
-#include "internet/InetCore.h"
+#include "internet/InetComponent.h"
 #include "internet/ctlclass/Telnet.h"
 #include "internet/extra/TinetIPPort.h"
 #include "internet/extra/TinetNetCode.h"
 
 using TTelnetDataEvent = std::function<void(InetCore* Sender, const char* Text, uint16_t lenText)>;
 
-class TinetTelnet : public InetCore, public IPPortEvents, public TelnetEvents {
+class TinetTelnet : public TInetSocketComponent<CTelnet>, public IPPortEvents, public TelnetEvents {
 public:
     explicit TinetTelnet(TComponent* owner = nullptr, bool designing = false);
     ~TinetTelnet() override;
@@ -28,42 +28,35 @@ public:
     TInetIntegerEvent OnWont;
     // OnError (InetCore's): 191 for an overlong subnegotiation, and the core's socket errors.
 
-    bool GetAcceptData() const { return Tel().GetAcceptData(); }
-    void SetAcceptData(bool on) { Raise(Tel().SetAcceptData(on)); }
-    int32_t GetBytesSent() const { return static_cast<int32_t>(Tel().GetBytesSent()); }
-    void SetCommand(int code) { Raise(Tel().SendCommand(code)); }
-    bool GetConnected() const { return Tel().GetConnected(); }
-    void SetConnected(bool on) { Raise(Tel().Connect(on)); }
+    bool GetAcceptData() const { return Engine().GetAcceptData(); }
+    void SetAcceptData(bool on) { Raise(Engine().SetAcceptData(on)); }
+    int32_t GetBytesSent() const { return static_cast<int32_t>(Engine().GetBytesSent()); }
+    void SetCommand(int code) { Raise(Engine().SendCommand(code)); }
+    bool GetConnected() const { return Engine().GetConnected(); }
+    void SetConnected(bool on) { Raise(Engine().Connect(on)); }
     // The bytes as they are: IAC bytes are not doubled.
-    void SetDataToSend(const AnsiString& data) { SetDataToSend(data.data(), Cut(data)); }
-    void SetDataToSend(const char* data, uint16_t length) { Raise(Tel().Send(data, length, 0)); }
-    void SetDontOption(int option) { Raise(Tel().SendOption(telnet::DONT, option)); }
-    void SetDoOption(int option) { Raise(Tel().SendOption(telnet::DO, option)); }
-    void SetDoSubOption(const AnsiString& bytes) { SetDoSubOption(bytes.data(), Cut(bytes)); }
-    void SetDoSubOption(const char* bytes, uint16_t length) { Raise(Tel().SendSubOption(bytes, length)); }
-    bool GetKeepAlive() const { return Tel().GetKeepAlive(); }
-    void SetKeepAlive(bool on) { Raise(Tel().SetKeepAlive(on)); }
-    bool GetLinger() const { return Tel().GetLinger(); }
-    void SetLinger(bool on) { Raise(Tel().SetLinger(on)); }
-    AnsiString GetLocalHost() const { return Tel().GetLocalHost(); }
+    void SetDataToSend(const AnsiString& data) { SetDataToSend(data.data(), PieceLength(data)); }
+    void SetDataToSend(const char* data, uint16_t length) { Raise(Engine().Send(data, length, 0)); }
+    void SetDontOption(int option) { Raise(Engine().SendOption(telnet::DONT, option)); }
+    void SetDoOption(int option) { Raise(Engine().SendOption(telnet::DO, option)); }
+    void SetDoSubOption(const AnsiString& bytes) { SetDoSubOption(bytes.data(), PieceLength(bytes)); }
+    void SetDoSubOption(const char* bytes, uint16_t length) { Raise(Engine().SendSubOption(bytes, length)); }
+    bool GetKeepAlive() const { return Engine().GetKeepAlive(); }
+    void SetKeepAlive(bool on) { Raise(Engine().SetKeepAlive(on)); }
+    bool GetLinger() const { return Engine().GetLinger(); }
+    void SetLinger(bool on) { Raise(Engine().SetLinger(on)); }
     void SetLocalHost(const AnsiString&) {}
-    uint16_t GetLocalPort() const { return Tel().GetLocalPort(); }
-    void SetLocalPort(uint16_t port) { Raise(Tel().SetLocalPort(port)); }
-    AnsiString GetRemoteHost() const { return Tel().GetRemoteHost(); }
-    void SetRemoteHost(const AnsiString& host) { Raise(Tel().SetRemoteHost(host.c_str())); }
-    uint16_t GetRemotePort() const { return Tel().GetRemotePort(); }
-    void SetRemotePort(uint16_t port) { Raise(Tel().SetRemotePort(port)); }
+    uint16_t GetLocalPort() const { return Engine().GetLocalPort(); }
+    void SetLocalPort(uint16_t port) { Raise(Engine().SetLocalPort(port)); }
+    AnsiString GetRemoteHost() const { return Engine().GetRemoteHost(); }
+    void SetRemoteHost(const AnsiString& host) { Raise(Engine().SetRemoteHost(host.c_str())); }
+    uint16_t GetRemotePort() const { return Engine().GetRemotePort(); }
+    void SetRemotePort(uint16_t port) { Raise(Engine().SetRemotePort(port)); }
     int GetSocketHandle() const;
-    void SetUrgentData(const AnsiString& data) { SetUrgentData(data.data(), Cut(data)); }
-    void SetUrgentData(const char* data, uint16_t length) { Raise(Tel().SendUrgent(data, length)); }
-    void SetWillOption(int option) { Raise(Tel().SendOption(telnet::WILL, option)); }
-    void SetWontOption(int option) { Raise(Tel().SendOption(telnet::WONT, option)); }
-    bool GetWinsockLoaded() const { return Tel().GetWinsockLoaded(); }
-    void SetWinsockLoaded(bool loaded) { Tel().SetWinsockLoaded(loaded); }
-
-    void CtlProc(TMessage& message) override;
-
-    CTelnet& Tel() const { return *static_cast<CTelnet*>(Core); }
+    void SetUrgentData(const AnsiString& data) { SetUrgentData(data.data(), PieceLength(data)); }
+    void SetUrgentData(const char* data, uint16_t length) { Raise(Engine().SendUrgent(data, length)); }
+    void SetWillOption(int option) { Raise(Engine().SendOption(telnet::WILL, option)); }
+    void SetWontOption(int option) { Raise(Engine().SendOption(telnet::WONT, option)); }
 
     // Fired by the core from the message loop.
     void FireConnected(int code, const char* description) override;
@@ -78,9 +71,5 @@ public:
     void FireSubOption(const char* text, uint16_t length) override;
 
 private:
-    static uint16_t Cut(const AnsiString& s) { return static_cast<uint16_t>(s.size() < 0xFFFF ? s.size() : 0xFFFF); }
-    void Raise(int code) const {
-        if (code) Tel().RaiseError(code);
-    }
     void FireInteger(const TInetIntegerEvent& event, const char* where, int value);
 };

@@ -1,10 +1,6 @@
 #include "internet/TinetFTP.h"
 
-#include "internet/ctlclass/WinsockLib.h"
-
-#include <new>
-
-TinetFTP::TinetFTP(TComponent* owner, bool designing) : InetCore(owner, designing) {
+TinetFTP::TinetFTP(TComponent* owner, bool designing) : TInetSocketComponent(owner, designing) {
     CFTP* core = new CFTP;
     core->Events = this;
     AttachCore(core, "FTP");
@@ -14,15 +10,9 @@ TinetFTP::~TinetFTP() {
     DetachCore();
 }
 
-CFTP& TinetFTP::Ftp() const { return *static_cast<CFTP*>(Core); }
-
-void TinetFTP::Raise(int code) const {
-    if (code) Ftp().RaiseError(code);
-}
-
 void TinetFTP::CtlProc(TMessage& message) {
     if (message.Msg == SocketEventMessage && Core) {
-        CFTP& ftp = Ftp();
+        CFTP& ftp = Engine();
         const SOCKET s = static_cast<SOCKET>(message.WParam);
         if (ftp.GetSocketHandle() != INVALID_SOCKET && s == ftp.GetSocketHandle())
             ftp.OnSocketEvent(s, message.LParam);
@@ -34,38 +24,34 @@ void TinetFTP::CtlProc(TMessage& message) {
     InetCore::CtlProc(message);
 }
 
-TFTPActions TinetFTP::GetAction() const { return static_cast<TFTPActions>(Ftp().GetAction()); }
-void TinetFTP::SetAction(TFTPActions action) { Raise(Ftp().DoAction(action)); }
-AnsiString TinetFTP::GetAltFile() const { return Ftp().GetAltFile(); }
-void TinetFTP::SetAltFile(const AnsiString& v) { Ftp().SetAltFile(v.c_str()); }
-AnsiString TinetFTP::GetLastReply() const { return Ftp().LastReply(); }
-AnsiString TinetFTP::GetLocalFile() const { return Ftp().GetLocalFile(); }
-void TinetFTP::SetLocalFile(const AnsiString& v) { Ftp().SetLocalFile(v.c_str()); }
-AnsiString TinetFTP::GetLocalHost() { return Ftp().GetLocalHost(); }
-bool TinetFTP::GetPassive() const { return Ftp().GetPassive(); }
-void TinetFTP::SetPassive(bool v) { Ftp().SetPassive(v); }
-AnsiString TinetFTP::GetPassword() const { return Ftp().GetPassword(); }
-void TinetFTP::SetPassword(const AnsiString& v) { Ftp().SetPassword(v.c_str()); }
-AnsiString TinetFTP::GetRemoteFile() const { return Ftp().GetRemoteFile(); }
-void TinetFTP::SetRemoteFile(const AnsiString& v) { Ftp().SetRemoteFile(v.c_str()); }
-AnsiString TinetFTP::GetRemoteHost() { return Ftp().GetRemoteHost(); }
-void TinetFTP::SetRemoteHost(const AnsiString& v) { Raise(Ftp().SetRemoteHost(v.c_str())); }
-AnsiString TinetFTP::GetRemotePath() { return Ftp().GetRemotePath(); }
-void TinetFTP::SetRemotePath(const AnsiString& v) { Raise(Ftp().SetRemotePath(v.c_str())); }
-uint16_t TinetFTP::GetRemotePort() const { return Ftp().GetRemotePort(); }
-void TinetFTP::SetRemotePort(uint16_t port) { Raise(Ftp().SetRemotePort(port)); }
-uint32_t TinetFTP::GetStartByte() const { return Ftp().GetStartByte(); }
-void TinetFTP::SetStartByte(uint32_t v) { Ftp().SetStartByte(v); }
-TFTPTransferModes TinetFTP::GetTransferMode() const { return static_cast<TFTPTransferModes>(Ftp().GetTransferMode()); }
-void TinetFTP::SetTransferMode(TFTPTransferModes mode) { Raise(Ftp().SetTransferMode(mode)); }
-AnsiString TinetFTP::GetUser() const { return Ftp().GetUser(); }
-void TinetFTP::SetUser(const AnsiString& v) { Ftp().SetUser(v.c_str()); }
-void TinetFTP::SetCommand(const AnsiString& command) { Raise(Ftp().SetCommand(command.c_str())); }
-uintptr_t TinetFTP::GetSocketHandle() const { return Ftp().GetSocketHandle(); }
-bool TinetFTP::GetConnected() const { return Ftp().GetConnected(); }
-
-bool TinetFTP::GetWinsockLoaded() const { return Ftp().GetWinsockLoaded(); }
-void TinetFTP::SetWinsockLoaded(bool loaded) { Raise(Ftp().SetWinsockLoaded(loaded)); }
+TFTPActions TinetFTP::GetAction() const { return static_cast<TFTPActions>(Engine().GetAction()); }
+void TinetFTP::SetAction(TFTPActions action) { Raise(Engine().DoAction(action)); }
+AnsiString TinetFTP::GetAltFile() const { return Engine().GetAltFile(); }
+void TinetFTP::SetAltFile(const AnsiString& v) { Engine().SetAltFile(v.c_str()); }
+AnsiString TinetFTP::GetLastReply() const { return Engine().LastReply(); }
+AnsiString TinetFTP::GetLocalFile() const { return Engine().GetLocalFile(); }
+void TinetFTP::SetLocalFile(const AnsiString& v) { Engine().SetLocalFile(v.c_str()); }
+bool TinetFTP::GetPassive() const { return Engine().GetPassive(); }
+void TinetFTP::SetPassive(bool v) { Engine().SetPassive(v); }
+AnsiString TinetFTP::GetPassword() const { return Engine().GetPassword(); }
+void TinetFTP::SetPassword(const AnsiString& v) { Engine().SetPassword(v.c_str()); }
+AnsiString TinetFTP::GetRemoteFile() const { return Engine().GetRemoteFile(); }
+void TinetFTP::SetRemoteFile(const AnsiString& v) { Engine().SetRemoteFile(v.c_str()); }
+AnsiString TinetFTP::GetRemoteHost() { return Engine().GetRemoteHost(); }
+void TinetFTP::SetRemoteHost(const AnsiString& v) { Raise(Engine().SetRemoteHost(v.c_str())); }
+AnsiString TinetFTP::GetRemotePath() { return Engine().GetRemotePath(); }
+void TinetFTP::SetRemotePath(const AnsiString& v) { Raise(Engine().SetRemotePath(v.c_str())); }
+uint16_t TinetFTP::GetRemotePort() const { return Engine().GetRemotePort(); }
+void TinetFTP::SetRemotePort(uint16_t port) { Raise(Engine().SetRemotePort(port)); }
+uint32_t TinetFTP::GetStartByte() const { return Engine().GetStartByte(); }
+void TinetFTP::SetStartByte(uint32_t v) { Engine().SetStartByte(v); }
+TFTPTransferModes TinetFTP::GetTransferMode() const { return static_cast<TFTPTransferModes>(Engine().GetTransferMode()); }
+void TinetFTP::SetTransferMode(TFTPTransferModes mode) { Raise(Engine().SetTransferMode(mode)); }
+AnsiString TinetFTP::GetUser() const { return Engine().GetUser(); }
+void TinetFTP::SetUser(const AnsiString& v) { Engine().SetUser(v.c_str()); }
+void TinetFTP::SetCommand(const AnsiString& command) { Raise(Engine().SetCommand(command.c_str())); }
+uintptr_t TinetFTP::GetSocketHandle() const { return Engine().GetSocketHandle(); }
+bool TinetFTP::GetConnected() const { return Engine().GetConnected(); }
 
 void TinetFTP::FirePITrail(TPIDirections direction, const char* text) {
     if (!OnPITrail) return;

@@ -4,7 +4,7 @@ namespace {
 AnsiString Text(const char* s) { return AnsiString(s ? s : ""); }
 }  // namespace
 
-TinetNetDial::TinetNetDial(TComponent* owner, bool designing) : InetCore(owner, designing) {
+TinetNetDial::TinetNetDial(TComponent* owner, bool designing) : TInetComponent(owner, designing) {
     const UINT registered = RegisterWindowMessageA("RasDialEvent");
     m_dialEventMessage = registered ? registered : 52429;
     CNetDial* core = new CNetDial;
@@ -14,16 +14,13 @@ TinetNetDial::TinetNetDial(TComponent* owner, bool designing) : InetCore(owner, 
 
 TinetNetDial::~TinetNetDial() { DetachCore(); }
 
-TNTDActions TinetNetDial::GetAction() const { return static_cast<TNTDActions>(Dial().GetAction()); }
+TNTDActions TinetNetDial::GetAction() const { return static_cast<TNTDActions>(Engine().GetAction()); }
 
-void TinetNetDial::SetAction(TNTDActions action) {
-    const int code = Dial().DoAction(action);
-    if (code) Dial().RaiseError(code);
-}
+void TinetNetDial::SetAction(TNTDActions action) { Raise(Engine().DoAction(action)); }
 
 void TinetNetDial::CtlProc(TMessage& message) {
     if (message.Msg == m_dialEventMessage && Core) {
-        Dial().OnRasDialEvent(message.Msg, message.WParam, message.LParam);
+        Engine().OnRasDialEvent(message.Msg, message.WParam, message.LParam);
         message.Result = 0;
         return;
     }

@@ -1,8 +1,6 @@
 #include "internet/TinetPOP.h"
 
-#include "internet/ctlclass/WinsockLib.h"
-
-TinetPOP::TinetPOP(TComponent* owner, bool designing) : InetCore(owner, designing) {
+TinetPOP::TinetPOP(TComponent* owner, bool designing) : TInetSocketComponent(owner, designing) {
     CPOP* core = new CPOP;
     core->Events = this;
     AttachCore(core, "POP");
@@ -12,60 +10,41 @@ TinetPOP::~TinetPOP() {
     DetachCore();
 }
 
-CPOP& TinetPOP::Pop() const { return *static_cast<CPOP*>(Core); }
-
-void TinetPOP::Raise(int code) const {
-    if (code) Pop().RaiseError(code);
-}
-
-void TinetPOP::CtlProc(TMessage& message) {
-    if (message.Msg == SocketEventMessage && Core) {
-        Pop().OnSocketEvent(static_cast<SOCKET>(message.WParam), message.LParam);
-        message.Result = 0;
-        return;
-    }
-    InetCore::CtlProc(message);
-}
-
-TPOPActions TinetPOP::GetAction() const { return static_cast<TPOPActions>(Pop().GetAction()); }
-void TinetPOP::SetAction(TPOPActions action) { Raise(Pop().DoAction(action)); }
+TPOPActions TinetPOP::GetAction() const { return static_cast<TPOPActions>(Engine().GetAction()); }
+void TinetPOP::SetAction(TPOPActions action) { Raise(Engine().DoAction(action)); }
 uint32_t TinetPOP::GetMessageCount() {
-    const uint32_t v = Pop().GetMessageCount();
-    Raise(Pop().LastQueryError());
+    const uint32_t v = Engine().GetMessageCount();
+    Raise(Engine().LastQueryError());
     return v;
 }
 uint32_t TinetPOP::GetTotalSize() {
-    const uint32_t v = Pop().GetTotalSize();
-    Raise(Pop().LastQueryError());
+    const uint32_t v = Engine().GetTotalSize();
+    Raise(Engine().LastQueryError());
     return v;
 }
 uint32_t TinetPOP::GetMessageSize() {
-    const uint32_t v = Pop().GetMessageSize();
-    Raise(Pop().LastQueryError());
+    const uint32_t v = Engine().GetMessageSize();
+    Raise(Engine().LastQueryError());
     return v;
 }
-uint32_t TinetPOP::GetMessageNumber() const { return Pop().MessageNumber; }
-void TinetPOP::SetMessageNumber(uint32_t v) { Pop().MessageNumber = v; }
-uint16_t TinetPOP::GetMaxLines() const { return Pop().MaxLines; }
-void TinetPOP::SetMaxLines(uint16_t v) { Pop().MaxLines = v; }
-AnsiString TinetPOP::GetUser() const { return Pop().User.Text(); }
-void TinetPOP::SetUser(const AnsiString& v) { Raise(Pop().User.Set(v.c_str())); }
-AnsiString TinetPOP::GetPassword() const { return Pop().Password.Text(); }
-void TinetPOP::SetPassword(const AnsiString& v) { Raise(Pop().Password.Set(v.c_str())); }
-void TinetPOP::SetCommand(const AnsiString& command) { Raise(Pop().SetCommand(command.c_str())); }
-uint16_t TinetPOP::GetMaxLineLength() const { return Pop().GetMaxLineLength(); }
-void TinetPOP::SetMaxLineLength(uint16_t v) { Raise(Pop().SetMaxLineLength(v)); }
-AnsiString TinetPOP::GetLastReply() const { return Pop().LastReply(); }
-AnsiString TinetPOP::GetLocalHost() { return Pop().GetLocalHost(); }
-AnsiString TinetPOP::GetMailServer() { return Pop().GetRemoteHost(); }
-void TinetPOP::SetMailServer(const AnsiString& v) { Raise(Pop().SetRemoteHost(v.c_str())); }
-uint16_t TinetPOP::GetMailPort() const { return Pop().GetRemotePort(); }
-void TinetPOP::SetMailPort(uint16_t port) { Raise(Pop().SetRemotePort(port)); }
-uintptr_t TinetPOP::GetSocketHandle() const { return Pop().GetSocketHandle(); }
-bool TinetPOP::GetConnected() const { return Pop().GetConnected(); }
-
-bool TinetPOP::GetWinsockLoaded() const { return Pop().GetWinsockLoaded(); }
-void TinetPOP::SetWinsockLoaded(bool loaded) { Raise(Pop().SetWinsockLoaded(loaded)); }
+uint32_t TinetPOP::GetMessageNumber() const { return Engine().MessageNumber; }
+void TinetPOP::SetMessageNumber(uint32_t v) { Engine().MessageNumber = v; }
+uint16_t TinetPOP::GetMaxLines() const { return Engine().MaxLines; }
+void TinetPOP::SetMaxLines(uint16_t v) { Engine().MaxLines = v; }
+AnsiString TinetPOP::GetUser() const { return Engine().User.Text(); }
+void TinetPOP::SetUser(const AnsiString& v) { Store(Engine().User, v); }
+AnsiString TinetPOP::GetPassword() const { return Engine().Password.Text(); }
+void TinetPOP::SetPassword(const AnsiString& v) { Store(Engine().Password, v); }
+void TinetPOP::SetCommand(const AnsiString& command) { Raise(Engine().SetCommand(command.c_str())); }
+uint16_t TinetPOP::GetMaxLineLength() const { return Engine().GetMaxLineLength(); }
+void TinetPOP::SetMaxLineLength(uint16_t v) { Raise(Engine().SetMaxLineLength(v)); }
+AnsiString TinetPOP::GetLastReply() const { return Engine().LastReply(); }
+AnsiString TinetPOP::GetMailServer() { return Engine().GetRemoteHost(); }
+void TinetPOP::SetMailServer(const AnsiString& v) { Raise(Engine().SetRemoteHost(v.c_str())); }
+uint16_t TinetPOP::GetMailPort() const { return Engine().GetRemotePort(); }
+void TinetPOP::SetMailPort(uint16_t port) { Raise(Engine().SetRemotePort(port)); }
+uintptr_t TinetPOP::GetSocketHandle() const { return Engine().GetSocketHandle(); }
+bool TinetPOP::GetConnected() const { return Engine().GetConnected(); }
 
 void TinetPOP::FirePITrail(TPIDirections direction, const char* text) {
     if (!OnPITrail) return;

@@ -1,8 +1,6 @@
 #include "internet/TinetSMTP.h"
 
-#include "internet/ctlclass/WinsockLib.h"
-
-TinetSMTP::TinetSMTP(TComponent* owner, bool designing) : InetCore(owner, designing) {
+TinetSMTP::TinetSMTP(TComponent* owner, bool designing) : TInetSocketComponent(owner, designing) {
     CSMTP* core = new CSMTP;
     core->Events = this;
     AttachCore(core, "SMTP");
@@ -12,59 +10,40 @@ TinetSMTP::~TinetSMTP() {
     DetachCore();
 }
 
-CSMTP& TinetSMTP::Smtp() const { return *static_cast<CSMTP*>(Core); }
-
-void TinetSMTP::Raise(int code) const {
-    if (code) Smtp().RaiseError(code);
-}
-
-void TinetSMTP::CtlProc(TMessage& message) {
-    if (message.Msg == SocketEventMessage && Core) {
-        Smtp().OnSocketEvent(static_cast<SOCKET>(message.WParam), message.LParam);
-        message.Result = 0;
-        return;
-    }
-    InetCore::CtlProc(message);
-}
-
-TSMTPActions TinetSMTP::GetAction() const { return static_cast<TSMTPActions>(Smtp().GetAction()); }
-void TinetSMTP::SetAction(TSMTPActions action) { Raise(Smtp().DoAction(action)); }
-AnsiString TinetSMTP::GetFrom() const { return Smtp().From.Text(); }
-void TinetSMTP::SetFrom(const AnsiString& v) { Raise(Smtp().SetHeader(Smtp().From, v.c_str())); }
-AnsiString TinetSMTP::GetTo() const { return Smtp().To.Text(); }
-void TinetSMTP::SetTo(const AnsiString& v) { Raise(Smtp().SetHeader(Smtp().To, v.c_str())); }
-AnsiString TinetSMTP::GetCc() const { return Smtp().Cc.Text(); }
-void TinetSMTP::SetCc(const AnsiString& v) { Raise(Smtp().SetHeader(Smtp().Cc, v.c_str())); }
-AnsiString TinetSMTP::GetBCc() const { return Smtp().BCc.Text(); }
-void TinetSMTP::SetBCc(const AnsiString& v) { Raise(Smtp().SetHeader(Smtp().BCc, v.c_str())); }
-AnsiString TinetSMTP::GetReplyTo() const { return Smtp().ReplyTo.Text(); }
-void TinetSMTP::SetReplyTo(const AnsiString& v) { Raise(Smtp().SetHeader(Smtp().ReplyTo, v.c_str())); }
-AnsiString TinetSMTP::GetDate() const { return Smtp().Date.Text(); }
-void TinetSMTP::SetDate(const AnsiString& v) { Raise(Smtp().SetHeader(Smtp().Date, v.c_str())); }
-AnsiString TinetSMTP::GetSubject() const { return Smtp().Subject.Text(); }
-void TinetSMTP::SetSubject(const AnsiString& v) { Raise(Smtp().SetHeader(Smtp().Subject, v.c_str())); }
-AnsiString TinetSMTP::GetOtherHeaders() const { return Smtp().OtherHeaders.Text(); }
-void TinetSMTP::SetOtherHeaders(const AnsiString& v) { Raise(Smtp().OtherHeaders.Set(v.c_str())); }
-AnsiString TinetSMTP::GetMessageText() const { return AnsiString(Smtp().MessageText.Text(), Smtp().MessageText.Length()); }
-void TinetSMTP::SetMessageText(const AnsiString& v) { Raise(Smtp().SetMessageText(v.c_str())); }
-AnsiString TinetSMTP::GetAttachedFile() const { return Smtp().AttachedFile.Text(); }
-void TinetSMTP::SetAttachedFile(const AnsiString& v) { Raise(Smtp().AttachedFile.Set(v.c_str())); }
-AnsiString TinetSMTP::GetHello() const { return Smtp().Hello.Text(); }
-void TinetSMTP::SetHello(const AnsiString& v) { Raise(Smtp().Hello.Set(v.c_str())); }
-uint16_t TinetSMTP::GetMaxHeaderLength() const { return Smtp().MaxHeaderLength; }
-void TinetSMTP::SetMaxHeaderLength(uint16_t v) { Smtp().MaxHeaderLength = v; }
-void TinetSMTP::SetCommand(const AnsiString& command) { Raise(Smtp().SetCommand(command.c_str())); }
-AnsiString TinetSMTP::GetLastReply() const { return Smtp().LastReply(); }
-AnsiString TinetSMTP::GetLocalHost() { return Smtp().GetLocalHost(); }
-AnsiString TinetSMTP::GetMailServer() { return Smtp().GetRemoteHost(); }
-void TinetSMTP::SetMailServer(const AnsiString& v) { Raise(Smtp().SetRemoteHost(v.c_str())); }
-uint16_t TinetSMTP::GetMailPort() const { return Smtp().GetRemotePort(); }
-void TinetSMTP::SetMailPort(uint16_t port) { Raise(Smtp().SetRemotePort(port)); }
-uintptr_t TinetSMTP::GetSocketHandle() const { return Smtp().GetSocketHandle(); }
-bool TinetSMTP::GetConnected() const { return Smtp().GetConnected(); }
-
-bool TinetSMTP::GetWinsockLoaded() const { return Smtp().GetWinsockLoaded(); }
-void TinetSMTP::SetWinsockLoaded(bool loaded) { Raise(Smtp().SetWinsockLoaded(loaded)); }
+TSMTPActions TinetSMTP::GetAction() const { return static_cast<TSMTPActions>(Engine().GetAction()); }
+void TinetSMTP::SetAction(TSMTPActions action) { Raise(Engine().DoAction(action)); }
+AnsiString TinetSMTP::GetFrom() const { return Engine().From.Text(); }
+void TinetSMTP::SetFrom(const AnsiString& v) { Raise(Engine().SetHeader(Engine().From, v.c_str())); }
+AnsiString TinetSMTP::GetTo() const { return Engine().To.Text(); }
+void TinetSMTP::SetTo(const AnsiString& v) { Raise(Engine().SetHeader(Engine().To, v.c_str())); }
+AnsiString TinetSMTP::GetCc() const { return Engine().Cc.Text(); }
+void TinetSMTP::SetCc(const AnsiString& v) { Raise(Engine().SetHeader(Engine().Cc, v.c_str())); }
+AnsiString TinetSMTP::GetBCc() const { return Engine().BCc.Text(); }
+void TinetSMTP::SetBCc(const AnsiString& v) { Raise(Engine().SetHeader(Engine().BCc, v.c_str())); }
+AnsiString TinetSMTP::GetReplyTo() const { return Engine().ReplyTo.Text(); }
+void TinetSMTP::SetReplyTo(const AnsiString& v) { Raise(Engine().SetHeader(Engine().ReplyTo, v.c_str())); }
+AnsiString TinetSMTP::GetDate() const { return Engine().Date.Text(); }
+void TinetSMTP::SetDate(const AnsiString& v) { Raise(Engine().SetHeader(Engine().Date, v.c_str())); }
+AnsiString TinetSMTP::GetSubject() const { return Engine().Subject.Text(); }
+void TinetSMTP::SetSubject(const AnsiString& v) { Raise(Engine().SetHeader(Engine().Subject, v.c_str())); }
+AnsiString TinetSMTP::GetOtherHeaders() const { return Engine().OtherHeaders.Text(); }
+void TinetSMTP::SetOtherHeaders(const AnsiString& v) { Store(Engine().OtherHeaders, v); }
+AnsiString TinetSMTP::GetMessageText() const { return AnsiString(Engine().MessageText.Text(), Engine().MessageText.Length()); }
+void TinetSMTP::SetMessageText(const AnsiString& v) { Raise(Engine().SetMessageText(v.c_str())); }
+AnsiString TinetSMTP::GetAttachedFile() const { return Engine().AttachedFile.Text(); }
+void TinetSMTP::SetAttachedFile(const AnsiString& v) { Store(Engine().AttachedFile, v); }
+AnsiString TinetSMTP::GetHello() const { return Engine().Hello.Text(); }
+void TinetSMTP::SetHello(const AnsiString& v) { Store(Engine().Hello, v); }
+uint16_t TinetSMTP::GetMaxHeaderLength() const { return Engine().MaxHeaderLength; }
+void TinetSMTP::SetMaxHeaderLength(uint16_t v) { Engine().MaxHeaderLength = v; }
+void TinetSMTP::SetCommand(const AnsiString& command) { Raise(Engine().SetCommand(command.c_str())); }
+AnsiString TinetSMTP::GetLastReply() const { return Engine().LastReply(); }
+AnsiString TinetSMTP::GetMailServer() { return Engine().GetRemoteHost(); }
+void TinetSMTP::SetMailServer(const AnsiString& v) { Raise(Engine().SetRemoteHost(v.c_str())); }
+uint16_t TinetSMTP::GetMailPort() const { return Engine().GetRemotePort(); }
+void TinetSMTP::SetMailPort(uint16_t port) { Raise(Engine().SetRemotePort(port)); }
+uintptr_t TinetSMTP::GetSocketHandle() const { return Engine().GetSocketHandle(); }
+bool TinetSMTP::GetConnected() const { return Engine().GetConnected(); }
 
 void TinetSMTP::FirePITrail(TPIDirections direction, const char* text) {
     if (!OnPITrail) return;

@@ -1,28 +1,18 @@
 #include "internet/extra/TinetIPPort.h"
 
-TinetIPPort::TinetIPPort(TComponent* owner, bool designing) : InetCore(owner, designing) {
+TinetIPPort::TinetIPPort(TComponent* owner, bool designing) : TInetSocketComponent(owner, designing) {
     AttachCore(new CIPPort, "IPPort");
 }
 
 TinetIPPort::~TinetIPPort() { DetachCore(); }
 
-void TinetIPPort::CtlProc(TMessage& message) {
-    if (message.Msg == SocketEventMessage) {
-        // During destruction there is no core: the notification has nowhere to go.
-        if (Core) Port().OnSocketEvent(static_cast<SOCKET>(message.WParam), message.LParam);
-        message.Result = 0;
-        return;
-    }
-    InetCore::CtlProc(message);
-}
-
 void TinetIPPort::SetEOL(const char* bytes, uint16_t length) {
-    Raise(Port().SetEOL(bytes, length));
+    Raise(Engine().SetEOL(bytes, length));
     m_eol.assign(bytes, length);
 }
 
 int TinetIPPort::GetSocketHandle() const {
-    const SOCKET s = Port().GetSocketHandle();
+    const SOCKET s = Engine().GetSocketHandle();
     return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
 }
 

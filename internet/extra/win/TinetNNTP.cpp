@@ -1,6 +1,6 @@
 #include "internet/extra/TinetNNTP.h"
 
-TinetNNTP::TinetNNTP(TComponent* owner, bool designing) : InetCore(owner, designing) {
+TinetNNTP::TinetNNTP(TComponent* owner, bool designing) : TInetSocketComponent(owner, designing) {
     CNNTP* core = new CNNTP;
     core->Events = this;
     AttachCore(core, "NNTP");
@@ -8,71 +8,54 @@ TinetNNTP::TinetNNTP(TComponent* owner, bool designing) : InetCore(owner, design
 
 TinetNNTP::~TinetNNTP() { DetachCore(); }
 
-void TinetNNTP::Raise(int code) const {
-    if (code) Nntp().RaiseError(code);
-}
+TNNTPActions TinetNNTP::GetAction() const { return static_cast<TNNTPActions>(Engine().GetAction()); }
+void TinetNNTP::SetAction(TNNTPActions action) { Raise(Engine().DoAction(action)); }
 
-void TinetNNTP::CtlProc(TMessage& message) {
-    if (message.Msg == SocketEventMessage && Core) {
-        Nntp().OnSocketEvent(static_cast<SOCKET>(message.WParam), message.LParam);
-        message.Result = 0;
-        return;
-    }
-    InetCore::CtlProc(message);
-}
-
-TNNTPActions TinetNNTP::GetAction() const { return static_cast<TNNTPActions>(Nntp().GetAction()); }
-void TinetNNTP::SetAction(TNNTPActions action) { Raise(Nntp().DoAction(action)); }
-
-int32_t TinetNNTP::GetArticleCount() const { return static_cast<int32_t>(Nntp().ArticleCount); }
-int32_t TinetNNTP::GetFirstArticle() const { return static_cast<int32_t>(Nntp().FirstArticle); }
-int32_t TinetNNTP::GetLastArticle() const { return static_cast<int32_t>(Nntp().LastArticle); }
-AnsiString TinetNNTP::GetArticleText() const { return Nntp().ArticleText.Text(); }
+int32_t TinetNNTP::GetArticleCount() const { return static_cast<int32_t>(Engine().ArticleCount); }
+int32_t TinetNNTP::GetFirstArticle() const { return static_cast<int32_t>(Engine().FirstArticle); }
+int32_t TinetNNTP::GetLastArticle() const { return static_cast<int32_t>(Engine().LastArticle); }
+AnsiString TinetNNTP::GetArticleText() const { return Engine().ArticleText.Text(); }
 void TinetNNTP::SetArticleText(const AnsiString& v) {
-    Raise(Nntp().SetArticleText(v.data(), static_cast<uint32_t>(v.size())));
+    Raise(Engine().SetArticleText(v.data(), static_cast<uint32_t>(v.size())));
 }
-AnsiString TinetNNTP::GetAttachedFile() const { return Nntp().AttachedFile.Text(); }
-void TinetNNTP::SetAttachedFile(const AnsiString& v) { Raise(Nntp().AttachedFile.Set(v.c_str())); }
-AnsiString TinetNNTP::GetCheckDate() const { return Nntp().CheckDate.Text(); }
-void TinetNNTP::SetCheckDate(const AnsiString& v) { Raise(Nntp().CheckDate.Set(v.c_str())); }
-void TinetNNTP::SetCommand(const AnsiString& v) { Raise(Nntp().SetCommand(v.c_str())); }
-AnsiString TinetNNTP::GetCurrentArticle() const { return Nntp().CurrentArticle.Text(); }
-void TinetNNTP::SetCurrentArticle(const AnsiString& v) { Raise(Nntp().CurrentArticle.Set(v.c_str())); }
-AnsiString TinetNNTP::GetCurrentGroup() const { return Nntp().CurrentGroup.Text(); }
-void TinetNNTP::SetCurrentGroup(const AnsiString& v) { Raise(Nntp().SetCurrentGroup(v.c_str())); }
-AnsiString TinetNNTP::GetFrom() const { return Nntp().From.Text(); }
-void TinetNNTP::SetFrom(const AnsiString& v) { Raise(Nntp().SetFolded(Nntp().From, v.c_str())); }
-AnsiString TinetNNTP::GetLastReply() const { return Nntp().LastReply(); }
-AnsiString TinetNNTP::GetLocalHost() { return Nntp().GetLocalHost(); }
-uint16_t TinetNNTP::GetMaxHeaderLength() const { return Nntp().MaxHeaderLength; }
-void TinetNNTP::SetMaxHeaderLength(uint16_t v) { Nntp().MaxHeaderLength = v; }
-AnsiString TinetNNTP::GetNewsgroups() const { return Nntp().Newsgroups.Text(); }
-void TinetNNTP::SetNewsgroups(const AnsiString& v) { Raise(Nntp().SetFolded(Nntp().Newsgroups, v.c_str())); }
-uint16_t TinetNNTP::GetNewsPort() const { return Nntp().GetRemotePort(); }
-void TinetNNTP::SetNewsPort(uint16_t v) { Raise(Nntp().SetRemotePort(v)); }
-AnsiString TinetNNTP::GetNewsServer() { return Nntp().GetRemoteHost(); }
-void TinetNNTP::SetNewsServer(const AnsiString& v) { Raise(Nntp().SetRemoteHost(v.c_str())); }
-AnsiString TinetNNTP::GetOrganization() const { return Nntp().Organization.Text(); }
-void TinetNNTP::SetOrganization(const AnsiString& v) { Raise(Nntp().SetFolded(Nntp().Organization, v.c_str())); }
-AnsiString TinetNNTP::GetOtherHeaders() const { return Nntp().OtherHeaders.Text(); }
-void TinetNNTP::SetOtherHeaders(const AnsiString& v) { Raise(Nntp().OtherHeaders.Set(v.c_str())); }
-AnsiString TinetNNTP::GetOverviewRange() const { return Nntp().OverviewRange.Text(); }
-void TinetNNTP::SetOverviewRange(const AnsiString& v) { Raise(Nntp().OverviewRange.Set(v.c_str())); }
-AnsiString TinetNNTP::GetPassword() const { return Nntp().Password.Text(); }
-void TinetNNTP::SetPassword(const AnsiString& v) { Raise(Nntp().Password.Set(v.c_str())); }
-AnsiString TinetNNTP::GetReferences() const { return Nntp().References.Text(); }
-void TinetNNTP::SetReferences(const AnsiString& v) { Raise(Nntp().SetFolded(Nntp().References, v.c_str())); }
-AnsiString TinetNNTP::GetReplyTo() const { return Nntp().ReplyTo.Text(); }
-void TinetNNTP::SetReplyTo(const AnsiString& v) { Raise(Nntp().SetFolded(Nntp().ReplyTo, v.c_str())); }
-AnsiString TinetNNTP::GetSubject() const { return Nntp().Subject.Text(); }
-void TinetNNTP::SetSubject(const AnsiString& v) { Raise(Nntp().SetFolded(Nntp().Subject, v.c_str())); }
-AnsiString TinetNNTP::GetUser() const { return Nntp().User.Text(); }
-void TinetNNTP::SetUser(const AnsiString& v) { Raise(Nntp().User.Set(v.c_str())); }
-uintptr_t TinetNNTP::GetSocketHandle() const { return Nntp().GetSocketHandle(); }
-bool TinetNNTP::GetConnected() const { return Nntp().GetConnected(); }
-
-bool TinetNNTP::GetWinsockLoaded() const { return Nntp().GetWinsockLoaded(); }
-void TinetNNTP::SetWinsockLoaded(bool loaded) { Raise(Nntp().SetWinsockLoaded(loaded)); }
+AnsiString TinetNNTP::GetAttachedFile() const { return Engine().AttachedFile.Text(); }
+void TinetNNTP::SetAttachedFile(const AnsiString& v) { Store(Engine().AttachedFile, v); }
+AnsiString TinetNNTP::GetCheckDate() const { return Engine().CheckDate.Text(); }
+void TinetNNTP::SetCheckDate(const AnsiString& v) { Store(Engine().CheckDate, v); }
+void TinetNNTP::SetCommand(const AnsiString& v) { Raise(Engine().SetCommand(v.c_str())); }
+AnsiString TinetNNTP::GetCurrentArticle() const { return Engine().CurrentArticle.Text(); }
+void TinetNNTP::SetCurrentArticle(const AnsiString& v) { Store(Engine().CurrentArticle, v); }
+AnsiString TinetNNTP::GetCurrentGroup() const { return Engine().CurrentGroup.Text(); }
+void TinetNNTP::SetCurrentGroup(const AnsiString& v) { Raise(Engine().SetCurrentGroup(v.c_str())); }
+AnsiString TinetNNTP::GetFrom() const { return Engine().From.Text(); }
+void TinetNNTP::SetFrom(const AnsiString& v) { Raise(Engine().SetFolded(Engine().From, v.c_str())); }
+AnsiString TinetNNTP::GetLastReply() const { return Engine().LastReply(); }
+uint16_t TinetNNTP::GetMaxHeaderLength() const { return Engine().MaxHeaderLength; }
+void TinetNNTP::SetMaxHeaderLength(uint16_t v) { Engine().MaxHeaderLength = v; }
+AnsiString TinetNNTP::GetNewsgroups() const { return Engine().Newsgroups.Text(); }
+void TinetNNTP::SetNewsgroups(const AnsiString& v) { Raise(Engine().SetFolded(Engine().Newsgroups, v.c_str())); }
+uint16_t TinetNNTP::GetNewsPort() const { return Engine().GetRemotePort(); }
+void TinetNNTP::SetNewsPort(uint16_t v) { Raise(Engine().SetRemotePort(v)); }
+AnsiString TinetNNTP::GetNewsServer() { return Engine().GetRemoteHost(); }
+void TinetNNTP::SetNewsServer(const AnsiString& v) { Raise(Engine().SetRemoteHost(v.c_str())); }
+AnsiString TinetNNTP::GetOrganization() const { return Engine().Organization.Text(); }
+void TinetNNTP::SetOrganization(const AnsiString& v) { Raise(Engine().SetFolded(Engine().Organization, v.c_str())); }
+AnsiString TinetNNTP::GetOtherHeaders() const { return Engine().OtherHeaders.Text(); }
+void TinetNNTP::SetOtherHeaders(const AnsiString& v) { Store(Engine().OtherHeaders, v); }
+AnsiString TinetNNTP::GetOverviewRange() const { return Engine().OverviewRange.Text(); }
+void TinetNNTP::SetOverviewRange(const AnsiString& v) { Store(Engine().OverviewRange, v); }
+AnsiString TinetNNTP::GetPassword() const { return Engine().Password.Text(); }
+void TinetNNTP::SetPassword(const AnsiString& v) { Store(Engine().Password, v); }
+AnsiString TinetNNTP::GetReferences() const { return Engine().References.Text(); }
+void TinetNNTP::SetReferences(const AnsiString& v) { Raise(Engine().SetFolded(Engine().References, v.c_str())); }
+AnsiString TinetNNTP::GetReplyTo() const { return Engine().ReplyTo.Text(); }
+void TinetNNTP::SetReplyTo(const AnsiString& v) { Raise(Engine().SetFolded(Engine().ReplyTo, v.c_str())); }
+AnsiString TinetNNTP::GetSubject() const { return Engine().Subject.Text(); }
+void TinetNNTP::SetSubject(const AnsiString& v) { Raise(Engine().SetFolded(Engine().Subject, v.c_str())); }
+AnsiString TinetNNTP::GetUser() const { return Engine().User.Text(); }
+void TinetNNTP::SetUser(const AnsiString& v) { Store(Engine().User, v); }
+uintptr_t TinetNNTP::GetSocketHandle() const { return Engine().GetSocketHandle(); }
+bool TinetNNTP::GetConnected() const { return Engine().GetConnected(); }
 
 void TinetNNTP::FireEndTransfer() {
     if (!OnEndTransfer) return;

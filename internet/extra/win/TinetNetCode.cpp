@@ -1,6 +1,6 @@
 #include "internet/extra/TinetNetCode.h"
 
-TinetNetCode::TinetNetCode(TComponent* owner, bool designing) : InetCore(owner, designing) {
+TinetNetCode::TinetNetCode(TComponent* owner, bool designing) : TInetComponent(owner, designing) {
     CNetCode* core = new CNetCode;
     core->Events = this;
     AttachCore(core, "NetCode");
@@ -8,9 +8,9 @@ TinetNetCode::TinetNetCode(TComponent* owner, bool designing) : InetCore(owner, 
 
 TinetNetCode::~TinetNetCode() { DetachCore(); }
 
-void TinetNetCode::SetAction(TNTCActions action) { Code().RaiseError(Code().DoAction(action)); }
+void TinetNetCode::SetAction(TNTCActions action) { Raise(Engine().DoAction(action)); }
 
-void TinetNetCode::SetFileName(const AnsiString& name) { Code().RaiseError(Code().SetFileName(name)); }
+void TinetNetCode::SetFileName(const AnsiString& name) { Raise(Engine().SetFileName(name)); }
 
 void TinetNetCode::FireProgress(int percent) {
     if (!OnProgress) return;

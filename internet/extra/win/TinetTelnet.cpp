@@ -1,22 +1,13 @@
 #include "internet/extra/TinetTelnet.h"
 
-TinetTelnet::TinetTelnet(TComponent* owner, bool designing) : InetCore(owner, designing) {
+TinetTelnet::TinetTelnet(TComponent* owner, bool designing) : TInetSocketComponent(owner, designing) {
     AttachCore(new CTelnet, "Telnet");
 }
 
 TinetTelnet::~TinetTelnet() { DetachCore(); }
 
-void TinetTelnet::CtlProc(TMessage& message) {
-    if (message.Msg == SocketEventMessage) {
-        if (Core) Tel().OnSocketEvent(static_cast<SOCKET>(message.WParam), message.LParam);
-        message.Result = 0;
-        return;
-    }
-    InetCore::CtlProc(message);
-}
-
 int TinetTelnet::GetSocketHandle() const {
-    const SOCKET s = Tel().GetSocketHandle();
+    const SOCKET s = Engine().GetSocketHandle();
     return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
 }
 
