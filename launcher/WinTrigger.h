@@ -8,7 +8,8 @@
 // that carries it now. A hotkey starts its task only when the task is active.
 //
 // The broadcasts run the tasks that ask for them whether the trigger is on or off (processing
-// switches schedules, hotkeys and watched windows only). Neither starts a task while a run of
+// switches schedules, hotkeys and watched windows only). A clock change runs its tasks even
+// when they are inactive; the other broadcasts run active tasks only. Neither starts a task while a run of
 // it goes on (launcher/TaskStart.h).
 //
 // GUI thread only.

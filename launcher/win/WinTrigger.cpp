@@ -74,7 +74,11 @@ void TTVWinTrigger::RunEventTasks(int eventBit) {
     std::vector<TVTaskPtr> due;
     for (int i = 0; i < FTaskList->Count(); ++i) {
         const TVTaskPtr task = FTaskList->GetTask(i);
-        if (task->Active && (task->TriggerBits & 2) && (task->EventBits & eventBit)) due.push_back(task);
+        // A clock change runs its tasks even when they are switched off: a task that sets
+        // things right after the clock moved must not miss it. The other events run active
+        // tasks only.
+        const bool activeEnough = task->Active || eventBit == 1;
+        if (activeEnough && (task->TriggerBits & 2) && (task->EventBits & eventBit)) due.push_back(task);
     }
     for (const TVTaskPtr& task : due) StartTaskRun(task, FLogger, "system event");
 }

@@ -167,10 +167,11 @@ def test_system_events():
         client_ok("broadcast", event)
         f.wait_log("Every::Task Started", count=n)
         f.wait_log("Event%d::Task Started" % bit)
+    f.wait_log("Off::Task Started")
     quiet(1)
     for _, bit in EVENTS:
         check(started(f, "Event%d" % bit) == 1, "event %d started only its own task" % bit)
-    check(started(f, "Off") == 0, "an inactive task runs on no event")
+    check(started(f, "Off") == 1, "an inactive task runs on a clock change, and on no other event")
     check(started(f, "NoTrigger") == 0, "event bits without the trigger run nothing")
     launcher.stop()
 
