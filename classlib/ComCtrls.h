@@ -79,11 +79,15 @@ public:
     // For WM_CTLCOLORSTATIC from a label, check box or radio button on one of the pages: the
     // brush of the pane's colour, with the text background set to match; else nullptr.
     HBRUSH PaneBrush(HDC dc, HWND control);
+    // Fills the pane in the form's erase: under a theme, group boxes and track bars draw
+    // their parent's background behind them, which on a page must be the page's colour.
+    void ErasePane(HDC dc);
 
 private:
     friend class TTabSheet;
     HBRUSH FPaneBrush = nullptr;
     COLORREF FPaneColour = 0;
+    HBRUSH MakePaneBrush();
     void RebuildTabs();
     void ShowControls(TTabSheet* page);
     std::vector<TTabSheet*> FSheets;

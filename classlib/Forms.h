@@ -95,6 +95,7 @@ struct TControlDef {
     int Id;            // 0: the form numbers it; IDOK and IDCANCEL for the Enter and Escape buttons
     const char* Items; // a radio group's buttons, a combo or list box's first items; "\n" between
     short Columns = 1; // a radio group's columns, filled top to bottom
+    bool WordWrap = false;  // a memo breaks its lines at its width (no horizontal scrolling)
 };
 
 // Table rows, one builder per kind. Buttons: Button makes a plain one, DefaultButton the one

@@ -31,16 +31,17 @@ public:
         t.Add(RadioGroup("rdgWaitingMail", "If mail is &waiting:  ", "Stop this task\nContinue this task", 8, 88, 130, 36));
         t.Add(RadioGroup("rdgNoWaitingMail", "If mail is NOT waiting:  ", "Stop this task\nContinue this task", 146, 88, 130, 36));
 
-        t.Page("pnlFTPUpload", "lblFTPTitle", "FTP Upload", nullptr);
-        t.Row("lblFTPHost", "&Host (ftp.example.com)", Edit("edtFTPHost", "", kBoxX, 20, kBoxW, kH));
-        t.Row("lblFTPUsername", "&Username", Edit("edtFTPUsername", "", kBoxX, 34, kBoxW, kH));
-        t.Row("lblFTPPassword", "&Password", Edit("edtFTPPassword", "", kBoxX, 48, kBoxW, kH, ES_PASSWORD));
-        t.Row("lblFTPPort", "Port", Edit("edtFTPPort", "21", kBoxX, 62, 30, kH));
-        t.Row("lblLocal", "&Local File", Edit("edtLocal", "", kBoxX, 76, kBoxW, kH));
-        t.Add(Button("comFTPUpBrowse", "&Browse", kBrowseX, 76, kBrowseW, 13));
-        t.Row("lblRemote", "&Remote File (/pub/file.txt)", Edit("edtRemote", "", kBoxX, 90, kBoxW, kH));
-        t.Row("lblFTPLogFile", "FTP &Log File", Edit("edtFTPLogFile", "", kBoxX, 104, kBoxW, kH));
-        t.Add(CheckBox("chkOverwrite", "Overwrite", kBoxX, 120, 80, 10));
+        t.Page("pnlFTPUpload", "lblFTPTitle", "FTP Upload",
+               "Sends a file to an FTP server or fetches one from it.");
+        t.Row("lblFTPHost", "&Host (ftp.example.com)", Edit("edtFTPHost", "", kBoxX, 36, kBoxW, kH));
+        t.Row("lblFTPUsername", "&Username", Edit("edtFTPUsername", "", kBoxX, 50, kBoxW, kH));
+        t.Row("lblFTPPassword", "&Password", Edit("edtFTPPassword", "", kBoxX, 64, kBoxW, kH, ES_PASSWORD));
+        t.Row("lblFTPPort", "Port", Edit("edtFTPPort", "21", kBoxX, 78, 30, kH));
+        t.Row("lblLocal", "&Local File", Edit("edtLocal", "", kBoxX, 92, kBoxW, kH));
+        t.Add(Button("comFTPUpBrowse", "&Browse", kBrowseX, 92, kBrowseW, 13));
+        t.Row("lblRemote", "&Remote File (/pub/file.txt)", Edit("edtRemote", "", kBoxX, 106, kBoxW, kH));
+        t.Row("lblFTPLogFile", "FTP &Log File", Edit("edtFTPLogFile", "", kBoxX, 120, kBoxW, kH));
+        t.Add(CheckBox("chkOverwrite", "Overwrite", kBoxX, 135, 80, 10));
 
         t.Page("pnlFTPFileIO", "lblFTPFileIO", "FTP Rename File", "Works on files and folders of the connected FTP server.");
         t.Row("lblFTPSource", "&Source:", Edit("edtFTPSource", "", kBoxX, 40, 276 - kBoxX, kH));
@@ -56,14 +57,17 @@ public:
         t.Add(Button("comLogFileBrowse", "&Browse", kBrowseX, 92, kBrowseW, 13));
         t.Add(CheckBox("chkFTPLogOverwrite", "Overwrite Log File", kBoxX, 108, 100, 10));
 
-        t.Page("pnlSMTP", "lblTitle_SMTP", "Send SMTP Message", nullptr);
-        t.Row("lblSMTPServer", "&Server:", Edit("edtSMTPServer", "", 40, 24, 236, kH));
-        t.Row("lblSMTPUsername", "S&ender::", Edit("edtSMTPUsername", "", 40, 37, 236, kH));
-        t.Row("lblSMTPTo", "&To:", Edit("edtSMTPTo", "", 40, 50, 236, kH));
-        t.Row("lblSMTPCC", "Cc:", Edit("edtSMTPCC", "", 40, 63, 236, kH));
-        t.Row("lblSMTPSubject", "Sb&j:", Edit("edtSMTPSubject", "", 40, 76, 236, kH));
-        t.Add(Label("lblBody", "&Bdy:", 8, 92, 30, 9));
-        t.Add(Memo("memBody", 40, 90, 236, 52, WS_VSCROLL));
+        t.Page("pnlSMTP", "lblTitle_SMTP", "Send SMTP Message", "Sends a mail message through an SMTP server.");
+        // Short captions: the boxes start close to them and the body gets the width.
+        constexpr short x = 48, w = 276 - x;
+        t.Row("lblSMTPServer", "&Server:", Edit("edtSMTPServer", "", x, 36, w, kH));
+        t.Row("lblSMTPUsername", "S&ender::", Edit("edtSMTPUsername", "", x, 49, w, kH));
+        t.Row("lblSMTPTo", "&To:", Edit("edtSMTPTo", "", x, 62, w, kH));
+        t.Row("lblSMTPCC", "Cc:", Edit("edtSMTPCC", "", x, 75, w, kH));
+        t.Row("lblSMTPSubject", "Sb&j:", Edit("edtSMTPSubject", "", x, 88, w, kH));
+        TControlDef body = Memo("memBody", x, 101, w, 43, WS_VSCROLL);
+        body.WordWrap = true;
+        t.Row("lblBody", "&Bdy:", body);
     }
 
     bool Owns(const std::string& page) const override {

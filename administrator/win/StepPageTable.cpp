@@ -26,7 +26,8 @@ void PageTable::Add(TControlDef c) {
 }
 
 void PageTable::Row(const char* label, const char* caption, TControlDef box) {
-    Add(Label(label, caption, 8, box.Y + 2, kBoxX - 10, 9));
+    // The caption ends a little before its box, wherever the box starts.
+    Add(Label(label, caption, 8, box.Y + 2, static_cast<short>(box.X - 12), 9));
     Add(box);
 }
 

@@ -25,6 +25,8 @@ namespace steppages {
 constexpr short kBoxX = 104, kBoxW = 134, kBrowseX = 242, kBrowseW = 36, kH = 12;
 // Titles and descriptions end before the command's icon in the top right corner.
 constexpr short kTextW = 232;
+// A count box (kCountW wide at kBoxX) and the unit list or label after it.
+constexpr short kCountW = 40, kUnitX = kBoxX + kCountW + 4;
 
 // The pages and the controls on each, in the order of the form's table. Every page sits on the
 // same spot; only the page of the current code is shown.

@@ -37,8 +37,8 @@ public:
         t.Add(Button("comEditScript", "&Edit Script", kBoxX + 96, 62, 70, 14));
 
         t.Page("pnlWait", "lblTitle_Wait", "Pause", "Waits for a while before the next step runs.");
-        t.Row("lblScalar", "&Wait for:", Edit("edtScalar", "1", kBoxX, 40, 40, kH));
-        t.Add(ComboBox("cboDivision", kPauseUnits, 134, 40, 70, 60));
+        t.Row("lblScalar", "&Wait for:", Edit("edtScalar", "1", kBoxX, 40, kCountW, kH));
+        t.Add(ComboBox("cboDivision", kPauseUnits, kUnitX, 40, 70, 60));
 
         t.Page("pnlRecord", "lblTitle_Record", "Record Events",
                "Records mouse and keyboard input into a file that the step plays back. Control-Alt-F12 stops a recording.");

@@ -50,11 +50,11 @@ public:
 
         t.Page("pnlCondition", "lblTitle_Condition", "Wait for a Window",
                "Waits until a window appears, and says what to do when it does not.");
-        t.Row("lblHowLong", "&Wait for:", Edit("edtHowLong", "1", kBoxX, 36, 40, kH));
-        t.Add(ComboBox("cboUnits", "seconds\nminutes", 134, 36, 60, 40));
+        t.Row("lblHowLong", "&Wait for:", Edit("edtHowLong", "1", kBoxX, 36, kCountW, kH));
+        t.Add(ComboBox("cboUnits", "seconds\nminutes", kUnitX, 36, 60, 40));
         t.Row("lblWaitWindow", "&for this window to appear:", ComboBox("cboWaitWindow", "", kBoxX, 52, 276 - kBoxX, 100, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL));
-        t.Row("lblCheckInterval", "C&hecking every:", Edit("edtCheckInterval", "3", kBoxX, 68, 40, kH));
-        t.Add(Label("lblCheckUnit", "seconds.", 134, 70, 40, 9));
+        t.Row("lblCheckInterval", "C&hecking every:", Edit("edtCheckInterval", "3", kBoxX, 68, kCountW, kH));
+        t.Add(Label("lblCheckUnit", "seconds.", kUnitX, 70, 40, 9));
         t.Add(RadioGroup("rdgAction", "If the window doesn't appear:  ",
                          "Start this task:\nStop the current task\nContinue the current task", 8, 86, 130, 50));
         t.Add(ComboBox("cboTaskToStart", "", 142, 97, 134, 100, CBS_DROPDOWNLIST | WS_VSCROLL));

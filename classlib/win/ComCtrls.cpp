@@ -161,9 +161,10 @@ TPageControl::~TPageControl() {
 }
 
 HBRUSH TPageControl::PaneBrush(HDC dc, HWND control) {
-    char cls[16] = {};
+    char cls[32] = {};
     GetClassNameA(control, cls, sizeof cls);
-    if (lstrcmpiA(cls, "Static") != 0 && lstrcmpiA(cls, "Button") != 0) return nullptr;
+    if (lstrcmpiA(cls, "Static") != 0 && lstrcmpiA(cls, "Button") != 0 && lstrcmpiA(cls, TRACKBAR_CLASSA) != 0)
+        return nullptr;
     bool onPage = false;
     for (TTabSheet* s : FSheets)
         for (TControl* c : s->FControls) {
@@ -173,6 +174,12 @@ HBRUSH TPageControl::PaneBrush(HDC dc, HWND control) {
                     if (g->ButtonHandle(i) == control) onPage = true;
         }
     if (!onPage) return nullptr;
+    HBRUSH brush = MakePaneBrush();
+    SetBkColor(dc, FPaneColour);
+    return brush;
+}
+
+HBRUSH TPageControl::MakePaneBrush() {
     if (!FPaneBrush) {
         // The colour the strip fills its pane with (a theme may make it differ from the
         // dialog's), taken from the strip drawn into memory.
@@ -198,8 +205,16 @@ HBRUSH TPageControl::PaneBrush(HDC dc, HWND control) {
         FPaneColour = colour;
         FPaneBrush = CreateSolidBrush(colour);
     }
-    SetBkColor(dc, FPaneColour);
     return FPaneBrush;
+}
+
+void TPageControl::ErasePane(HDC dc) {
+    if (!Visible()) return;
+    RECT pane;
+    GetWindowRect(Handle(), &pane);
+    MapWindowPoints(nullptr, FForm->Handle(), reinterpret_cast<POINT*>(&pane), 2);
+    TabCtrl_AdjustRect(Handle(), FALSE, &pane);
+    FillRect(dc, &pane, MakePaneBrush());
 }
 
 std::vector<AnsiString> TPageControl::TabCaptions() const {

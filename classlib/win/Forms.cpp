@@ -374,6 +374,7 @@ void TForm::CreateHandle() {
         const TControl* ctl = FControls[i].get();
         const KindInfo k = KindOf(c);
         DWORD s = k.Style | c.Style | WS_CHILD | WS_VISIBLE;
+        if (c.WordWrap) s &= ~static_cast<DWORD>(ES_AUTOHSCROLL | WS_HSCROLL);
         // Arrow keys move within a group of radio buttons; every other control ends one.
         if (c.Kind != TControlKind::RadioButton) s |= WS_GROUP;
         w.Item(s, c.ExStyle, c.X, c.Y, c.W, c.H, ctl->Id(), k.Class, c.Text);
@@ -677,6 +678,13 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
         break;
+    }
+    case WM_ERASEBKGND: {
+        const LRESULT erased = DefaultHandler(msg, wParam, lParam);
+        for (const auto& c : FControls)
+            if (c->Kind() == TControlKind::PageControl)
+                static_cast<TPageControl*>(c.get())->ErasePane(reinterpret_cast<HDC>(wParam));
+        return erased;
     }
     case WM_CTLCOLORSTATIC:
         // Labels and buttons on a page take the colour of the page.

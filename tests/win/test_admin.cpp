@@ -29,7 +29,11 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <deque>
 #include <functional>
@@ -560,6 +564,12 @@ TEST_F(AdminTest, RecentMessagesKeepTheLast51AndTheAboutBoxEndsOnEscapeOrAClick)
         modals.WhenModal(*frmAbout, [&] {
             shown = true;
             EXPECT_EQ(frmAbout->Control<TLabel>("lblVersion")->Text(), "Version 4.06c (Build 0)");
+            // Centred on the screen at the size of its picture.
+            RECT box, work;
+            GetWindowRect(frmAbout->Handle(), &box);
+            SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+            EXPECT_LE(std::abs((box.left + box.right) - (work.left + work.right)), 2);
+            EXPECT_LE(std::abs((box.top + box.bottom) - (work.top + work.bottom)), 2);
             if (std::string(how) == "Escape") {
                 EXPECT_TRUE(SaveScreenshot(frmAbout->Handle(), "about"));
                 PostMessageA(frmAbout->Handle(), WM_KEYDOWN, VK_ESCAPE, 1);
