@@ -105,7 +105,8 @@ launcher=$!
 watcher=$!
 tail -n +1 -f "$boxes" --pid="$watcher" | sed -u 's/\r//g; s/\t/: /; s/^/run.sh: the launcher shows a message box: /' &
 followers+=($!)
-tail -c +"$log_from" -f "$log" --pid="$launcher" | sed -u 's/\r//g' &
+# By its name: a log that is replaced or deleted and made again is followed on.
+tail -c +"$log_from" -F "$log" --pid="$launcher" 2>/dev/null | sed -u 's/\r//g' &
 followers+=($!)
 
 # Start-up is over when the main window is there; a box before it means the launcher will not

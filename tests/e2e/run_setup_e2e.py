@@ -44,6 +44,7 @@ def make_scratch(tasks):
 
 
 def idle_tasks():
+    os.makedirs(SCRATCH, exist_ok=True)  # a fresh build folder has none yet
     path = os.path.join(SCRATCH, "idle.tvd")
     write_tasks(path, [task("Idle", datetime.datetime.now(), trigger=0)])
     with open(path, "rb") as f:
@@ -188,6 +189,13 @@ def test_beside_tests():
     run = RunScript("beside_tests")
     try:
         run.wait_output("the launcher runs", 240)
+        # The log is followed by its name: lines of a log that replaced it still reach the
+        # terminal.
+        log = os.path.join(DIST, "TASKVANE.LOG")
+        os.replace(log, log + ".old")
+        with open(log, "wb") as f:
+            f.write(b"a line of the log that took its place\r\n")
+        run.wait_output("a line of the log that took its place", 60)
         display, display_pid = run_display()
         check(os.environ["WINEPREFIX"] != run_env()["WINEPREFIX"], "the set-ups share a Wine prefix")
         check(os.environ["DISPLAY"] != display, "the set-ups share a display")
