@@ -260,32 +260,48 @@ void Machine::Exec(Stmt& s) {
     }
 }
 
-// "s = s & x" grows s where it is instead of copying it on every pass: building a text in a
-// loop then costs its length, not its square. x may be anything that calls no procedure of
-// the script (one could change s while x is worked out).
+// "s = s & x" (and "s = s & x & y ...") grows s where it is instead of copying it on every
+// pass: building a text in a loop then costs its length, not its square. The pieces may be
+// anything that calls no procedure of the script (one could change s while they are worked
+// out); they are all worked out before s changes, so an error leaves s as it was.
 bool Machine::AppendInPlace(Stmt& s) {
     Expr& t = *s.Target;
-    Expr& v = *s.Value1;
-    if (t.K != Expr::Name || t.HasArgs || v.K != Expr::Binary || v.O != Op::Concat) return false;
-    Expr& left = *v.A;
-    if (left.K != Expr::Name || left.HasArgs || left.Ref.Global != t.Ref.Global ||
-        left.Ref.Local != t.Ref.Local || MayCall(*v.B))
+    if (t.K != Expr::Name || t.HasArgs) return false;
+    Expr* pieces[8];  // right to left
+    size_t n = 0;
+    Expr* left = s.Value1.get();
+    while (left->K == Expr::Binary && left->O == Op::Concat && n < 8) {
+        pieces[n++] = left->B.get();
+        left = left->A.get();
+    }
+    if (n == 0 || left->K != Expr::Name || left->HasArgs || left->Ref.Global != t.Ref.Global ||
+        left->Ref.Local != t.Ref.Local)
         return false;
+    for (size_t i = 0; i < n; ++i)
+        if (MayCall(*pieces[i])) return false;
     Value* target = Lookup(t.Ref);
     if (!target || target->Type != Value::String) return false;
-    Value tmp;
-    const Value& add = Peek(*v.B, tmp);
-    if (add.Type == Value::Array || add.Type == Value::Object) TypeMismatch();
-    if (add.Type == Value::String) {
-        CheckLength(target->Str.size() + add.Str.size());
-        Charge(0, add.Str.size());
-        target->Str += add.Str;
-    } else {
-        const std::string text = ToText(add);
-        CheckLength(target->Str.size() + text.size());
-        Charge(0, text.size());
-        target->Str += text;
+    std::string added;
+    for (size_t i = n; i-- > 0;) {
+        Value tmp;
+        const Value& piece = Peek(*pieces[i], tmp);
+        if (piece.Type == Value::Array || piece.Type == Value::Object) TypeMismatch();
+        if (piece.Type == Value::String) {
+            CheckLength(target->Str.size() + added.size() + piece.Str.size());
+            if (n == 1) {  // one piece: straight in, no text between
+                Charge(0, piece.Str.size());
+                target->Str += piece.Str;
+                return true;
+            }
+            added += piece.Str;
+        } else {
+            const std::string text = ToText(piece);
+            CheckLength(target->Str.size() + added.size() + text.size());
+            added += text;
+        }
     }
+    Charge(0, added.size());
+    target->Str += added;
     return true;
 }
 

@@ -158,6 +158,12 @@ const Case StatementCases[] = {
      "Print 65536 * 65536; -2147483647 - 2; TypeName(-(-2147483647 - 1)); 2147483647 + 1 - 1; "
      "TypeName(2147483647 + 1 - 1)",
      " 5000050000 DoubleLong\n 4294967296 -2147483649 Double 2147483647 Double\n"},
+    {"AppendsInPlaceAsTheyWouldByCopy",
+     "t = \"ab\"\nt = t & t\nt = t & 1 & Empty & True & \"-\"\nDim d: d = DateSerial(2021, 3, 5)\n"
+     "t = t & d\nn = 5\nn = n & \"x\"\nDim e\ne = e & \"y\"\n"
+     "Function Bump(): t = t & \"X\": Bump = \"b\": End Function\nt = t & Bump()\n"
+     "On Error Resume Next\nt = t & 1 & Array(1)\nPrint t; \"|\"; n; \"|\"; e; \"|\"; Err.Number",
+     "abab1True-03/05/2021b|5x|y| 13 \n"},
     {"RandomizeTakesAnyNumber",
      "For Each seed In Array(-1, 0, 0.5, 1E308, -1E308, 2147483648)\nRandomize seed\na = Rnd\n"
      "Randomize seed\nIf a <> Rnd Or a < 0 Or a >= 1 Then Print \"bad\"; seed\nNext\n"
@@ -327,6 +333,16 @@ TEST(BasicEngine, AllTheVariablesOfAScriptTogetherHaveALimit) {
                   "For i = 1 To 40\nb = Split(Space(15000000), \"x\")\nNext\nPrint \"done\"");
     EXPECT_TRUE(r.Ok) << r.Text << " at line " << r.Line;
     EXPECT_EQ(r.Out, "done\n");
+}
+
+TEST(BasicEngine, TextsAndArraysBuiltInALoopCostInProportionToTheirSize) {
+    // Sized so that copying the text, or walking the array, on every pass would take minutes.
+    const Outcome r = RunScript(
+        "t = \"\"\nFor i = 1 To 100000\nt = t & Chr(65 + i Mod 26) & Space(99)\nNext\n"
+        "Dim a(200000)\nFor i = 0 To 200000\na(i) = Chr(65 + i Mod 26) & i\nNext\n"
+        "Print Len(t); Mid(t, 2401, 2) & Mid(t, 2501, 2); a(200000)");
+    ASSERT_TRUE(r.Ok) << r.Text << " at line " << r.Line;
+    EXPECT_EQ(r.Out, " 10000000 Z A I200000\n");
 }
 
 TEST(BasicEngine, ARunIsStoppedFromAnotherThread) {
