@@ -3,6 +3,10 @@
 //   http_bench.exe component <port> <path> <local file>   TinetHTTP with LocalFile
 //   http_bench.exe winsock   <port> <path> <local file>   a bare loop: blocking socket,
 //                                                         recv of 64 KB, WriteFile
+//   http_bench.exe winsock1m <port> <path> <local file>   the same with recv of 1 MB into
+//                                                         a 4 MB socket receive buffer
+//   http_bench.exe pairs <rounds> <port> <path> <folder> <served file>
+//                                                         the three in turn, per round
 //
 // Talks to 127.0.0.1. Prints "<seconds> <bytes> <MB/s>" on one line; the time runs from the
 // connect to the end of the file (the program's own start-up is not in it). The bare loop
@@ -23,7 +27,7 @@ double Seconds(const LARGE_INTEGER& t0, const LARGE_INTEGER& t1) {
     return static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
 }
 
-int Component(uint16_t port, const char* path, const char* file) {
+int Component(uint16_t port, const char* path, const char* file, double* seconds = nullptr) {
     TinetHTTP http;
     http.SetWinsockLoaded(true);
     http.SetTimeout(120);
@@ -36,13 +40,15 @@ int Component(uint16_t port, const char* path, const char* file) {
     http.SetAction(httpGet);
     QueryPerformanceCounter(&t1);
     const double s = Seconds(t0, t1);
-    std::printf("%.3f %lld %.1f\n", s, static_cast<long long>(bytes), bytes / s / 1e6);
+    if (seconds) *seconds = s;
+    else std::printf("%.3f %lld %.1f\n", s, static_cast<long long>(bytes), bytes / s / 1e6);
     return 0;
 }
 
 // The same exchange on the socket library alone: what the component's message-driven reads
 // cost over the plainest loop the platform offers.
-int BareLoop(uint16_t port, const char* path, const char* file) {
+int BareLoop(uint16_t port, const char* path, const char* file, int piece, int socketBuffer,
+             double* seconds = nullptr) {
     WSADATA d;
     if (WSAStartup(MAKEWORD(1, 1), &d)) return 1;
     HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -50,6 +56,7 @@ int BareLoop(uint16_t port, const char* path, const char* file) {
     LARGE_INTEGER t0, t1;
     QueryPerformanceCounter(&t0);
     SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    if (socketBuffer) setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&socketBuffer), sizeof socketBuffer);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -57,7 +64,7 @@ int BareLoop(uint16_t port, const char* path, const char* file) {
     if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to)) return 1;
     const std::string request = std::string("GET ") + path + " HTTP/1.0\r\n\r\n";
     send(s, request.data(), static_cast<int>(request.size()), 0);
-    std::vector<char> buf(65536);
+    std::vector<char> buf(piece);
     std::string head;
     bool inBody = false;
     int64_t bytes = 0;
@@ -83,20 +90,72 @@ int BareLoop(uint16_t port, const char* path, const char* file) {
     CloseHandle(out);
     QueryPerformanceCounter(&t1);
     const double sec = Seconds(t0, t1);
-    std::printf("%.3f %lld %.1f\n", sec, static_cast<long long>(bytes), bytes / sec / 1e6);
+    if (seconds) *seconds = sec;
+    else std::printf("%.3f %lld %.1f\n", sec, static_cast<long long>(bytes), bytes / sec / 1e6);
+    return 0;
+}
+
+bool SameFiles(const char* a, const char* b) {
+    HANDLE fa = CreateFileA(a, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE fb = CreateFileA(b, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    bool same = fa != INVALID_HANDLE_VALUE && fb != INVALID_HANDLE_VALUE;
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    while (same) {
+        DWORD na = 0, nb = 0;
+        ReadFile(fa, ba.data(), 1 << 20, &na, nullptr);
+        ReadFile(fb, bb.data(), 1 << 20, &nb, nullptr);
+        same = na == nb && std::memcmp(ba.data(), bb.data(), na) == 0;
+        if (na == 0) break;
+    }
+    if (fa != INVALID_HANDLE_VALUE) CloseHandle(fa);
+    if (fb != INVALID_HANDLE_VALUE) CloseHandle(fb);
+    return same;
+}
+
+// Rounds of the three ways back to back in one process, in an order that turns each round,
+// so that the ways of a round meet the same load: "<component> <bare 64 KB> <bare 1 MB>"
+// seconds a line. Every download is compared with the served file.
+int Pairs(int rounds, uint16_t port, const char* path, const std::string& dir, const char* source) {
+    const std::string file = dir + "\\pair.bin";
+    for (int i = 0; i < rounds; ++i) {
+        double t[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const int way = (i + k) % 3;
+            DeleteFileA(file.c_str());
+            const int r = way == 0 ? Component(port, path, file.c_str(), &t[0])
+                        : way == 1 ? BareLoop(port, path, file.c_str(), 65536, 0, &t[1])
+                                   : BareLoop(port, path, file.c_str(), 1 << 20, 4 << 20, &t[2]);
+            if (r || !SameFiles(file.c_str(), source)) {
+                std::fprintf(stderr, "http_bench: way %d of round %d failed or differs\n", way, i + 1);
+                return 1;
+            }
+        }
+        std::printf("%.3f %.3f %.3f\n", t[0], t[1], t[2]);
+        std::fflush(stdout);
+    }
+    DeleteFileA(file.c_str());
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 7 && std::strcmp(argv[1], "pairs") == 0) {
+        try {
+            return Pairs(std::atoi(argv[2]), static_cast<uint16_t>(std::atoi(argv[3])), argv[4], argv[5], argv[6]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "http_bench: %s\n", e.what());
+            return 1;
+        }
+    }
     if (argc < 5) {
-        std::fprintf(stderr, "usage: http_bench <component|winsock> <port> <path> <local file>\n");
+        std::fprintf(stderr, "usage: http_bench <component|winsock|winsock1m> <port> <path> <local file>\n");
         return 2;
     }
     const uint16_t port = static_cast<uint16_t>(std::atoi(argv[2]));
     try {
-        if (std::strcmp(argv[1], "winsock") == 0) return BareLoop(port, argv[3], argv[4]);
+        if (std::strcmp(argv[1], "winsock") == 0) return BareLoop(port, argv[3], argv[4], 65536, 0);
+        if (std::strcmp(argv[1], "winsock1m") == 0) return BareLoop(port, argv[3], argv[4], 1 << 20, 4 << 20);
         return Component(port, argv[3], argv[4]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "http_bench: %s\n", e.what());

@@ -33,33 +33,29 @@ winwork="Z:${work//\//\\}"
 # One run to start the Wine session and warm the caches.
 "$root/scripts/wine-run.sh" "$out/http_bench.exe" component "$TV_HTTP_PORT" "/$TV_HTTP_BIG" "$winwork\\warm.bin" >/dev/null
 
-best() { sort -n | head -1; }
-wine_way() {  # component|winsock -> seconds
-  for i in $(seq "$rounds"); do
-    rm -f "$work/down.bin"
-    t=$("$root/scripts/wine-run.sh" "$out/http_bench.exe" "$1" "$TV_HTTP_PORT" "/$TV_HTTP_BIG" "$winwork\\down.bin")
-    cmp -s "$work/down.bin" "$src" || { echo "$1 download differs" >&2; exit 1; }
-    echo "${t%% *}"
-  done | best
-}
-curl_way() {
-  for i in $(seq "$rounds"); do
-    rm -f "$work/cdown.bin"
-    curl -s -0 -o "$work/cdown.bin" -w "%{time_total}\n" "$url"
-    cmp -s "$work/cdown.bin" "$src" || { echo "curl download differs" >&2; exit 1; }
-  done | best
-}
-mbps() { awk -v mb="$size_mb" -v s="$1" "BEGIN { printf \"%.1f\", mb * 1.048576 / s }"; }
-
-component=$(wine_way component)
-winsock=$(wine_way winsock)
-native=$(curl_way)
-printf "%s MB from nginx on 127.0.0.1, HTTP/1.0 GET to a file, best of %s\n\n" "$size_mb" "$rounds"
-printf "%-32s %9s %9s\n" "" "seconds" "MB/s"
-printf "%-32s %9s %9s\n" "TinetHTTP (Wine)" "$component" "$(mbps $component)"
-printf "%-32s %9s %9s\n" "bare Winsock loop, 64 KB (Wine)" "$winsock" "$(mbps $winsock)"
-printf "%-32s %9s %9s\n" "curl (native)" "$native" "$(mbps $native)"
+srcwin="Z:${src//\//\\}"
+printf "%s MB from nginx on 127.0.0.1, HTTP/1.0 GET to a file, %s paired rounds (load: %s)\n\n" \
+  "$size_mb" "$rounds" "$(cut -d" " -f1-3 /proc/loadavg)"
+printf "%-6s %10s %10s %10s %10s %12s %10s\n" round TinetHTTP "bare 64K" "bare 1M" curl "vs best bare" "vs curl"
+# A round: the component and both bare loops back to back in one Wine process (their order
+# turning from round to round), then curl.
+for i in $(seq "$rounds"); do
+  read -r c w m < <("$root/scripts/wine-run.sh" "$out/http_bench.exe" pairs 1 "$TV_HTTP_PORT" "/$TV_HTTP_BIG" "$winwork" "$srcwin" | tail -1)
+  rm -f "$work/down.bin"
+  n=$(curl -s -0 -o "$work/down.bin" -w "%{time_total}\n" "$url")
+  cmp -s "$work/down.bin" "$src" || { echo "curl download differs" >&2; exit 1; }
+  awk -v i="$i" -v c="$c" -v w="$w" -v m="$m" -v n="$n" "BEGIN {
+    b = w < m ? w : m
+    printf \"%-6s %10.3f %10.3f %10.3f %10.3f %12.2f %10.2f\n\", i, c, w, m, n, b / c, n / c }"
+done | tee "$work/rounds"
 echo
-awk -v c="$component" -v w="$winsock" -v n="$native" "BEGIN {
-  printf \"TinetHTTP reaches %.2f of the bare loop and %.2f of curl\n\", w / c, n / c }"
+awk "{ c[NR] = \$2; b[NR] = (\$3 < \$4 ? \$3 : \$4); n[NR] = \$5 }
+  END {
+    bc = c[1]; bb = b[1]; bn = n[1]
+    for (i = 2; i <= NR; i++) { if (c[i] < bc) bc = c[i]; if (b[i] < bb) bb = b[i]; if (n[i] < bn) bn = n[i] }
+    printf \"best of each: TinetHTTP %.3f s, best bare loop %.3f s, curl %.3f s: %.2f of the bare loop, %.2f of curl\n\", bc, bb, bn, bb / bc, bn / bc
+  }" "$work/rounds"
+median() { sort -n | awk "{ v[NR] = \$1 } END { printf \"%.2f\", v[int((NR + 1) / 2)] }"; }
+printf "median of the paired ratios: %s of the best bare loop, %s of curl\n" \
+  "$(awk "{ print \$6 }" "$work/rounds" | median)" "$(awk "{ print \$7 }" "$work/rounds" | median)"
 '

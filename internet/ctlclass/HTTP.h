@@ -54,6 +54,7 @@ public:
     void OnDisconnected(int code) override;
     int OnDataIn(const char* data, uint32_t length, bool eol) override;
     int OnFileProgress(uint32_t sent) override;
+    bool ReadsInBulk() const override { return m_state == rsBody && LocalFile.Length() != 0; }
 
 private:
     int Request(const char* method, bool withBody);

@@ -101,6 +101,10 @@ public:
     // The peer finished sending (a graceful close, or only its half of the connection): true
     // to close ours too, false to go on sending. Nothing more is read either way.
     virtual bool CloseOnPeerClose() { return true; }
+    // Bulk data is arriving that only this action waits for: a read notification goes on
+    // reading for a short slice while more comes, rather than waiting for the next
+    // notification (a round of messages costs several calls to the Wine server).
+    virtual bool ReadsInBulk() const { return false; }
 
 protected:
     // Applies the buffer sizes, linger and keep-alive to a new socket.

@@ -304,14 +304,20 @@ void CHTTP::DeliverBody(const char* data, uint32_t length) {
     // Chunk framing is not the file's data; the request fails once it is over.
     if (!m_framing.chunked) WriteBody(data, length);
     // The event sees the block in slices its 16-bit length can carry, each with the count
-    // up to its end.
+    // up to its end and zero-terminated where it lies: the byte after a slice is in the line
+    // buffer's storage (which has room for a terminator after its last byte) and is put back
+    // after the event, so no slice of a large body is copied.
     const uint64_t before = m_bodyCount;
     m_bodyCount += length;
     if (!Events) return;
+    char* const block = const_cast<char*>(data);
     for (uint32_t at = 0; at < length;) {
         const uint32_t slice = length - at < kEventPiece ? length - at : kEventPiece;
         at += slice;
-        Events->FireTransfer(static_cast<uint32_t>(before + at), data + at - slice, static_cast<uint16_t>(slice));
+        const char kept = block[at];
+        block[at] = '\0';
+        Events->FireTransfer(static_cast<uint32_t>(before + at), block + at - slice, static_cast<uint16_t>(slice));
+        block[at] = kept;
     }
 }
 

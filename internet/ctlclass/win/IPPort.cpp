@@ -16,7 +16,10 @@ public:
         // A read that found less than it had room for emptied the socket: asking again would
         // only be told so, at the cost of a call (dear under Wine). What comes later brings a
         // notification of its own. A close or a flush reads to the end.
-        if (m_drained) return -WSAEWOULDBLOCK;
+        if (m_drained) {
+            if (!MoreWithinSlice()) return -WSAEWOULDBLOCK;
+            m_drained = false;
+        }
         const int n = Winsock.recv(m_socket, into, static_cast<int>(room), 0);
         if (n == SOCKET_ERROR) {
             const int e = Winsock.WSAGetLastError();
@@ -33,12 +36,27 @@ public:
     bool GiveWay() override { return m_port.Owner && m_port.Owner->ActionOver(); }
 
 private:
+    // The slice a read notification of bulk data may go on reading for.
+    static constexpr DWORD kBulkSliceMs = 30;
+
+    bool MoreWithinSlice() {
+        if (m_mode != ReceiveMode::Read || !m_port.ReadsInBulk() || m_socket == INVALID_SOCKET) return false;
+        const DWORD spent = GetTickCount() - m_start;
+        if (spent >= kBulkSliceMs) return false;
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(m_socket, &set);
+        timeval limit{0, static_cast<long>(kBulkSliceMs - spent) * 1000};
+        return Winsock.select(0, &set, nullptr, nullptr, &limit) > 0;
+    }
+
     CIPPort& m_port;
     SOCKET& m_socket;
     bool& m_accept;
     bool& m_closePending;
     ReceiveMode m_mode;
     bool m_drained = false;
+    const DWORD m_start = GetTickCount();
 };
 
 const char kRemotePortBusy[] = "You cannot change the RemotePort at this time. A connection is in progress.";

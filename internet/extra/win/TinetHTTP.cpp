@@ -79,8 +79,8 @@ void TinetHTTP::FireStartTransfer() {
 }
 void TinetHTTP::FireTransfer(uint32_t bytes, const char* text, uint16_t length) {
     if (!OnTransfer) return;
-    const AnsiString copy(text ? text : "", text ? length : 0);
+    // The core hands each block zero-terminated where it lies.
     Guarded("HTTP transfer event", [&] {
-        OnTransfer(this, static_cast<int32_t>(bytes), copy.c_str(), static_cast<uint16_t>(copy.size()));
+        OnTransfer(this, static_cast<int32_t>(bytes), text ? text : "", static_cast<uint16_t>(text ? length : 0));
     });
 }
