@@ -11,7 +11,44 @@ using TInetStatusEvent = std::function<void(InetCore* Sender, int StatusCode, co
 using TInetNotifyEvent = std::function<void(InetCore* Sender)>;
 using TIPPortDataInEvent = std::function<void(InetCore* Sender, const char* Text, uint16_t lenText, bool EOL)>;
 
-class TinetIPPort : public TInetSocketComponent<CIPPort>, public IPPortEvents {
+// What the TCP port and the Telnet component publish alike about their connection. Neither
+// blocks: a write starts the work and the socket notifications finish it.
+template <class CoreT>
+class TInetTcpComponent : public TInetSocketComponent<CoreT> {
+public:
+    bool GetAcceptData() const { return this->Engine().GetAcceptData(); }
+    void SetAcceptData(bool on) { this->Raise(this->Engine().SetAcceptData(on)); }
+    int32_t GetBytesSent() const { return static_cast<int32_t>(this->Engine().GetBytesSent()); }
+    bool GetConnected() const { return this->Engine().GetConnected(); }
+    // true starts a connection and returns at once; OnConnected tells how it went.
+    void SetConnected(bool on) { this->Raise(this->Engine().Connect(on)); }
+    // One send call of the bytes as they are: 10035 when the socket took only part (BytesSent
+    // says how much).
+    void SetDataToSend(const AnsiString& data) { SetDataToSend(data.data(), this->PieceLength(data)); }
+    void SetDataToSend(const char* data, uint16_t length) { this->Raise(this->Engine().Send(data, length, 0)); }
+    bool GetKeepAlive() const { return this->Engine().GetKeepAlive(); }
+    void SetKeepAlive(bool on) { this->Raise(this->Engine().SetKeepAlive(on)); }
+    bool GetLinger() const { return this->Engine().GetLinger(); }
+    void SetLinger(bool on) { this->Raise(this->Engine().SetLinger(on)); }
+    // The local address is the system's choice: a write changes nothing.
+    void SetLocalHost(const AnsiString&) {}
+    uint16_t GetLocalPort() const { return this->Engine().GetLocalPort(); }
+    void SetLocalPort(uint16_t port) { this->Raise(this->Engine().SetLocalPort(port)); }
+    AnsiString GetRemoteHost() const { return this->Engine().GetRemoteHost(); }
+    void SetRemoteHost(const AnsiString& host) { this->Raise(this->Engine().SetRemoteHost(host.c_str())); }
+    uint16_t GetRemotePort() const { return this->Engine().GetRemotePort(); }
+    void SetRemotePort(uint16_t port) { this->Raise(this->Engine().SetRemotePort(port)); }
+    // -1 while there is no socket.
+    int GetSocketHandle() const {
+        const SOCKET s = this->Engine().GetSocketHandle();
+        return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+    }
+
+protected:
+    using TInetSocketComponent<CoreT>::TInetSocketComponent;
+};
+
+class TinetIPPort : public TInetTcpComponent<CIPPort>, public IPPortEvents {
 public:
     explicit TinetIPPort(TComponent* owner = nullptr, bool designing = false);
     ~TinetIPPort() override;
@@ -22,37 +59,16 @@ public:
     TInetNotifyEvent OnReadyToSend;
     // OnError (InetCore's): "Winsock error in recv()", "Winsock error in LocalPort", 200.
 
-    bool GetAcceptData() const { return Engine().GetAcceptData(); }
-    void SetAcceptData(bool on) { Raise(Engine().SetAcceptData(on)); }
-    int32_t GetBytesSent() const { return static_cast<int32_t>(Engine().GetBytesSent()); }
-    bool GetConnected() const { return Engine().GetConnected(); }
-    // true starts a connection and returns at once; OnConnected tells how it went.
-    void SetConnected(bool on) { Raise(Engine().Connect(on)); }
-    // One send call: 10035 when the socket took only part (BytesSent says how much).
-    void SetDataToSend(const AnsiString& data) { SetDataToSend(data.data(), PieceLength(data)); }
-    void SetDataToSend(const char* data, uint16_t length) { Raise(Engine().Send(data, length, 0)); }
     AnsiString GetEOL() const { return m_eol; }
     void SetEOL(const AnsiString& eol) { SetEOL(eol.data(), PieceLength(eol)); }
     void SetEOL(const char* bytes, uint16_t length);
     uint16_t GetInBufferSize() const { return Engine().GetInBufferSize(); }
     void SetInBufferSize(uint16_t size) { Raise(Engine().SetInBufferSize(size)); }
-    bool GetKeepAlive() const { return Engine().GetKeepAlive(); }
-    void SetKeepAlive(bool on) { Raise(Engine().SetKeepAlive(on)); }
-    bool GetLinger() const { return Engine().GetLinger(); }
-    void SetLinger(bool on) { Raise(Engine().SetLinger(on)); }
-    void SetLocalHost(const AnsiString&) {}
-    uint16_t GetLocalPort() const { return Engine().GetLocalPort(); }
-    void SetLocalPort(uint16_t port) { Raise(Engine().SetLocalPort(port)); }
     int32_t GetMaxLineLength() const { return Engine().GetMaxLineLength(); }
     // Only the low 16 bits count.
     void SetMaxLineLength(int32_t length) { Raise(Engine().SetMaxLineLength(static_cast<uint16_t>(length))); }
     uint16_t GetOutBufferSize() const { return Engine().GetOutBufferSize(); }
     void SetOutBufferSize(uint16_t size) { Raise(Engine().SetOutBufferSize(size)); }
-    AnsiString GetRemoteHost() const { return Engine().GetRemoteHost(); }
-    void SetRemoteHost(const AnsiString& host) { Raise(Engine().SetRemoteHost(host.c_str())); }
-    uint16_t GetRemotePort() const { return Engine().GetRemotePort(); }
-    void SetRemotePort(uint16_t port) { Raise(Engine().SetRemotePort(port)); }
-    int GetSocketHandle() const;
 
     // IPPortEvents: fired by the core from the message loop.
     void FireConnected(int code, const char* description) override;

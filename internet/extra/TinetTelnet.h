@@ -11,7 +11,7 @@
 
 using TTelnetDataEvent = std::function<void(InetCore* Sender, const char* Text, uint16_t lenText)>;
 
-class TinetTelnet : public TInetSocketComponent<CTelnet>, public IPPortEvents, public TelnetEvents {
+class TinetTelnet : public TInetTcpComponent<CTelnet>, public IPPortEvents, public TelnetEvents {
 public:
     explicit TinetTelnet(TComponent* owner = nullptr, bool designing = false);
     ~TinetTelnet() override;
@@ -28,31 +28,13 @@ public:
     TInetIntegerEvent OnWont;
     // OnError (InetCore's): 191 for an overlong subnegotiation, and the core's socket errors.
 
-    bool GetAcceptData() const { return Engine().GetAcceptData(); }
-    void SetAcceptData(bool on) { Raise(Engine().SetAcceptData(on)); }
-    int32_t GetBytesSent() const { return static_cast<int32_t>(Engine().GetBytesSent()); }
+    // The connection's properties are the TCP port's; DataToSend sends its bytes as they are,
+    // an IAC byte undoubled.
     void SetCommand(int code) { Raise(Engine().SendCommand(code)); }
-    bool GetConnected() const { return Engine().GetConnected(); }
-    void SetConnected(bool on) { Raise(Engine().Connect(on)); }
-    // The bytes as they are: IAC bytes are not doubled.
-    void SetDataToSend(const AnsiString& data) { SetDataToSend(data.data(), PieceLength(data)); }
-    void SetDataToSend(const char* data, uint16_t length) { Raise(Engine().Send(data, length, 0)); }
     void SetDontOption(int option) { Raise(Engine().SendOption(telnet::DONT, option)); }
     void SetDoOption(int option) { Raise(Engine().SendOption(telnet::DO, option)); }
     void SetDoSubOption(const AnsiString& bytes) { SetDoSubOption(bytes.data(), PieceLength(bytes)); }
     void SetDoSubOption(const char* bytes, uint16_t length) { Raise(Engine().SendSubOption(bytes, length)); }
-    bool GetKeepAlive() const { return Engine().GetKeepAlive(); }
-    void SetKeepAlive(bool on) { Raise(Engine().SetKeepAlive(on)); }
-    bool GetLinger() const { return Engine().GetLinger(); }
-    void SetLinger(bool on) { Raise(Engine().SetLinger(on)); }
-    void SetLocalHost(const AnsiString&) {}
-    uint16_t GetLocalPort() const { return Engine().GetLocalPort(); }
-    void SetLocalPort(uint16_t port) { Raise(Engine().SetLocalPort(port)); }
-    AnsiString GetRemoteHost() const { return Engine().GetRemoteHost(); }
-    void SetRemoteHost(const AnsiString& host) { Raise(Engine().SetRemoteHost(host.c_str())); }
-    uint16_t GetRemotePort() const { return Engine().GetRemotePort(); }
-    void SetRemotePort(uint16_t port) { Raise(Engine().SetRemotePort(port)); }
-    int GetSocketHandle() const;
     void SetUrgentData(const AnsiString& data) { SetUrgentData(data.data(), PieceLength(data)); }
     void SetUrgentData(const char* data, uint16_t length) { Raise(Engine().SendUrgent(data, length)); }
     void SetWillOption(int option) { Raise(Engine().SendOption(telnet::WILL, option)); }

@@ -1,6 +1,6 @@
 #include "internet/extra/TinetIPPort.h"
 
-TinetIPPort::TinetIPPort(TComponent* owner, bool designing) : TInetSocketComponent(owner, designing) {
+TinetIPPort::TinetIPPort(TComponent* owner, bool designing) : TInetTcpComponent(owner, designing) {
     AttachCore(new CIPPort, "IPPort");
 }
 
@@ -9,11 +9,6 @@ TinetIPPort::~TinetIPPort() { DetachCore(); }
 void TinetIPPort::SetEOL(const char* bytes, uint16_t length) {
     Raise(Engine().SetEOL(bytes, length));
     m_eol.assign(bytes, length);
-}
-
-int TinetIPPort::GetSocketHandle() const {
-    const SOCKET s = Engine().GetSocketHandle();
-    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
 }
 
 void TinetIPPort::FireConnected(int code, const char* description) {

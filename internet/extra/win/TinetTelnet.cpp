@@ -1,15 +1,10 @@
 #include "internet/extra/TinetTelnet.h"
 
-TinetTelnet::TinetTelnet(TComponent* owner, bool designing) : TInetSocketComponent(owner, designing) {
+TinetTelnet::TinetTelnet(TComponent* owner, bool designing) : TInetTcpComponent(owner, designing) {
     AttachCore(new CTelnet, "Telnet");
 }
 
 TinetTelnet::~TinetTelnet() { DetachCore(); }
-
-int TinetTelnet::GetSocketHandle() const {
-    const SOCKET s = Engine().GetSocketHandle();
-    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
-}
 
 void TinetTelnet::FireConnected(int code, const char* description) {
     if (!OnConnected) return;
