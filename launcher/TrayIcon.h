@@ -60,7 +60,8 @@ public:
     // Deletes the icon.
     ~TmdTray() override;
 
-    // The form's window exists: the icon is handed to the shell when Active.
+    // The form's window exists: the icon is handed to the shell, whatever Active was set to
+    // before; Active is true from here on.
     void Loaded();
 
     // True only when Active is set and the shell has the icon.

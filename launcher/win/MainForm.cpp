@@ -147,8 +147,10 @@ void TfrmMain::FormCreate() {
     OleInitialize(nullptr);
     LogTail.Close();
     if (Application) Application->SetOnException([this](const ExceptionReport& r) { AppException(r); });
-    // Without the administrator there is nothing the icon could open.
-    if (!fileio::Exists(ProgramFolder() + "SETTINGS.EXE")) TrayIcon->SetActive(false);
+    // Without the administrator there is nothing the icon could open: it is switched off, and
+    // its window's loading below does not bring it up.
+    const bool administratorPresent = fileio::Exists(ProgramFolder() + "SETTINGS.EXE");
+    if (!administratorPresent) TrayIcon->SetActive(false);
     TaskThreads();
     ShortDateFormat = "mm/dd/yyyy";
     Preferences.reset(new TVPreferences(true));
@@ -232,7 +234,7 @@ void TfrmMain::FormCreate() {
     CreateHandle();
     TVWTrigger->SetWindow(Handle());
     TVWTrigger->ToggleActive(processing);
-    TrayIcon->Loaded();
+    if (administratorPresent) TrayIcon->Loaded();
     FStartedUp = true;
 
     PostStatus("Taskvane Launcher started.");

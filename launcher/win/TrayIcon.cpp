@@ -142,7 +142,9 @@ TmdTray::~TmdTray() {
 }
 
 void TmdTray::Loaded() {
-    if (FActive) AddIcon();
+    // Loading shows the icon whatever Active was stored as; switching it off is for later.
+    FActive = true;
+    AddIcon();
 }
 
 bool TmdTray::GetActive() const { return FActive && FAdded; }

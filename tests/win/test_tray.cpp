@@ -72,13 +72,25 @@ TEST_F(Hooks, EveryHookedComponentAndTheWindowItselfGetEachMessageOnce) {
     EXPECT_EQ(OwnCalls, 3);
 }
 
-TEST(Tray, ATipIsCutTo63CharactersAndNoIconComesUpWhileSwitchedOff) {
+TEST(Tray, ATipIsCutTo63Characters) {
     TmdTray tray(nullptr);
     tray.SetTip(std::string(80, 't'));
     EXPECT_EQ(tray.Tip(), std::string(63, 't'));
+}
+
+// Loading shows the icon even when Active was set false before; switching it off afterwards
+// removes it.
+TEST_F(Hooks, LoadingShowsTheIconWhateverActiveWasStoredAs) {
+    TmdTray tray(nullptr);
+    tray.SetIcon(LoadIconA(nullptr, IDI_APPLICATION));
     tray.SetActive(false);
-    tray.Loaded();
+    tray.SetHookedWindow(Window);
     EXPECT_FALSE(tray.GetActive());
+    tray.Loaded();
+    EXPECT_TRUE(tray.GetActive());
+    tray.SetActive(false);
+    EXPECT_FALSE(tray.GetActive());
+    EXPECT_FALSE(tray.Active());
 }
 
 TEST(EventLog, ASmallerSizeIsSetBackToTheLeastOne) {
