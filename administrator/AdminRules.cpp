@@ -123,8 +123,18 @@ std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool 
         value[static_cast<size_t>(row)] = descending ? rank : -rank;
     }
     std::vector<char> fixed(static_cast<size_t>(n), 0);  // "N/A" hotkeys when sorting by hotkey
+    bool anyFixed = false;
     if (key == 1)
-        for (int i = 0; i < n; ++i) fixed[static_cast<size_t>(i)] = rows[static_cast<size_t>(i)].Hotkey == "N/A";
+        for (int i = 0; i < n; ++i)
+            anyFixed = (fixed[static_cast<size_t>(i)] = rows[static_cast<size_t>(i)].Hotkey == "N/A") || anyFixed;
+
+    // Each pass brings the greatest of the rows left to its position, so rows whose values
+    // all differ (task names, as a rule) end in plain sorted order; only ties need the passes
+    // themselves, which leave equal rows in an order of their own.
+    if (rank == n - 1 && !anyFixed) {
+        if (descending) std::reverse(byValue.begin(), byValue.end());
+        return byValue;
+    }
 
     // The exchange sort itself. Row s takes position r from the row there when its value is
     // greater (by name: or equal). best[s] is the greatest value at s or after it, kept for

@@ -65,6 +65,7 @@ struct TRowKey {
 // by name equal rows are exchanged too). A row whose hotkey reads "N/A" keeps its position
 // while it is at r when sorting by hotkey. Returns order: order[i] is the index in rows of
 // the row that the exchange sort leaves at position i, ties included. The rows' keys are
-// ranked first, so the exchanges run over whole numbers, and a pass that would exchange
-// nothing is skipped without a scan: a list already in order costs a linear walk.
+// ranked first: rows whose values all differ need only a sort by rank; otherwise the exchanges
+// run over whole numbers, and a pass that would exchange nothing is skipped without a scan, so
+// a list already in order costs a linear walk.
 std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool descending);

@@ -106,25 +106,36 @@ std::unordered_set<std::string> RunningMarks() {
     return names;
 }
 
-// The texts of a task's time, date and hotkey cells, kept from the last refresh while what they
-// are made of stays the same: a refresh then formats only the tasks that changed.
+// The texts of the time, date and hotkey cells by what they are made of, kept from one refresh
+// to the next: a refresh, or a reload that brings the same tasks back as new objects, formats
+// only values it has not seen. The formats are set once at start-up.
 struct TCellTexts {
-    TDateTime NextRun = 0;
-    AnsiString Hotkey, Time, Date, HotkeyText;
+    std::unordered_map<double, std::pair<AnsiString, AnsiString>> TimeAndDate;
+    std::unordered_map<std::string, AnsiString> Hotkey;
+    void Clear() {
+        TimeAndDate.clear();
+        Hotkey.clear();
+    }
 };
-std::unordered_map<const TVTask*, TCellTexts> CellTextCache;
+TCellTexts CellTexts, UsedCellTexts;
 
-const TCellTexts& CellTexts(const TVTask& task) {
-    auto found = CellTextCache.find(&task);
-    if (found != CellTextCache.end() && found->second.NextRun == task.NextRun && found->second.Hotkey == task.Hotkey)
-        return found->second;
-    TCellTexts& t = CellTextCache[&task];
-    t.NextRun = task.NextRun;
-    t.Hotkey = task.Hotkey;
-    t.Time = TimeToStr(task.NextRun);
-    t.Date = DateToStr(task.NextRun);
-    t.HotkeyText = HotkeyCellText(task.Hotkey);
-    return t;
+const std::pair<AnsiString, AnsiString>& TimeAndDateText(TDateTime when) {
+    auto used = UsedCellTexts.TimeAndDate.find(when.Val);
+    if (used != UsedCellTexts.TimeAndDate.end()) return used->second;
+    auto known = CellTexts.TimeAndDate.find(when.Val);
+    return UsedCellTexts.TimeAndDate
+        .emplace(when.Val, known != CellTexts.TimeAndDate.end() ? known->second
+                                                                : std::make_pair(TimeToStr(when), DateToStr(when)))
+        .first->second;
+}
+
+const AnsiString& HotkeyText(const AnsiString& stored) {
+    auto used = UsedCellTexts.Hotkey.find(stored);
+    if (used != UsedCellTexts.Hotkey.end()) return used->second;
+    auto known = CellTexts.Hotkey.find(stored);
+    return UsedCellTexts.Hotkey
+        .emplace(stored, known != CellTexts.Hotkey.end() ? known->second : HotkeyCellText(stored))
+        .first->second;
 }
 
 // Writes the cells, icon and status of the row from its task.
@@ -133,13 +144,16 @@ void FillRow(TListView* list, int row, const TVTaskPtr& task, bool running) {
     list->SetCaption(row, task->Name);
     list->SetImageIndex(row, TaskIconIndex(task->Active, task->TriggerBits));
     // A trigger that was removed must not leave its old texts behind.
-    const bool scheduled = (task->TriggerBits & 1) != 0;
-    const bool hotkey = (task->TriggerBits & 8) != 0;
-    const TCellTexts* texts = scheduled || hotkey ? &CellTexts(*task) : nullptr;
-    list->SetSubItem(row, cellNextTime, scheduled ? texts->Time : AnsiString(NotApplicable));
-    list->SetSubItem(row, cellNextDate, scheduled ? texts->Date : AnsiString(NotApplicable));
-    list->SetSubItem(row, cellFrequency, scheduled ? task->GetFrequencyText() : AnsiString(NotApplicable));
-    list->SetSubItem(row, cellHotkey, hotkey ? texts->HotkeyText : AnsiString(NotApplicable));
+    const AnsiString notApplicable = NotApplicable;
+    if (task->TriggerBits & 1) {
+        const auto& when = TimeAndDateText(task->NextRun);
+        list->SetSubItem(row, cellNextTime, when.first);
+        list->SetSubItem(row, cellNextDate, when.second);
+        list->SetSubItem(row, cellFrequency, task->GetFrequencyText());
+    } else {
+        for (int cell : {cellNextTime, cellNextDate, cellFrequency}) list->SetSubItem(row, cell, notApplicable);
+    }
+    list->SetSubItem(row, cellHotkey, (task->TriggerBits & 8) ? HotkeyText(task->Hotkey) : notApplicable);
     list->SetSubItem(row, cellStatus, TaskStatusText(running, task->Holding, task->Active));
 }
 
@@ -152,11 +166,13 @@ void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
     if (clearFirst) list->Clear();
     // Each caption's last row, the one a task of that name takes.
     std::unordered_map<std::string, int> rowOf;
+    rowOf.reserve(static_cast<size_t>(list->Count() + AdminTaskList->Count()));
     for (int row = 0; row < list->Count(); ++row) {
         list->SetData(row, nullptr);
         rowOf[list->Caption(row)] = row;
     }
-    std::unordered_map<const TVTask*, TCellTexts> kept;
+    // The texts this refresh uses are kept for the next; the others go.
+    UsedCellTexts.Clear();
     for (int i = 0; i < AdminTaskList->Count(); ++i) {
         const TVTaskPtr task = AdminTaskList->GetTask(i);
         const auto found = rowOf.find(task->Name);
@@ -166,12 +182,10 @@ void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
             for (int c = cellHotkey; c <= cellStatus; ++c) list->SetSubItem(row, c, NotApplicable);
             rowOf[task->Name] = row;
         }
-        FillRow(list, row, task, running.count(task->Name.UpperCase()) > 0);
-        // Texts of tasks no longer held go with this refresh.
-        const auto cached = CellTextCache.find(task.get());
-        if (cached != CellTextCache.end()) kept.insert(*cached);
+        FillRow(list, row, task, !running.empty() && running.count(task->Name.UpperCase()) > 0);
     }
-    CellTextCache.swap(kept);
+    std::swap(CellTexts, UsedCellTexts);
+    UsedCellTexts.Clear();
     SortTaskList(frmSettings->SortColumn, false);
     list->EndUpdate();
     frmSettings->lstProcessesClick();
@@ -202,7 +216,8 @@ void RefreshRunningMarks(TListView* list) {
     for (int row = 0; row < list->Count(); ++row) {
         const TVTaskPtr task = list->ItemData<TVTask>(row);
         if (!task) continue;
-        const AnsiString status = TaskStatusText(running.count(task->Name.UpperCase()) > 0, task->Holding, task->Active);
+        const bool marked = !running.empty() && running.count(task->Name.UpperCase()) > 0;
+        const AnsiString status = TaskStatusText(marked, task->Holding, task->Active);
         if (list->SubItem(row, cellStatus) == status) continue;
         list->SetSubItem(row, cellStatus, status);
         changed = true;

@@ -43,7 +43,8 @@ std::vector<int> ExchangeSort(const std::vector<TRowKey>& rows, int key, bool de
     return at;
 }
 
-// Few distinct values, so that ties are common: names that differ only in case, hotkeys and
+// Few distinct values, so that ties are common (every third round makes names and next runs
+// differ): names that differ only in case, hotkeys and
 // "N/A", next runs of 0, the four statuses, frequency texts.
 std::vector<TRowKey> RandomRows(std::mt19937& random, int count) {
     const char* names[] = {"a", "A", "b", "Backup", "backup", "c", "Mail", "mail (1)", "z", "\xe9t\xe9"};
@@ -74,7 +75,12 @@ TEST(TaskListOrder, RankedSortLeavesTheRowsWhereTheExchangeSortDoes) {
     const char* const keyNames[] = {"name", "hotkey", "next run", "status", "frequency"};
     for (int round = 0; round < 400; ++round) {
         const int count = round < 20 ? round % 4 : std::uniform_int_distribution<int>(4, 60)(random);
-        const std::vector<TRowKey> rows = RandomRows(random, count);
+        std::vector<TRowKey> rows = RandomRows(random, count);
+        if (round % 3 == 0)  // names and next runs all different, as they mostly are
+            for (size_t i = 0; i < rows.size(); ++i) {
+                rows[i].Caption = rows[i].Caption + " " + std::to_string(i);
+                rows[i].NextRun = rows[i].NextRun + static_cast<double>(i) / 1000;
+            }
         for (int key = 0; key <= 4; ++key)
             for (bool descending : {true, false}) {
                 SCOPED_TRACE(std::string(keyNames[key]) + (descending ? " descending" : " ascending") + ", " +
