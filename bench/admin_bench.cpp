@@ -1,0 +1,261 @@
+// The administrator on a large task file, against the launcher on the same file, in paired
+// rounds (see admin_bench.md). Run by hand under Wine: bench/admin_bench.sh [tasks] [rounds].
+//
+//  - start-up: Settings.exe started until its window is shown with every row and answers, and
+//    Taskvane.exe started until its window answers (its load of the same file), alternately;
+//  - resident memory of Settings.exe with the list shown (working set, and its peak);
+//  - in this process, the main window as Settings.exe makes it: the GUI thread's time for a
+//    task start (a running mark appears), a task end with the file unchanged, a task end after
+//    the launcher saved the file, View > Refresh, and a click on each column header.
+#include "administrator/AdminTaskList.h"
+#include "administrator/SettingsForm.h"
+#include "classlib/Application.h"
+#include "classlib/DateTime.h"
+#include "classlib/Services.h"
+#include "taskmodel/Messages.h"
+#include "taskmodel/Preferences.h"
+#include "taskmodel/TaskFileLock.h"
+#include "taskmodel/TaskList.h"
+#include "tests/win/ChildProcess.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Seconds() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double Time(const std::function<void()>& body) {
+    const double start = Seconds();
+    body();
+    return Seconds() - start;
+}
+
+class SilentBoxes : public IMessageBoxService {
+public:
+    int Show(const AnsiString& text, const AnsiString&, unsigned) override {
+        std::printf("  (message box: %s)\n", text.c_str());
+        return idNo;
+    }
+};
+
+// Tasks of the kinds users have: scheduled ones at different times, some with a hotkey, a few
+// inactive, each with a handful of steps.
+void WriteTasks(const std::string& file, int count) {
+    TVTaskList list(file);
+    const TDateTime base = EncodeDate(2031, 3, 4);
+    for (int i = 0; i < count; ++i) {
+        const TVTaskPtr t = list.Add();
+        char name[32];
+        std::snprintf(name, sizeof name, "Task %05d", (i * 7919) % count);
+        t->Name = name;
+        t->Active = i % 13 != 0;
+        t->TriggerBits = 1 | (i % 5 == 0 ? 8 : 0);
+        if (t->TriggerBits & 8) t->Hotkey = i % 2 ? "%^f5" : "&a";
+        t->Repeat = 1;
+        t->Interval = 1 + i % 3;
+        t->FrequencyUnit = fuHours;
+        t->NextRun = base + (i % 997) / 997.0;
+        for (int s = 0; s < 8; ++s) t->Steps.Add("RUN: \"notepad.exe\",\"\",\"\",1,0");
+    }
+    if (!list.SaveTasks()) std::printf("could not write %s\n", file.c_str());
+}
+
+// Waits until done() or the time is up; false then.
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+    const double until = Seconds() + seconds;
+    while (!done()) {
+        if (Seconds() > until) return false;
+        Sleep(2);
+    }
+    return true;
+}
+
+bool Answers(HWND window) {
+    DWORD_PTR r = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &r) != 0;
+}
+
+HWND ListOf(HWND admin) { return FindWindowExA(admin, nullptr, WC_LISTVIEWA, nullptr); }
+
+void Pump(double seconds) {
+    const double until = Seconds() + seconds;
+    while (Seconds() < until) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) Application->HandleMessage(m);
+        Sleep(1);
+    }
+}
+
+void PrintRow(const char* what, const std::vector<double>& s) {
+    std::vector<double> v(s);
+    std::sort(v.begin(), v.end());
+    double sum = 0;
+    for (double x : v) sum += x;
+    std::printf("  %-44s best %8.1f ms   median %8.1f ms   worst %8.1f ms\n", what, v.front() * 1000,
+                v[v.size() / 2] * 1000, v.back() * 1000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int tasks = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "tvadminbench\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string file = folder + "TASKS.TVD";
+    WriteTasks(file, tasks);
+    {
+        TVPreferences p(false);
+        p.TaskFile = file;
+        p.LogFile = folder + "TASKVANE.LOG";
+        p.WarnNoTaskvane = false;
+        p.StatusLogOpen = false;
+        p.Save();
+    }
+    TVPreferences::SetFlag(ChangeFlag::Processing, false);  // the launcher runs nothing meanwhile
+    TVPreferences::ClearRunningMarks();
+    TVPreferences::ClearFileLock();
+    std::printf("%d tasks, %d rounds, file %s\n", tasks, rounds, file.c_str());
+
+    // ---- start-up, the two programs in turn
+    std::vector<double> launcher, admin, working, peak;
+    for (int round = 0; round < rounds; ++round) {
+        {
+            const double start = Seconds();
+            ChildProcess p(WinPath(TV_LAUNCHER), "");
+            HWND w = nullptr;
+            if (WaitFor([&] { return (w = FindLauncherWindow()) != nullptr; }, 120) && Answers(w))
+                launcher.push_back(Seconds() - start);
+            p.Kill();
+            TVPreferences::ClearFileLock();
+        }
+        {
+            const double start = Seconds();
+            ChildProcess p(WinPath(TV_SETTINGS), "");
+            HWND w = nullptr;
+            const bool shown = WaitFor(
+                [&] {
+                    w = FindAdministratorWindow();
+                    return w && IsWindowVisible(w) && ListOf(w) &&
+                           SendMessageA(ListOf(w), LVM_GETITEMCOUNT, 0, 0) == tasks;
+                },
+                300);
+            if (shown && Answers(w)) {
+                admin.push_back(Seconds() - start);
+                Sleep(500);
+                PROCESS_MEMORY_COUNTERS pmc{};
+                pmc.cb = sizeof pmc;
+                if (GetProcessMemoryInfo(p.Handle(), &pmc, sizeof pmc)) {
+                    working.push_back(pmc.WorkingSetSize / 1048576.0);
+                    peak.push_back(pmc.PeakWorkingSetSize / 1048576.0);
+                }
+                PostMessageA(w, WM_CLOSE, 0, 0);
+                if (p.Wait(30000) < 0) p.Kill();
+            } else {
+                std::printf("  round %d: Settings.exe did not show the list\n", round + 1);
+                p.Kill();
+            }
+        }
+    }
+    std::printf("\nstart-up until the window answers with the list shown\n");
+    if (!launcher.empty()) PrintRow("Taskvane.exe (its load of the file)", launcher);
+    if (!admin.empty()) PrintRow("Settings.exe (window shown with every row)", admin);
+    if (!launcher.empty() && !admin.empty() && launcher.size() == admin.size()) {
+        std::vector<double> ratio;
+        for (size_t i = 0; i < admin.size(); ++i) ratio.push_back(admin[i] / launcher[i]);
+        std::sort(ratio.begin(), ratio.end());
+        std::printf("  Settings / Taskvane, paired rounds: median %.2f (goal: within max(2 s, 3x))\n",
+                    ratio[ratio.size() / 2]);
+    }
+    for (size_t i = 0; i < working.size(); ++i)
+        std::printf("  Settings.exe memory, round %zu: working set %.1f MB, peak %.1f MB\n", i + 1, working[i], peak[i]);
+
+    // ---- the main window in this process
+    TApplication app;
+    SilentBoxes boxes;
+    SetMessageBoxService(&boxes);
+    auto* form = new TfrmSettings;
+    const double created = Time([&] {
+        form->FormCreate();
+        form->Show();
+    });
+    Pump(0.3);
+    std::printf("\nthe main window in this process (GUI thread), %d rows\n", form->lstProcesses->Count());
+    std::printf("  start-up (FormCreate and Show): %.1f ms\n", created * 1000);
+    const int n = form->lstProcesses->Count();
+    std::vector<double> started, endedSame, endedSaved, refreshed, loaded, rowsOnly;
+    for (int round = 0; round < std::max(rounds, 5); ++round) {
+        const AnsiString name = form->lstProcesses->Caption((round * 37) % n);
+        TVPreferences::SetTaskRunning(name);
+        started.push_back(Time([&] {
+            MSG m{form->Handle(), TVM_TASKSTARTED, 0, 0, 0, {0, 0}};
+            m.wParam = GlobalAddAtomA(name.c_str());
+            m.lParam = static_cast<LPARAM>(name.size() + 1);
+            form->AppMessage(m);
+            RefreshRunningMarks(form->lstProcesses);  // what the gathered status shows
+        }));
+        TVPreferences::ClearTaskRunning(name);
+        endedSame.push_back(Time([&] {
+            MSG m{form->Handle(), TVM_TASKENDED, 0, 0, 0, {0, 0}};
+            form->AppMessage(m);
+        }));
+        // The launcher moved the task's next run and saved the file.
+        EditTask(*AdminTaskList, name, 1, std::nullopt, [](TVTask& t) { t.NextRun = t.NextRun + 1.0 / 24; });
+        endedSaved.push_back(Time([&] {
+            MSG m{form->Handle(), TVM_TASKENDED, 0, 0, 0, {0, 0}};
+            form->AppMessage(m);
+        }));
+        refreshed.push_back(Time([&] { form->itmRefreshNowClick(); }));
+        loaded.push_back(Time([&] { LoadTaskList(); }));
+        rowsOnly.push_back(Time([&] { RefreshTaskList(form->lstProcesses, false, false); }));
+        Pump(0.1);
+    }
+    PrintRow("task start (running mark read, its row)", started);
+    PrintRow("task end, file unchanged", endedSame);
+    PrintRow("task end after the launcher saved the file", endedSaved);
+    PrintRow("View > Refresh (every row rebuilt)", refreshed);
+    PrintRow("  of a task end: reading the file", loaded);
+    PrintRow("  of a task end: the rows after it", rowsOnly);
+
+    std::printf("\nheader clicks (each column twice: the sort, then the other way on the next)\n");
+    for (int column = 0; column < 6; ++column) {
+        std::vector<double> clicks;
+        for (int k = 0; k < 4; ++k) clicks.push_back(Time([&] { form->lstProcessesColumnClick(column); }));
+        std::vector<double> refresh{Time([&] { form->itmRefreshNowClick(); })};
+        char what[64];
+        std::snprintf(what, sizeof what, "click on \"%s\"", form->lstProcesses->ColumnCaption(column).c_str());
+        PrintRow(what, clicks);
+        std::snprintf(what, sizeof what, "  then View > Refresh");
+        PrintRow(what, refresh);
+    }
+    PROCESS_MEMORY_COUNTERS pmc{};
+    pmc.cb = sizeof pmc;
+    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+    std::printf("\nthis process: working set %.1f MB, peak %.1f MB\n", pmc.WorkingSetSize / 1048576.0,
+                pmc.PeakWorkingSetSize / 1048576.0);
+    form->FormDestroy();
+    delete form;
+    TVPreferences::ClearRunningMarks();
+    SetMessageBoxService(nullptr);
+    return 0;
+}
