@@ -23,6 +23,8 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -248,6 +250,70 @@ int main(int argc, char** argv) {
         std::snprintf(what, sizeof what, "  then View > Refresh");
         PrintRow(what, refresh);
     }
+    // ---- a busy launcher: about 13 task runs a second for 10 seconds, each a start, three
+    // status texts and an end, and every second a save of the file with the change flag
+    // raised (the runs' moves); meanwhile another thread asks the window for an answer every
+    // 20 ms and notes how long each takes.
+    {
+        HWND window = form->Handle();
+        std::atomic<bool> stop{false}, askerDone{false};
+        std::vector<double> waits;
+        std::thread asker([&] {
+            while (!stop) {
+                const double start = Seconds();
+                DWORD_PTR r = 0;
+                SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r);
+                waits.push_back(Seconds() - start);
+                Sleep(20);
+            }
+            askerDone = true;
+        });
+        std::thread busy([&] {
+            const double start = Seconds();
+            int run = 0;
+            double nextSave = start + 1;
+            while (Seconds() - start < 10) {
+                const AnsiString name = "Task " + std::to_string(10000 + run % 50).substr(1);
+                TVPreferences::SetTaskRunning(name);
+                PostTextMessage(window, TVM_TASKSTARTED, name);
+                for (int k = 0; k < 3; ++k) PostTextMessage(window, TVM_STATUSTEXT, "Step " + std::to_string(k) + " of " + name);
+                TVPreferences::ClearTaskRunning(name);
+                PostPlainMessage(window, TVM_TASKENDED);
+                ++run;
+                if (Seconds() > nextSave) {
+                    nextSave += 1;
+                    TVTaskList other(file);
+                    EditTaskList(other, 1, ChangeFlag::TaskvaneChange, [&](TVTaskList& fresh) {
+                        const TVTaskPtr t = fresh.GetTask(run % fresh.Count());
+                        t->NextRun = t->NextRun + 1.0 / 24;
+                        return true;
+                    });
+                }
+                const double due = start + run / 13.0;
+                while (Seconds() < due) Sleep(1);
+            }
+            std::printf("\na busy launcher: %d runs in %.1f s\n", run, Seconds() - start);
+        });
+        const double until = Seconds() + 10.5;
+        while (Seconds() < until) {
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) Application->HandleMessage(m);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+        busy.join();
+        stop = true;
+        while (!askerDone) {
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) Application->HandleMessage(m);
+            Sleep(1);
+        }
+        asker.join();
+        std::sort(waits.begin(), waits.end());
+        std::printf("  the window's answer, %zu asks: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms\n",
+                    waits.size(), waits[waits.size() / 2] * 1000, waits[waits.size() * 99 / 100] * 1000,
+                    waits.back() * 1000);
+    }
+
     PROCESS_MEMORY_COUNTERS pmc{};
     pmc.cb = sizeof pmc;
     GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
