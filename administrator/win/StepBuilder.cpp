@@ -475,8 +475,9 @@ void TfrmStepBuilder::FormShow() {
     RECT unit{0, 0, 4, 8};
     MapDialogRect(Handle(), &unit);
     const double scale = std::max(1.0, unit.right / 6.0);
-    int top = 142, left = 203, width = static_cast<int>(482 * scale), height = static_cast<int>(345 * scale);
-    FSplitter = static_cast<int>(250 * scale);
+    // Wide enough for the tree's longest caption and for a step line with a path in it.
+    int top = 100, left = 140, width = static_cast<int>(720 * scale), height = static_cast<int>(400 * scale);
+    FSplitter = static_cast<int>(320 * scale);
     TRegistry reg;
     if (reg.KeyExists(PlacementKey) && reg.OpenKey(PlacementKey, false)) {
         auto read = [&reg](const char* name, int& value) {
