@@ -43,8 +43,11 @@ void TTaskThreadRegistry::RegisterTaskName(const AnsiString& name) {
 }
 
 int TTaskThreadRegistry::FindTaskThread(const AnsiString& name) const {
+    // A run that has ended but waits for the next poll tick to be reaped cannot be stopped any
+    // more; a stop that picked it would leave a newer run of the same task going.
     for (size_t i = 0; i < Entries.size(); ++i)
-        if (Entries[i].Thread && SameText(Entries[i].Name, name)) return static_cast<int>(i);
+        if (Entries[i].Thread && !Entries[i].Thread->Finished() && SameText(Entries[i].Name, name))
+            return static_cast<int>(i);
     return -1;
 }
 

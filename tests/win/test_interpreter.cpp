@@ -401,4 +401,23 @@ TEST(ThreadRegistry, FindsThreadsByNameAndPassesOverNameEntries) {
     EXPECT_EQ(reg.ThreadAt(0), nullptr);
 }
 
+TEST(ThreadRegistry, AStopFindsTheRunThatIsStillGoingNotOneWaitingToBeReaped) {
+    // A task ended and was started again before the poll timer reaped its first thread: a stop
+    // by name must reach the new run.
+    ASSERT_TRUE(InitSynchronizeWindow());
+    TTaskThreadRegistry reg;
+    auto* ended = new Idle;
+    auto* running = new Idle;
+    reg.RegisterTaskThread("Backup", std::unique_ptr<TThread>(ended));
+    reg.RegisterTaskThread("Backup", std::unique_ptr<TThread>(running));
+    ended->Terminate();
+    ended->WaitFor();
+    ASSERT_EQ(reg.FindTaskThread("backup"), 1);
+    ASSERT_TRUE(reg.TerminateTaskThread(reg.FindTaskThread("backup")));
+    EXPECT_TRUE(running->Terminated());
+    running->WaitFor();
+    EXPECT_EQ(reg.FindTaskThread("Backup"), -1);
+    EXPECT_TRUE(reg.ReapFinishedThreads());
+}
+
 }  // namespace
