@@ -25,6 +25,11 @@
 
 class TfrmRecentMessages;
 
+// The class library's standard text of an exception: "Exception <class> in module <file> at
+// <address counted from the module's start, eight hex digits>." then a line feed and the message
+// ended by a full stop; at most 511 characters.
+AnsiString ExceptionReportText(const ExceptionReport& report);
+
 class TfrmSettings : public TForm {
 public:
     explicit TfrmSettings(TComponent* owner = nullptr);

@@ -30,6 +30,9 @@ public:
     const AnsiString& Name() const { return FName; }
     int Id() const { return FId; }
     TControlKind Kind() const { return FKind; }
+    // The class name by which the program's exception handler knows the control as the sender
+    // of an event ("TButton", "TTabSheet").
+    const char* ClassName() const;
     // The control's window; the form's window is made when it does not exist yet.
     HWND Handle() const;
 

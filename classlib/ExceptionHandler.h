@@ -13,6 +13,26 @@ struct ExceptionReport {
     AnsiString Where;      // e.g. "thread body", "synchronize window"
     AnsiString ClassName;  // Exception::ClassName(), "std::exception" or "unknown"
     AnsiString Message;
+    // The class of the object whose event let the exception out ("TButton", "TTabSheet"),
+    // empty when no event of an object ran.
+    AnsiString SenderClass;
+    // Where it was raised: the class library's exceptions know; for others, where it was
+    // caught.
+    const void* Address = nullptr;
+};
+
+// Names the object whose event runs on this thread while the scope lasts: the form layer opens
+// one around each event it delivers, so that the exception an event lets out is reported with
+// its sender. Scopes nest; the innermost names the sender.
+class TSenderScope {
+public:
+    explicit TSenderScope(const char* className);
+    ~TSenderScope();
+    TSenderScope(const TSenderScope&) = delete;
+    TSenderScope& operator=(const TSenderScope&) = delete;
+
+private:
+    const char* FOuter;
 };
 
 using ExceptionHandlerFunc = std::function<void(const ExceptionReport&)>;
@@ -26,5 +46,6 @@ void SetExceptionHandler(ExceptionHandlerFunc handler);
 // handler. Never throws, even when the handler does.
 void HandleCurrentException(const char* where) noexcept;
 
-// The report HandleCurrentException would give; also only inside a catch block.
-ExceptionReport DescribeCurrentException(const char* where);
+// The report HandleCurrentException would give; also only inside a catch block. caughtAt
+// stands for the address of an exception that does not know where it was raised.
+ExceptionReport DescribeCurrentException(const char* where, const void* caughtAt = nullptr);

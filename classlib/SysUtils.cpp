@@ -7,6 +7,11 @@
 #include <cstdio>
 #include <vector>
 
+// Not inlined: the return address is then in the code that raised the exception (or in the
+// constructor of a derived class inlined there).
+__attribute__((noinline)) Exception::Exception(const AnsiString& msg)
+    : Message(msg), ExceptAddr(__builtin_return_address(0)) {}
+
 AnsiString Format(const char* fmt, ...) {
     char small[256];
     va_list ap;

@@ -7,10 +7,13 @@
 // Root of the system's exceptions. ClassName() is the name shown by exception handlers.
 class Exception : public std::exception {
 public:
-    explicit Exception(const AnsiString& msg) : Message(msg) {}
+    // Out of line, so that it can tell where it was called from: the place that raised it.
+    explicit Exception(const AnsiString& msg);
     const char* what() const noexcept override { return Message.c_str(); }
     virtual const char* ClassName() const { return "Exception"; }
     AnsiString Message;
+    // Where the exception was raised (the code that made it), for the error report.
+    const void* ExceptAddr;
 };
 
 #define TV_EXCEPTION_CLASS(Name, Base)                                   \

@@ -412,17 +412,34 @@ void TfrmSettings::FormDestroy() {
 
 AnsiString TfrmSettings::ErrorReportFile() { return GetProgramDir() + "tverr.tve"; }
 
-void TfrmSettings::AppException(const ExceptionReport& report) {
-    char module[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, module, MAX_PATH);
+AnsiString ExceptionReportText(const ExceptionReport& report) {
+    // The module that holds the place where the exception was raised, and the place counted
+    // from its start.
+    HMODULE module = nullptr;
+    if (!report.Address ||
+        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(report.Address), &module))
+        module = GetModuleHandleA(nullptr);
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(module, path, MAX_PATH);
+    const uintptr_t at = report.Address ? reinterpret_cast<uintptr_t>(report.Address) - reinterpret_cast<uintptr_t>(module) : 0;
     AnsiString message = report.Message;
     if (message.empty() || message.back() != '.') message += ".";
-    AnsiString text = "Exception " + report.ClassName + " in module " + fileio::ExtractFileName(module) +
-                      " at 00000000.\n" + message;
+    AnsiString text = "Exception " + report.ClassName + " in module " + fileio::ExtractFileName(path) + " at " +
+                      Format("%08X", static_cast<unsigned>(at)) + ".\n" + message;
     if (text.size() > 511) text.resize(511);
+    return text;
+}
+
+void TfrmSettings::AppException(const ExceptionReport& report) {
+    // Conversion errors of pages and panels come from their own fields while the user edits
+    // them: no fault worth a report.
+    if ((report.SenderClass == "TTabSheet" || report.SenderClass == "TPanel") && report.ClassName == "EConvertError")
+        return;
+    const AnsiString text = ExceptionReportText(report);
     FILE* f = std::fopen(ErrorReportFile().c_str(), "a+");
     if (!f) {
-        if (Application) Application->ShowException(report);
+        MessageBoxes().Show(text, Application ? Application->Title() : AnsiString(), mbOK | mbIconError);
         return;
     }
     std::fwrite(text.data(), 1, text.size(), f);

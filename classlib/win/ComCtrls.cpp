@@ -153,7 +153,10 @@ void TPageControl::SetActivePage(TTabSheet* page) {
     FActive = page;
     ShowControls(page);
     if (focusGoes) SetFocus();
-    if (page) Fire(page->OnShow, "page shown");
+    if (page) {
+        TSenderScope sender(page->ClassName());
+        Fire(page->OnShow, "page shown");
+    }
 }
 
 TPageControl::~TPageControl() {

@@ -12,6 +12,7 @@ namespace {
 
 std::mutex g_handlerLock;
 ExceptionHandlerFunc g_handler;
+thread_local const char* t_sender = nullptr;
 
 void DefaultHandler(const ExceptionReport& r) {
     const AnsiString line = "Taskvane: exception in " + r.Where + ": " + r.ClassName + ": " +
@@ -28,14 +29,20 @@ void SetExceptionHandler(ExceptionHandlerFunc handler) {
     g_handler = std::move(handler);
 }
 
-ExceptionReport DescribeCurrentException(const char* where) {
+TSenderScope::TSenderScope(const char* className) : FOuter(t_sender) { t_sender = className; }
+TSenderScope::~TSenderScope() { t_sender = FOuter; }
+
+ExceptionReport DescribeCurrentException(const char* where, const void* caughtAt) {
     ExceptionReport r;
     r.Where = where ? where : "";
+    r.SenderClass = t_sender ? t_sender : "";
+    r.Address = caughtAt ? caughtAt : __builtin_return_address(0);
     try {
         throw;
     } catch (const Exception& e) {
         r.ClassName = e.ClassName();
         r.Message = e.Message;
+        if (e.ExceptAddr) r.Address = e.ExceptAddr;
     } catch (const std::exception& e) {
         r.ClassName = "std::exception";
         r.Message = e.what();
@@ -48,7 +55,7 @@ ExceptionReport DescribeCurrentException(const char* where) {
 
 void HandleCurrentException(const char* where) noexcept {
     try {
-        const ExceptionReport r = DescribeCurrentException(where);
+        const ExceptionReport r = DescribeCurrentException(where, __builtin_return_address(0));
         ExceptionHandlerFunc handler;
         {
             // Copied out so a handler that takes long (a message box) holds no lock.

@@ -79,6 +79,38 @@ struct KindInfo {
     DWORD Style;
 };
 
+}  // namespace
+
+const char* TControl::ClassName() const {
+    switch (FKind) {
+    case TControlKind::Label: return "TLabel";
+    case TControlKind::Button: return "TButton";
+    case TControlKind::CheckBox: return "TCheckBox";
+    case TControlKind::RadioButton: return "TRadioButton";
+    case TControlKind::RadioGroup: return "TRadioGroup";
+    case TControlKind::GroupBox: return "TGroupBox";
+    case TControlKind::Edit: return "TEdit";
+    case TControlKind::Memo: return "TMemo";
+    case TControlKind::ComboBox: return "TComboBox";
+    case TControlKind::ListBox: return "TListBox";
+    case TControlKind::ListView: return "TListView";
+    case TControlKind::ToolBar: return "TToolBar";
+    case TControlKind::StatusBar: return "TStatusBar";
+    case TControlKind::Image: return "TImage";
+    case TControlKind::HotKey: return "THotKey";
+    case TControlKind::PageControl: return "TPageControl";
+    case TControlKind::TabSheet: return "TTabSheet";
+    case TControlKind::DateTimePicker: return "TDateTimePicker";
+    case TControlKind::TreeView: return "TTreeView";
+    case TControlKind::Splitter: return "TSplitter";
+    case TControlKind::RichEdit: return "TRichEdit";
+    case TControlKind::TrackBar: return "TTrackBar";
+    }
+    return "TControl";
+}
+
+namespace {
+
 KindInfo KindOf(const TControlDef& c) {
     switch (c.Kind) {
     case TControlKind::Label: return {"STATIC", SS_LEFT};
@@ -591,12 +623,19 @@ bool TForm::HandleCommand(WPARAM wParam, LPARAM lParam) {
     if (!from) {
         for (const auto& m : FMenus)
             if (TMenuItem* it = m->FindCommand(id)) {
+                TSenderScope sender("TMenuItem");
                 it->Click();
                 return true;
             }
     }
     if (TControl* c = ControlById(id)) {
-        if (c->Command(code)) return true;
+        TSenderScope sender(c->ClassName());
+        try {
+            if (c->Command(code)) return true;
+        } catch (...) {
+            HandleCurrentException("control command");
+            return true;
+        }
     }
     for (const auto& c : FControls) {
         if (auto* g = dynamic_cast<TRadioGroup*>(c.get()); g && g->OwnsId(id)) return g->ButtonCommand(id, code);
@@ -638,8 +677,15 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY: {
         auto* nm = reinterpret_cast<NMHDR*>(lParam);
         LRESULT result = 0;
-        if (TControl* c = ControlById(static_cast<int>(nm->idFrom)))
-            if (c->Notify(nm, result)) return result;
+        if (TControl* c = ControlById(static_cast<int>(nm->idFrom))) {
+            TSenderScope sender(c->ClassName());
+            try {
+                if (c->Notify(nm, result)) return result;
+            } catch (...) {
+                HandleCurrentException("control notification");
+                return 0;
+            }
+        }
         // Tool tips of tool buttons name the button's command.
         for (const auto& c : FControls)
             if (c->Kind() == TControlKind::ToolBar && c->Notify(nm, result)) return result;
@@ -649,8 +695,15 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL:
         // From a control (a track bar): lParam is its window; a window's own bars send none.
         if (lParam)
-            if (TControl* c = ControlById(GetDlgCtrlID(reinterpret_cast<HWND>(lParam))))
-                if (c->Scroll(LOWORD(wParam))) return 0;
+            if (TControl* c = ControlById(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)))) {
+                TSenderScope sender(c->ClassName());
+                try {
+                    if (c->Scroll(LOWORD(wParam))) return 0;
+                } catch (...) {
+                    HandleCurrentException("control scroll");
+                    return 0;
+                }
+            }
         break;
     case WM_CONTEXTMENU: {
         HWND target = reinterpret_cast<HWND>(wParam);

@@ -12,7 +12,9 @@
 #include "administrator/Preferences.h"
 #include "administrator/RecentMessages.h"
 #include "administrator/ReportPrinter.h"
+#include "classlib/ComCtrls.h"
 #include "classlib/DateTime.h"
+#include "classlib/SysUtils.h"
 #include "classlib/ProgramDir.h"
 
 #include <winspool.h>
@@ -502,6 +504,67 @@ TEST_F(AdminViewsTest, RecentMessagesKeepTheStartOfTheirLinesInView) {
     EXPECT_GE(HIWORD(bottom), 50);
     EXPECT_TRUE(SaveScreenshot(form->frmRecentMessages->Handle(), "recent_messages_long"));
     form->frmRecentMessages->Close();
+}
+
+// ---- the error report
+
+TEST_F(AdminViewsTest, ErrorReportsSayWhereTheExceptionWasRaisedAndPagesAndPanelsConversionErrorsAreDropped) {
+    StartAdmin();
+    const std::string reportFile = TfrmSettings::ErrorReportFile();
+    DeleteFileA(reportFile.c_str());
+
+    // Through the form layer: a page shown and a button clicked, both failing to read a number.
+    TFormDef def;
+    def.Caption = "Raising";
+    def.Width = 200;
+    def.Height = 120;
+    def.Controls = {PageControl("pgcPages", 5, 5, 150, 80), TabSheet("tabOne", "One"), TabSheet("tabTwo", "Two"),
+                    Button("comGo", "Go", 160, 5, 30, 14)};
+    TForm raising(nullptr, def);
+    raising.Control<TTabSheet>("tabTwo")->OnShow = [] { StrToInt("two"); };
+    raising.Control<TButton>("comGo")->OnClick = [] { StrToInt("x"); };
+    raising.Show();
+    auto* pages = raising.Control<TPageControl>("pgcPages");
+    pages->SetActivePage(pages->Pages(1));
+    EXPECT_EQ(ReadText(reportFile), "") << "a page's conversion error was reported";
+    HWND go = raising.Control<TButton>("comGo")->Handle();
+    SendMessageA(raising.Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(go), BN_CLICKED), reinterpret_cast<LPARAM>(go));
+    const std::string text = ReadText(reportFile);
+    const std::string head = "Exception EConvertError in module test_admin_views.exe at ";
+    ASSERT_EQ(text.substr(0, head.size()), head) << text;
+    // Appended in text mode: the line feed lands as CR LF.
+    EXPECT_EQ(text.substr(head.size() + 8), ".\r\n'x' is not a valid integer value.");
+    // The place where it was raised: a non-zero offset inside the program's image.
+    const unsigned long at = std::stoul(text.substr(head.size(), 8), nullptr, 16);
+    const auto* image = reinterpret_cast<const BYTE*>(GetModuleHandleA(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+    EXPECT_GT(at, nt->OptionalHeader.BaseOfCode);
+    EXPECT_LT(at, nt->OptionalHeader.BaseOfCode + nt->OptionalHeader.SizeOfCode);
+    raising.Close();
+
+    // The rule by sender and class; reports follow one another without a separator.
+    struct Case {
+        const char* Sender;
+        const char* Class;
+        bool Written;
+    };
+    const Case cases[] = {
+        {"TTabSheet", "EConvertError", false}, {"TPanel", "EConvertError", false}, {"TPanel", "EListError", true},
+        {"TTabSheet", "EStringListError", true}, {"TButton", "EConvertError", true}, {"", "EConvertError", true},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA(reportFile.c_str());
+        ExceptionReport r;
+        r.SenderClass = c.Sender;
+        r.ClassName = c.Class;
+        r.Message = "Bad";
+        r.Address = reinterpret_cast<const BYTE*>(GetModuleHandleA(nullptr)) + 0x1234;
+        form->AppException(r);
+        form->AppException(r);
+        const std::string one = "Exception " + std::string(c.Class) + " in module test_admin_views.exe at 00001234.\r\nBad.";
+        EXPECT_EQ(ReadText(reportFile), c.Written ? one + one : "") << c.Sender << " " << c.Class;
+    }
+    DeleteFileA(reportFile.c_str());
 }
 
 }  // namespace
