@@ -164,6 +164,21 @@ const Case StatementCases[] = {
      "Function Bump(): t = t & \"X\": Bump = \"b\": End Function\nt = t & Bump()\n"
      "On Error Resume Next\nt = t & 1 & Array(1)\nPrint t; \"|\"; n; \"|\"; e; \"|\"; Err.Number",
      "abab1True-03/05/2021b|5x|y| 13 \n"},
+    // What a script lets go of no longer counts against its limit (256 MB: 16 such texts):
+    // replaced texts, ended calls, results, erased arrays.
+    {"MemoryLetGoOfCountsNoMore",
+     "Sub Hold()\nDim s\ns = Space(16000000)\nEnd Sub\n"
+     "Function Big()\nBig = Space(16000000)\nEnd Function\n"
+     "For i = 1 To 40\nHold\nx = Big()\ns = Space(16000000)\nNext\n"
+     "Dim a(3)\nFor i = 1 To 40\na(i Mod 4) = Space(16000000)\nNext\nErase a\n"
+     "For i = 1 To 40\nb = Split(Space(15000000), \"x\")\nNext\nPrint \"done\"",
+     "done\n"},
+    // Sized so that copying the text, or walking the array, on every pass would take minutes.
+    {"TextsAndArraysBuiltInALoopCostInProportion",
+     "t = \"\"\nFor i = 1 To 100000\nt = t & Chr(65 + i Mod 26) & Space(99)\nNext\n"
+     "Dim a(200000)\nFor i = 0 To 200000\na(i) = Chr(65 + i Mod 26) & i\nNext\n"
+     "Print Len(t); Mid(t, 2401, 2) & Mid(t, 2501, 2); a(200000)",
+     " 10000000 Z A I200000\n"},
     {"RandomizeTakesAnyNumber",
      "For Each seed In Array(-1, 0, 0.5, 1E308, -1E308, 2147483648)\nRandomize seed\na = Rnd\n"
      "Randomize seed\nIf a <> Rnd Or a < 0 Or a >= 1 Then Print \"bad\"; seed\nNext\n"
@@ -324,25 +339,6 @@ TEST(BasicEngine, AllTheVariablesOfAScriptTogetherHaveALimit) {
     r = RunScript("s = Space(16000000)\nFor i = 1 To 20\nt = t & s\nIf Len(t) > 15000000 Then u = u & t: t = \"\"\n"
                   "If Len(u) > 15000000 Then w = w & u: u = \"\"\nNext");
     EXPECT_EQ(r.Number, 7);
-
-    // What a script lets go of no longer counts: replaced texts, ended calls, results.
-    r = RunScript("Sub Hold()\nDim s\ns = Space(16000000)\nEnd Sub\n"
-                  "Function Big()\nBig = Space(16000000)\nEnd Function\n"
-                  "For i = 1 To 40\nHold\nx = Big()\ns = Space(16000000)\nNext\n"
-                  "Dim a(3)\nFor i = 1 To 40\na(i Mod 4) = Space(16000000)\nNext\nErase a\n"
-                  "For i = 1 To 40\nb = Split(Space(15000000), \"x\")\nNext\nPrint \"done\"");
-    EXPECT_TRUE(r.Ok) << r.Text << " at line " << r.Line;
-    EXPECT_EQ(r.Out, "done\n");
-}
-
-TEST(BasicEngine, TextsAndArraysBuiltInALoopCostInProportionToTheirSize) {
-    // Sized so that copying the text, or walking the array, on every pass would take minutes.
-    const Outcome r = RunScript(
-        "t = \"\"\nFor i = 1 To 100000\nt = t & Chr(65 + i Mod 26) & Space(99)\nNext\n"
-        "Dim a(200000)\nFor i = 0 To 200000\na(i) = Chr(65 + i Mod 26) & i\nNext\n"
-        "Print Len(t); Mid(t, 2401, 2) & Mid(t, 2501, 2); a(200000)");
-    ASSERT_TRUE(r.Ok) << r.Text << " at line " << r.Line;
-    EXPECT_EQ(r.Out, " 10000000 Z A I200000\n");
 }
 
 TEST(BasicEngine, ARunIsStoppedFromAnotherThread) {
