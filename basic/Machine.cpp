@@ -283,7 +283,7 @@ bool Machine::AppendInPlace(Stmt& s) {
     if (!target || target->Type != Value::String) return false;
     std::string added;
     for (size_t i = n; i-- > 0;) {
-        Value tmp;
+        Temp tmp;
         const Value& piece = Peek(*pieces[i], tmp);
         if (piece.Type == Value::Array || piece.Type == Value::Object) TypeMismatch();
         if (piece.Type == Value::String) {
@@ -596,17 +596,15 @@ const Proc* Machine::CalleeOf(Expr& e) {
     return e.Callee;
 }
 
-bool Machine::MayCall(Expr& e) {
-    if (e.MayCall < 0) {
-        bool calls = false;
-        if (e.K == Expr::Name) calls = CalleeOf(e) != nullptr;
-        if (e.A && MayCall(*e.A)) calls = true;
-        if (e.B && MayCall(*e.B)) calls = true;
-        for (ExprP& a : e.Args)
-            if (a && MayCall(*a)) calls = true;
-        e.MayCall = calls ? 1 : 0;
-    }
-    return e.MayCall != 0;
+bool Machine::FindCalls(Expr& e) {
+    bool calls = false;
+    if (e.K == Expr::Name) calls = CalleeOf(e) != nullptr;
+    if (e.A && MayCall(*e.A)) calls = true;
+    if (e.B && MayCall(*e.B)) calls = true;
+    for (ExprP& a : e.Args)
+        if (a && MayCall(*a)) calls = true;
+    e.MayCall = calls ? 1 : 0;
+    return calls;
 }
 
 bool Machine::IsConst(const NameRef& r) const { return isConst_[static_cast<size_t>(r.Global)] != 0; }
@@ -620,9 +618,6 @@ Value* Machine::LValueVariable(Expr& e) {
 }
 
 // ---- what the script holds
-
-// Bytes a value holds beyond its own place: its text, or its array and what that holds.
-size_t Machine::Held(const Value& v) { return Cost(v) - sizeof(Value); }
 
 // Takes note that a place that held `before` bytes now holds `after`; past the bound of the
 // whole script it is Out of memory (7) and nothing changes.
@@ -711,12 +706,11 @@ std::vector<Value> Machine::EvalArgs(std::vector<ExprP>& args) {
 
 // The value of an expression, read in place when it is a variable or a constant: no copy of
 // a text only looked at. The reference holds until variables change.
-const Value& Machine::Peek(Expr& e, Value& tmp) {
+const Value& Machine::Peek(Expr& e, Temp& tmp) {
     if (e.K == Expr::Const) return e.C;
     if (e.K == Expr::Name && !e.HasArgs)
         if (Value* v = Lookup(e.Ref)) return *v;
-    tmp = Eval(e);
-    return tmp;
+    return tmp.Put(Eval(e));
 }
 
 Value Machine::Eval(Expr& e) {
@@ -724,7 +718,7 @@ Value Machine::Eval(Expr& e) {
     case Expr::Const:
         return e.C;
     case Expr::Unary: {
-        Value tmp;
+        Temp tmp;
         const Value& a = Peek(*e.A, tmp);
         if (e.O == Op::Not) {
             if (a.Type == Value::Boolean) return Value::FromBool(a.Num == 0);
@@ -735,9 +729,9 @@ Value Machine::Eval(Expr& e) {
         return Number(-ToNumber(a));
     }
     case Expr::Binary: {
-        Value ta, tb;
+        Temp ta, tb;
         // The left side is read in place only when the right cannot change it meanwhile.
-        const Value& a = MayCall(*e.B) ? (ta = Eval(*e.A)) : Peek(*e.A, ta);
+        const Value& a = MayCall(*e.B) ? ta.Put(Eval(*e.A)) : Peek(*e.A, ta);
         const Value& b = Peek(*e.B, tb);
         if (e.O == Op::Is) return Value::FromBool(a.Obj == b.Obj);
         return Binary(e.O, a, b);

@@ -10,10 +10,12 @@
 
 #include "basic/Basic.h"
 #include "basic/Syntax.h"
+#include "basic/Values.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -51,6 +53,28 @@ struct Frame {
         const auto i = static_cast<size_t>(slot);
         return Slots[i] = &Cells[i];
     }
+};
+
+// Room for a value worked out on the way, made only when one is: an operand that is a
+// variable or a constant is read where it stands and needs none.
+class Temp {
+public:
+    Temp() = default;
+    Temp(const Temp&) = delete;
+    Temp& operator=(const Temp&) = delete;
+    ~Temp() {
+        if (made_) Get().~Value();
+    }
+    Value& Put(Value v) {
+        if (made_) return Get() = std::move(v);
+        made_ = true;
+        return *new (room_) Value(std::move(v));
+    }
+
+private:
+    Value& Get() { return *reinterpret_cast<Value*>(room_); }
+    alignas(Value) unsigned char room_[sizeof(Value)];
+    bool made_ = false;
 };
 
 class Machine {
@@ -122,13 +146,18 @@ private:
     Value* Create(const NameRef& r);
     void Resolve(Expr& e);
     const Proc* CalleeOf(Expr& e);
-    bool MayCall(Expr& e);
+    bool MayCall(Expr& e) { return e.MayCall >= 0 ? e.MayCall != 0 : FindCalls(e); }
+    bool FindCalls(Expr& e);
     bool IsConst(const NameRef& r) const;
     Value* LValueVariable(Expr& e);
     void Assign(Expr& target, Value value, bool isSet);
 
     // ---- what the script holds, against MaxScriptBytes
-    static size_t Held(const Value& v);
+    // Bytes a value holds beyond its own place: its text, or its array and what that holds.
+    static size_t Held(const Value& v) {
+        if (v.Type == Value::String) return v.Str.size();
+        return v.Type == Value::Array ? Cost(v) - sizeof(Value) : 0;
+    }
     void Charge(size_t before, size_t after);
     void Store(Value& place, Value v);
     void Release(Frame& f);
@@ -137,7 +166,7 @@ private:
     std::vector<Value> EvalArgs(std::vector<ExprP>& args);
 
     // ---- expressions and calls
-    const Value& Peek(Expr& e, Value& tmp);
+    const Value& Peek(Expr& e, Temp& tmp);
     Value Binary(Op o, const Value& a, const Value& b);
     Value EvalMemberBase(Expr& base);
     std::shared_ptr<Object> ErrObj();
