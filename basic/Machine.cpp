@@ -16,6 +16,7 @@ Machine::Machine(Engine& engine, Program& program)
     auto define = [&](const char* name, Value v) {
         const int id = P.IdOf(name);
         if (id < 0) return;
+        held_ += Held(v);  // counted like any constant, which a script may define again
         consts_[static_cast<size_t>(id)] = std::move(v);
         isConst_[static_cast<size_t>(id)] = 1;
     };
