@@ -122,6 +122,7 @@ std::string ToText(const Value& v) {
     default: TypeMismatch();
     }
 }
+
 bool IsNumericText(const std::string& s, double* out) {
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
