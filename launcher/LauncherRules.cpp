@@ -96,21 +96,16 @@ bool HotkeyTextToKeys(const AnsiString& text, KeyScanFunc scan, THotkeyKeys& key
 
 // --- The window trigger ---
 
-std::vector<AnsiString> MatchWatchedWindows(const std::vector<TTopWindow>& windows,
-                                            const std::vector<TWatchedTitle>& watched,
-                                            std::set<uintptr_t>& seen) {
-    std::set<uintptr_t> present;
-    for (const TTopWindow& w : windows) present.insert(w.Handle);
-    for (auto it = seen.begin(); it != seen.end();) it = present.count(*it) ? std::next(it) : seen.erase(it);
+std::vector<AnsiString> MatchWatchedWindows(const std::vector<TWatchedTitle>& watched, const FindTitledWindowFunc& find,
+                                            const WindowExistsFunc& exists, std::set<uintptr_t>& seen) {
+    for (auto it = seen.begin(); it != seen.end();) it = exists(*it) ? std::next(it) : seen.erase(it);
 
     std::vector<AnsiString> run;
     for (const TWatchedTitle& entry : watched) {
         if (entry.Title.empty()) continue;
-        const auto window = std::find_if(windows.begin(), windows.end(), [&](const TTopWindow& w) {
-            return w.Visible && w.Caption == entry.Title;
-        });
-        if (window == windows.end()) continue;
-        if (!seen.insert(window->Handle).second) continue;
+        const TFoundWindow window = find(entry.Title);
+        if (window.Handle == 0 || !window.Visible) continue;
+        if (!seen.insert(window.Handle).second) continue;
         run.push_back(entry.TaskName);
     }
     return run;

@@ -10,6 +10,7 @@
 #include "taskmodel/HotkeyText.h"
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -71,23 +72,24 @@ bool HotkeyTextToKeys(const AnsiString& text, KeyScanFunc scan, THotkeyKeys& key
 
 // --- The window trigger ---
 
-// A top-level window as one scan of the desktop found it, in Z order. Caption is read for
-// visible windows only.
-struct TTopWindow {
+// What one search of the desktop for a title found: the first top-level window whose caption
+// is the title exactly, and whether it is visible. Handle 0: there is none.
+struct TFoundWindow {
     uintptr_t Handle = 0;
     bool Visible = false;
-    AnsiString Caption;
 };
+using FindTitledWindowFunc = std::function<TFoundWindow(const AnsiString& title)>;
+// Whether a window of that handle still exists.
+using WindowExistsFunc = std::function<bool(uintptr_t handle)>;
 // A caption watched for a task.
 struct TWatchedTitle {
     AnsiString Title;
     AnsiString TaskName;
 };
-// The tasks to run after one scan. For each watched title in order, the first visible window
-// whose caption equals the title exactly (case and all) fires once: its handle goes into seen,
-// and a window already seen fires no more, for this title or any later one. An empty title
-// watches nothing. Handles in seen that the scan no longer found are dropped, so that a later
-// window given the same handle fires again.
-std::vector<AnsiString> MatchWatchedWindows(const std::vector<TTopWindow>& windows,
-                                            const std::vector<TWatchedTitle>& watched,
-                                            std::set<uintptr_t>& seen);
+// The tasks to run after one tick: one search per watched title, in order. When the first
+// window with the title is visible and has not fired yet, it fires once: its handle goes into
+// seen, and a window already seen fires no more, for this title or any later one. An empty
+// title watches nothing. Handles in seen whose windows no longer exist are dropped first, so
+// that a later window given the same handle fires again.
+std::vector<AnsiString> MatchWatchedWindows(const std::vector<TWatchedTitle>& watched, const FindTitledWindowFunc& find,
+                                            const WindowExistsFunc& exists, std::set<uintptr_t>& seen);

@@ -1,10 +1,11 @@
 // TTVWindowTrigger: starts a task when a window with the task's title shows up.
 //
-// A timer of its own scans the desktop every ScanTime milliseconds while the trigger is on:
-// one walk over the top-level windows per tick, reading the captions of the visible ones. A
-// window whose caption equals a watched title exactly fires once for as long as it exists,
-// for the first task watching that title; one that closes and opens again is a new window and
-// fires again. A window that is hidden fires once it becomes visible.
+// A timer of its own looks every ScanTime milliseconds while the trigger is on: one search of
+// the desktop per watched title per tick, never a walk over every window, so the cost follows
+// the watched titles, not the windows open. The first window whose caption equals a watched
+// title exactly fires once for as long as it exists, for the first task watching that title;
+// one that closes and opens again is a new window and fires again. A window that is hidden
+// fires once it becomes visible.
 //
 // Watched titles are kept by task name and derived from the list each time the trigger is
 // switched on (the main form switches it off and on around every reload).

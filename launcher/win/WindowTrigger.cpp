@@ -9,8 +9,7 @@
 
 namespace {
 
-// The caption as the system keeps it. Unlike GetWindowText this never sends WM_GETTEXT, so a
-// window whose thread is busy (a task's own window) cannot hold up the launcher.
+// The caption as the system keeps it (InternalGetWindowText sends no WM_GETTEXT).
 AnsiString CaptionOf(HWND hwnd) {
     wchar_t wide[512];
     const int n = InternalGetWindowText(hwnd, wide, 512);
@@ -20,20 +19,18 @@ AnsiString CaptionOf(HWND hwnd) {
     return m > 0 ? AnsiString(narrow, static_cast<size_t>(m)) : AnsiString();
 }
 
-BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM param) {
-    auto* windows = reinterpret_cast<std::vector<TTopWindow>*>(param);
-    try {
-        TTopWindow w;
-        w.Handle = reinterpret_cast<uintptr_t>(hwnd);
-        w.Visible = IsWindowVisible(hwnd) != FALSE;
-        if (w.Visible) w.Caption = CaptionOf(hwnd);
-        windows->push_back(std::move(w));
-    } catch (...) {
-        HandleCurrentException("window trigger");
-        return FALSE;
+// The first top-level window whose caption is the title exactly. The search compares
+// captions without regard to case, so its matches are walked until one has the title as it
+// is written; usually the first does.
+TFoundWindow FindTitledWindow(const AnsiString& title) {
+    HWND w = nullptr;
+    while ((w = FindWindowExA(nullptr, w, nullptr, title.c_str())) != nullptr) {
+        if (CaptionOf(w) == title) return TFoundWindow{reinterpret_cast<uintptr_t>(w), IsWindowVisible(w) != FALSE};
     }
-    return TRUE;
+    return TFoundWindow{};
 }
+
+bool WindowExists(uintptr_t handle) { return IsWindow(reinterpret_cast<HWND>(handle)) != FALSE; }
 
 }  // namespace
 
@@ -71,9 +68,7 @@ bool TTVWindowTrigger::RefreshList() {
 
 void TTVWindowTrigger::CheckTasks() {
     if (!FTaskList || FWatched.empty()) return;
-    std::vector<TTopWindow> windows;
-    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
-    for (const AnsiString& name : MatchWatchedWindows(windows, FWatched, FSeenWindows)) {
+    for (const AnsiString& name : MatchWatchedWindows(FWatched, FindTitledWindow, WindowExists, FSeenWindows)) {
         const int index = FTaskList->IndexOfName(name);
         if (index < 0) continue;
         StartTaskRun(FTaskList->GetTask(index), FLogger, "window trigger");

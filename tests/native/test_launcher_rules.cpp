@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -179,42 +181,73 @@ TEST(HotkeyTextToKeys, RegistersTheKeyTheSharedReaderReads) {
 
 // --- The window trigger ---
 
+// A desktop for the window searches: top-level windows in Z order.
+struct Desktop {
+    struct Window {
+        uintptr_t Handle;
+        bool Visible;
+        std::string Caption;
+    };
+    std::vector<Window> Windows;
+    int Searches = 0;
+
+    std::vector<AnsiString> Match(const std::vector<TWatchedTitle>& watched, std::set<uintptr_t>& seen) {
+        return MatchWatchedWindows(
+            watched,
+            [this](const AnsiString& title) {
+                ++Searches;
+                for (const Window& w : Windows)
+                    if (w.Caption == title) return TFoundWindow{w.Handle, w.Visible};
+                return TFoundWindow{};
+            },
+            [this](uintptr_t handle) {
+                return std::any_of(Windows.begin(), Windows.end(), [&](const Window& w) { return w.Handle == handle; });
+            },
+            seen);
+    }
+};
+
 TEST(MatchWatchedWindows, EachWindowFiresOnceForTheFirstTaskWatchingItsExactCaption) {
-    std::vector<TTopWindow> desktop = {
-        {10, false, ""},  // hidden, caption not read
+    Desktop desktop{{
+        {10, false, "Other"},
         {11, true, "Untitled - Notepad"},
         {12, true, "notepad"},
         {13, true, "Notepad"},
         {14, true, "Notepad"},
         {15, true, ""},
-    };
+    }};
     const std::vector<TWatchedTitle> watched = {
         {"Notepad", "First"}, {"Notepad", "Second"}, {"NOTEPAD", "Shouting"},
         {"", "Untitled"},  // would match every window without a caption
         {"Calculator", "Calc"},
     };
     std::set<uintptr_t> seen;
-    EXPECT_EQ(MatchWatchedWindows(desktop, watched, seen), std::vector<AnsiString>{"First"});
+    EXPECT_EQ(desktop.Match(watched, seen), std::vector<AnsiString>{"First"});
     EXPECT_EQ(seen, std::set<uintptr_t>{13});
+    EXPECT_EQ(desktop.Searches, 4) << "one search per watched title, none for the empty one";
     // Staying open fires nothing more.
-    EXPECT_TRUE(MatchWatchedWindows(desktop, watched, seen).empty());
+    EXPECT_TRUE(desktop.Match(watched, seen).empty());
 
     // It closes: the next window with that caption fires again.
-    desktop.erase(desktop.begin() + 3);
-    EXPECT_EQ(MatchWatchedWindows(desktop, watched, seen), std::vector<AnsiString>{"First"});
+    desktop.Windows.erase(desktop.Windows.begin() + 3);
+    EXPECT_EQ(desktop.Match(watched, seen), std::vector<AnsiString>{"First"});
     // A later window that is given a handle of one that closed is a new window too.
-    desktop = {{13, true, "Notepad"}};
-    EXPECT_EQ(MatchWatchedWindows(desktop, watched, seen), std::vector<AnsiString>{"First"});
+    desktop.Windows = {{13, true, "Notepad"}};
+    EXPECT_EQ(desktop.Match(watched, seen), std::vector<AnsiString>{"First"});
 }
 
 TEST(MatchWatchedWindows, AHiddenWindowFiresOnceItIsShown) {
     std::set<uintptr_t> seen;
     const std::vector<TWatchedTitle> watched = {{"Report", "Print"}};
-    EXPECT_TRUE(MatchWatchedWindows({{20, false, ""}}, watched, seen).empty());
-    EXPECT_EQ(MatchWatchedWindows({{20, true, "Report"}}, watched, seen), std::vector<AnsiString>{"Print"});
-    EXPECT_TRUE(MatchWatchedWindows({{20, false, ""}, {21, true, "Report - old"}}, watched, seen).empty())
+    Desktop desktop{{{20, false, "Report"}}};
+    EXPECT_TRUE(desktop.Match(watched, seen).empty());
+    desktop.Windows[0].Visible = true;
+    EXPECT_EQ(desktop.Match(watched, seen), std::vector<AnsiString>{"Print"});
+    desktop.Windows = {{20, false, "Report"}, {21, true, "Report - old"}};
+    EXPECT_TRUE(desktop.Match(watched, seen).empty())
         << "hidden again it keeps its mark; a caption that only holds the title does not fire";
-    EXPECT_TRUE(MatchWatchedWindows({{20, true, "Report"}}, watched, seen).empty());
+    desktop.Windows[0].Visible = true;
+    EXPECT_TRUE(desktop.Match(watched, seen).empty());
 }
 
 }  // namespace
