@@ -28,6 +28,9 @@ set(cases
   "administrator/Main.cpp|tests/win/helpers.h|yes"
   "tools/FireTask.cpp|launcher/Main.h|yes"
   "tests/win/test_admin.cpp|administrator/Settings.h|no"
+  "internet/ctlclass/win/Wsock.cpp|../../InetCore.h|yes"
+  "internet/ctlclass/win/Wsock.cpp|../IPPort.h|no"
+  "tests/win/test_admin.cpp|AdminFixture.h|no"
 )
 
 set(failures "")
@@ -42,6 +45,12 @@ foreach(case IN LISTS cases)
   file(REMOVE_RECURSE "${tree}")
   # Spaces after the hash, as a hand may write them, must not hide the include.
   file(WRITE "${tree}/${file}" "// a file\n#  include \"${included}\"\n#include <vector>\n")
+  # The files a relative include names are there, as the compiler would find them.
+  get_filename_component(folder "${file}" DIRECTORY)
+  cmake_path(SET beside NORMALIZE "${folder}/${included}")
+  if(NOT included MATCHES "^[a-z]+/" OR included MATCHES "^\\.\\.")
+    file(WRITE "${tree}/${beside}" "")
+  endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${tree} -P ${CHECK}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(refused AND rc EQUAL 0)
