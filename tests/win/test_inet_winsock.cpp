@@ -11,7 +11,12 @@
 
 namespace {
 
-const std::string kFake = WinPath(TV_FAKE_WSOCK);
+// By its name alone, found beside the test program: the loader keeps 100 characters of the
+// file name it is given, and the full path in a deep checkout is longer.
+const std::string kFake = [] {
+    const std::string path = WinPath(TV_FAKE_WSOCK);
+    return path.substr(path.find_last_of('\\') + 1);
+}();
 
 // Every test starts and ends with the library unloaded and the standard file name.
 class WinsockLoading : public ::testing::Test {
