@@ -28,8 +28,14 @@ extern std::unique_ptr<TVTaskList> AdminTaskList;
 void LoadTaskList();
 void ClearTaskList();
 // LoadTaskList, then RefreshTaskList neither cleared nor forced. A file that cannot be read
-// leaves the list as it was and says so in the status bar and the recent messages.
+// leaves the list as it was and says so in the status bar and the recent messages. A file
+// still as it was last read is not read again (only the running marks are); a changed one is
+// read on a thread of its own, and the rows follow when the main window gets
+// TaskFileReadMessage (TaskFileRead), unless the file was saved again meanwhile, when it is
+// read once more.
 void ReloadTaskList();
+constexpr UINT TaskFileReadMessage = WM_APP + 0x51;
+void TaskFileRead();
 // Rebuilds the rows from AdminTaskList; does nothing unless View > Auto Refresh is ticked or
 // force is set. clearFirst removes every row first.
 void RefreshTaskList(TListView* list, bool clearFirst, bool force);

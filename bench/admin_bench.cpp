@@ -17,6 +17,7 @@
 #include "taskmodel/TaskFileLock.h"
 #include "taskmodel/TaskList.h"
 #include "tests/win/ChildProcess.h"
+#include "tests/win/WinPath.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -223,10 +224,18 @@ int main(int argc, char** argv) {
         }));
         // The launcher moved the task's next run and saved the file.
         EditTask(*AdminTaskList, name, 1, std::nullopt, [](TVTask& t) { t.NextRun = t.NextRun + 1.0 / 24; });
-        endedSaved.push_back(Time([&] {
+        // The GUI thread's part: the message, then the rows once the file was read aside.
+        double gui = Time([&] {
             MSG m{form->Handle(), TVM_TASKENDED, 0, 0, 0, {0, 0}};
             form->AppMessage(m);
-        }));
+        });
+        MSG read;
+        const double until = Seconds() + 30;
+        while (!PeekMessageA(&read, form->Handle(), TaskFileReadMessage, TaskFileReadMessage, PM_REMOVE) &&
+               Seconds() < until)
+            Sleep(1);
+        gui += Time([&] { TaskFileRead(); });
+        endedSaved.push_back(gui);
         refreshed.push_back(Time([&] { form->itmRefreshNowClick(); }));
         loaded.push_back(Time([&] { LoadTaskList(); }));
         rowsOnly.push_back(Time([&] { RefreshTaskList(form->lstProcesses, false, false); }));
@@ -235,6 +244,7 @@ int main(int argc, char** argv) {
     PrintRow("task start (running mark read, its row)", started);
     PrintRow("task end, file unchanged", endedSame);
     PrintRow("task end after the launcher saved the file", endedSaved);
+    std::printf("    (the file is read on another thread; what follows is what a synchronous read costs)\n");
     PrintRow("View > Refresh (every row rebuilt)", refreshed);
     PrintRow("  of a task end: reading the file", loaded);
     PrintRow("  of a task end: the rows after it", rowsOnly);

@@ -310,22 +310,37 @@ bool TVTaskList::BackUp(AnsiString* err) {
     return fileio::WriteAllAtomic(BackupName(FileName), text, err);
 }
 
-void TVTaskList::LoadTasks(LoadMode mode) {
+namespace {
+
+TVTaskList::TRead Read(const AnsiString& fileName, bool createMissing) {
     std::string text;
     AnsiString why;
-    if (!fileio::ReadAll(FileName, text, &why)) {
+    if (!fileio::ReadAll(fileName, text, &why)) {
         // An empty list here could later be saved over the user's tasks: never pretend.
-        if (fileio::Exists(FileName))
-            throw EInOutError(Format("Cannot read the task file \"%s\": %s", FileName.c_str(), why.c_str()));
-        if (!fileio::CreateEmpty(FileName))
-            throw EInOutError(Format("Cannot create the task file \"%s\": %s", FileName.c_str(), why.c_str()));
+        if (!createMissing || fileio::Exists(fileName))
+            throw EInOutError(Format("Cannot read the task file \"%s\": %s", fileName.c_str(), why.c_str()));
+        if (!fileio::CreateEmpty(fileName))
+            throw EInOutError(Format("Cannot create the task file \"%s\": %s", fileName.c_str(), why.c_str()));
         text.clear();
     }
-
     // Parsed aside first: a file that fails half-way leaves the list as it was.
-    std::vector<TVTaskPtr> loaded = TasksFromText(text, FileName);
-    LoadedFile = FileName;
-    LoadedPrint = Fingerprint(text);
+    TVTaskList::TRead read;
+    read.Tasks = TVTaskList::TasksFromText(text, fileName);
+    read.FileName = fileName;
+    read.Print = Fingerprint(text);
+    return read;
+}
+
+}  // namespace
+
+TVTaskList::TRead TVTaskList::ReadTasks(const AnsiString& fileName) { return Read(fileName, false); }
+
+void TVTaskList::LoadTasks(LoadMode mode) { TakeTasks(Read(FileName, true), mode); }
+
+void TVTaskList::TakeTasks(TRead&& read, LoadMode mode) {
+    std::vector<TVTaskPtr> loaded = std::move(read.Tasks);
+    LoadedFile = read.FileName;
+    LoadedPrint = read.Print;
     if (mode == LoadMode::Append) Tasks.reserve(Tasks.size() + loaded.size());
     for (const TVTaskPtr& t : loaded) Adopt(t);
     if (mode == LoadMode::Replace) {

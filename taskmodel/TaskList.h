@@ -65,6 +65,18 @@ public:
     //    start a program tells the user; later it keeps the list it has.)
     void LoadTasks(LoadMode mode = LoadMode::Append);
 
+    // LoadTasks in two halves, so that a thread that must not wait for the file (a GUI
+    // thread) can have it read on another: ReadTasks reads and parses a file whole, raising
+    // as LoadTasks does (a missing file raises too: only LoadTasks creates one), and touches
+    // no list; TakeTasks then puts what was read into this list as LoadTasks would.
+    struct TRead {
+        AnsiString FileName;
+        std::vector<TVTaskPtr> Tasks;
+        uint64_t Print = 0;
+    };
+    static TRead ReadTasks(const AnsiString& fileName);
+    void TakeTasks(TRead&& read, LoadMode mode);
+
     // The lock the programs share around a change of the file (taskmodel/TaskFileLock.h;
     // Windows builds only). LockTaskFile returns mode (-2 for a mode other than 0 and 1) once
     // the lock is taken and the list reloaded from FileName; -1 when another program kept it,

@@ -7,6 +7,7 @@
 #include "classlib/ExceptionHandler.h"
 #include "classlib/Menus.h"
 #include "classlib/Services.h"
+#include "classlib/Thread.h"
 #include "taskmodel/HotkeyText.h"
 #include "taskmodel/Preferences.h"
 #include "taskmodel/TaskFileLock.h"
@@ -45,6 +46,7 @@ struct TFileStamp {
     AnsiString File;
     ULONGLONG Size = 0, Written = 0;
     bool operator==(const TFileStamp& o) const { return File == o.File && Size == o.Size && Written == o.Written; }
+    bool operator!=(const TFileStamp& o) const { return !(*this == o); }
 };
 TFileStamp LoadedStamp;
 
@@ -75,12 +77,59 @@ void ClearTaskList() {
     if (AdminTaskList) AdminTaskList->Clear();
 }
 
+namespace {
+
+// Reads the task file on a thread of its own, so that a large file never holds the window;
+// tells the window by TaskFileReadMessage as its last act.
+class TTaskFileReader final : public TThread {
+public:
+    TTaskFileReader(const AnsiString& file, const TFileStamp& stamp, HWND window)
+        : File(file), Stamp(stamp), FWindow(window) {
+        Start();
+    }
+    ~TTaskFileReader() override { StopAndWait(); }
+    const AnsiString File;
+    const TFileStamp Stamp;  // the file before it was read
+    TVTaskList::TRead Result;
+    AnsiString Error;  // why it could not be read; empty when read
+    HWND Window() const { return FWindow; }
+
+protected:
+    void Execute() override {
+        try {
+            Result = TVTaskList::ReadTasks(File);
+        } catch (const std::exception& e) {
+            Error = e.what();
+            if (Error.empty()) Error = "unknown error";
+        }
+        PostMessageA(FWindow, TaskFileReadMessage, 0, 0);
+    }
+
+private:
+    HWND FWindow;
+};
+
+std::unique_ptr<TTaskFileReader> Reader;
+
+}  // namespace
+
 void ReloadTaskList() {
-    if (AdminTaskList && !LoadedStamp.File.empty() && StampOf(frmSettings->Preferences->TaskFile) == LoadedStamp) {
+    const AnsiString file = frmSettings->Preferences->TaskFile;
+    const TFileStamp now = StampOf(file);
+    if (AdminTaskList && !LoadedStamp.File.empty() && now == LoadedStamp) {
         // The tasks held are the file's: only the running marks can have changed.
         RefreshRunningMarks(frmSettings->lstProcesses);
         return;
     }
+    // A read under way is checked against the file when it ends, and read again if the file
+    // changed meanwhile; one told to a window that is gone is dropped.
+    if (Reader && (!frmSettings->HandleAllocated() || Reader->Window() != frmSettings->Handle())) Reader.reset();
+    if (Reader) return;
+    if (AdminTaskList && !now.File.empty() && frmSettings->HandleAllocated()) {
+        Reader = std::make_unique<TTaskFileReader>(file, now, frmSettings->Handle());
+        return;
+    }
+    // No list yet, or no file to read: as at start-up (a missing file is made).
     try {
         LoadTaskList();
     } catch (const std::exception& e) {
@@ -88,6 +137,32 @@ void ReloadTaskList() {
         frmSettings->ShowStatus(AnsiString("The task file could not be read: ") + e.what(), true);
         return;
     }
+    RefreshTaskList(frmSettings->lstProcesses, false, false);
+}
+
+void TaskFileRead() {
+    if (!Reader || !frmSettings) return;
+    Reader->WaitFor();  // its message was its last act
+    const std::unique_ptr<TTaskFileReader> read = std::move(Reader);
+    if (!AdminTaskList) return;
+    if (!read->Error.empty()) {
+        // The launcher may be half-way through a save; the next change flag tries again.
+        frmSettings->ShowStatus("The task file could not be read: " + read->Error, true);
+        return;
+    }
+    if (read->File != frmSettings->Preferences->TaskFile || StampOf(read->File) != read->Stamp) {
+        // Saved again while it was read (by either program): what was read is old already.
+        ReloadTaskList();
+        return;
+    }
+    if (LoadedStamp == read->Stamp) {
+        // Read meanwhile on this thread (an edit, a refresh after a failed save).
+        RefreshRunningMarks(frmSettings->lstProcesses);
+        return;
+    }
+    AdminTaskList->FileName = read->File;
+    AdminTaskList->TakeTasks(std::move(read->Result), TVTaskList::LoadMode::Replace);
+    LoadedStamp = read->Stamp;
     RefreshTaskList(frmSettings->lstProcesses, false, false);
 }
 

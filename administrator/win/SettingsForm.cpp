@@ -725,6 +725,10 @@ void TfrmSettings::ShowProcessing(bool on) {
 }
 
 LRESULT TfrmSettings::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == TaskFileReadMessage) {
+        TaskFileRead();
+        return 0;
+    }
     if (msg >= TVM_TASKSTARTED && msg <= TVM_LAUNCHTASK) {
         MSG m{Handle(), msg, wParam, lParam, 0, {0, 0}};
         if (AppMessage(m)) return 0;
