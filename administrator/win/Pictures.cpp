@@ -56,21 +56,8 @@ void Page(HDC dc, int w, int h, COLORREF ink) {
 }
 
 HIMAGELIST MakeList(int w, int h, const std::vector<Painter>& painters, const std::vector<COLORREF>& inks) {
-    HIMAGELIST list = ImageList_Create(w, h, ILC_COLOR24 | ILC_MASK, static_cast<int>(painters.size()), 0);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    for (size_t i = 0; i < painters.size(); ++i) {
-        HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-        HGDIOBJ old = SelectObject(dc, bmp);
-        Fill(dc, RECT{0, 0, w, h}, Transparent);
-        painters[i](dc, w, h, inks[i]);
-        SelectObject(dc, old);
-        ImageList_AddMasked(list, bmp, Transparent);
-        DeleteObject(bmp);
-    }
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return list;
+    return MakeImageList(w, h, static_cast<int>(painters.size()),
+                         [&](HDC dc, int i) { painters[static_cast<size_t>(i)](dc, w, h, inks[static_cast<size_t>(i)]); });
 }
 
 void Triangle(HDC dc, int w, int h, COLORREF ink) {
@@ -96,6 +83,24 @@ void Key(HDC dc, int l, int t, int w, int h, COLORREF ink) {
 }
 
 }  // namespace
+
+HIMAGELIST MakeImageList(int w, int h, int count, const std::function<void(HDC dc, int index)>& paint) {
+    HIMAGELIST list = ImageList_Create(w, h, ILC_COLOR24 | ILC_MASK, count, 0);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    for (int i = 0; i < count; ++i) {
+        HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        Fill(dc, RECT{0, 0, w, h}, Transparent);
+        paint(dc, i);
+        SelectObject(dc, old);
+        ImageList_AddMasked(list, bmp, Transparent);
+        DeleteObject(bmp);
+    }
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return list;
+}
 
 HIMAGELIST MakeToolBarImages(TPictureState state) {
     const bool off = state == TPictureState::Disabled;
@@ -195,71 +200,6 @@ HBITMAP MakeAboutPicture() {
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
     return bmp;
-}
-
-namespace {
-
-// A command's sign: its group's colour and up to three letters.
-struct CommandSign {
-    int Index;
-    const char* Text;
-    COLORREF Colour;
-};
-
-const COLORREF General = RGB(40, 90, 170), Window = RGB(0, 130, 130), Ftp = RGB(150, 60, 150),
-               Mail = RGB(190, 110, 0), Net = RGB(70, 120, 40), System = RGB(170, 40, 40), File = RGB(110, 80, 40),
-               Script = RGB(60, 60, 60), Flow = RGB(0, 110, 60), Recorder = RGB(190, 30, 100);
-
-const CommandSign kSigns[] = {
-    {5, "Rec", Recorder},  {9, "OS", System},    {10, "@?", Mail},      {14, "!", General},    {17, "F", File},
-    {18, "Fo", Window},    {19, "X", Window},    {21, "Dl", Net},       {22, "Cp", File},      {23, "Md", File},
-    {25, "Del", File},     {26, "@", Mail},      {27, "Ft", Window},    {28, "W", Window},     {29, "Ls", Ftp},
-    {30, "Hi", Window},    {32, "Mx", Window},   {33, "Msg", General},  {34, "Mn", Window},    {35, "Mv", File},
-    {37, "Rn", File},      {38, "Rs", Window},   {42, "Bas", Script},   {43, "B", Script},     {44, "Un", Window},
-    {46, "Cd", File},      {47, "||", Flow},     {48, "?", Script},     {49, "Wt", Flow},      {50, "Lp", Flow},
-    {51, "Rec", Recorder}, {52, "Fl", Flow},     {53, "Net", Net},      {55, "@?", Mail},      {56, "Run", General},
-    {57, "Op", General},   {58, "Key", General}, {59, "Pr", General},   {60, "Snd", General},  {61, "DDE", General},
-    {62, "//", General},   {63, "Up", Ftp},      {64, "Cd", Ftp},       {65, "Del", Ftp},      {66, "Dn", Ftp},
-    {67, "In", Ftp},       {68, "Out", Ftp},     {69, "Md", Ftp},       {70, "Get", Ftp},      {71, "Put", Ftp},
-    {72, "Rd", Ftp},       {73, "Rn", Ftp},      {74, "FTP", Ftp},      {75, "Sys", System},   {76, "Off", System},
-    {77, "Sd", System},    {78, "Qt", System},   {79, "Rb", System},    {80, "G", General},    {81, "Rd", File},
-};
-
-}  // namespace
-
-HIMAGELIST MakeCommandImages(int size) {
-    std::vector<Painter> painters;
-    std::vector<COLORREF> inks;
-    for (int i = 0; i < CommandImageCount; ++i) {
-        const CommandSign* sign = nullptr;
-        for (const CommandSign& s : kSigns)
-            if (s.Index == i) sign = &s;
-        const std::string text = sign ? sign->Text : "";
-        inks.push_back(sign ? sign->Colour : RGB(150, 150, 150));
-        painters.push_back([text](HDC dc, int w, int h, COLORREF c) {
-            HBRUSH b = CreateSolidBrush(c);
-            HPEN p = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-            HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, p);
-            RoundRect(dc, 0, 0, w, h, w / 4, h / 4);
-            SelectObject(dc, ob);
-            SelectObject(dc, op);
-            DeleteObject(b);
-            DeleteObject(p);
-            if (text.empty()) return;
-            // As large as the tile lets the sign be: two or three letters in a 16-pixel tile.
-            const int height = text.size() <= 1 ? h * 3 / 4 : text.size() == 2 ? h * 5 / 8 : h / 2;
-            HFONT f = CreateFontA(-height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0,
-                                  NONANTIALIASED_QUALITY, 0, "Arial");
-            HGDIOBJ of = SelectObject(dc, f);
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, RGB(255, 255, 255));
-            RECT r{0, 0, w, h};
-            DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-            SelectObject(dc, of);
-            DeleteObject(f);
-        });
-    }
-    return MakeList(size, size, painters, inks);
 }
 
 HBITMAP MakeArrowBitmap(bool up) {

@@ -3,6 +3,9 @@
 // every page is saved for a person to look at.
 #include "administrator/StepCommands.h"
 
+#include "administrator/Pictures.h"
+#include "administrator/StepBuilder.h"
+
 #include "Screenshot.h"
 #include "tests/native/EveryPageLines.h"
 #include "classlib/Controls.h"
@@ -190,6 +193,53 @@ TEST(Parameters, Screenshots) {
         EXPECT_TRUE(SaveScreenshot(dlg.Handle(), "parameters_" + std::to_string(code) + "_" + page)) << code;
         dlg.Hide();
     }
+}
+
+// Every command has a pictogram that shows at 16 pixels, and the set is saved at both sizes
+// for a person to look at.
+TEST(Parameters, EveryCommandHasAPictureAtBothSizes) {
+    std::vector<int> used;
+    for (int code = 0; code <= 46; ++code)
+        if (*TfrmParameters::PageOf(code)) used.push_back(TfrmStepBuilder::CommandImageIndex(code));
+    for (const char* line : {StepLineReboot, StepLineShutdownWindows, StepLineShutdownTaskvane, StepLineLogout,
+                             StepLineFtpLogout, "BEGINLOOP: \"\"", "FTPLISTDIR: \"x\"", "CHECKMAIL: \"x\""})
+        used.push_back(TfrmStepBuilder::GetStepImageIndex(line));
+
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    const int columns = 16, cell = 40;
+    HBITMAP sheet = CreateCompatibleBitmap(screen, columns * cell, 2 * ((CommandImageCount + columns - 1) / columns) * cell);
+    HGDIOBJ old = SelectObject(dc, sheet);
+    RECT all{0, 0, columns * cell, 2 * ((CommandImageCount + columns - 1) / columns) * cell};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    for (int size : {16, 32}) {
+        HIMAGELIST images = MakeCommandImages(size);
+        ASSERT_EQ(ImageList_GetImageCount(images), CommandImageCount);
+        const int top = size == 16 ? 0 : ((CommandImageCount + columns - 1) / columns) * cell;
+        for (int i = 0; i < CommandImageCount; ++i)
+            ImageList_Draw(images, i, dc, (i % columns) * cell + 4, top + (i / columns) * cell + 4, ILD_NORMAL);
+        ImageList_Destroy(images);
+    }
+    // A picture shows at 16 pixels: a good part of its square is drawn on.
+    for (int index : used) {
+        SCOPED_TRACE(index);
+        EXPECT_TRUE(CommandImageDrawn(index));
+        int drawn = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (GetPixel(dc, (index % columns) * cell + 4 + x, (index / columns) * cell + 4 + y) != RGB(255, 255, 255))
+                    ++drawn;
+        EXPECT_GT(drawn, 40);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    HWND shown = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP | WS_VISIBLE | SS_BITMAP, 20, 20, 0, 0, nullptr,
+                                 nullptr, nullptr, nullptr);
+    SendMessageA(shown, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(sheet));
+    EXPECT_TRUE(SaveScreenshot(shown, "command_pictures"));
+    DestroyWindow(shown);
+    DeleteObject(sheet);
 }
 
 // The INTERNET page offers the dial-up phone book's entries. Run with the test build of the
