@@ -66,6 +66,10 @@ public:
     void ViewEventLog1Click();
     void menuEnableClick();
 
+    // Clears the running marks as the launcher ends, by any way it ends that it sees: a run
+    // cut off by the end would otherwise read "Running" while no launcher runs.
+    static void ClearRunningMarksOnEnd();
+
     // The folder of the running executable, with a trailing backslash.
     static AnsiString ProgramFolder();
     // Where the exception handler appends its reports.

@@ -53,6 +53,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (frmMain && frmMain->System) frmMain->System->Close();
     // The icon would stay in the notification area until the shell noticed the window gone.
     if (frmMain && frmMain->TrayIcon) frmMain->TrayIcon->SetActive(false);
+    // However the loop ended (Exit, a command, a task's shut-down, a close): the marks of runs
+    // still going would read "Running" in the administrator while no launcher runs.
+    TfrmMain::ClearRunningMarksOnEnd();
     // Task runs still going are not waited for; they end with the process, and tearing the
     // objects down under them would only give them freed memory to touch.
     ExitProcess(0);

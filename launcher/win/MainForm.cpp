@@ -437,6 +437,10 @@ LRESULT TfrmMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DISPLAYCHANGE: TVWTrigger->DoDispChange(); return 0;
     case WM_PALETTECHANGED: TVWTrigger->DoPalChange(); return 0;
     case WM_SPOOLERSTATUS: TVWTrigger->DoSpoolChange(); return 0;
+    // The session ends: the process goes without its loop ending.
+    case WM_ENDSESSION:
+        if (wParam) ClearRunningMarksOnEnd();
+        return 0;
     default: return TForm::WndProc(msg, wParam, lParam);
     }
 }
@@ -495,7 +499,15 @@ bool TfrmMain::CloseQuery() {
 void TfrmMain::FormClose() {
     LogTail.Close();
     FreeThreadList();
-    TVPreferences::ClearRunningMarks();
+    ClearRunningMarksOnEnd();
+}
+
+void TfrmMain::ClearRunningMarksOnEnd() {
+    try {
+        TVPreferences::ClearRunningMarks();
+    } catch (...) {
+        // Nothing to tell on the way out; the next start clears them.
+    }
 }
 
 void TfrmMain::mnuExitClick() {

@@ -614,6 +614,46 @@ def test_one_run_at_a_time():
     launcher.stop()
 
 
+def test_running_marks_cleared_on_every_end():
+    """A run cut off by the launcher's end leaves no running mark, whichever way the launcher
+    ends; one left by a launcher that was killed is cleared by the next start."""
+    f = RunFolder("running_marks")
+    write_tasks(f.tasks, [task("Long", now(), steps=long_steps(), trigger=0)])
+    f.prepare_registry()
+
+    def start_long(name):
+        # The window of the launcher before must be gone: the new one would end at once.
+        client_ok("waitwin", "TfrmMain", "Taskvane Task Service", "vanish", 20000)
+        launcher = Launcher(f, name)
+        launcher.wait_started()
+        runs = f.count_log("Long::Task Started")
+        client_ok("dde", "Taskvane", "System", "LAUNCH: Long")
+        f.wait_log("Long::Task Started", count=runs + 1)
+        check("Long" in client_ok("marks").split(), "the run is marked")
+        return launcher
+
+    ends = [
+        ("KILLTASKVANE", lambda: client_ok("dde", "Taskvane", "System", "KILLTASKVANE")),
+        ("TVM_SHUTDOWN", lambda: client_ok("post", "launcher", "TVM_SHUTDOWN")),
+        ("WM_CLOSE", lambda: client_ok("close", "TfrmMain", "Taskvane Task Service")),
+    ]
+    for what, end in ends:
+        launcher = start_long(what)
+        end()
+        check(launcher.wait(20) is not None, "the launcher ends on " + what)
+        launcher.out.close()
+        check(client_ok("marks").split() == [], "no mark left after " + what)
+
+    launcher = start_long("killed")
+    launcher.kill()
+    check("Long" in client_ok("marks").split(), "a killed launcher could not clear its mark")
+    client_ok("waitwin", "TfrmMain", "Taskvane Task Service", "vanish", 20000)
+    launcher = Launcher(f, "after")
+    launcher.wait_started()
+    check(client_ok("marks").split() == [], "the next start clears it")
+    launcher.stop()
+
+
 TESTS = {
     "due_task_runs": test_due_task_runs,
     "late_policies": test_late_policies,
@@ -628,6 +668,7 @@ TESTS = {
     "pause_and_reminder_steps": test_pause_and_reminder_steps,
     "sample_task_file": test_sample_task_file,
     "one_run_at_a_time": test_one_run_at_a_time,
+    "running_marks_cleared_on_every_end": test_running_marks_cleared_on_every_end,
 }
 
 if __name__ == "__main__":
