@@ -71,7 +71,8 @@ def main(source, binary, wrapper):
             "--check"]
         rc = subprocess.call(command, cwd=build, env=dict(os.environ, TMPDIR=tmp), timeout=90)
         if rc != 0:
-            print("the servers from a checkout at %s (%d characters) failed: %d" % (clone, len(clone), rc))
+            print("the servers from a checkout at %s (%d characters) failed: %d"
+                  % (clone, len(clone), rc))
             return 1
         left = os.listdir(tmp)
         if left:
