@@ -9,6 +9,7 @@
 // their own files; this window calls them from its menu handlers.
 #pragma once
 
+#include "classlib/ComCtrls.h"
 #include "classlib/Controls.h"
 #include "classlib/Dde.h"
 #include "classlib/ExceptionHandler.h"
@@ -51,7 +52,12 @@ public:
     int SortColumn = 0;
 
     // Controls and components.
-    TToolBar* CoolBar1;
+    // The cool bar's bands: the task tool bar, the application tool bar, the picture panel.
+    TCoolBar* CoolBar1;
+    TToolBar *ToolBar4, *ToolBar3;
+    TPanel* pnlImage;
+    TImage* imgTaskvane;
+    static constexpr int ImagePanelWidth = 120, ImagePanelHeight = 46;
     TListView* lstProcesses;
     TStatusBar* stbStatusBar;
     TToolButton *comNew, *comLaunch, *comProperties, *comDelete, *comToggle, *comViewLog;
@@ -161,6 +167,7 @@ private:
     AnsiString FPendingStatus;
     bool FStatusPending = false;
     HIMAGELIST FTaskImages[3] = {}, FAppImages[3] = {}, FListImages = nullptr;
+    HBITMAP FImagePicture = nullptr;
 };
 
 extern TfrmSettings* frmSettings;

@@ -29,6 +29,11 @@ TControlDef Splitter(const char* name, short x, short y, short w, short h);
 // A multi-line rich text box with both scroll bars and no word wrap; ES_READONLY in style for
 // a view.
 TControlDef RichEdit(const char* name, short x, short y, short w, short h, DWORD style = 0);
+// A cool bar along the top edge, as high as its bands; the rows it holds are placed in its
+// bands by TCoolBar::AddBand.
+TControlDef CoolBar(const char* name);
+// A plain sunken panel.
+TControlDef Panel(const char* name, short x, short y, short w, short h);
 
 // The window classes of the splitter and the rich text box, registered and loaded before a
 // form that uses them is made (TForm does this).
@@ -37,6 +42,24 @@ extern const char RichEditClassName[];
 void PrepareControlClasses();
 
 class TPageControl;
+
+// A cool bar: bands side by side, each holding one control of the form (a tool bar, a panel),
+// wrapping to further rows when the window is too narrow. Commands and notifications of the
+// controls in it still reach the form.
+class TCoolBar : public TControl {
+public:
+    using TControl::TControl;
+    // Moves child into a new band at the end, at least width by height pixels; a fixed band
+    // keeps its size and has no gripper.
+    void AddBand(TControl* child, int width, int height, bool fixedSize);
+    int BandCount() const;
+    bool Notify(NMHDR* nm, LRESULT& result) override;
+};
+
+class TPanel : public TControl {
+public:
+    using TControl::TControl;
+};
 
 class TTabSheet : public TControl {
 public:
@@ -53,6 +76,24 @@ public:
 
 private:
     friend class TPageControl;
+
+// A cool bar: bands side by side, each holding one control of the form (a tool bar, a panel),
+// wrapping to further rows when the window is too narrow. Commands and notifications of the
+// controls in it still reach the form.
+class TCoolBar : public TControl {
+public:
+    using TControl::TControl;
+    // Moves child into a new band at the end, at least width by height pixels; a fixed band
+    // keeps its size and has no gripper.
+    void AddBand(TControl* child, int width, int height, bool fixedSize);
+    int BandCount() const;
+    bool Notify(NMHDR* nm, LRESULT& result) override;
+};
+
+class TPanel : public TControl {
+public:
+    using TControl::TControl;
+};
     AnsiString FCaption;
     TPageControl* FPages = nullptr;
     bool FTabVisible = true;

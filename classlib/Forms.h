@@ -81,6 +81,8 @@ enum class TControlKind {
     // classlib/ComCtrls.h: a tab strip whose pages are the rows after each TabSheet row, the
     // date and time pickers, a tree view, a splitter bar, a rich text box and the track bar.
     PageControl, TabSheet, DateTimePicker, TreeView, Splitter, RichEdit, TrackBar,
+    // A cool bar whose bands hold other rows of the table, and a plain panel.
+    CoolBar, Panel,
 };
 
 // One control of a form's table.

@@ -50,8 +50,17 @@ TFormDef SettingsDef() {
     f.Height = 197;
     f.Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     f.ExStyle = WS_EX_APPWINDOW;
+    // The tool bars and the picture panel sit in the cool bar's bands (the constructor puts
+    // them there).
+    TControlDef taskBar = ToolBar("ToolBar4", CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER);
+    TControlDef appBar = ToolBar("ToolBar3", CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER);
+    taskBar.Align = appBar.Align = TAlign::None;
     f.Controls = {
-        ToolBar("CoolBar1"),
+        CoolBar("CoolBar1"),
+        taskBar,
+        appBar,
+        Panel("pnlImage", 0, 0, 10, 10),
+        Image("imgTaskvane", 0, 0, 10, 10, SS_BITMAP | SS_CENTERIMAGE),
         // Owner data: the rows live in memory and the control asks only for those it paints.
         ListView("lstProcesses", 0, 0, 10, 10, LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_EDITLABELS | LVS_OWNERDATA,
                  TAlign::Client),
@@ -135,23 +144,37 @@ TfrmSettings::TfrmSettings(TComponent* owner) : TForm(owner, SettingsDef()) {
     CloseAction = TCloseAction::Hide;  // the program ends; the window stays for FormDestroy
     SetMainMenu(MainMenuDef());
     popTaskList = AddPopupMenu("popTaskList", PopupMenuDef());
-    CoolBar1 = Control<TToolBar>("CoolBar1");
+    CoolBar1 = Control<TCoolBar>("CoolBar1");
+    ToolBar4 = Control<TToolBar>("ToolBar4");
+    ToolBar3 = Control<TToolBar>("ToolBar3");
+    pnlImage = Control<TPanel>("pnlImage");
+    imgTaskvane = Control<TImage>("imgTaskvane");
     lstProcesses = Control<TListView>("lstProcesses");
     stbStatusBar = Control<TStatusBar>("stbStatusBar");
     lstProcesses->PopupMenu = popTaskList;
 
     for (int s = 0; s < 3; ++s) FTaskImages[s] = MakeToolBarImages(static_cast<TPictureState>(s));
     FListImages = MakeTaskIcons();
-    CoolBar1->SetImages(FTaskImages[0], FTaskImages[1], FTaskImages[2]);
-    SendMessageA(CoolBar1->Handle(), TB_SETBUTTONSIZE, 0, MAKELPARAM(54, 46));
-    comNew = CoolBar1->AddButton("comNew", "New", "Create a New Task", imgNew);
-    comLaunch = CoolBar1->AddButton("comLaunch", "Run", RunHint, imgRun);
-    comProperties = CoolBar1->AddButton("comProperties", "Properties", "Task's Properties", imgProperties);
-    comDelete = CoolBar1->AddButton("comDelete", "Delete", "Delete Selected Task", imgDelete);
-    CoolBar1->AddSeparator();
-    comToggle = CoolBar1->AddButton("comToggle", "Pause", "", AppImageBase + imgPause);
-    comViewLog = CoolBar1->AddButton("comViewLog", "View Log", "View Event Log", AppImageBase + imgViewLog);
+    ToolBar4->SetImages(FTaskImages[0], FTaskImages[1], FTaskImages[2]);
+    SendMessageA(ToolBar4->Handle(), TB_SETBUTTONSIZE, 0, MAKELPARAM(54, 46));
+    comNew = ToolBar4->AddButton("comNew", "New", "Create a New Task", imgNew);
+    comLaunch = ToolBar4->AddButton("comLaunch", "Run", RunHint, imgRun);
+    comProperties = ToolBar4->AddButton("comProperties", "Properties", "Task's Properties", imgProperties);
+    comDelete = ToolBar4->AddButton("comDelete", "Delete", "Delete Selected Task", imgDelete);
+    ToolBar3->SetImages(FTaskImages[0], FTaskImages[1], FTaskImages[2]);
+    SendMessageA(ToolBar3->Handle(), TB_SETBUTTONSIZE, 0, MAKELPARAM(51, 46));
+    comToggle = ToolBar3->AddButton("comToggle", "Pause", "", AppImageBase + imgPause);
+    comViewLog = ToolBar3->AddButton("comViewLog", "View Log", "View Event Log", AppImageBase + imgViewLog);
     for (TToolButton* b : {comLaunch, comProperties, comDelete}) b->SetEnabled(false);
+    // The picture panel: the vane on its dark sky, as in the wizard.
+    FImagePicture = MakeWizardPicture(ImagePanelWidth, ImagePanelHeight);
+    pnlImage->SetBounds(0, 0, ImagePanelWidth, ImagePanelHeight);
+    SetParent(imgTaskvane->Handle(), pnlImage->Handle());
+    SetWindowPos(imgTaskvane->Handle(), nullptr, 0, 0, ImagePanelWidth, ImagePanelHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    imgTaskvane->SetBitmap(FImagePicture);
+    CoolBar1->AddBand(ToolBar4, 4 * 54, 46, false);
+    CoolBar1->AddBand(ToolBar3, 2 * 51, 46, false);
+    CoolBar1->AddBand(pnlImage, ImagePanelWidth, ImagePanelHeight, true);
 
     stbStatusBar->SetPanels({140, -1});
     stbStatusBar->SetPanelText(1, "Welcome to Taskvane 4");
@@ -185,6 +208,7 @@ TfrmSettings::~TfrmSettings() {
     DestroyHandle();
     for (HIMAGELIST l : {FTaskImages[0], FTaskImages[1], FTaskImages[2], FListImages})
         if (l) ImageList_Destroy(l);
+    if (FImagePicture) DeleteObject(FImagePicture);
     if (frmSettings == this) frmSettings = nullptr;
 }
 

@@ -471,3 +471,48 @@ bool TTrackBar::Scroll(int) {
     Fire(OnChange, "track bar change");
     return true;
 }
+
+// ---- cool bar and panel
+
+TControlDef CoolBar(const char* name) {
+    TControlDef d = Row(TControlKind::CoolBar, name, "", 0, 0, 0, 0, 0);
+    d.Align = TAlign::Top;
+    return d;
+}
+
+TControlDef Panel(const char* name, short x, short y, short w, short h) {
+    return Row(TControlKind::Panel, name, "", x, y, w, h, 0);
+}
+
+void TCoolBar::AddBand(TControl* child, int width, int height, bool fixedSize) {
+    HWND bar = Handle();
+    // The control's window is found through the form while it is still the form's child.
+    HWND h = child->Handle();
+    if (child->Kind() == TControlKind::ToolBar) {
+        // Its commands and tips go to the form, not to the bar that holds it.
+        SendMessageA(h, TB_SETPARENT, reinterpret_cast<WPARAM>(FForm->Handle()), 0);
+        SIZE size{};
+        if (SendMessageA(h, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&size))) width = std::max<int>(width, size.cx);
+    }
+    REBARBANDINFOA band{};
+    band.cbSize = REBARBANDINFOA_V6_SIZE;
+    band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_STYLE | RBBIM_IDEALSIZE;
+    band.fStyle = RBBS_CHILDEDGE | (fixedSize ? RBBS_FIXEDSIZE | RBBS_NOGRIPPER : RBBS_GRIPPERALWAYS);
+    band.hwndChild = h;
+    band.cxMinChild = static_cast<UINT>(width);
+    band.cyMinChild = static_cast<UINT>(height);
+    band.cx = band.cxIdeal = static_cast<UINT>(width);
+    SendMessageA(bar, RB_INSERTBANDA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band));
+    ShowWindow(h, SW_SHOW);
+    FForm->Realign();
+}
+
+int TCoolBar::BandCount() const { return static_cast<int>(SendMessageA(Handle(), RB_GETBANDCOUNT, 0, 0)); }
+
+bool TCoolBar::Notify(NMHDR* nm, LRESULT& result) {
+    if (nm->code != RBN_HEIGHTCHANGE) return false;
+    // The bands wrapped or unwrapped: the controls below move.
+    FForm->Realign();
+    result = 0;
+    return true;
+}

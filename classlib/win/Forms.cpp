@@ -27,7 +27,7 @@ void InitCommonControlsOnce() {
     static const bool done = [] {
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES |
                                                  ICC_HOTKEY_CLASS | ICC_STANDARD_CLASSES |
-                                                 ICC_TAB_CLASSES | ICC_DATE_CLASSES};
+                                                 ICC_TAB_CLASSES | ICC_DATE_CLASSES | ICC_COOL_CLASSES};
         return InitCommonControlsEx(&icc) != FALSE;
     }();
     (void)done;
@@ -105,6 +105,8 @@ const char* TControl::ClassName() const {
     case TControlKind::Splitter: return "TSplitter";
     case TControlKind::RichEdit: return "TRichEdit";
     case TControlKind::TrackBar: return "TTrackBar";
+    case TControlKind::CoolBar: return "TCoolBar";
+    case TControlKind::Panel: return "TPanel";
     }
     return "TControl";
 }
@@ -143,6 +145,11 @@ KindInfo KindOf(const TControlDef& c) {
         return {RichEditClassName, ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL |
                                        WS_BORDER | WS_TABSTOP};
     case TControlKind::TrackBar: return {TRACKBAR_CLASSA, WS_TABSTOP};
+    case TControlKind::CoolBar:
+        // Placed and sized by the form's layout (CCS_NORESIZE), as high as its bands.
+        return {REBARCLASSNAMEA, RBS_VARHEIGHT | RBS_BANDBORDERS | CCS_NODIVIDER | CCS_NOPARENTALIGN | CCS_NORESIZE |
+                                     WS_CLIPCHILDREN | WS_CLIPSIBLINGS};
+    case TControlKind::Panel: return {"STATIC", SS_SUNKEN};
     }
     return {"STATIC", 0};
 }
@@ -332,6 +339,8 @@ void TForm::MakeControls() {
         case TControlKind::Splitter: w.reset(new TSplitter(this, c, id)); break;
         case TControlKind::RichEdit: w.reset(new TRichEdit(this, c, id)); break;
         case TControlKind::TrackBar: w.reset(new TTrackBar(this, c, id)); break;
+        case TControlKind::CoolBar: w.reset(new TCoolBar(this, c, id)); break;
+        case TControlKind::Panel: w.reset(new TPanel(this, c, id)); break;
         }
         FControls.push_back(std::move(w));
     }
@@ -589,7 +598,12 @@ void TForm::Realign() {
         if (c->Kind() == TControlKind::StatusBar) SendMessageA(h, WM_SIZE, 0, 0);
         RECT cr;
         GetWindowRect(h, &cr);
-        const int height = cr.bottom - cr.top;
+        int height = cr.bottom - cr.top;
+        if (c->Kind() == TControlKind::CoolBar) {
+            // As high as its bands, which depends on the width they share.
+            SetWindowPos(h, nullptr, 0, top, r.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
+            height = static_cast<int>(SendMessageA(h, RB_GETBARHEIGHT, 0, 0));
+        }
         if (c->Align == TAlign::Top) {
             SetWindowPos(h, nullptr, 0, top, r.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
             top += height;

@@ -101,6 +101,12 @@ bool SaveScreenshot(HWND window, const std::string& name) {
     Pump(300);
     RECT r;
     GetWindowRect(window, &r);
+    // What is on the screen: a maximised window's frame lies outside it, and a copy that
+    // reaches past the screen's edge comes back black under Wine.
+    const RECT screenRect{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                          GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                          GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    IntersectRect(&r, &r, &screenRect);
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return false;
     HDC screen = GetDC(nullptr);

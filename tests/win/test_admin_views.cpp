@@ -506,6 +506,73 @@ TEST_F(AdminViewsTest, RecentMessagesKeepTheStartOfTheirLinesInView) {
     form->frmRecentMessages->Close();
 }
 
+// ---- the main window's cool bar
+
+TEST_F(AdminViewsTest, TheCoolBarHoldsTheTaskBarTheApplicationBarAndThePicture) {
+    StartAdmin();
+    HWND bar = form->CoolBar1->Handle();
+    ASSERT_EQ(SendMessageA(bar, RB_GETBANDCOUNT, 0, 0), 3);
+    const HWND children[] = {form->ToolBar4->Handle(), form->ToolBar3->Handle(), form->pnlImage->Handle()};
+    for (int i = 0; i < 3; ++i) {
+        REBARBANDINFOA band{};
+        band.cbSize = REBARBANDINFOA_V6_SIZE;
+        band.fMask = RBBIM_CHILD | RBBIM_STYLE;
+        ASSERT_TRUE(SendMessageA(bar, RB_GETBANDINFOA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&band)));
+        EXPECT_EQ(band.hwndChild, children[i]) << i;
+        EXPECT_EQ((band.fStyle & RBBS_FIXEDSIZE) != 0, i == 2) << i;
+    }
+    EXPECT_EQ(GetParent(form->imgTaskvane->Handle()), form->pnlImage->Handle());
+    const std::vector<std::vector<const char*>> captions = {{"New", "Run", "Properties", "Delete"}, {"Pause", "View Log"}};
+    const TToolBar* bars[] = {form->ToolBar4, form->ToolBar3};
+    for (int b = 0; b < 2; ++b) {
+        ASSERT_EQ(bars[b]->ButtonCount(), static_cast<int>(captions[b].size()));
+        for (size_t i = 0; i < captions[b].size(); ++i) EXPECT_EQ(bars[b]->Buttons(static_cast<int>(i))->Caption(), captions[b][i]);
+    }
+    // As high as its buttons; the list right below it.
+    auto rectOf = [this](HWND h) {
+        RECT r;
+        GetWindowRect(h, &r);
+        MapWindowPoints(nullptr, form->Handle(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const RECT barRect = rectOf(bar);
+    EXPECT_GE(barRect.bottom - barRect.top, 46);
+    EXPECT_LE(barRect.bottom - barRect.top, 60);
+    EXPECT_EQ(rectOf(form->lstProcesses->Handle()).top, barRect.bottom);
+    EXPECT_TRUE(SaveScreenshot(form->Handle(), "settings_coolbar"));
+
+    // A click on a button of a band reaches the form: View Log opens the viewer.
+    RECT button;
+    ASSERT_TRUE(SendMessageA(form->ToolBar3->Handle(), TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&button)));
+    const LPARAM at = MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    SendMessageA(form->ToolBar3->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(form->ToolBar3->Handle(), WM_LBUTTONUP, 0, at);
+    Pump(200, [] { return frmLogFileContents && frmLogFileContents->Visible(); });
+    ASSERT_TRUE(frmLogFileContents && frmLogFileContents->Visible());
+    frmLogFileContents->Close();
+
+    // View > Toolbar hides and shows the whole bar.
+    form->itmViewToolbarClick();
+    EXPECT_FALSE(IsWindowVisible(bar));
+    EXPECT_EQ(rectOf(form->lstProcesses->Handle()).top, 0);
+    form->itmViewToolbarClick();
+    EXPECT_TRUE(IsWindowVisible(bar));
+    EXPECT_EQ(rectOf(form->lstProcesses->Handle()).top, rectOf(bar).bottom);
+
+    // Maximised, and so narrow that the bands wrap: the list stays below the bar.
+    ShowWindow(form->Handle(), SW_MAXIMIZE);
+    Pump(300);
+    EXPECT_EQ(rectOf(form->lstProcesses->Handle()).top, rectOf(bar).bottom);
+    EXPECT_TRUE(SaveScreenshot(form->Handle(), "settings_coolbar_maximised"));
+    ShowWindow(form->Handle(), SW_RESTORE);
+    SetWindowPos(form->Handle(), nullptr, 0, 0, 260, 300, SWP_NOMOVE | SWP_NOZORDER);
+    Pump(300);
+    const RECT narrow = rectOf(bar);
+    EXPECT_GT(narrow.bottom - narrow.top, barRect.bottom - barRect.top);
+    EXPECT_EQ(rectOf(form->lstProcesses->Handle()).top, narrow.bottom);
+    EXPECT_TRUE(SaveScreenshot(form->Handle(), "settings_coolbar_narrow"));
+}
+
 // ---- the error report
 
 TEST_F(AdminViewsTest, ErrorReportsSayWhereTheExceptionWasRaisedAndPagesAndPanelsConversionErrorsAreDropped) {
