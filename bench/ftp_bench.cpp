@@ -31,9 +31,23 @@ int main(int argc, char** argv) {
         ftp.SetRemoteFile(argv[3]);
         ftp.SetLocalFile(argv[4]);
         int64_t bytes = 0;
-        ftp.OnTransfer = [&](TinetFTP*, int32_t n, const char*, uint16_t) { bytes = static_cast<uint32_t>(n); };
         LARGE_INTEGER freq, t0, t1;
         QueryPerformanceFrequency(&freq);
+        // TV_BENCH_TRACE set: the trail with the milliseconds since the logon began, and when
+        // the data connection's transfer ended, on the error output.
+        const bool trace = std::getenv("TV_BENCH_TRACE") != nullptr;
+        auto since = [&] {
+            LARGE_INTEGER now;
+            QueryPerformanceCounter(&now);
+            return 1000.0 * static_cast<double>(now.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
+        };
+        ftp.OnTransfer = [&](TinetFTP*, int32_t n, const char*, uint16_t) { bytes = static_cast<uint32_t>(n); };
+        if (trace) {
+            ftp.OnPITrail = [&](TinetFTP*, TPIDirections d, const AnsiString& text) {
+                std::fprintf(stderr, "%8.1f %d %s\n", since(), static_cast<int>(d), text.c_str());
+            };
+            ftp.OnEndTransfer = [&](TinetFTP*) { std::fprintf(stderr, "%8.1f end of data, %lld bytes\n", since(), static_cast<long long>(bytes)); };
+        }
         QueryPerformanceCounter(&t0);
         ftp.SetAction(ftpLogon);
         ftp.SetAction(upload ? ftpUpload : ftpDownload);

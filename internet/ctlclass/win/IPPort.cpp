@@ -15,19 +15,28 @@ public:
     int Read(char* into, uint32_t room) override {
         // A read that found less than it had room for emptied the socket: asking again would
         // only be told so, at the cost of a call (dear under Wine). What comes later brings a
-        // notification of its own. A close or a flush reads to the end.
-        if (m_drained) {
-            if (!MoreWithinSlice()) return -WSAEWOULDBLOCK;
-            m_drained = false;
-        }
-        const int n = Winsock.recv(m_socket, into, static_cast<int>(room), 0);
-        if (n == SOCKET_ERROR) {
+        // notification of its own, except for bulk data, which is waited for within a short
+        // slice and then read again on the next round of messages. A close or a flush reads
+        // to the end.
+        for (;;) {
+            if (m_drained) {
+                if (!MoreWithinSlice()) return -WSAEWOULDBLOCK;
+                m_drained = false;
+            }
+            const int n = Winsock.recv(m_socket, into, static_cast<int>(room), 0);
+            if (n != SOCKET_ERROR) {
+                if (m_mode == ReceiveMode::Read && n > 0 && static_cast<uint32_t>(n) < room) m_drained = true;
+                return n;
+            }
             const int e = Winsock.WSAGetLastError();
-            return e ? -e : -WSAEWOULDBLOCK;
+            if (e && e != WSAEWOULDBLOCK) return -e;
+            // Nothing yet: bulk data is waited for within the slice, anything else is left to
+            // the next notification.
+            m_drained = true;
         }
-        if (m_mode == ReceiveMode::Read && n > 0 && static_cast<uint32_t>(n) < room) m_drained = true;
-        return n;
     }
+    // The bulk slice ran out with the socket open.
+    bool SliceOver() const { return m_sliceOver; }
     int Deliver(const char* piece, uint32_t length, bool eol) override {
         return m_port.OnDataIn(piece, length, eol);
     }
@@ -42,12 +51,13 @@ private:
     bool MoreWithinSlice() {
         if (m_mode != ReceiveMode::Read || !m_port.ReadsInBulk() || m_socket == INVALID_SOCKET) return false;
         const DWORD spent = GetTickCount() - m_start;
-        if (spent >= kBulkSliceMs) return false;
         fd_set set;
         FD_ZERO(&set);
         FD_SET(m_socket, &set);
-        timeval limit{0, static_cast<long>(kBulkSliceMs - spent) * 1000};
-        return Winsock.select(0, &set, nullptr, nullptr, &limit) > 0;
+        timeval limit{0, spent >= kBulkSliceMs ? 0 : static_cast<long>(kBulkSliceMs - spent) * 1000};
+        if (spent < kBulkSliceMs && Winsock.select(0, &set, nullptr, nullptr, &limit) > 0) return true;
+        m_sliceOver = true;
+        return false;
     }
 
     CIPPort& m_port;
@@ -56,6 +66,7 @@ private:
     bool& m_closePending;
     ReceiveMode m_mode;
     bool m_drained = false;
+    bool m_sliceOver = false;
     const DWORD m_start = GetTickCount();
 };
 
@@ -301,7 +312,13 @@ int CIPPort::Receive(ReceiveMode mode) {
         m_receiving = false;
         return Disconnect(0);
     }
-    if (r.readError && r.code == WSAEWOULDBLOCK) return 0;
+    if (r.readError && r.code == WSAEWOULDBLOCK) {
+        // Bulk data does not wait for the next read notification, which under Wine costs a
+        // round trip to the server for the message on top of the read: the next round of
+        // messages reads again.
+        if (hooks.SliceOver() && m_socket != INVALID_SOCKET) PostReadEvent();
+        return 0;
+    }
     return r.code;
 }
 
