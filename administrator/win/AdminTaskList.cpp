@@ -234,6 +234,21 @@ void FillRow(TListView* list, int row, const TVTaskPtr& task, bool running) {
 
 }  // namespace
 
+namespace {
+
+// What the rows were last built from: the tasks held then, in order, and the running marks;
+// and, made when first needed, the tasks by the name a mark would have and (until the rows
+// move) each task's row. A task start or end then touches only the rows of the names whose mark changed.
+struct TShown {
+    std::vector<const TVTask*> Tasks;
+    std::unordered_set<std::string> Marks;
+    std::unordered_multimap<std::string, const TVTask*> TasksByMark;
+    std::unordered_map<const void*, int> RowOfTask;
+};
+TShown Shown;
+
+}  // namespace
+
 void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
     if (!AdminTaskList || (!AutoRefresh() && !force)) return;
     const std::unordered_set<std::string> running = RunningMarks();
@@ -248,8 +263,12 @@ void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
     }
     // The texts this refresh uses are kept for the next; the others go.
     UsedCellTexts.Clear();
+    Shown.Tasks.clear();
+    Shown.TasksByMark.clear();
     for (int i = 0; i < AdminTaskList->Count(); ++i) {
         const TVTaskPtr task = AdminTaskList->GetTask(i);
+        const bool marked = !running.empty() && running.count(task->Name.UpperCase()) > 0;
+        Shown.Tasks.push_back(task.get());
         const auto found = rowOf.find(task->Name);
         int row = found == rowOf.end() ? -1 : found->second;
         if (row < 0) {
@@ -257,10 +276,11 @@ void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
             for (int c = cellHotkey; c <= cellStatus; ++c) list->SetSubItem(row, c, NotApplicable);
             rowOf[task->Name] = row;
         }
-        FillRow(list, row, task, !running.empty() && running.count(task->Name.UpperCase()) > 0);
+        FillRow(list, row, task, marked);
     }
     std::swap(CellTexts, UsedCellTexts);
     UsedCellTexts.Clear();
+    Shown.Marks = running;
     SortTaskList(frmSettings->SortColumn, false);
     list->EndUpdate();
     frmSettings->lstProcessesClick();
@@ -270,32 +290,40 @@ void RefreshRunningMarks(TListView* list) {
     if (!AdminTaskList || !AutoRefresh()) return;
     // The rows must show the tasks held: after a reload or an edit (which reads the file
     // again) they are brought up to date whole, once.
-    std::unordered_set<const TVTask*> held;
-    for (int i = 0; i < AdminTaskList->Count(); ++i) held.insert(AdminTaskList->GetTask(i).get());
-    int shown = 0;
-    for (int row = 0; row < list->Count(); ++row)
-        if (const TVTaskPtr task = list->ItemData<TVTask>(row)) {
-            if (!held.count(task.get())) {
-                shown = -1;
-                break;
-            }
-            ++shown;
-        }
-    if (shown != AdminTaskList->Count()) {
+    bool current = static_cast<int>(Shown.Tasks.size()) == AdminTaskList->Count();
+    for (int i = 0; current && i < AdminTaskList->Count(); ++i)
+        current = AdminTaskList->GetTask(i).get() == Shown.Tasks[static_cast<size_t>(i)];
+    if (!current) {
         RefreshTaskList(list, false, false);
         return;
     }
-    const std::unordered_set<std::string> running = RunningMarks();
+    // Only the names that gained or lost a mark.
+    std::unordered_set<std::string> running = RunningMarks();
+    std::vector<std::string> changedNames;
+    for (const std::string& name : running)
+        if (!Shown.Marks.count(name)) changedNames.push_back(name);
+    for (const std::string& name : Shown.Marks)
+        if (!running.count(name)) changedNames.push_back(name);
+    Shown.Marks.swap(running);
+    if (changedNames.empty()) return;
+    if (Shown.TasksByMark.empty())
+        for (const TVTask* task : Shown.Tasks) Shown.TasksByMark.emplace(task->Name.UpperCase(), task);
+    if (Shown.RowOfTask.empty())
+        for (int row = 0; row < list->Count(); ++row)
+            if (const std::shared_ptr<void> task = list->Data(row)) Shown.RowOfTask[task.get()] = row;
     list->BeginUpdate();
     bool changed = false;
-    for (int row = 0; row < list->Count(); ++row) {
-        const TVTaskPtr task = list->ItemData<TVTask>(row);
-        if (!task) continue;
-        const bool marked = !running.empty() && running.count(task->Name.UpperCase()) > 0;
-        const AnsiString status = TaskStatusText(marked, task->Holding, task->Active);
-        if (list->SubItem(row, cellStatus) == status) continue;
-        list->SetSubItem(row, cellStatus, status);
-        changed = true;
+    for (const std::string& name : changedNames) {
+        const auto named = Shown.TasksByMark.equal_range(name);
+        for (auto t = named.first; t != named.second; ++t) {
+            const auto at = Shown.RowOfTask.find(t->second);
+            if (at == Shown.RowOfTask.end()) continue;
+            const TVTask& task = *t->second;
+            const AnsiString status = TaskStatusText(Shown.Marks.count(name) > 0, task.Holding, task.Active);
+            if (list->SubItem(at->second, cellStatus) == status) continue;
+            list->SetSubItem(at->second, cellStatus, status);
+            changed = true;
+        }
     }
     // Only a list sorted by status moves when a status changes.
     if (changed && frmSettings->SortColumn == 3) SortTaskList(3, false);
@@ -319,6 +347,7 @@ void SortTaskList(int key, bool flip) {
         }
     }
     list->Reorder(SortedRowOrder(keys, key, frmSettings->SortDescending));
+    Shown.RowOfTask.clear();  // the rows moved
     frmSettings->SortColumn = key;
     if (flip) frmSettings->SortDescending = !frmSettings->SortDescending;
 }
