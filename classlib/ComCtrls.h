@@ -76,24 +76,6 @@ public:
 
 private:
     friend class TPageControl;
-
-// A cool bar: bands side by side, each holding one control of the form (a tool bar, a panel),
-// wrapping to further rows when the window is too narrow. Commands and notifications of the
-// controls in it still reach the form.
-class TCoolBar : public TControl {
-public:
-    using TControl::TControl;
-    // Moves child into a new band at the end, at least width by height pixels; a fixed band
-    // keeps its size and has no gripper.
-    void AddBand(TControl* child, int width, int height, bool fixedSize);
-    int BandCount() const;
-    bool Notify(NMHDR* nm, LRESULT& result) override;
-};
-
-class TPanel : public TControl {
-public:
-    using TControl::TControl;
-};
     AnsiString FCaption;
     TPageControl* FPages = nullptr;
     bool FTabVisible = true;
