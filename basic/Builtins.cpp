@@ -611,54 +611,46 @@ Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
     }
     // -- the desktop, through the host
     Host& host = *E.host_;
-    try {
-        if (f == F_msgbox) {
-            need(1, 3);
-            return Value::FromLong(host.MsgBox(str(0), has(1) ? lng(1) : 0,
-                                               has(2) ? str(2) : E.Caption));
-        }
-        if (f == F_inputbox) {
-            need(1, 3);
-            std::string answer;
-            if (!host.InputBox(str(0), has(1) ? str(1) : E.Caption, has(2) ? str(2) : "", answer))
-                answer.clear();
-            return S(answer);
-        }
-        if (f == F_sendkeys) {
-            need(1, 2);
-            host.SendKeys(str(0), has(1) && ToBool(a[1]));
-            return Value();
-        }
-        if (f == F_shell) {
-            need(1, 2);
-            const double pid = host.Shell(str(0), has(1) ? lng(1) : 1);
-            if (pid == 0) Raise(ErrFileNotFound, "File not found: " + str(0));
-            return Number(pid);
-        }
-        if (f == F_appactivate) {
-            need(1, 2);
-            if (!host.AppActivate(str(0))) IllegalCall("no window \"" + str(0) + "\"");
-            return Value();
-        }
-        if (f == F_wait) {
-            need(1, 1);
-            const double secs = num(0);
-            if (secs < 0 || secs > 86400) IllegalCall(e.Written);
-            host.Wait(static_cast<int>(secs * 1000));
-            if (E.stop_.load()) throw StopSignal{};
-            return Value();
-        }
-        if (f == F_doevents) {
-            need(0, 0);
-            DoEvents();
-            return Value();
-        }
-    } catch (Error&) {
-        throw;
-    } catch (StopSignal&) {
-        throw;
-    } catch (std::exception& x) {
-        Raise(ErrIllegalCall, e.Written + ": " + x.what());
+    if (f == F_msgbox) {
+        need(1, 3);
+        return Value::FromLong(host.MsgBox(str(0), has(1) ? lng(1) : 0,
+                                           has(2) ? str(2) : E.Caption));
+    }
+    if (f == F_inputbox) {
+        need(1, 3);
+        std::string answer;
+        if (!host.InputBox(str(0), has(1) ? str(1) : E.Caption, has(2) ? str(2) : "", answer))
+            answer.clear();
+        return S(answer);
+    }
+    if (f == F_sendkeys) {
+        need(1, 2);
+        host.SendKeys(str(0), has(1) && ToBool(a[1]));
+        return Value();
+    }
+    if (f == F_shell) {
+        need(1, 2);
+        const double pid = host.Shell(str(0), has(1) ? lng(1) : 1);
+        if (pid == 0) Raise(ErrFileNotFound, "File not found: " + str(0));
+        return Number(pid);
+    }
+    if (f == F_appactivate) {
+        need(1, 2);
+        if (!host.AppActivate(str(0))) IllegalCall("no window \"" + str(0) + "\"");
+        return Value();
+    }
+    if (f == F_wait) {
+        need(1, 1);
+        const double secs = num(0);
+        if (secs < 0 || secs > 86400) IllegalCall(e.Written);
+        host.Wait(static_cast<int>(secs * 1000));
+        if (E.stop_.load()) throw StopSignal{};
+        return Value();
+    }
+    if (f == F_doevents) {
+        need(0, 0);
+        DoEvents();
+        return Value();
     }
     Raise(ErrNotDefined, "Sub or Function not defined: " + e.Written);
 }

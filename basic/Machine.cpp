@@ -893,7 +893,19 @@ Value Machine::EvalCall(Expr& e, bool asStatement) {
     }
     if (e.Builtin >= 0) {
         std::vector<Value> args = EvalArgs(e.Args);
-        return Builtin(e, args);
+        // What the date library or the host cannot do (a date past year 9999, a key the
+        // host refuses) is the script's error 5, not an exception out of the engine.
+        try {
+            return Builtin(e, args);
+        } catch (Error&) {
+            throw;
+        } catch (StopSignal&) {
+            throw;
+        } catch (std::bad_alloc&) {
+            throw;
+        } catch (std::exception& x) {
+            Raise(ErrIllegalCall, e.Written + ": " + x.what());
+        }
     }
     if (!e.HasArgs) {
         auto it = E.extensions_.find(e.Id);

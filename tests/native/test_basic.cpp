@@ -268,6 +268,7 @@ const ErrorCase ErrorCases[] = {
     {"Err.Raise 65536", 5, 1, "Err.Raise"},
     {"Print Year(1E300)", 6, 1, "Overflow"},
     {"Print DateDiff(\"d\", -1E300, 0)", 6, 1, "Overflow"},
+    {"d = Now\nx = DateAdd(\"m\", -32769, d)", 5, 2, "DateAdd"},
     {"Print 1\nNoSuchSub 1, 2", 35, 2, "NoSuchSub"},
     {"Print Mid(\"a\", 0)", 5, 1, "Invalid procedure call"},
     {"Print 1\nIf x Then\nPrint 2", 1002, 3, "Syntax error"},
