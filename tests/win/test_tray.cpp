@@ -1,10 +1,12 @@
 // The message-hook components under the tray icon, and the event-log window's least size.
+#include "classlib/Controls.h"
 #include "launcher/EventLog.h"
 #include "launcher/TrayIcon.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,30 @@ TEST(EventLog, ASmallerSizeIsSetBackToTheLeastOne) {
     EXPECT_EQ(log.Width(), 297);
     EXPECT_EQ(log.Height(), 261);
     EXPECT_FALSE(log.Visible());
+}
+
+TEST(EventLog, NewLinesAreShownFromTheirStartAndTheOldestGo) {
+    TfrmEventLog log(nullptr);
+    log.Show();
+    // Long lines, in ticks of several, past the limit.
+    for (int tick = 0; tick < 5; ++tick) {
+        std::vector<AnsiString> lines;
+        for (int i = 0; i < 500; ++i)
+            lines.push_back("(" + std::to_string(tick * 500 + i) + ") - " + std::string(200, 'e'));
+        log.AddLogLines(lines);
+    }
+    TMemo* memo = log.Control<TMemo>("memLog");
+    const int maxLines = TfrmEventLog::MaxLines;
+    EXPECT_EQ(memo->LineCount(), maxLines);
+    EXPECT_EQ(memo->Line(0).substr(0, 6), "(500) ");
+    EXPECT_EQ(memo->Line(maxLines - 1).substr(0, 7), "(2499) ");
+    // The first letter of every line in view, and the newest line.
+    EXPECT_EQ(GetScrollPos(memo->Handle(), SB_HORZ), 0);
+    RECT r;
+    GetClientRect(memo->Handle(), &r);
+    const LRESULT bottom = SendMessageA(memo->Handle(), EM_CHARFROMPOS, 0, MAKELPARAM(2, r.bottom - 4));
+    EXPECT_GE(HIWORD(bottom), maxLines - 2);
+    log.Close();
 }
 
 }  // namespace
