@@ -45,8 +45,11 @@ public:
     bool GiveWay() override { return m_port.Owner && m_port.Owner->ActionOver(); }
 
 private:
-    // The slice a read notification of bulk data may go on reading for.
-    static constexpr DWORD kBulkSliceMs = 30;
+    // The slice a read notification of bulk data may go on waiting for more within: a round
+    // of messages costs several calls to the Wine server, and in paired rounds against a
+    // blocking loop 100 ms came out clearly ahead of 30 ms, while the thread's other messages
+    // still wait no longer than the wait helper's own quiet slice.
+    static constexpr DWORD kBulkSliceMs = 100;
 
     bool MoreWithinSlice() {
         if (m_mode != ReceiveMode::Read || !m_port.ReadsInBulk() || m_socket == INVALID_SOCKET) return false;
