@@ -113,6 +113,8 @@ void TControl::Subclass(HWND hwnd) {
 }
 
 bool TControl::ControlMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    // The key events' sender, for the exception handler.
+    TSenderScope sender(ClassName());
     switch (msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
