@@ -49,6 +49,24 @@ struct TFileStamp {
     bool operator!=(const TFileStamp& o) const { return !(*this == o); }
 };
 TFileStamp LoadedStamp;
+// The tasks that load made: an edit cycle reads the file again into the list (and a failed
+// save leaves its change there), so the list holds what LoadedStamp describes only while it
+// still holds these.
+std::vector<const TVTask*> LoadedTasks;
+
+void NoteLoaded(const TFileStamp& stamp) {
+    LoadedStamp = stamp;
+    LoadedTasks.clear();
+    for (int i = 0; i < AdminTaskList->Count(); ++i) LoadedTasks.push_back(AdminTaskList->GetTask(i).get());
+}
+
+bool HoldsLoadedFile(const TFileStamp& file) {
+    if (!AdminTaskList || LoadedStamp.File.empty() || file != LoadedStamp) return false;
+    if (static_cast<int>(LoadedTasks.size()) != AdminTaskList->Count()) return false;
+    for (int i = 0; i < AdminTaskList->Count(); ++i)
+        if (AdminTaskList->GetTask(i).get() != LoadedTasks[static_cast<size_t>(i)]) return false;
+    return true;
+}
 
 TFileStamp StampOf(const AnsiString& file) {
     TFileStamp stamp;
@@ -70,7 +88,7 @@ void LoadTaskList() {
     LoadedStamp = TFileStamp();
     // Replaced whole or not at all: a file that fails half-way leaves the tasks held.
     AdminTaskList->LoadTasks(TVTaskList::LoadMode::Replace);
-    LoadedStamp = stamp;
+    NoteLoaded(stamp);
 }
 
 void ClearTaskList() {
@@ -116,7 +134,7 @@ std::unique_ptr<TTaskFileReader> Reader;
 void ReloadTaskList() {
     const AnsiString file = frmSettings->Preferences->TaskFile;
     const TFileStamp now = StampOf(file);
-    if (AdminTaskList && !LoadedStamp.File.empty() && now == LoadedStamp) {
+    if (HoldsLoadedFile(now)) {
         // The tasks held are the file's: only the running marks can have changed.
         RefreshRunningMarks(frmSettings->lstProcesses);
         return;
@@ -155,14 +173,14 @@ void TaskFileRead() {
         ReloadTaskList();
         return;
     }
-    if (LoadedStamp == read->Stamp) {
+    if (HoldsLoadedFile(read->Stamp)) {
         // Read meanwhile on this thread (an edit, a refresh after a failed save).
         RefreshRunningMarks(frmSettings->lstProcesses);
         return;
     }
     AdminTaskList->FileName = read->File;
     AdminTaskList->TakeTasks(std::move(read->Result), TVTaskList::LoadMode::Replace);
-    LoadedStamp = read->Stamp;
+    NoteLoaded(read->Stamp);
     RefreshTaskList(frmSettings->lstProcesses, false, false);
 }
 

@@ -281,6 +281,26 @@ TEST_F(PropertiesTest, ALockHeldElsewhereIsToldAndTheDialogStaysOpenUntilTheSave
     EXPECT_EQ(FileTask("alpha")->Details.Text(), "kept\r\n");
 }
 
+// A save the file refused leaves its change in the list's copy only: the next reload (a task
+// ended) shows the file again, not the change.
+TEST_F(PropertiesTest, AfterASaveTheFileRefusedTheNextReloadShowsTheFile) {
+    WriteTasks({"alpha", "beta"});
+    StartAdmin();
+    ASSERT_TRUE(SetFileAttributesA(taskFile.c_str(), FILE_ATTRIBUTE_READONLY));
+    WithDialog("alpha", [&](TfrmProperties& d) {
+        d.edtTaskName->SetText("gamma");
+        d.OKBtn->Click();
+    });
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Not saved");
+    SetFileAttributesA(taskFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(PostPlainMessage(form->Handle(), TVM_TASKENDED));
+    Pump(3000, [&] { return RowOf("gamma") >= 0; });
+    EXPECT_LT(RowOf("gamma"), 0);
+    EXPECT_GE(RowOf("alpha"), 0);
+    EXPECT_EQ(FileTask("alpha")->Name, "alpha");
+}
+
 TEST_F(PropertiesTest, ATaskGoneFromTheFileIsToldAndNothingIsWritten) {
     WriteTasks({"alpha", "beta"});
     StartAdmin();
