@@ -711,7 +711,7 @@ const Value& Machine::Peek(Expr& e, Temp& tmp) {
     if (e.K == Expr::Const) return e.C;
     if (e.K == Expr::Name && !e.HasArgs)
         if (Value* v = Lookup(e.Ref)) return *v;
-    return tmp.Put(Eval(e));
+    return tmp.Emplace([&] { return Eval(e); });
 }
 
 Value Machine::Eval(Expr& e) {
@@ -732,7 +732,7 @@ Value Machine::Eval(Expr& e) {
     case Expr::Binary: {
         Temp ta, tb;
         // The left side is read in place only when the right cannot change it meanwhile.
-        const Value& a = MayCall(*e.B) ? ta.Put(Eval(*e.A)) : Peek(*e.A, ta);
+        const Value& a = MayCall(*e.B) ? ta.Emplace([&] { return Eval(*e.A); }) : Peek(*e.A, ta);
         const Value& b = Peek(*e.B, tb);
         if (e.O == Op::Is) return Value::FromBool(a.Obj == b.Obj);
         return Binary(e.O, a, b);

@@ -63,16 +63,18 @@ public:
     Temp(const Temp&) = delete;
     Temp& operator=(const Temp&) = delete;
     ~Temp() {
-        if (made_) Get().~Value();
+        if (made_) reinterpret_cast<Value*>(room_)->~Value();
     }
-    Value& Put(Value v) {
-        if (made_) return Get() = std::move(v);
+    // Makes the value, once, where it stays: straight from what make returns, so a deep
+    // expression does not hold a second copy of each of its values on the stack.
+    template <class Make>
+    Value& Emplace(Make&& make) {
+        Value* v = new (room_) Value(make());
         made_ = true;
-        return *new (room_) Value(std::move(v));
+        return *v;
     }
 
 private:
-    Value& Get() { return *reinterpret_cast<Value*>(room_); }
     alignas(Value) unsigned char room_[sizeof(Value)];
     bool made_ = false;
 };
@@ -113,7 +115,9 @@ private:
     double lastRnd_ = 0;
     std::shared_ptr<Object> errObj_;
 
-    static constexpr uintptr_t StackBudget = 384 * 1024;
+    // Stack the calls of a script may take (programs and their threads have 2 MB): 200 calls
+    // deep of a Function inside a deep expression fit, with room left for the host's boxes.
+    static constexpr uintptr_t StackBudget = 512 * 1024;
 
     Frame& Cur() { return *cur_; }
 
