@@ -272,8 +272,43 @@ std::vector<AnsiString> TMemo::Lines() const {
     return lines;
 }
 
+namespace {
+
+// Where the last n lines of text begin (lines end in CR LF), or npos when it holds fewer.
+size_t LastLinesStart(const std::string& text, int n) {
+    int breaks = 0;
+    size_t br = std::string::npos;
+    for (size_t before = text.size(); breaks < n && before > 0; ++breaks) {
+        br = text.rfind("\r\n", before - 1);
+        if (br == std::string::npos) break;
+        before = br;
+    }
+    if (breaks == n) return br + 2;
+    return breaks == n - 1 ? 0 : std::string::npos;
+}
+
+// The caret at the start of the last line, in view: a caret at its end would scroll the start
+// of every line out of sight to the left.
+void ShowLastLineStart(HWND h) {
+    const LRESULT count = SendMessageA(h, EM_GETLINECOUNT, 0, 0);
+    const LRESULT last = SendMessageA(h, EM_LINEINDEX, static_cast<WPARAM>(count - 1), 0);
+    SendMessageA(h, EM_SETSEL, static_cast<WPARAM>(last), last);
+    SendMessageA(h, EM_SCROLLCARET, 0, 0);
+}
+
+}  // namespace
+
 void TMemo::AddLine(const AnsiString& text, int maxLines) {
     HWND h = Handle();
+    if (maxLines > 0) {
+        // What is added holds all the lines that can stay: it replaces the lot.
+        const size_t start = LastLinesStart(text, maxLines);
+        if (start != std::string::npos) {
+            SetWindowTextA(h, text.c_str() + start);
+            ShowLastLineStart(h);
+            return;
+        }
+    }
     // Appended where the text ends and the oldest lines cut from the start, so the cost is that
     // of the lines that change, not of all the box holds.
     const LRESULT len = GetWindowTextLengthA(h);
@@ -285,18 +320,13 @@ void TMemo::AddLine(const AnsiString& text, int maxLines) {
         SendMessageA(h, EM_SETLIMITTEXT, 0, 0);
     SendMessageA(h, EM_SETSEL, static_cast<WPARAM>(len), len);
     SendMessageA(h, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
-    LRESULT count = SendMessageA(h, EM_GETLINECOUNT, 0, 0);
+    const LRESULT count = SendMessageA(h, EM_GETLINECOUNT, 0, 0);
     if (maxLines > 0 && count > maxLines) {
         const LRESULT cut = SendMessageA(h, EM_LINEINDEX, static_cast<WPARAM>(count - maxLines), 0);
         SendMessageA(h, EM_SETSEL, 0, cut);
         SendMessageA(h, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
-        count = maxLines;
     }
-    // The newest line in view from its start: a caret at its end would scroll the start of
-    // every line out of sight to the left.
-    const LRESULT last = SendMessageA(h, EM_LINEINDEX, static_cast<WPARAM>(count - 1), 0);
-    SendMessageA(h, EM_SETSEL, static_cast<WPARAM>(last), last);
-    SendMessageA(h, EM_SCROLLCARET, 0, 0);
+    ShowLastLineStart(h);
 }
 
 void TMemo::Clear() { SetWindowTextA(Handle(), ""); }

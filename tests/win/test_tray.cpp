@@ -124,6 +124,15 @@ TEST(EventLog, NewLinesAreShownFromTheirStartAndTheOldestGo) {
     GetClientRect(memo->Handle(), &r);
     const LRESULT bottom = SendMessageA(memo->Handle(), EM_CHARFROMPOS, 0, MAKELPARAM(2, r.bottom - 4));
     EXPECT_GE(HIWORD(bottom), maxLines - 2);
+
+    // A tick of more lines than are kept (a long log read at start): only its last ones.
+    std::vector<AnsiString> many;
+    for (int i = 0; i < 3000; ++i) many.push_back("[" + std::to_string(i) + "] " + std::string(100, 'f'));
+    log.AddLogLines(many);
+    EXPECT_EQ(memo->LineCount(), maxLines);
+    EXPECT_EQ(memo->Line(0).substr(0, 7), "[1000] ");
+    EXPECT_EQ(memo->Line(maxLines - 1).substr(0, 7), "[2999] ");
+    EXPECT_EQ(GetScrollPos(memo->Handle(), SB_HORZ), 0);
     log.Close();
 }
 
