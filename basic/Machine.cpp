@@ -10,6 +10,28 @@
 
 namespace basic {
 
+namespace {
+
+// Runs what a built-in or an object of the host does. What it cannot do, when it says so by
+// an exception of its own (a date past year 9999, a key the host refuses), is the script's
+// error 5, which On Error can handle - never an exception out of the engine.
+template <class Call>
+auto Guarded(const std::string& what, Call&& call) -> decltype(call()) {
+    try {
+        return call();
+    } catch (Error&) {
+        throw;
+    } catch (StopSignal&) {
+        throw;
+    } catch (std::bad_alloc&) {
+        throw;
+    } catch (std::exception& x) {
+        Raise(ErrIllegalCall, what + ": " + x.what());
+    }
+}
+
+}  // namespace
+
 Machine::Machine(Engine& engine, Program& program)
     : E(engine), P(program), consts_(program.Names.size()), isConst_(program.Names.size()) {
     // The named constants every script may use (those it names).
@@ -653,7 +675,7 @@ void Machine::Assign(Expr& target, Value value, bool isSet) {
         const Value base = EvalMemberBase(*target.A);
         std::vector<Value> args = EvalArgs(target.Args);
         if (base.Type != Value::Object || !base.Obj) Raise(ErrObjectRequired, "Object required");
-        if (!base.Obj->Let(target.Written, args, value))
+        if (!Guarded(target.Written, [&] { return base.Obj->Let(target.Written, args, value); }))
             Raise(ErrNoMember, "Object doesn't support this property or method: " + target.Written);
         return;
     }
@@ -869,7 +891,7 @@ Value Machine::EvalCall(Expr& e, bool asStatement) {
         if (base.Type != Value::Object || !base.Obj) Raise(ErrObjectRequired, "Object required: " + e.A->Written);
         std::vector<Value> args = EvalArgs(e.Args);
         Value r;
-        if (!base.Obj->Get(e.Written, args, r))
+        if (!Guarded(e.Written, [&] { return base.Obj->Get(e.Written, args, r); }))
             Raise(ErrNoMember, "Object doesn't support this property or method: " + e.Written);
         return r;
     }
@@ -893,19 +915,7 @@ Value Machine::EvalCall(Expr& e, bool asStatement) {
     }
     if (e.Builtin >= 0) {
         std::vector<Value> args = EvalArgs(e.Args);
-        // What the date library or the host cannot do (a date past year 9999, a key the
-        // host refuses) is the script's error 5, not an exception out of the engine.
-        try {
-            return Builtin(e, args);
-        } catch (Error&) {
-            throw;
-        } catch (StopSignal&) {
-            throw;
-        } catch (std::bad_alloc&) {
-            throw;
-        } catch (std::exception& x) {
-            Raise(ErrIllegalCall, e.Written + ": " + x.what());
-        }
+        return Guarded(e.Written, [&] { return Builtin(e, args); });
     }
     if (!e.HasArgs) {
         auto it = E.extensions_.find(e.Id);

@@ -392,6 +392,23 @@ TEST(BasicEngine, HostFailuresBecomeScriptErrors) {
     const Outcome r = RunScript("SendKeys \"{NOPE 1\"", &host);
     EXPECT_EQ(r.Number, 5);
     EXPECT_NE(r.Text.find("bad key"), std::string::npos);
+
+    // So do those of the host's objects, and a script may handle them.
+    class Refusing : public basic::Object {
+        bool Get(const std::string&, const std::vector<basic::Value>&, basic::Value&) override {
+            throw std::runtime_error("no record");
+        }
+        bool Let(const std::string&, const std::vector<basic::Value>&, const basic::Value&) override {
+            throw std::runtime_error("read-only");
+        }
+    };
+    TestHost host2;
+    basic::Engine engine(&host2);
+    engine.AddExtension("Rec.", std::make_shared<Refusing>());
+    ASSERT_TRUE(engine.RunText("On Error Resume Next\nx = Rec.Data\nPrint Err.Number; Err.Description\n"
+                               "Err.Clear\nRec.Data = 1\nPrint Err.Number; Err.Description"))
+        << engine.LastError().Text;
+    EXPECT_EQ(host2.Out, " 5 Data: no record\n 5 Data: read-only\n");
 }
 
 // ---- files by number
