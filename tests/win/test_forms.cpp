@@ -143,6 +143,22 @@ TEST(FormTable, LooksLikeADialogWithTheNamedClassFontUnitsAndTabOrder) {
     EXPECT_EQ(form.Control<TRadioGroup>("rdgWhen")->ItemIndex(), 1);
 }
 
+// The caption buttons (close, minimize, maximize) and scroll arrows are letters of the Marlett
+// symbol font: without it a title bar shows "0 1 r" instead of its buttons.
+TEST(FormTable, TheSymbolFontOfTitleBarButtonsIsThere) {
+    HFONT font = CreateFontA(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SYMBOL_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Marlett");
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, sizeof face, face);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    EXPECT_STREQ(face, "Marlett") << "scripts/install-packages.sh installs Wine's fonts (fonts-wine), "
+                                     "scripts/wine-setup.sh puts them in the prefix";
+}
+
 TEST(FormTable, EnterEscapeAndTheCloseBoxEndAModalShowing) {
     const struct {
         const char* Name;
