@@ -23,6 +23,9 @@ function(tv_test name)
     add_test(NAME wine.${name} COMMAND ${name} --gtest_color=no)
     set_tests_properties(wine.${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS wine)
   else()
-    gtest_discover_tests(${name} TEST_PREFIX native. PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS native)
+    # Listing the cases runs the sanitized program once; on a busy machine that takes longer
+    # than the default few seconds, and a list that timed out would leave the cases out.
+    gtest_discover_tests(${name} TEST_PREFIX native. DISCOVERY_TIMEOUT 120
+                         PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS native)
   endif()
 endfunction()
