@@ -41,12 +41,25 @@ int main(int argc, char** argv) {
             QueryPerformanceCounter(&now);
             return 1000.0 * static_cast<double>(now.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
         };
-        ftp.OnTransfer = [&](TinetFTP*, int32_t n, const char*, uint16_t) { bytes = static_cast<uint32_t>(n); };
+        double lastAt = 0, longestGap = 0, gapAt = 0;
+        ftp.OnTransfer = [&](TinetFTP*, int32_t n, const char*, uint16_t) {
+            bytes = static_cast<uint32_t>(n);
+            if (!trace) return;
+            const double at = since();
+            if (lastAt && at - lastAt > longestGap) {
+                longestGap = at - lastAt;
+                gapAt = lastAt;
+            }
+            lastAt = at;
+        };
         if (trace) {
             ftp.OnPITrail = [&](TinetFTP*, TPIDirections d, const AnsiString& text) {
                 std::fprintf(stderr, "%8.1f %d %s\n", since(), static_cast<int>(d), text.c_str());
             };
-            ftp.OnEndTransfer = [&](TinetFTP*) { std::fprintf(stderr, "%8.1f end of data, %lld bytes\n", since(), static_cast<long long>(bytes)); };
+            ftp.OnEndTransfer = [&](TinetFTP*) {
+                std::fprintf(stderr, "%8.1f end of data, %lld bytes; longest pause %.1f ms, from %.1f\n", since(),
+                             static_cast<long long>(bytes), longestGap, gapAt);
+            };
         }
         QueryPerformanceCounter(&t0);
         ftp.SetAction(ftpLogon);
