@@ -568,26 +568,27 @@ int EscapeDecode(MyStream& in, MyStream& out, char mark, bool lineFeeds) {
         if (lineEnd) --n;
         for (uint32_t i = 0; i < n; ++i) {
             if (pending == 0) {
-                // Plain characters up to the next mark go over in one piece, then the whole
-                // escapes that follow (most of a binary file's text) one by one.
-                if (line[i] != mark) {
-                    const void* at = std::memchr(line + i, mark, n - i);
-                    const uint32_t plain = at ? static_cast<uint32_t>(static_cast<const char*>(at) - line) - i : n - i;
-                    run.Put(line + i, plain);
-                    i += plain;
-                    if (i == n) break;
-                }
-                while (i + 2 < n && line[i] == mark) {
-                    const int high = HexValue(line[i + 1]), low = HexValue(line[i + 2]);
+                // Plain characters and whole escapes, the bulk of any text, in one pass (plain
+                // runs of a binary file's text are a character or two: no call per run).
+                char* o = run.At();
+                const char* const start = o;
+                uint32_t j = i;
+                while (j < n) {
+                    const char c = line[j];
+                    if (c != mark) {
+                        *o++ = c;
+                        ++j;
+                        continue;
+                    }
+                    if (j + 2 >= n) break;
+                    const int high = HexValue(line[j + 1]), low = HexValue(line[j + 2]);
                     if ((high | low) < 0) break;
-                    run.Put(static_cast<char>(high * 16 + low));
-                    i += 3;
+                    *o++ = static_cast<char>(high * 16 + low);
+                    j += 3;
                 }
+                run.Grow(static_cast<uint32_t>(o - start));
+                i = j;
                 if (i == n) break;
-                if (line[i] != mark) {
-                    --i;  // a plain character: the loop takes it
-                    continue;
-                }
                 // A mark without two digits after it on this piece: the state below decides.
                 pending = 1;
                 continue;
