@@ -42,12 +42,18 @@ namespace {
 // What the file looked like when the tasks held were read from it: its size and the time of
 // its last write. The launcher says that a task ended whether or not it saved the file; a file
 // that is still as it was read need not be read again.
+// A write time tells saves apart only at the file system's grain (two seconds on FAT, more on
+// some shares): two saves of the same size within one grain look alike. So a stamp is trusted
+// only when the file was last written well before the stamp was taken ("settled"); the file
+// of a fresh save is read again on the next reload.
 struct TFileStamp {
     AnsiString File;
     ULONGLONG Size = 0, Written = 0;
+    bool Settled = false;
     bool operator==(const TFileStamp& o) const { return File == o.File && Size == o.Size && Written == o.Written; }
     bool operator!=(const TFileStamp& o) const { return !(*this == o); }
 };
+constexpr ULONGLONG SettledAfter = 3ULL * 10000000ULL;  // 3 s in the file time's 100 ns units
 TFileStamp LoadedStamp;
 // The tasks that load made: an edit cycle reads the file again into the list (and a failed
 // save leaves its change there), so the list holds what LoadedStamp describes only while it
@@ -61,7 +67,7 @@ void NoteLoaded(const TFileStamp& stamp) {
 }
 
 bool HoldsLoadedFile(const TFileStamp& file) {
-    if (!AdminTaskList || LoadedStamp.File.empty() || file != LoadedStamp) return false;
+    if (!AdminTaskList || LoadedStamp.File.empty() || !LoadedStamp.Settled || file != LoadedStamp) return false;
     if (static_cast<int>(LoadedTasks.size()) != AdminTaskList->Count()) return false;
     for (int i = 0; i < AdminTaskList->Count(); ++i)
         if (AdminTaskList->GetTask(i).get() != LoadedTasks[static_cast<size_t>(i)]) return false;
@@ -75,6 +81,10 @@ TFileStamp StampOf(const AnsiString& file) {
     stamp.File = file;
     stamp.Size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     stamp.Written = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG at = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    stamp.Settled = at > stamp.Written && at - stamp.Written >= SettledAfter;
     return stamp;
 }
 
@@ -128,6 +138,9 @@ private:
 };
 
 std::unique_ptr<TTaskFileReader> Reader;
+// A reload was asked for while Reader read: the file may have been saved after Reader read it
+// in a way its stamp does not show, so it is read once more when Reader is done.
+bool ReadAgain = false;
 
 }  // namespace
 
@@ -142,7 +155,11 @@ void ReloadTaskList() {
     // A read under way is checked against the file when it ends, and read again if the file
     // changed meanwhile; one told to a window that is gone is dropped.
     if (Reader && (!frmSettings->HandleAllocated() || Reader->Window() != frmSettings->Handle())) Reader.reset();
-    if (Reader) return;
+    if (Reader) {
+        ReadAgain = true;
+        return;
+    }
+    ReadAgain = false;
     if (AdminTaskList && !now.File.empty() && frmSettings->HandleAllocated()) {
         Reader = std::make_unique<TTaskFileReader>(file, now, frmSettings->Handle());
         return;
@@ -166,6 +183,7 @@ void TaskFileRead() {
     if (!read->Error.empty()) {
         // The launcher may be half-way through a save; the next change flag tries again.
         frmSettings->ShowStatus("The task file could not be read: " + read->Error, true);
+        if (ReadAgain) ReloadTaskList();
         return;
     }
     if (read->File != frmSettings->Preferences->TaskFile || StampOf(read->File) != read->Stamp) {
@@ -175,13 +193,17 @@ void TaskFileRead() {
     }
     if (HoldsLoadedFile(read->Stamp)) {
         // Read meanwhile on this thread (an edit, a refresh after a failed save).
-        RefreshRunningMarks(frmSettings->lstProcesses);
+        if (ReadAgain)
+            ReloadTaskList();
+        else
+            RefreshRunningMarks(frmSettings->lstProcesses);
         return;
     }
     AdminTaskList->FileName = read->File;
     AdminTaskList->TakeTasks(std::move(read->Result), TVTaskList::LoadMode::Replace);
     NoteLoaded(read->Stamp);
     RefreshTaskList(frmSettings->lstProcesses, false, false);
+    if (ReadAgain) ReloadTaskList();
 }
 
 namespace {

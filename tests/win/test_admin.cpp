@@ -439,6 +439,45 @@ TEST_F(AdminTest, RunningMarksAndStatusTextsReachTheirRowsAndTheButton) {
     EXPECT_EQ(button(), "Run / Run Selected Task");
 }
 
+// Two saves of the same size within the grain of the file system's write times (two seconds on
+// FAT) leave the same size and write time behind. A reload still reads such a file, also when
+// the save lands while an earlier read is under way; here every save gets one write time, a
+// little ahead of the clock as on a share whose clock runs ahead.
+TEST_F(AdminTest, ASaveThatLeavesTheSizeAndWriteTimeAsTheyWereIsStillRead) {
+    FILETIME written;
+    GetSystemTimeAsFileTime(&written);
+    ULARGE_INTEGER ahead{{written.dwLowDateTime, written.dwHighDateTime}};
+    ahead.QuadPart += 60ULL * 10000000ULL;
+    written = {ahead.LowPart, ahead.HighPart};
+    auto save = [&](const std::string& name) {
+        WriteTasks({{name, 1, true, "", {}}});
+        HANDLE h = CreateFileA(taskFile.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &written));
+        CloseHandle(h);
+    };
+    save("Alpha");
+    StartAdmin();
+    ASSERT_GE(RowOf("Alpha"), 0);
+
+    // A task ended after the launcher saved.
+    save("Bravo");
+    ASSERT_TRUE(PostPlainMessage(form->Handle(), TVM_TASKENDED));
+    Pump(5000, [&] { return RowOf("Bravo") >= 0; });
+    EXPECT_GE(RowOf("Bravo"), 0);
+
+    // A save after a read began, and its reload asked for before that read is taken.
+    ReloadTaskList();
+    MSG m;
+    for (int i = 0; i < 1000 && !PeekMessageA(&m, form->Handle(), TaskFileReadMessage, TaskFileReadMessage, PM_NOREMOVE); ++i)
+        Sleep(10);
+    save("Delta");
+    ReloadTaskList();
+    Pump(5000, [&] { return RowOf("Delta") >= 0; });
+    EXPECT_GE(RowOf("Delta"), 0);
+}
+
 TEST_F(AdminTest, RunAndStopByMessageAndByDdeWithTheLauncherStartedOnDemand) {
     // A stop ends a run between its steps.
     WriteTasks({{"Quick", 0, true, "", {"REM: nothing"}}, {"Slow", 0, true, "", std::vector<std::string>(20, "PAUSE: 1 seconds")}});
