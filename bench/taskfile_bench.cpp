@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -120,48 +121,49 @@ int main(int argc, char** argv) {
     text.clear();
     text.shrink_to_fit();
 
-    double lineBest = 1e9;
-    total = 0;
+    // Paired rounds: the line loop and the load one after the other in each round, so that a
+    // busy moment of the machine weighs on both; the ratio is taken per round.
+    double lineBest = 1e9, loadBest = 1e9, reloadBest = 1e9;
+    std::vector<double> ratios;
     long lines = 0;
+    std::unique_ptr<TVTaskList> reloaded(new TVTaskList(file));
+    reloaded->LoadTasks(TVTaskList::LoadMode::Replace);
     for (int r = 0; r < rounds; ++r) {
         start = std::chrono::steady_clock::now();
         lines = PlainLineLoop(file);
-        const double s = Seconds(start);
-        lineBest = std::min(lineBest, s);
-        total += s;
-    }
-    Report("lines", lineBest, total, rounds);
-    std::printf("       %ld lines\n", lines);
-
-    // The loader proper: into an empty list, the old round's tasks freed outside the timing.
-    // Then a reload as the programs make one: the file replaces a full list, whose tasks are
-    // freed as part of it.
-    double loadBest = 1e9;
-    for (const bool replace : {false, true}) {
-        best = 1e9;
-        total = 0;
+        const double lineTime = Seconds(start);
+        // The loader proper: into an empty list, the old round's tasks freed outside the timing.
         std::unique_ptr<TVTaskList> loaded(new TVTaskList(file));
-        for (int r = 0; r < rounds; ++r) {
-            if (!replace) loaded.reset(new TVTaskList(file));
-            start = std::chrono::steady_clock::now();
-            try {
-                loaded->LoadTasks(TVTaskList::LoadMode::Replace);
-            } catch (const Exception& e) {
-                std::fprintf(stderr, "load failed: %s: %s\n", e.ClassName(), e.Message.c_str());
-                return 1;
-            }
-            const double s = Seconds(start);
-            best = std::min(best, s);
-            total += s;
-            if (loaded->Count() != tasks) {
-                std::fprintf(stderr, "load gave %d tasks, not %d\n", loaded->Count(), tasks);
-                return 1;
-            }
+        start = std::chrono::steady_clock::now();
+        try {
+            loaded->LoadTasks(TVTaskList::LoadMode::Replace);
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "load failed: %s: %s\n", e.ClassName(), e.Message.c_str());
+            return 1;
         }
-        Report(replace ? "reload" : "load", best, total, rounds);
-        if (!replace) loadBest = best;
+        const double loadTime = Seconds(start);
+        if (loaded->Count() != tasks) {
+            std::fprintf(stderr, "load gave %d tasks, not %d\n", loaded->Count(), tasks);
+            return 1;
+        }
+        loaded.reset();
+        // A reload as the programs make one: the file replaces a full list, whose tasks are
+        // freed as part of it.
+        start = std::chrono::steady_clock::now();
+        reloaded->LoadTasks(TVTaskList::LoadMode::Replace);
+        const double reloadTime = Seconds(start);
+        std::printf("round %d: lines %.3f s  load %.3f s  reload %.3f s  load / lines %.2f\n", r + 1, lineTime,
+                    loadTime, reloadTime, loadTime / lineTime);
+        lineBest = std::min(lineBest, lineTime);
+        loadBest = std::min(loadBest, loadTime);
+        reloadBest = std::min(reloadBest, reloadTime);
+        ratios.push_back(loadTime / lineTime);
     }
-    std::printf("load / lines  %.2f (best against best)\n", loadBest / lineBest);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("       %ld lines; peak memory %.1f MB\n", lines, PeakMB());
+    std::printf("best: lines %.3f s  load %.3f s  reload %.3f s\n", lineBest, loadBest, reloadBest);
+    std::printf("load / lines  median of the rounds %.2f, best against best %.2f\n", ratios[ratios.size() / 2],
+                loadBest / lineBest);
 
     fileio::Remove(file);
     fileio::Remove(fileio::ExtractFilePath(file) + "~" + fileio::ExtractFileName(file));

@@ -128,6 +128,8 @@ void StepBlocks(TVTask& task, const DaySet& set, int64_t count, TDateTime base) 
 
 TVTask::TVTask() : NextRun(Now()) {}
 
+TVTask::TVTask(TDateTime nextRun) : NextRun(nextRun) {}
+
 AnsiString TVTask::GetFrequencyText() const {
     if (Repeat == 0) return "Once";
     static const char* const singular[] = {

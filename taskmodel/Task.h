@@ -46,6 +46,8 @@ public:
     // NextRun is the present moment; every number 0, every flag false, every text and list
     // empty, no owner.
     TVTask();
+    // The same with the given next run: a reader that sets every field does not ask the clock.
+    explicit TVTask(TDateTime nextRun);
     ~TVTask() = default;
 
     // A task is held by shared pointer (its list and any run of it); copying one would also

@@ -62,6 +62,13 @@ EditResult EditTaskList(TVTaskList& list, int mode, std::optional<ChangeFlag> fl
                         const std::function<bool(TVTaskList&)>& change,
                         LockWait wait = LockWait::Patient, AnsiString* err = nullptr);
 
+// The edit cycle of the timer's moves: take the lock, make the moves in the file's text
+// (TVTaskList::MoveRecords) and save it, raise flag, free the lock. No list is read, so a
+// program holding a large list does not hold it twice. NotLocked also when the file cannot be
+// read or a record in it is damaged (err says why); Unchanged when no move was made.
+EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::TRecordMove>& moves,
+                           std::optional<ChangeFlag> flag, LockWait wait = LockWait::Patient, AnsiString* err = nullptr);
+
 // The edit cycle for one task: find the task called name in the fresh list and apply change to
 // it. True when the change was made and saved; false when the lock could not be had (then
 // nothing is freed: the lock is another program's), when no task of that name is left in the

@@ -129,7 +129,7 @@ void ReadFields(LineReader& in, TVTask& t) {
 // One record. What fails is raised with its own class and text, preceded by where it failed,
 // so a user can find the line in the file.
 TVTaskPtr ReadRecord(LineReader& in, const AnsiString& source) {
-    auto t = std::make_shared<TVTask>();
+    auto t = std::make_shared<TVTask>(TDateTime());
     t->Name = in.Line();
     try {
         ReadFields(in, *t);
@@ -249,7 +249,40 @@ AnsiString TVTaskList::FormatTaskDate(TDateTime dt) {
     return Format("%d/%d/%04d %d:%d:%d %s", month, day, year, hour12, minute, second, marker);
 }
 
+namespace {
+
+// The line as the programs write it, "m/d/yyyy h:n:s AM", read without making a string of
+// each part: every task of a file has one. False for anything else, which the general reader
+// below then takes (with its errors).
+bool ParseWrittenDate(const std::string& line, TDateTime& out) {
+    if (line.size() > 31) return false;
+    size_t i = 0;
+    const auto number = [&](char end, int maxDigits, int& value) {
+        value = 0;
+        const size_t start = i;
+        while (i < line.size() && line[i] >= '0' && line[i] <= '9' && i - start < static_cast<size_t>(maxDigits))
+            value = value * 10 + (line[i++] - '0');
+        if (i == start || i >= line.size() || line[i] != end) return false;
+        ++i;
+        return true;
+    };
+    int month, day, year, hour, minute, second;
+    if (!number('/', 2, month) || !number('/', 2, day) || !number(' ', 4, year) || !number(':', 2, hour) ||
+        !number(':', 2, minute) || !number(' ', 2, second))
+        return false;
+    const std::string marker = line.substr(i);
+    if (marker != "AM" && marker != "PM") return false;
+    if (marker == "AM" && hour == 12) hour = 0;
+    else if (marker == "PM" && hour != 12) hour += 12;
+    out = ComposeDateTime(EncodeDate(year, month, day), EncodeTime(hour, minute, second, 0));
+    return true;
+}
+
+}  // namespace
+
 TDateTime TVTaskList::ParseTaskDate(const AnsiString& line) {
+    TDateTime written;
+    if (ParseWrittenDate(line, written)) return written;
     // The reader has always taken at most 31 characters of this line.
     const std::string text = line.substr(0, 31);
     size_t pos = 0;
@@ -285,6 +318,51 @@ std::vector<TVTaskPtr> TVTaskList::TasksFromText(const std::string& text, const 
     std::vector<TVTaskPtr> tasks;
     while (!in.AtEnd()) tasks.push_back(ReadRecord(in, source));
     return tasks;
+}
+
+void TVTaskList::MoveRecords(std::string_view text, std::vector<TRecordMove>& moves,
+                             const std::function<void(size_t at, size_t length, const AnsiString& with)>& replaceLine,
+                             const AnsiString& source) {
+    LineReader in(text);
+    const auto replace = [&](std::string_view line, const AnsiString& with) {
+        replaceLine(static_cast<size_t>(line.data() - text.data()), line.size(), with);
+    };
+    const auto skipList = [&](int count) {
+        for (int i = 0; i < count; ++i) in.Next();
+    };
+    while (!in.AtEnd()) {
+        const std::string_view name = in.Next();
+        try {
+            TRecordMove* move = nullptr;
+            for (TRecordMove& m : moves)
+                if (!m.Made && std::string_view(m.Name) == name) {
+                    move = &m;
+                    break;
+                }
+            const std::string_view due = in.Next();
+            if (move) {
+                const TDateTime fileDue = ParseTaskDate(AnsiString(due.data(), due.size()));
+                if (DateTimeToMSecs(fileDue) == move->FileDueMs) replace(due, FormatTaskDate(move->NextRun));
+                else move = nullptr;  // changed by the other program: its schedule stands
+            }
+            for (int i = 0; i < 3; ++i) in.Number();  // Repeat, Interval, FrequencyUnit
+            const std::string_view active = in.Next();
+            if (move && move->Deactivate) replace(active, "0");
+            if (move) move->Made = true;
+            for (int i = 0; i < 4; ++i) in.Number();  // Reserved, ScheduleOptions, Executing, Holding
+            skipList(in.Number());                    // steps
+            skipList(in.Number());                    // disabled steps
+            in.Number();                              // TriggerBits
+            skipList(in.Number());                    // details
+            in.Number();                              // EventBits
+            in.Next();                                // Hotkey
+            in.Next();                                // WindowTitle
+        } catch (Exception& e) {
+            AnsiString where = source.IsEmpty() ? AnsiString() : Format("Task file \"%s\", ", source.c_str());
+            e.Message = where + Format("line %d, task \"%s\": ", in.LineNumber(), std::string(name).c_str()) + e.Message;
+            throw;
+        }
+    }
 }
 
 bool TVTaskList::SaveTasks(AnsiString* err) {

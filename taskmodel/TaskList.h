@@ -7,6 +7,8 @@
 #include "taskmodel/Task.h"
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 class TVTaskList {
@@ -84,6 +86,24 @@ public:
     // as it was, and err says why). UnlockTaskFile frees it.
     int LockTaskFile(int mode, AnsiString* err = nullptr);
     void UnlockTaskFile();
+
+    // The move of one task's next run, made in the file's text without reading the file into
+    // a list (a list of many tasks would be held twice).
+    struct TRecordMove {
+        AnsiString Name;
+        int64_t FileDueMs = 0;    // the next run the record must still have (whole seconds)
+        TDateTime NextRun;
+        bool Deactivate = false;  // Active becomes 0 as well
+        bool Made = false;        // set when the record was changed
+    };
+    // Finds the lines of text that the moves change and hands each to replace (its offset and
+    // length in text, and its new content), in the order of the text: for each move, the
+    // first record of its name whose next run still is FileDueMs gets the new next-run line,
+    // and "0" as its Active line when Deactivate. Line ends and every other byte stay. A
+    // record that cannot be read raises as TasksFromText does.
+    static void MoveRecords(std::string_view text, std::vector<TRecordMove>& moves,
+                            const std::function<void(size_t at, size_t length, const AnsiString& with)>& replace,
+                            const AnsiString& source = "");
 
     // True when fileName is not empty, can be read, and starts with "__TVTLST__".
     static bool IsTaskFile(const AnsiString& fileName);

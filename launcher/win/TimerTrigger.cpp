@@ -243,24 +243,19 @@ void TTVTimerTrigger::SavePendingMoves() {
     AnsiString error;
     EditResult result = EditResult::NotLocked;
     try {
-        // Taking the lock reloads the list from the file: the moves go on top of whatever the
-        // other program saved.
-        result = EditTaskList(
-            *FTaskList, 1, ChangeFlag::TaskvaneChange,
-            [this](TVTaskList& fresh) {
-                bool changed = false;
-                for (const PendingMove& m : FPending) {
-                    const int index = fresh.IndexOfName(m.Name);
-                    if (index < 0) continue;  // deleted meanwhile
-                    TVTask& t = *fresh.GetTask(index);
-                    if (DueMs(t) != m.FileDueMs) continue;  // changed by the other program
-                    // Only what the move changes: every other field stays as the file has it.
-                    ApplyMove(t, m);
-                    changed = true;
-                }
-                return changed;
-            },
-            LockWait::OneTry, &error);
+        // Made in the file's text as the file is now: what the other program saved stays, and
+        // a move whose task it deleted or rescheduled meanwhile is not made. The list is not
+        // read again for it: the other program's changes come with its change flag.
+        std::vector<TVTaskList::TRecordMove> moves;
+        for (const PendingMove& m : FPending) {
+            TVTaskList::TRecordMove move;
+            move.Name = m.Name;
+            move.FileDueMs = m.FileDueMs;
+            move.NextRun = m.NextRun;
+            move.Deactivate = m.Deactivate;
+            moves.push_back(move);
+        }
+        result = MoveTaskRecords(FTaskList->FileName, moves, ChangeFlag::TaskvaneChange, LockWait::OneTry, &error);
     } catch (...) {
         error = DescribeCurrentException("timer trigger").Message;
         result = EditResult::NotLocked;
@@ -288,6 +283,4 @@ void TTVTimerTrigger::SavePendingMoves() {
             Log("(!) " + (error.IsEmpty() ? AnsiString("The task file could not be saved") : error), 90);
         }
     }
-    // Every result but NotLocked reloaded the list.
-    if (result != EditResult::NotLocked) TaskListChanged();
 }

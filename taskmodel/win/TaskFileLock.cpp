@@ -1,5 +1,6 @@
 #include "taskmodel/TaskFileLock.h"
 
+#include "classlib/FileIO.h"
 #include "classlib/Registry.h"
 #include "taskmodel/ProductKey.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 const char* const FileLockedValue = "FileLocked";
 const char* const FileLockOwnerValue = "FileLockOwner";
@@ -149,11 +151,14 @@ void WriteLockFree() {
 
 }  // namespace
 
-int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err) {
+namespace {
+
+// Takes the lock without reading anything; false (err says why) when it stays another's.
+bool TakeLock(LockWait wait, AnsiString* err) {
     TRegistry reg;
     if (!OpenProductKey(reg, ProductSubkeyIPC)) {
         if (err) *err = "The task-file lock's registry key cannot be opened";
-        return -1;
+        return false;
     }
     const int looks = wait == LockWait::OneTry ? 1 : FileLockTries;
     bool taken = false;
@@ -161,10 +166,14 @@ int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err) {
         taken = TryTake(reg);
         if (!taken && wait == LockWait::Patient) Sleep(FileLockPauseMs);
     }
-    if (!taken) {
-        if (err) *err = "The task file is locked by another program";
-        return -1;
-    }
+    if (!taken && err) *err = "The task file is locked by another program";
+    return taken;
+}
+
+}  // namespace
+
+int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err) {
+    if (!TakeLock(wait, err)) return -1;
     // A file that cannot be read leaves the list as it was (LoadTasks replaces it only whole);
     // the lock must not outlive the failed change either.
     try {
@@ -212,4 +221,35 @@ bool EditTask(TVTaskList& list, const AnsiString& name, int mode, std::optional<
                change(*fresh.GetTask(index));
                return true;
            }) == EditResult::Saved;
+}
+
+EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::TRecordMove>& moves,
+                           std::optional<ChangeFlag> flag, LockWait wait, AnsiString* err) {
+    if (!TakeLock(wait, err)) return EditResult::NotLocked;
+    struct Unlock {
+        ~Unlock() { WriteLockFree(); }
+    } unlock;
+
+    std::string text;
+    if (!fileio::ReadAll(fileName, text, err)) return EditResult::NotLocked;
+    // The lines to change, found first and then changed in place from the last one back: the
+    // file's text is held once, whatever its size.
+    struct Change {
+        size_t At, Length;
+        AnsiString With;
+    };
+    std::vector<Change> changes;
+    try {
+        TVTaskList::MoveRecords(
+            text, moves, [&](size_t at, size_t length, const AnsiString& with) { changes.push_back({at, length, with}); },
+            fileName);
+    } catch (const std::exception& e) {
+        if (err) *err = e.what();
+        return EditResult::NotLocked;
+    }
+    if (changes.empty()) return EditResult::Unchanged;
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) text.replace(it->At, it->Length, it->With);
+    if (!fileio::WriteAllAtomic(fileName, text, err)) return EditResult::NotSaved;
+    if (flag) TVPreferences::SetFlag(*flag, true);
+    return EditResult::Saved;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -591,4 +593,74 @@ TEST_F(TaskFile, IsTaskFile) {
     }
     EXPECT_FALSE(TVTaskList::IsTaskFile(""));
     EXPECT_FALSE(TVTaskList::IsTaskFile(AnsiString(dir.string())));
+}
+
+namespace {
+
+// The text with the moves made as the timer's save makes them.
+std::string Moved(const std::string& text, std::vector<TVTaskList::TRecordMove>& moves) {
+    std::string out = text;
+    std::vector<std::tuple<size_t, size_t, std::string>> changes;
+    TVTaskList::MoveRecords(text, moves, [&](size_t at, size_t length, const AnsiString& with) {
+        changes.emplace_back(at, length, with);
+    });
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+        out.replace(std::get<0>(*it), std::get<1>(*it), std::get<2>(*it));
+    return out;
+}
+
+TVTaskList::TRecordMove Move(const std::string& name, TDateTime fileDue, TDateTime next, bool deactivate = false) {
+    TVTaskList::TRecordMove m;
+    m.Name = name;
+    m.FileDueMs = DateTimeToMSecs(fileDue);
+    m.NextRun = next;
+    m.Deactivate = deactivate;
+    return m;
+}
+
+}  // namespace
+
+// The timer's moves change the next-run line (and Active when the run ended the task) of the
+// record whose next run is still the one the launcher knew, and not one byte else.
+TEST_F(TaskFile, MovesChangeOnlyTheirLinesOfTheRecordsStillAsKnown) {
+    const std::string golden = Golden;
+    const TDateTime backupDue = TVTaskList::ParseTaskDate("1/1/2000 12:0:5 AM");
+    const TDateTime lowerDue = TVTaskList::ParseTaskDate("12/31/2024 12:30:0 PM");
+    const TDateTime later = EncodeDate(2031, 2, 3) + EncodeTime(4, 5, 6, 0);
+    struct Case {
+        const char* what;
+        std::vector<TVTaskList::TRecordMove> moves;
+        std::string expected;
+        std::vector<bool> made;
+    };
+    const Case cases[] = {
+        {"a move", {Move("Backup", backupDue, later)},
+         Replace(golden, "1/1/2000 12:0:5 AM", "2/3/2031 4:5:6 AM"), {true}},
+        {"a move that ends the task",
+         {Move("backup", lowerDue, later, true)},
+         Replace(golden, "12/31/2024 12:30:0 PM\r\n0\r\n0\r\n0\r\n0\r\n", "2/3/2031 4:5:6 AM\r\n0\r\n0\r\n0\r\n0\r\n"),
+         {true}},
+        {"a record rescheduled by the other program meanwhile", {Move("Backup", later, later + 1)}, golden, {false}},
+        {"a task no longer in the file", {Move("Gone", backupDue, later)}, golden, {false}},
+        {"two moves", {Move("backup", lowerDue, later), Move("Backup", backupDue, later)},
+         Replace(Replace(golden, "1/1/2000 12:0:5 AM", "2/3/2031 4:5:6 AM"), "12/31/2024 12:30:0 PM",
+                 "2/3/2031 4:5:6 AM"),
+         {true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TVTaskList::TRecordMove> moves = c.moves;
+        EXPECT_EQ(Moved(golden, moves), c.expected);
+        for (size_t i = 0; i < moves.size(); ++i) EXPECT_EQ(moves[i].Made, c.made[i]) << i;
+    }
+    // Active of the first record goes to 0 when its run ended it; its line ends stay LF only.
+    std::string lf = golden;
+    for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.replace(at, 2, "\n");
+    std::vector<TVTaskList::TRecordMove> ending = {Move("Backup", backupDue, later, true)};
+    EXPECT_EQ(Moved(lf, ending), Replace(Replace(lf, "1/1/2000 12:0:5 AM", "2/3/2031 4:5:6 AM"),
+                                         "AM\n1\n2\n1\n1\n", "AM\n1\n2\n1\n0\n"));
+    // A damaged record says where, as a load does.
+    std::vector<TVTaskList::TRecordMove> none;
+    EXPECT_EQ(Raised([&] { Moved(Replace(golden, "\r\n-7\r\n", "\r\n-7x\r\n"), none); }),
+              "EConvertError: line 8, task \"Backup\": '-7x' is not a valid integer value");
 }

@@ -410,6 +410,7 @@ TEST_F(TimerTrigger, AMoveKeepsWhatTheAdministratorSavedMeanwhile) {
 
     ScanAt(3);
     ASSERT_EQ(Trigger.PendingSaves(), 0);
+    Load();  // as the launcher does on the administrator's change flag
     const TVTaskPtr off = FileTask("SwitchedOff");
     EXPECT_FALSE(off->Active) << "the user's switch stands";
     EXPECT_EQ(DateTimeToMSecs(off->NextRun), DateTimeToMSecs(At(61)));
@@ -447,6 +448,11 @@ TEST_F(TimerTrigger, TheAdministratorsSwitchesSurviveTheLaunchersSaves) {
     for (int second = 2; second < 60; ++second) {
         ScanAt(second + 0.5);
         Sleep(15);  // the launcher's time between ticks, in which the administrator saves
+        // The launcher's poll timer follows the administrator's change flag.
+        if (TVPreferences::GetFlag(ChangeFlag::SettingsChange)) {
+            TVPreferences::SetFlag(ChangeFlag::SettingsChange, false);
+            Load();
+        }
     }
     stop = true;
     administrator.join();
