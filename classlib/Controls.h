@@ -326,6 +326,9 @@ private:
     std::vector<std::shared_ptr<void>> FData;  // by item index, for a list that holds its items
     std::vector<TRow> FRows;                   // the items of an owner-data list
     int FUpdating = 0;
+    // The item whose caption the user is editing, followed while items move, -1 for none: the
+    // end of the edit must reach the item it began on.
+    int FEditRow = -1;
     bool FCountChanged = false, FShownChanged = false;
     std::string FTextBuffer;
 };

@@ -566,16 +566,20 @@ void TListView::DeleteItem(int index) {
         ListView_DeleteItem(Handle(), index);
         FRows.erase(FRows.begin() + index);
         if (FUpdating > 0) FShownChanged = true;
-        return;
-    }
-    if (ListView_DeleteItem(Handle(), index) && index >= 0 && static_cast<size_t>(index) < FData.size())
+    } else if (ListView_DeleteItem(Handle(), index) && index >= 0 && static_cast<size_t>(index) < FData.size()) {
         FData.erase(FData.begin() + index);
+    }
+    if (index == FEditRow)
+        FEditRow = -1;
+    else if (index >= 0 && index < FEditRow)
+        --FEditRow;
 }
 
 void TListView::Clear() {
     ListView_DeleteAllItems(Handle());
     FData.clear();
     FRows.clear();
+    FEditRow = -1;
     FCountChanged = false;
 }
 
@@ -690,6 +694,7 @@ void TListView::SwapItems(int a, int b) {
         SetImageIndex(b, ia);
         std::swap(FData[static_cast<size_t>(a)], FData[static_cast<size_t>(b)]);
     }
+    if (FEditRow == a || FEditRow == b) FEditRow = FEditRow == a ? b : a;
     if (sa != sb) {
         ListView_SetItemState(h, a, sb, mask);
         ListView_SetItemState(h, b, sa, mask);
@@ -715,6 +720,7 @@ void TListView::Reorder(const std::vector<int>& order) {
     }
     FRows.swap(rows);
     if (!moved) return;
+    if (FEditRow >= 0 && static_cast<size_t>(FEditRow) < whereNow.size()) FEditRow = whereNow[static_cast<size_t>(FEditRow)];
     for (int i : selected)
         if (whereNow[static_cast<size_t>(i)] != i) ListView_SetItemState(h, i, 0, LVIS_SELECTED);
     for (int i : selected) ListView_SetItemState(h, whereNow[static_cast<size_t>(i)], LVIS_SELECTED, LVIS_SELECTED);
@@ -805,16 +811,21 @@ bool TListView::Notify(NMHDR* nm, LRESULT& result) {
     }
     case LVN_BEGINLABELEDITA: {
         bool allow = true;
-        Fire(OnEditing, "list edit", reinterpret_cast<NMLVDISPINFOA*>(nm)->item.iItem, allow);
+        const int index = reinterpret_cast<NMLVDISPINFOA*>(nm)->item.iItem;
+        Fire(OnEditing, "list edit", index, allow);
+        FEditRow = allow ? index : -1;
         result = allow ? FALSE : TRUE;
         return true;
     }
     case LVN_ENDLABELEDITA: {
         auto* di = reinterpret_cast<NMLVDISPINFOA*>(nm);
         result = FALSE;  // the caption is set here, as the handler left it
-        if (!di->item.pszText) return true;  // the edit was cancelled
+        // The item the edit began on, wherever it is now (items may have moved meanwhile);
+        // gone, the edit ends as cancelled.
+        const int index = FEditRow;
+        FEditRow = -1;
+        if (!di->item.pszText || index < 0) return true;  // the edit was cancelled
         AnsiString text = di->item.pszText;
-        const int index = di->item.iItem;
         Fire(OnEdited, "list edit", index, text);
         if (index >= 0 && index < Count()) SetCaption(index, text);
         return true;

@@ -478,6 +478,36 @@ TEST_F(AdminTest, ASaveThatLeavesTheSizeAndWriteTimeAsTheyWereIsStillRead) {
     EXPECT_GE(RowOf("Delta"), 0);
 }
 
+// Rows move while the user edits a caption (a task starts in a list sorted by status): the new
+// name goes to the task whose row the edit began on.
+TEST_F(AdminTest, ARenameEndsOnItsOwnTaskWhenTheRowsMovedDuringTheEdit) {
+    WriteTasks({{"Alpha", 0, true, "", {}}, {"Bravo", 0, true, "", {}}});
+    StartAdmin();
+    TListView* list = form->lstProcesses;
+    form->lstProcessesColumnClick(5);  // Status; ascending from now on
+    const std::string top = list->Caption(0), edited = list->Caption(1);
+    list->EditCaption(1);
+    HWND edit = list->EditControl();
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextA(edit, "Renamed");
+
+    // The task in the top row starts: "Running" sorts after "Active".
+    TVPreferences::SetTaskRunning(top);
+    ASSERT_TRUE(PostTextMessage(form->Handle(), TVM_TASKSTARTED, top));
+    Pump(5000, [&] { return list->Caption(1) == top; });
+    ASSERT_EQ(list->Caption(1), top);
+    ASSERT_TRUE(list->IsEditing());
+
+    PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 1);
+    Pump(3000, [&] { return !list->IsEditing(); });
+    TVPreferences::ClearTaskRunning(top);
+    std::vector<std::string> expected{top, "Renamed"};
+    if (top > edited) std::swap(expected[0], expected[1]);
+    EXPECT_EQ(FileNames(), expected);
+    EXPECT_GE(RowOf(top), 0);
+    EXPECT_GE(RowOf("Renamed"), 0);
+}
+
 TEST_F(AdminTest, RunAndStopByMessageAndByDdeWithTheLauncherStartedOnDemand) {
     // A stop ends a run between its steps.
     WriteTasks({{"Quick", 0, true, "", {"REM: nothing"}}, {"Slow", 0, true, "", std::vector<std::string>(20, "PAUSE: 1 seconds")}});
