@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,6 +95,28 @@ TEST(TaskListOrder, RankedSortLeavesTheRowsWhereTheExchangeSortDoes) {
                 ASSERT_EQ(SortedRowOrder(sorted, key, !descending), ExchangeSort(sorted, key, !descending));
             }
     }
+}
+
+// A sort by status after one task of a long list of equal rows started: the row that moves goes
+// down through all of them, one pass each. The cost grows with the rows and the moves, not with
+// the rows times the passes: 16 times the rows may cost well under 64 times as long (each pass
+// scanning the rows after it made it 256 times).
+TEST(TaskListOrder, ARowMovingThroughEqualRowsCostsInProportionToTheRows) {
+    auto seconds = [](int count) {
+        std::vector<TRowKey> rows(static_cast<size_t>(count));
+        for (TRowKey& r : rows) r.Status = "Active";
+        rows[0].Status = "Running";
+        double best = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            const std::vector<int> order = SortedRowOrder(rows, 3, false);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            EXPECT_EQ(order.back(), 0);
+        }
+        return best;
+    };
+    const double small = seconds(1000), large = seconds(16000);
+    EXPECT_LT(large, 64 * small) << small << " s for 1,000 rows, " << large << " s for 16,000";
 }
 
 }  // namespace
