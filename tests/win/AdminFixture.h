@@ -9,6 +9,7 @@
 #include "WinPath.h"
 #include "FormTestUtil.h"
 #include "RawRegistry.h"
+#include "TempTree.h"
 
 #include "administrator/AdminTaskList.h"
 #include "administrator/Properties.h"
@@ -102,17 +103,7 @@ protected:
         GetTempPathA(MAX_PATH, temp);
         folder = std::string(temp) + FPrefix + "." + std::to_string(GetCurrentProcessId()) + "." +
                  std::to_string(serial++) + "\\";
-        CreateDirectoryA(folder.c_str(), nullptr);
-        // Under Wine the process id repeats from run to run, and so does the folder: what an
-        // earlier run left (its log above all) must not count for this one.
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + fd.cFileName).c_str());
-            } while (FindNextFileA(h, &fd));
-            FindClose(h);
-        }
+        PrepareFolder(folder);
         taskFile = folder + "TASKS.TVD";
         TVPreferences p(false);
         p.TaskFile = taskFile;
@@ -141,6 +132,14 @@ protected:
         SetMessageBoxService(nullptr);
         SetShellService(nullptr);
         app.reset();
+    }
+
+    // The case's folder, there and empty. Under Wine the process id repeats from run to run,
+    // and so does the folder: what an earlier run left (its log, the folders its steps made)
+    // must not count for this one.
+    static void PrepareFolder(const std::string& dir) {
+        CreateDirectoryA(dir.c_str(), nullptr);
+        EmptyFolder(dir);
     }
 
     // Active tasks named as given, each with one comment step, as the task file.

@@ -2,6 +2,7 @@
 // private folder under the Wine prefix's temporary folder (DELETE's recycle bin is the
 // prefix's own); programs and documents reach a recording shell service.
 #include "InterpreterHost.h"
+#include "TempTree.h"
 
 #include "classlib/Services.h"
 
@@ -26,23 +27,6 @@ protected:
         ASSERT_TRUE(CreateDirectoryA(Dir.c_str(), nullptr)) << Dir;
     }
     void TearDown() override { RemoveTree(Dir); }
-
-    static void RemoveTree(const std::string& dir) {
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = fd.cFileName;
-                if (name == "." || name == "..") continue;
-                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(dir + name + "\\");
-                else
-                    DeleteFileA((dir + name).c_str());
-            } while (FindNextFileA(h, &fd));
-            FindClose(h);
-        }
-        RemoveDirectoryA(dir.c_str());
-    }
 
     std::string P(const std::string& rel) const { return Dir + rel; }
     void Make(const std::string& rel, const std::string& text = "x") const {

@@ -428,12 +428,13 @@ TEST_F(StepBuilderTest, TestSendsTheCheckedOrTheSelectedStepsToTheRunningLaunche
     const std::string checkedDir = folder + "made_checked", uncheckedDir = folder + "made_unchecked";
     auto taskPtr = TaskOf({"MAKEDIR: \"" + checkedDir + "\"", "MAKEDIR: \"" + uncheckedDir + "\""}, {"1"});
     TVTask& task = *taskPtr;
+    const std::string log = folder + "TASKVANE.LOG";
     WithBuilder(task, [&] {
-        // Nothing selected: the checked rows.
+        // Nothing selected: the checked rows. The run is over before the unchecked row is
+        // looked for, however slowly it went.
         B().comTest->Click();
-        Pump(20000, [&] { return Exists(checkedDir); });
-        EXPECT_TRUE(Exists(checkedDir));
-        Pump(1000);
+        Pump(30000, [&] { return ReadText(log).find("Task \"Task Interpreter\" Ended.") != std::string::npos; });
+        EXPECT_TRUE(Exists(checkedDir)) << ReadText(log);
         EXPECT_FALSE(Exists(uncheckedDir));
         // A selected row runs whether checked or not.
         SelectRows({1});
@@ -520,6 +521,33 @@ TEST_F(StepBuilderTest, ANewTaskMadeInTheWizardAndTheBuilderRunsOnTimeAndAnEdite
     WithProperties("Fresh", [&](TfrmProperties& d) {
         EditInBuilder(d, [&] { EXPECT_EQ(Rows()[2], "MAKEDIR: \"" + edited + "\""); });
     });
+}
+
+// ---- the fixture
+
+// Under Wine a later run gets the same folder: it starts empty, or a folder that a step of an
+// earlier run made would pass for one that this run's step made.
+TEST_F(StepBuilderTest, AFolderAnEarlierRunLeftStartsEmpty) {
+    const std::string deep = folder + "made\\deep\\";
+    ASSERT_TRUE(CreateDirectoryA((folder + "made").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr));
+    ASSERT_TRUE(fileio::WriteAllDurable(deep + "file", "x"));
+    ASSERT_TRUE(SetFileAttributesA((deep + "file").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(fileio::WriteAllDurable(folder + "TASKVANE.LOG", "x"));
+    PrepareFolder(folder);
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+    Lines left;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = fd.cFileName;
+            if (name != "." && name != "..") left.push_back(name);
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    EXPECT_EQ(left, Lines{});
 }
 
 // ---- the recording page
