@@ -300,7 +300,7 @@ public:
     const char* BoxOf(int code, const AnsiString& field) const override {
         static const FieldBox boxes[] = {
             {"DialEntry", "cboDialups"}, {"MailUser", "edtPOPUsername"}, {"MailPassword", "edtPOPPassword"},
-            {"LocalFile", "edtLocal"}, {"RemoteFile", "edtRemote"}, {"FtpLogFile", "edtFTPLogFile"},
+            {"LocalFile", "edtLocal"}, {"RemoteFile", "edtRemote"},
             {"MailFrom", "edtSMTPUsername"}, {"MailTo", "edtSMTPTo"}, {"MailCc", "edtSMTPCC"},
             {"MailSubject", "edtSMTPSubject"}, {"MailBody", "memBody"},
             {"SourcePath", "edtFTPSource"}, {"FolderPath", "edtFTPSource"}, {"TargetPath", "edtFTPDest"},
@@ -308,6 +308,7 @@ public:
         if (field == "FtpHost") return code == scFtpLogin ? "edtLoginHost" : "edtFTPHost";
         if (field == "FtpUser") return code == scFtpLogin ? "edtLoginUsername" : "edtFTPUsername";
         if (field == "FtpPort") return code == scFtpLogin ? "edtLoginPort" : "edtFTPPort";
+        if (field == "FtpLogFile") return code == scFtpLogin ? "edtFTPLogFilename" : "edtFTPLogFile";
         if (field == "MailServer") return code == scSmtp ? "edtSMTPServer" : "edtServer";
         return Lookup(boxes, field);
     }

@@ -124,6 +124,35 @@ TEST(Parameters, ChecksRefuseAndKeepTheDialogOpen) {
     EXPECT_EQ(dlg.GetStepLine(), "");
 }
 
+// A refused value takes the focus to its box on the page that shows: the upload and the login
+// pages hold fields of the same names in boxes of their own.
+TEST(Parameters, ARefusedValueTakesTheFocusToItsBoxOnItsPage) {
+    BoxesInstalled boxes;
+    TfrmParameters dlg(nullptr);
+    const struct {
+        int Code;
+        std::vector<const char*> Boxes;  // the page's text boxes; each refuses a double quote
+    } pages[] = {
+        {scFtpUpload, {"edtFTPHost", "edtFTPUsername", "edtLocal", "edtRemote", "edtFTPLogFile"}},
+        {scFtpLogin, {"edtLoginHost", "edtLoginUsername", "edtFTPLogFilename"}},
+    };
+    for (const auto& page : pages)
+        for (const char* refused : page.Boxes) {
+            SCOPED_TRACE(refused);
+            dlg.SetCommand(page.Code);
+            dlg.Show();
+            for (const char* box : page.Boxes) dlg.Control<TEdit>(box)->SetText(box == refused ? "a\"b" : "x");
+            // Where a click on OK leaves the focus.
+            SetFocus(dlg.Control<TButton>("comOK")->Handle());
+            dlg.Control<TButton>("comOK")->Click();
+            EXPECT_EQ(dlg.GetStepLine(), "");
+            EXPECT_EQ(boxes.Boxes.Shown.size(), 1u);
+            EXPECT_EQ(GetFocus(), dlg.Control<TEdit>(refused)->Handle());
+            boxes.Boxes.Shown.clear();
+            dlg.Hide();
+        }
+}
+
 TEST(Parameters, KeyFiltersAndCouplings) {
     BoxesInstalled boxes;
     TfrmParameters dlg(nullptr);
