@@ -172,8 +172,8 @@ AnsiString TLogIndex::Piece(size_t i) const {
     return Load(begin, end, ViewBlock, ViewBlock / 4) ? TextOf(i) : AnsiString();
 }
 
-bool TLogIndex::ForEach(const std::function<void(const AnsiString&)>& sink) const {
-    for (size_t i = FFirst; i < Count(); ++i) {
+bool TLogIndex::ForEach(const std::function<void(const AnsiString&)>& sink, size_t from) const {
+    for (size_t i = from > FFirst ? from : FFirst; i < Count(); ++i) {
         const uint64_t begin = FStarts[i - FFirst] & ~ContinuedBit;
         const uint64_t end = i + 1 < Count() ? FStarts[i + 1 - FFirst] & ~ContinuedBit : FCommitted;
         if (!Load(begin, end, ScanBlock, 0)) return false;

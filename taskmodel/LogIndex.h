@@ -39,9 +39,10 @@ public:
     size_t First() const { return FFirst; }
     // The piece with the most bytes among those known (Count() when none), the likely widest.
     size_t Longest() const { return FLongest; }
-    // Hands every known piece to sink in order, reading the file in large blocks; false when
-    // the file could not be read to the end of the known pieces.
-    bool ForEach(const std::function<void(const AnsiString&)>& sink) const;
+    // Hands every known piece from number from on (from First() when smaller) to sink in
+    // order, reading the file in large blocks; false when the file could not be read to the
+    // end of the known pieces.
+    bool ForEach(const std::function<void(const AnsiString&)>& sink, size_t from = 0) const;
 
     // The scanner itself: bytes that follow those scanned before, at file offset Scanned().
     void Scan(const char* data, size_t size);

@@ -6,6 +6,7 @@
 #include "taskmodel/LogIndex.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 class TLogTail {
@@ -24,8 +25,10 @@ public:
     // Reads path (the log file may have been replaced) from the position reached and hands
     // every line added since to sink. When path cannot be opened the tail is closed and false
     // is returned. A file now shorter than the position reached was cleared or replaced: it is
-    // read again from its start.
-    bool ReadNewLines(const AnsiString& path, const std::function<void(const AnsiString&)>& sink);
+    // read again from its start. Only the last most lines of those added are read and handed
+    // on: a window that keeps a few thousand lines need not read a long log whole.
+    bool ReadNewLines(const AnsiString& path, const std::function<void(const AnsiString&)>& sink,
+                      size_t most = SIZE_MAX);
 
 private:
     TLogIndex FIndex;

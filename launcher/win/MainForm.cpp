@@ -448,7 +448,10 @@ LRESULT TfrmMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 void TfrmMain::FeedEventLog() {
     if (!LogTail.IsOpen() || !frmEventLog || !frmEventLog->Visible()) return;
     std::vector<AnsiString> lines;
-    LogTail.ReadNewLines(Preferences->LogFile, [&](const AnsiString& line) { lines.push_back(line); });
+    // The window keeps its last MaxLines lines: a long log that it was opened on, or that grew
+    // while it was hidden, is not read whole into memory on this thread.
+    LogTail.ReadNewLines(Preferences->LogFile, [&](const AnsiString& line) { lines.push_back(line); },
+                         TfrmEventLog::MaxLines);
     frmEventLog->AddLogLines(lines);
 }
 

@@ -93,6 +93,21 @@ TEST_F(LogTail, ALongLineComesInPiecesAndAMissingFileEndsTheTail) {
     EXPECT_FALSE(Tail.Open(""));
 }
 
+TEST_F(LogTail, AReaderThatKeepsFewLinesGetsOnlyTheLastOfALongLog) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "(" + std::to_string(i) + ") - line\n\r";
+    Write(text);
+    ASSERT_TRUE(Tail.Open(Path));
+    std::vector<std::string> got;
+    ASSERT_TRUE(Tail.ReadNewLines(Path, [&](const AnsiString& l) { got.push_back(l); }, 3));
+    EXPECT_EQ(got, (std::vector<std::string>{"(4997) - line", "(4998) - line", "(4999) - line"}));
+    // What comes after is read whole, as long as it is not more than the reader keeps.
+    Write("(5000) - line\n\r(5001) - line\n\r");
+    got.clear();
+    ASSERT_TRUE(Tail.ReadNewLines(Path, [&](const AnsiString& l) { got.push_back(l); }, 3));
+    EXPECT_EQ(got, (std::vector<std::string>{"(5000) - line", "(5001) - line"}));
+}
+
 TEST(LogTailPieces, ThePieceLengthIsTheReadersOwn) {
     const std::string path = CaseTempPath("tv_logtail", ".log");
     std::FILE* f = std::fopen(path.c_str(), "wb");
