@@ -434,18 +434,24 @@ TEST_F(TimerTrigger, TheAdministratorsSwitchesSurviveTheLaunchersSaves) {
     WriteTasks(rows);
     Load();
     std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
     std::map<std::string, int> switches;
     std::thread administrator([&] {
         TVTaskList adminList(File);
         for (int i = 0; !stop; ++i) {
             const std::string name = names[i % names.size()];
-            if (EditTask(adminList, name, 1, ChangeFlag::SettingsChange, [](TVTask& t) { t.Active = !t.Active; }))
+            if (EditTask(adminList, name, 1, ChangeFlag::SettingsChange, [](TVTask& t) { t.Active = !t.Active; })) {
                 ++switches[name];
+                ++made;
+            }
             Sleep(3);
         }
     });
     Trigger.ToggleEnable(true);
-    for (int second = 2; second < 60; ++second) {
+    // At least a minute of ticks, and more on a busy machine until the administrator has had
+    // its share of saves between them.
+    int second = 2;
+    for (; second < 60 || (made < 25 && second < 3000); ++second) {
         ScanAt(second + 0.5);
         Sleep(15);  // the launcher's time between ticks, in which the administrator saves
         // The launcher's poll timer follows the administrator's change flag.
@@ -456,7 +462,7 @@ TEST_F(TimerTrigger, TheAdministratorsSwitchesSurviveTheLaunchersSaves) {
     }
     stop = true;
     administrator.join();
-    ScanAt(61);
+    ScanAt(second + 1);
     EXPECT_EQ(Trigger.PendingSaves(), 0);
     int total = 0;
     for (const std::string& n : names) {
