@@ -483,13 +483,15 @@ bool RenameTask(const AnsiString& oldName, const AnsiString& newName) {
 void FillTaskNames(TStringList& strings) {
     std::vector<AnsiString> names;
     TListView* list = frmSettings->lstProcesses;
-    for (int r = 0; r < list->Count(); ++r) {
-        const AnsiString name = list->Caption(r);
-        if (std::none_of(names.begin(), names.end(), [&](const AnsiString& n) { return SameText(n, name); }))
-            names.push_back(name);
-    }
+    names.reserve(static_cast<size_t>(list->Count()));
+    for (int r = 0; r < list->Count(); ++r) names.push_back(list->Caption(r));
+    // Sorted first, so that a name met before is the one just kept (the first row's spelling
+    // of it): no search of the names kept for each row.
     std::stable_sort(names.begin(), names.end(),
                      [](const AnsiString& a, const AnsiString& b) { return CompareText(a, b) < 0; });
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const AnsiString& a, const AnsiString& b) { return SameText(a, b); }),
+                names.end());
     strings.Clear();
     for (const AnsiString& n : names) strings.Add(n);
 }

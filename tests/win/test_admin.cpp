@@ -35,6 +35,8 @@
 
 #include <cstdlib>
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -506,6 +508,51 @@ TEST_F(AdminTest, ARenameEndsOnItsOwnTaskWhenTheRowsMovedDuringTheEdit) {
     EXPECT_EQ(FileNames(), expected);
     EXPECT_GE(RowOf(top), 0);
     EXPECT_GE(RowOf("Renamed"), 0);
+}
+
+// The task names a step dialog offers: sorted without regard to case, each once in the
+// spelling of its first row, at a cost in proportion to the rows (a search of the names kept
+// for each row made 8 times the rows cost 64 times as long).
+TEST_F(AdminTest, TheTaskNamesAreEachOnceInOrderAtACostInProportionToTheRows) {
+    WriteTasks({});
+    StartAdmin();
+    TListView* list = form->lstProcesses;
+    auto names = [&] {
+        TStringList strings;
+        FillTaskNames(strings);
+        std::vector<std::string> out;
+        for (int i = 0; i < strings.Count(); ++i) out.push_back(strings[i]);
+        return out;
+    };
+    list->Clear();
+    for (const char* name : {"beta", "Alpha", "BETA", "gamma", "alpha"}) list->AddItem(name);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "beta", "gamma"}));
+
+    auto seconds = [&](int count) {
+        list->Clear();
+        list->BeginUpdate();
+        char name[32];
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(name, sizeof name, "Task %08d", (i * 7919) % count);
+            list->AddItem(name);
+        }
+        list->EndUpdate();
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            LARGE_INTEGER f, a, b;
+            QueryPerformanceFrequency(&f);
+            QueryPerformanceCounter(&a);
+            TStringList strings;
+            FillTaskNames(strings);
+            QueryPerformanceCounter(&b);
+            EXPECT_EQ(strings.Count(), count);
+            best = std::min(best, static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart));
+        }
+        return best;
+    };
+    const double small = seconds(1000), large = seconds(8000);
+    EXPECT_LT(large, 30 * small) << small << " s for 1,000 rows, " << large << " s for 8,000";
+    list->Clear();
 }
 
 TEST_F(AdminTest, RunAndStopByMessageAndByDdeWithTheLauncherStartedOnDemand) {
