@@ -59,19 +59,25 @@ TFileStamp LoadedStamp;
 // save leaves its change there), so the list holds what LoadedStamp describes only while it
 // still holds these.
 std::vector<const TVTask*> LoadedTasks;
+// The fingerprint of the text they were read from, when read on the reader thread (0: not known).
+uint64_t LoadedPrint = 0;
 
-void NoteLoaded(const TFileStamp& stamp) {
+void NoteLoaded(const TFileStamp& stamp, uint64_t print) {
     LoadedStamp = stamp;
+    LoadedPrint = print;
     LoadedTasks.clear();
     for (int i = 0; i < AdminTaskList->Count(); ++i) LoadedTasks.push_back(AdminTaskList->GetTask(i).get());
 }
 
-bool HoldsLoadedFile(const TFileStamp& file) {
-    if (!AdminTaskList || LoadedStamp.File.empty() || !LoadedStamp.Settled || file != LoadedStamp) return false;
-    if (static_cast<int>(LoadedTasks.size()) != AdminTaskList->Count()) return false;
+bool HoldsLoadedTasks() {
+    if (!AdminTaskList || static_cast<int>(LoadedTasks.size()) != AdminTaskList->Count()) return false;
     for (int i = 0; i < AdminTaskList->Count(); ++i)
         if (AdminTaskList->GetTask(i).get() != LoadedTasks[static_cast<size_t>(i)]) return false;
     return true;
+}
+
+bool HoldsLoadedFile(const TFileStamp& file) {
+    return !LoadedStamp.File.empty() && LoadedStamp.Settled && file == LoadedStamp && HoldsLoadedTasks();
 }
 
 TFileStamp StampOf(const AnsiString& file) {
@@ -98,7 +104,7 @@ void LoadTaskList() {
     LoadedStamp = TFileStamp();
     // Replaced whole or not at all: a file that fails half-way leaves the tasks held.
     AdminTaskList->LoadTasks(TVTaskList::LoadMode::Replace);
-    NoteLoaded(stamp);
+    NoteLoaded(stamp, 0);
 }
 
 void ClearTaskList() {
@@ -191,8 +197,13 @@ void TaskFileRead() {
         ReloadTaskList();
         return;
     }
-    if (HoldsLoadedFile(read->Stamp)) {
-        // Read meanwhile on this thread (an edit, a refresh after a failed save).
+    const uint64_t print = read->Result.Print;
+    if (HoldsLoadedFile(read->Stamp) ||
+        (print != 0 && print == LoadedPrint && read->File == LoadedStamp.File && HoldsLoadedTasks())) {
+        // Read meanwhile on this thread (an edit, a refresh after a failed save), or the text
+        // the tasks held came from, read again because its stamp was too fresh to trust: the
+        // rows stand as they are.
+        NoteLoaded(read->Stamp, print);
         if (ReadAgain)
             ReloadTaskList();
         else
@@ -201,7 +212,7 @@ void TaskFileRead() {
     }
     AdminTaskList->FileName = read->File;
     AdminTaskList->TakeTasks(std::move(read->Result), TVTaskList::LoadMode::Replace);
-    NoteLoaded(read->Stamp);
+    NoteLoaded(read->Stamp, print);
     RefreshTaskList(frmSettings->lstProcesses, false, false);
     if (ReadAgain) ReloadTaskList();
 }

@@ -478,6 +478,15 @@ TEST_F(AdminTest, ASaveThatLeavesTheSizeAndWriteTimeAsTheyWereIsStillRead) {
     ReloadTaskList();
     Pump(5000, [&] { return RowOf("Delta") >= 0; });
     EXPECT_GE(RowOf("Delta"), 0);
+
+    // Read again unchanged: the tasks held and the rows stay as they are.
+    const TVTask* held = AdminTaskList->GetTask(0).get();
+    ReloadTaskList();
+    for (int i = 0; i < 1000 && !PeekMessageA(&m, form->Handle(), TaskFileReadMessage, TaskFileReadMessage, PM_NOREMOVE); ++i)
+        Sleep(10);
+    Pump(500);
+    EXPECT_EQ(AdminTaskList->GetTask(0).get(), held);
+    EXPECT_EQ(form->lstProcesses->ItemData<TVTask>(RowOf("Delta")).get(), held);
 }
 
 // Rows move while the user edits a caption (a task starts in a list sorted by status): the new
