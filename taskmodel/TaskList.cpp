@@ -51,18 +51,33 @@ void WriteRecord(std::string& out, const TVTask& t) {
 // of lines first. Lines end as the string list splits them: CR, LF or CR LF, and a break at
 // the very end starts no further line. Running off the end raises the string list's index
 // error with the missing line's index.
+//
+// Given a read function instead of the text, it reads the text in pieces and holds one piece
+// (and a line that runs into the next); a line it returned is valid until the next call.
 class LineReader {
 public:
+    using ReadFunc = std::function<size_t(char* into, size_t max)>;  // 0 at the end
+
     explicit LineReader(std::string_view text) : Text(text) {
         if (!AtEnd()) Next();  // the header
     }
-    bool AtEnd() const { return Pos >= Text.size(); }
+    LineReader(ReadFunc read, size_t piece) : Read(std::move(read)), Piece(piece) {
+        if (!AtEnd()) Next();
+    }
+    bool AtEnd() {
+        if (Pos >= Text.size() && Read && !Ended) Fill();
+        return Pos >= Text.size();
+    }
     // The 1-based number of the line read last, or of the one that was missing.
     int LineNumber() const { return Current; }
+    // Where a line that Next returned starts in the whole text.
+    size_t OffsetOf(std::string_view line) const { return Base + static_cast<size_t>(line.data() - Text.data()); }
 
     std::string_view Next() {
         Current = Index + 1;
         if (AtEnd()) throw EStringListError(Format("List index out of bounds (%d)", Index));
+        if (Read)
+            while (!Ended && !WholeLineHeld()) Fill();
         const char* const begin = Text.data() + Pos;
         const char* const end = Text.data() + Text.size();
         const char* p = begin;
@@ -95,10 +110,35 @@ public:
     }
 
 private:
+    // Whether the next line and its whole line break are in the buffer.
+    bool WholeLineHeld() const {
+        for (size_t i = Pos; i < Text.size(); ++i)
+            if (Text[i] == '\n' || Text[i] == '\r') return Text[i] == '\n' || i + 1 < Text.size();
+        return false;
+    }
+    // Keeps what is not read yet and adds a piece.
+    void Fill() {
+        Buf.erase(0, Pos);
+        Base += Pos;
+        Pos = 0;
+        const size_t held = Buf.size();
+        Buf.resize(held + Piece);
+        const size_t got = Read(&Buf[held], Piece);
+        Buf.resize(held + got);
+        if (got == 0) Ended = true;
+        Text = Buf;
+    }
+
     std::string_view Text;
     size_t Pos = 0;
     int Index = 0;    // 0-based index of the next line
     int Current = 0;
+    // Reading in pieces.
+    ReadFunc Read;
+    size_t Piece = 0;
+    std::string Buf;
+    size_t Base = 0;  // offset of Buf in the whole text
+    bool Ended = false;
 };
 
 void ReadFields(LineReader& in, TVTask& t) {
@@ -320,29 +360,30 @@ std::vector<TVTaskPtr> TVTaskList::TasksFromText(const std::string& text, const 
     return tasks;
 }
 
-void TVTaskList::MoveRecords(std::string_view text, std::vector<TRecordMove>& moves,
-                             const std::function<void(size_t at, size_t length, const AnsiString& with)>& replaceLine,
-                             const AnsiString& source) {
-    LineReader in(text);
+namespace {
+
+void MoveRecordsIn(LineReader& in, std::vector<TVTaskList::TRecordMove>& moves,
+                   const std::function<void(size_t at, size_t length, const AnsiString& with)>& replaceLine,
+                   const AnsiString& source) {
     const auto replace = [&](std::string_view line, const AnsiString& with) {
-        replaceLine(static_cast<size_t>(line.data() - text.data()), line.size(), with);
+        replaceLine(in.OffsetOf(line), line.size(), with);
     };
     const auto skipList = [&](int count) {
         for (int i = 0; i < count; ++i) in.Next();
     };
     while (!in.AtEnd()) {
-        const std::string_view name = in.Next();
+        const std::string name(in.Next());
         try {
-            TRecordMove* move = nullptr;
-            for (TRecordMove& m : moves)
-                if (!m.Made && std::string_view(m.Name) == name) {
+            TVTaskList::TRecordMove* move = nullptr;
+            for (TVTaskList::TRecordMove& m : moves)
+                if (!m.Made && m.Name == name) {
                     move = &m;
                     break;
                 }
             const std::string_view due = in.Next();
             if (move) {
-                const TDateTime fileDue = ParseTaskDate(AnsiString(due.data(), due.size()));
-                if (DateTimeToMSecs(fileDue) == move->FileDueMs) replace(due, FormatTaskDate(move->NextRun));
+                const TDateTime fileDue = TVTaskList::ParseTaskDate(AnsiString(due.data(), due.size()));
+                if (DateTimeToMSecs(fileDue) == move->FileDueMs) replace(due, TVTaskList::FormatTaskDate(move->NextRun));
                 else move = nullptr;  // changed by the other program: its schedule stands
             }
             for (int i = 0; i < 3; ++i) in.Number();  // Repeat, Interval, FrequencyUnit
@@ -359,10 +400,27 @@ void TVTaskList::MoveRecords(std::string_view text, std::vector<TRecordMove>& mo
             in.Next();                                // WindowTitle
         } catch (Exception& e) {
             AnsiString where = source.IsEmpty() ? AnsiString() : Format("Task file \"%s\", ", source.c_str());
-            e.Message = where + Format("line %d, task \"%s\": ", in.LineNumber(), std::string(name).c_str()) + e.Message;
+            e.Message = where + Format("line %d, task \"%s\": ", in.LineNumber(), name.c_str()) + e.Message;
             throw;
         }
     }
+}
+
+}  // namespace
+
+void TVTaskList::MoveRecords(std::string_view text, std::vector<TRecordMove>& moves,
+                             const std::function<void(size_t at, size_t length, const AnsiString& with)>& replace,
+                             const AnsiString& source) {
+    LineReader in(text);
+    MoveRecordsIn(in, moves, replace, source);
+}
+
+void TVTaskList::MoveRecords(const std::function<size_t(char* into, size_t max)>& read, size_t piece,
+                             std::vector<TRecordMove>& moves,
+                             const std::function<void(size_t at, size_t length, const AnsiString& with)>& replace,
+                             const AnsiString& source) {
+    LineReader in(read, piece);
+    MoveRecordsIn(in, moves, replace, source);
 }
 
 bool TVTaskList::SaveTasks(AnsiString* err) {

@@ -104,6 +104,12 @@ public:
     static void MoveRecords(std::string_view text, std::vector<TRecordMove>& moves,
                             const std::function<void(size_t at, size_t length, const AnsiString& with)>& replace,
                             const AnsiString& source = "");
+    // The same on a text that read hands over in pieces of up to piece bytes (0 at its end);
+    // only one piece is held at a time.
+    static void MoveRecords(const std::function<size_t(char* into, size_t max)>& read, size_t piece,
+                            std::vector<TRecordMove>& moves,
+                            const std::function<void(size_t at, size_t length, const AnsiString& with)>& replace,
+                            const AnsiString& source = "");
 
     // True when fileName is not empty, can be read, and starts with "__TVTLST__".
     static bool IsTaskFile(const AnsiString& fileName);

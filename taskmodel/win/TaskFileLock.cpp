@@ -2,10 +2,12 @@
 
 #include "classlib/FileIO.h"
 #include "classlib/Registry.h"
+#include "classlib/SysUtils.h"
 #include "taskmodel/ProductKey.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -223,6 +225,45 @@ bool EditTask(TVTaskList& list, const AnsiString& name, int mode, std::optional<
            }) == EditResult::Saved;
 }
 
+namespace {
+
+// A file read in pieces, as the other program's save may move a new file over it: a sharing
+// violation is waited out for up to a second.
+class PieceReader {
+public:
+    explicit PieceReader(const AnsiString& path) {
+        for (int tries = 0; tries < 50; ++tries) {
+            Handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (Handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
+            Sleep(20);
+        }
+        if (Handle == INVALID_HANDLE_VALUE) Code = GetLastError();
+    }
+    ~PieceReader() { Close(); }
+    // The file can be replaced only once nobody holds it open.
+    void Close() {
+        if (Handle != INVALID_HANDLE_VALUE) CloseHandle(Handle);
+        Handle = INVALID_HANDLE_VALUE;
+    }
+    // 0 at the end or on an error (Code then says which).
+    size_t Read(char* into, size_t max) {
+        DWORD got = 0;
+        if (Code != 0 || !ReadFile(Handle, into, static_cast<DWORD>(max), &got, nullptr)) {
+            if (Code == 0) Code = GetLastError();
+            return 0;
+        }
+        return got;
+    }
+    bool Rewind() { return SetFilePointer(Handle, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER; }
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+    DWORD Code = 0;
+};
+
+const size_t MovePiece = 1 << 20;
+
+}  // namespace
+
 EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::TRecordMove>& moves,
                            std::optional<ChangeFlag> flag, LockWait wait, AnsiString* err) {
     if (!TakeLock(wait, err)) return EditResult::NotLocked;
@@ -230,26 +271,90 @@ EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::T
         ~Unlock() { WriteLockFree(); }
     } unlock;
 
-    std::string text;
-    if (!fileio::ReadAll(fileName, text, err)) return EditResult::NotLocked;
-    // The lines to change, found first and then changed in place from the last one back: the
-    // file's text is held once, whatever its size.
+    // Two passes over the file, a piece at a time, so that its text is never held whole: the
+    // first finds the lines to change, the second writes the file beside it with them changed.
+    PieceReader in(fileName);
+    const auto readError = [&] {
+        if (err) *err = Format("Cannot read the task file \"%s\": %s", fileName.c_str(), fileio::SystemErrorText(in.Code).c_str());
+        return EditResult::NotLocked;
+    };
+    if (in.Code != 0) return readError();
     struct Change {
         size_t At, Length;
         AnsiString With;
     };
     std::vector<Change> changes;
     try {
-        TVTaskList::MoveRecords(
-            text, moves, [&](size_t at, size_t length, const AnsiString& with) { changes.push_back({at, length, with}); },
-            fileName);
+        TVTaskList::MoveRecords([&](char* into, size_t max) { return in.Read(into, max); }, MovePiece, moves,
+                                [&](size_t at, size_t length, const AnsiString& with) {
+                                    changes.push_back({at, length, with});
+                                },
+                                fileName);
     } catch (const std::exception& e) {
         if (err) *err = e.what();
         return EditResult::NotLocked;
     }
+    if (in.Code != 0) return readError();
     if (changes.empty()) return EditResult::Unchanged;
-    for (auto it = changes.rbegin(); it != changes.rend(); ++it) text.replace(it->At, it->Length, it->With);
-    if (!fileio::WriteAllAtomic(fileName, text, err)) return EditResult::NotSaved;
+    // A read-only file is left as it is.
+    if (fileio::IsReadOnly(fileName)) {
+        if (err) *err = Format("'%s' is read-only; it was left as it is", fileName.c_str());
+        return EditResult::NotSaved;
+    }
+    if (!in.Rewind()) {
+        in.Code = GetLastError();
+        return readError();
+    }
+    const AnsiString temp = fileName + ".new";
+    HANDLE out = CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        if (err) *err = Format("Cannot create '%s': %s", temp.c_str(), fileio::SystemErrorText(GetLastError()).c_str());
+        return EditResult::NotSaved;
+    }
+    DWORD code = 0;
+    const auto put = [&](const char* data, size_t size) {
+        while (code == 0 && size > 0) {
+            DWORD written = 0;
+            if (!WriteFile(out, data, static_cast<DWORD>(size), &written, nullptr)) code = GetLastError();
+            data += written;
+            size -= written;
+        }
+    };
+    std::string piece(MovePiece, '\0');
+    // Copies the input up to offset `to` (all of it when to is npos); false when it ended early.
+    size_t at = 0;
+    const auto copyTo = [&](size_t to, bool keep) {
+        while (at < to && code == 0) {
+            const size_t want = std::min(MovePiece, to - at);
+            const size_t got = in.Read(&piece[0], want);
+            if (got == 0) return to == std::string::npos;
+            if (keep) put(piece.data(), got);
+            at += got;
+        }
+        return true;
+    };
+    bool whole = true;
+    for (const Change& c : changes) {
+        whole = whole && copyTo(c.At, true) && copyTo(c.At + c.Length, false);
+        put(c.With.data(), c.With.size());
+    }
+    whole = whole && copyTo(std::string::npos, true);
+    in.Close();
+    if (code == 0 && !FlushFileBuffers(out)) code = GetLastError();
+    if (!CloseHandle(out) && code == 0) code = GetLastError();
+    if (code != 0 || !whole || in.Code != 0) {
+        if (err) {
+            if (in.Code != 0 || !whole) *err = Format("Cannot read the task file \"%s\" again", fileName.c_str());
+            else *err = Format("Cannot write '%s': %s", temp.c_str(), fileio::SystemErrorText(code).c_str());
+        }
+        fileio::Remove(temp);
+        return EditResult::NotSaved;
+    }
+    if (!fileio::MoveOver(temp, fileName, err)) {
+        fileio::Remove(temp);
+        return EditResult::NotSaved;
+    }
     if (flag) TVPreferences::SetFlag(*flag, true);
     return EditResult::Saved;
 }

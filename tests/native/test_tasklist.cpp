@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <cstring>
 
 #include <chrono>
 #include <filesystem>
@@ -598,12 +599,29 @@ TEST_F(TaskFile, IsTaskFile) {
 namespace {
 
 // The text with the moves made as the timer's save makes them.
+// The same moves on the text handed over in pieces of every size must find the same lines.
 std::string Moved(const std::string& text, std::vector<TVTaskList::TRecordMove>& moves) {
     std::string out = text;
-    std::vector<std::tuple<size_t, size_t, std::string>> changes;
+    using Changes = std::vector<std::tuple<size_t, size_t, std::string>>;
+    Changes changes;
+    const std::vector<TVTaskList::TRecordMove> before = moves;
     TVTaskList::MoveRecords(text, moves, [&](size_t at, size_t length, const AnsiString& with) {
         changes.emplace_back(at, length, with);
     });
+    for (size_t piece : {1u, 2u, 3u, 7u, 64u}) {
+        std::vector<TVTaskList::TRecordMove> again = before;
+        Changes inPieces;
+        size_t pos = 0;
+        TVTaskList::MoveRecords(
+            [&](char* into, size_t max) {
+                const size_t n = std::min(max, text.size() - pos);
+                std::memcpy(into, text.data() + pos, n);
+                pos += n;
+                return n;
+            },
+            piece, again, [&](size_t at, size_t length, const AnsiString& with) { inPieces.emplace_back(at, length, with); });
+        EXPECT_EQ(inPieces, changes) << "pieces of " << piece;
+    }
     for (auto it = changes.rbegin(); it != changes.rend(); ++it)
         out.replace(std::get<0>(*it), std::get<1>(*it), std::get<2>(*it));
     return out;
