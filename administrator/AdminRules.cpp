@@ -4,7 +4,6 @@
 #include "taskmodel/HotkeyText.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 
 const char* const InvalidNameCaption = "Invalid Name";
@@ -138,42 +137,33 @@ std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool 
     }
 
     // The exchange sort itself. Row s takes position r from the row there when its value is
-    // greater (by name: or equal). Rows that do not are passed over by the pass without effect,
-    // so each pass jumps from one row that takes position r to the next, found through a tree
-    // of the greatest value in each span of positions: a pass costs its exchanges, not the rows
-    // after r (a row that moved down through a block of equal rows made every pass scan).
-    const int threshold = key == 0 ? 0 : 1;  // takes position r: value >= held + threshold
-    int leaves = 1;
-    while (leaves < n) leaves <<= 1;
-    std::vector<int> greatest(static_cast<size_t>(2 * leaves), std::numeric_limits<int>::min());
-    for (int i = 0; i < n; ++i) greatest[static_cast<size_t>(leaves + i)] = value[static_cast<size_t>(i)];
-    for (int i = leaves - 1; i >= 1; --i)
-        greatest[static_cast<size_t>(i)] = std::max(greatest[static_cast<size_t>(2 * i)], greatest[static_cast<size_t>(2 * i + 1)]);
-    auto set = [&](int at) {
-        size_t i = static_cast<size_t>(leaves + at);
-        greatest[i] = value[static_cast<size_t>(at)];
-        for (i /= 2; i >= 1; i /= 2) greatest[i] = std::max(greatest[2 * i], greatest[2 * i + 1]);
-    };
-    // The first position from `from` on whose value is at least `least`, -1 for none.
-    std::function<int(size_t, int, int, int, int)> first = [&](size_t node, int lo, int hi, int from,
-                                                               int least) -> int {
-        if (hi <= from || greatest[node] < least) return -1;
-        if (hi - lo == 1) return lo;
-        const int mid = (lo + hi) / 2;
-        const int left = first(2 * node, lo, mid, from, least);
-        return left >= 0 ? left : first(2 * node + 1, mid, hi, from, least);
-    };
+    // greater (by name: or equal). best[s] is the greatest value at s or after it: a pass ends
+    // where no row after it can take position r any more. A pass changes values only at r and
+    // at the positions whose rows took r, so best is made again only up to the last of those:
+    // a row that moves down through a block of equal rows costs a step per row, not a scan of
+    // the rows after it for each.
+    const bool orEqual = key == 0;
+    auto beats = [orEqual](int challenger, int holder) { return orEqual ? challenger >= holder : challenger > holder; };
+    std::vector<int> best(static_cast<size_t>(n) + 1);
+    best[static_cast<size_t>(n)] = std::numeric_limits<int>::min();
+    for (int s = n - 1; s >= 0; --s)
+        best[static_cast<size_t>(s)] = std::max(value[static_cast<size_t>(s)], best[static_cast<size_t>(s) + 1]);
     const int last = key == 2 ? n : n - 1;
     for (int r = 0; r < last; ++r) {
         if (fixed[static_cast<size_t>(r)]) continue;
-        for (int s = r; (s = first(1, 0, leaves, s + 1, value[static_cast<size_t>(r)] + threshold)) >= 0;) {
+        int held = value[static_cast<size_t>(r)];
+        int taken = r;  // the last position whose row took r
+        for (int s = r + 1; s < n && beats(best[static_cast<size_t>(s)], held); ++s) {
+            if (!beats(value[static_cast<size_t>(s)], held)) continue;
             std::swap(value[static_cast<size_t>(r)], value[static_cast<size_t>(s)]);
             std::swap(order[static_cast<size_t>(r)], order[static_cast<size_t>(s)]);
             std::swap(fixed[static_cast<size_t>(r)], fixed[static_cast<size_t>(s)]);
-            set(r);
-            set(s);
+            held = value[static_cast<size_t>(r)];
+            taken = s;
             if (fixed[static_cast<size_t>(r)]) break;
         }
+        for (int s = taken; s > r; --s)
+            best[static_cast<size_t>(s)] = std::max(value[static_cast<size_t>(s)], best[static_cast<size_t>(s) + 1]);
     }
     return order;
 }
