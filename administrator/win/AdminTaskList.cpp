@@ -117,8 +117,9 @@ namespace {
 // tells the window by TaskFileReadMessage as its last act.
 class TTaskFileReader final : public TThread {
 public:
-    TTaskFileReader(const AnsiString& file, const TFileStamp& stamp, HWND window)
-        : File(file), Stamp(stamp), FWindow(window) {
+    // held: the fingerprint of the text the tasks held came from, 0 when not known.
+    TTaskFileReader(const AnsiString& file, const TFileStamp& stamp, HWND window, uint64_t held)
+        : File(file), Stamp(stamp), FWindow(window), FHeld(held) {
         Start();
     }
     ~TTaskFileReader() override { StopAndWait(); }
@@ -126,12 +127,19 @@ public:
     const TFileStamp Stamp;  // the file before it was read
     TVTaskList::TRead Result;
     AnsiString Error;  // why it could not be read; empty when read
+    // The text was the one the tasks held came from: its tasks were dropped here, so that the
+    // window's thread need not free them.
+    bool Unchanged = false;
     HWND Window() const { return FWindow; }
 
 protected:
     void Execute() override {
         try {
             Result = TVTaskList::ReadTasks(File);
+            if (FHeld != 0 && Result.Print == FHeld) {
+                Result.Tasks.clear();
+                Unchanged = true;
+            }
         } catch (const std::exception& e) {
             Error = e.what();
             if (Error.empty()) Error = "unknown error";
@@ -141,6 +149,7 @@ protected:
 
 private:
     HWND FWindow;
+    const uint64_t FHeld;
 };
 
 std::unique_ptr<TTaskFileReader> Reader;
@@ -167,7 +176,7 @@ void ReloadTaskList() {
     }
     ReadAgain = false;
     if (AdminTaskList && !now.File.empty() && frmSettings->HandleAllocated()) {
-        Reader = std::make_unique<TTaskFileReader>(file, now, frmSettings->Handle());
+        Reader = std::make_unique<TTaskFileReader>(file, now, frmSettings->Handle(), file == LoadedStamp.File && HoldsLoadedTasks() ? LoadedPrint : 0);
         return;
     }
     // No list yet, or no file to read: as at start-up (a missing file is made).
@@ -208,6 +217,12 @@ void TaskFileRead() {
             ReloadTaskList();
         else
             RefreshRunningMarks(frmSettings->lstProcesses);
+        return;
+    }
+    if (read->Unchanged) {
+        // Its tasks were dropped for the ones held, which the list no longer holds (an edit
+        // read the file meanwhile): read whole.
+        ReloadTaskList();
         return;
     }
     AdminTaskList->FileName = read->File;
