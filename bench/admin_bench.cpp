@@ -222,6 +222,15 @@ int main(int argc, char** argv) {
             MSG m{form->Handle(), TVM_TASKENDED, 0, 0, 0, {0, 0}};
             form->AppMessage(m);
         }));
+        // A file saved within the last seconds is read again aside: the end of that read on the
+        // GUI thread counts too, and it must not be taken for the read of the save below.
+        for (const double until = Seconds() + 2; Seconds() < until; Sleep(1)) {
+            MSG read;
+            if (PeekMessageA(&read, form->Handle(), TaskFileReadMessage, TaskFileReadMessage, PM_REMOVE)) {
+                endedSame.back() += Time([&] { TaskFileRead(); });
+                break;
+            }
+        }
         // The launcher moved the task's next run and saved the file.
         EditTask(*AdminTaskList, name, 1, std::nullopt, [](TVTask& t) { t.NextRun = t.NextRun + 1.0 / 24; });
         // The GUI thread's part: the message, then the rows once the file was read aside.
