@@ -820,13 +820,16 @@ bool TListView::Notify(NMHDR* nm, LRESULT& result) {
     case LVN_ENDLABELEDITA: {
         auto* di = reinterpret_cast<NMLVDISPINFOA*>(nm);
         result = FALSE;  // the caption is set here, as the handler left it
-        // The item the edit began on, wherever it is now (items may have moved meanwhile);
-        // gone, the edit ends as cancelled.
+        // The item the edit began on, wherever it is now (items may have moved meanwhile, also
+        // in the handler); gone, the edit ends as cancelled.
+        if (!di->item.pszText || FEditRow < 0) {  // the edit was cancelled
+            FEditRow = -1;
+            return true;
+        }
+        AnsiString text = di->item.pszText;
+        Fire(OnEdited, "list edit", FEditRow, text);
         const int index = FEditRow;
         FEditRow = -1;
-        if (!di->item.pszText || index < 0) return true;  // the edit was cancelled
-        AnsiString text = di->item.pszText;
-        Fire(OnEdited, "list edit", index, text);
         if (index >= 0 && index < Count()) SetCaption(index, text);
         return true;
     }

@@ -564,6 +564,43 @@ TEST_F(AdminTest, TheTaskNamesAreEachOnceInOrderAtACostInProportionToTheRows) {
     list->Clear();
 }
 
+// A rename the file refuses reads the file back into the list, and the rows may move then (after
+// a header click the next refresh sorts the other way): the old name goes back on the edited
+// row, wherever it went, not on the row now in its place.
+TEST_F(AdminTest, ARefusedRenameRestoresTheNameOfTheRowItBeganOnAfterTheRowsMoved) {
+    auto save = [&](double alphaDay, double bravoDay) {
+        TVTaskList tasks(taskFile);
+        for (const auto& t : {std::make_pair("Alpha", alphaDay), std::make_pair("Bravo", bravoDay)}) {
+            const TVTaskPtr task = tasks.Add();
+            task->Name = t.first;
+            task->TriggerBits = 1;
+            task->Repeat = 1;
+            task->Interval = 1;
+            task->FrequencyUnit = fuDays;
+            task->NextRun = EncodeDate(2030, 1, 1) + t.second;
+            task->Steps.Add("REM: nothing");
+        }
+        ASSERT_TRUE(tasks.SaveTasks());
+    };
+    save(0, 1);
+    StartAdmin();
+    form->lstProcessesColumnClick(2);  // Next Time
+    const std::vector<std::string> before = Rows();
+    ASSERT_TRUE(SetFileAttributesA(taskFile.c_str(), FILE_ATTRIBUTE_READONLY));
+    RenameRow(before[0], "Renamed");
+    SetFileAttributesA(taskFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Task File Error");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{before[1], before[0]}));
+    for (const std::string& name : before) {
+        const int row = RowOf(name);
+        ASSERT_GE(row, 0) << name;
+        const TVTaskPtr task = form->lstProcesses->ItemData<TVTask>(row);
+        ASSERT_NE(task, nullptr) << name;
+        EXPECT_EQ(task->Name, name);
+    }
+}
+
 TEST_F(AdminTest, RunAndStopByMessageAndByDdeWithTheLauncherStartedOnDemand) {
     // A stop ends a run between its steps.
     WriteTasks({{"Quick", 0, true, "", {"REM: nothing"}}, {"Slow", 0, true, "", std::vector<std::string>(20, "PAUSE: 1 seconds")}});
