@@ -484,7 +484,8 @@ bool DuplicateTask(const TVTaskPtr& task) {
         TVTaskList::CopyTaskData(found, *copy);
         copy->Name = name;
     });
-    if (done) RefreshTaskList(frmSettings->lstProcesses, true, true);
+    // Rebuilt also when the task was gone from the file: the row shows no task that is not there.
+    if (done || AdminTaskList->IndexOfName(task->Name) < 0) RefreshTaskList(frmSettings->lstProcesses, true, true);
     frmSettings->tmrScan->SetEnabled(true);
     return done;
 }
@@ -494,7 +495,11 @@ bool DeleteSelectedTask() {
     const int position = list->Selected();
     const TVTaskPtr task = list->ItemData<TVTask>(position);
     if (!task || !AdminTaskList) return false;
-    if (!EditAdminTask(task->Name, [&](TVTaskList& tasks, TVTask& found) { tasks.Remove(&found); })) return false;
+    if (!EditAdminTask(task->Name, [&](TVTaskList& tasks, TVTask& found) { tasks.Remove(&found); })) {
+        // Gone from the file already (the lock read it again): the rows are rebuilt to show so.
+        if (AdminTaskList->IndexOfName(task->Name) < 0) RefreshTaskList(list, true, true);
+        return false;
+    }
     RefreshTaskList(list, true, true);
     list->SetSelected(position < list->Count() ? position : list->Count() - 1);
     frmSettings->lstProcessesClick();

@@ -601,6 +601,25 @@ TEST_F(AdminTest, ARefusedRenameRestoresTheNameOfTheRowItBeganOnAfterTheRowsMove
     }
 }
 
+// Copy and Delete of a row whose task is no longer in the file change nothing and rebuild the
+// list, which then shows the file.
+TEST_F(AdminTest, CopyAndDeleteOfATaskGoneFromTheFileRebuildTheList) {
+    WriteTasks({{"Alpha", 1, true, "", {}}, {"Bravo", 1, true, "", {}}, {"Charlie", 1, true, "", {}}});
+    StartAdmin();
+    WriteTasks({{"Bravo", 1, true, "", {}}, {"Charlie", 1, true, "", {}}});
+    form->lstProcesses->SetSelected(RowOf("Alpha"));
+    form->mnuCloneClick();
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"Bravo", "Charlie"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Charlie", "Bravo"}));
+
+    WriteTasks({{"Charlie", 1, true, "", {}}});
+    form->lstProcesses->SetSelected(RowOf("Bravo"));
+    boxes.Answers.push_back(idYes);
+    form->comDeleteClick();
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"Charlie"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Charlie"}));
+}
+
 TEST_F(AdminTest, RunAndStopByMessageAndByDdeWithTheLauncherStartedOnDemand) {
     // A stop ends a run between its steps.
     WriteTasks({{"Quick", 0, true, "", {"REM: nothing"}}, {"Slow", 0, true, "", std::vector<std::string>(20, "PAUSE: 1 seconds")}});
