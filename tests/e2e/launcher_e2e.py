@@ -629,7 +629,8 @@ def test_running_marks_cleared_on_every_end():
         runs = f.count_log("Long::Task Started")
         client_ok("dde", "Taskvane", "System", "LAUNCH: Long")
         f.wait_log("Long::Task Started", count=runs + 1)
-        check("Long" in client_ok("marks").split(), "the run is marked")
+        # The run marks itself a moment after its first log line.
+        wait_for(lambda: "Long" in client_ok("marks").split(), 20, "the run's mark")
         return launcher
 
     ends = [
