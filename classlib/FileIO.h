@@ -5,6 +5,9 @@
 
 #include "AnsiString.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace fileio {
 
 bool Exists(const AnsiString& path);
@@ -25,6 +28,28 @@ bool Remove(const AnsiString& path);
 // disk) and moved over it. A read-only path is refused and left as it is, as Windows does;
 // Wine and POSIX would let the move replace it.
 bool WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err = nullptr);
+
+// A file read from its start in pieces, for files too large to hold whole. Opening waits out
+// a momentary sharing violation, as ReadAll does. Error() is the system's code of the first
+// failure (0 while none); a failed open or read leaves every later Read returning 0.
+class TPieceReader {
+public:
+    explicit TPieceReader(const AnsiString& path);
+    ~TPieceReader() { Close(); }
+    TPieceReader(const TPieceReader&) = delete;
+    TPieceReader& operator=(const TPieceReader&) = delete;
+    // Up to max bytes into into; 0 at the end or on an error.
+    size_t Read(char* into, size_t max);
+    // Back to the start of the file for another pass.
+    bool Rewind();
+    // The file can be replaced only once nobody holds it open.
+    void Close();
+    unsigned long Error() const { return FError; }
+
+private:
+    intptr_t FHandle;  // the platform's handle, or -1
+    unsigned long FError = 0;
+};
 
 // The system's own text for one of its error codes (Windows: GetLastError's, POSIX: errno's),
 // without a line break at its end.

@@ -48,6 +48,35 @@ int SyncFolderOf(const AnsiString& path) {
 
 }  // namespace
 
+TPieceReader::TPieceReader(const AnsiString& path) {
+    FHandle = OpenRetrying(path.c_str(), O_RDONLY);
+    if (FHandle < 0) FError = errno;
+}
+
+size_t TPieceReader::Read(char* into, size_t max) {
+    if (FError != 0) return 0;
+    ssize_t got;
+    do got = ::read(static_cast<int>(FHandle), into, max);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        FError = errno;
+        return 0;
+    }
+    return static_cast<size_t>(got);
+}
+
+bool TPieceReader::Rewind() {
+    if (FError != 0) return false;
+    if (::lseek(static_cast<int>(FHandle), 0, SEEK_SET) == 0) return true;
+    FError = errno;
+    return false;
+}
+
+void TPieceReader::Close() {
+    if (FHandle >= 0) ::close(static_cast<int>(FHandle));
+    FHandle = -1;
+}
+
 bool Exists(const AnsiString& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

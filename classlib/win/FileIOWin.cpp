@@ -43,6 +43,35 @@ HANDLE OpenToRead(const AnsiString& path) {
 
 }  // namespace
 
+TPieceReader::TPieceReader(const AnsiString& path) {
+    HANDLE h = OpenToRead(path);
+    if (h == INVALID_HANDLE_VALUE) FError = GetLastError();
+    FHandle = reinterpret_cast<intptr_t>(h);
+}
+
+size_t TPieceReader::Read(char* into, size_t max) {
+    DWORD got = 0;
+    if (FError != 0) return 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(FHandle), into, static_cast<DWORD>(max), &got, nullptr)) {
+        FError = GetLastError();
+        return 0;
+    }
+    return got;
+}
+
+bool TPieceReader::Rewind() {
+    if (FError != 0) return false;
+    if (SetFilePointer(reinterpret_cast<HANDLE>(FHandle), 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) return true;
+    FError = GetLastError();
+    return false;
+}
+
+void TPieceReader::Close() {
+    HANDLE h = reinterpret_cast<HANDLE>(FHandle);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    FHandle = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+}
+
 bool Exists(const AnsiString& path) {
     DWORD attr = GetFileAttributesA(path.c_str());
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);

@@ -227,39 +227,6 @@ bool EditTask(TVTaskList& list, const AnsiString& name, int mode, std::optional<
 
 namespace {
 
-// A file read in pieces, as the other program's save may move a new file over it: a sharing
-// violation is waited out for up to a second.
-class PieceReader {
-public:
-    explicit PieceReader(const AnsiString& path) {
-        for (int tries = 0; tries < 50; ++tries) {
-            Handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (Handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
-            Sleep(20);
-        }
-        if (Handle == INVALID_HANDLE_VALUE) Code = GetLastError();
-    }
-    ~PieceReader() { Close(); }
-    // The file can be replaced only once nobody holds it open.
-    void Close() {
-        if (Handle != INVALID_HANDLE_VALUE) CloseHandle(Handle);
-        Handle = INVALID_HANDLE_VALUE;
-    }
-    // 0 at the end or on an error (Code then says which).
-    size_t Read(char* into, size_t max) {
-        DWORD got = 0;
-        if (Code != 0 || !ReadFile(Handle, into, static_cast<DWORD>(max), &got, nullptr)) {
-            if (Code == 0) Code = GetLastError();
-            return 0;
-        }
-        return got;
-    }
-    bool Rewind() { return SetFilePointer(Handle, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER; }
-    HANDLE Handle = INVALID_HANDLE_VALUE;
-    DWORD Code = 0;
-};
-
 const size_t MovePiece = 1 << 20;
 
 }  // namespace
@@ -273,12 +240,13 @@ EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::T
 
     // Two passes over the file, a piece at a time, so that its text is never held whole: the
     // first finds the lines to change, the second writes the file beside it with them changed.
-    PieceReader in(fileName);
+    // The other program's save may move a new file over it: the reader waits that out.
+    fileio::TPieceReader in(fileName);
     const auto readError = [&] {
-        if (err) *err = Format("Cannot read the task file \"%s\": %s", fileName.c_str(), fileio::SystemErrorText(in.Code).c_str());
+        if (err) *err = Format("Cannot read the task file \"%s\": %s", fileName.c_str(), fileio::SystemErrorText(in.Error()).c_str());
         return EditResult::NotLocked;
     };
-    if (in.Code != 0) return readError();
+    if (in.Error() != 0) return readError();
     struct Change {
         size_t At, Length;
         AnsiString With;
@@ -294,17 +262,14 @@ EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::T
         if (err) *err = e.what();
         return EditResult::NotLocked;
     }
-    if (in.Code != 0) return readError();
+    if (in.Error() != 0) return readError();
     if (changes.empty()) return EditResult::Unchanged;
     // A read-only file is left as it is.
     if (fileio::IsReadOnly(fileName)) {
         if (err) *err = Format("'%s' is read-only; it was left as it is", fileName.c_str());
         return EditResult::NotSaved;
     }
-    if (!in.Rewind()) {
-        in.Code = GetLastError();
-        return readError();
-    }
+    if (!in.Rewind()) return readError();
     const AnsiString temp = fileName + ".new";
     HANDLE out = CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
@@ -343,9 +308,9 @@ EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::T
     in.Close();
     if (code == 0 && !FlushFileBuffers(out)) code = GetLastError();
     if (!CloseHandle(out) && code == 0) code = GetLastError();
-    if (code != 0 || !whole || in.Code != 0) {
+    if (code != 0 || !whole || in.Error() != 0) {
         if (err) {
-            if (in.Code != 0 || !whole) *err = Format("Cannot read the task file \"%s\" again", fileName.c_str());
+            if (in.Error() != 0 || !whole) *err = Format("Cannot read the task file \"%s\" again", fileName.c_str());
             else *err = Format("Cannot write '%s': %s", temp.c_str(), fileio::SystemErrorText(code).c_str());
         }
         fileio::Remove(temp);

@@ -161,6 +161,30 @@ TEST_F(FileIO, WholeWritesAndMovesReplaceTheTarget) {
     EXPECT_FALSE(Exists(moved));
 }
 
+TEST_F(FileIO, APieceReaderReadsTheBytesAgainAfterARewindAndTellsAMissingFile) {
+    const AnsiString p = Path("pieces.bin");
+    std::string data(100000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 97);
+    data += awkward;
+    ASSERT_TRUE(WriteAllDurable(p, data));
+    TPieceReader in(p);
+    ASSERT_EQ(in.Error(), 0u);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string got;
+        char piece[4093];
+        for (size_t n; (n = in.Read(piece, sizeof piece)) > 0;) got.append(piece, n);
+        EXPECT_EQ(got, data) << "pass " << pass;
+        ASSERT_TRUE(in.Rewind());
+    }
+    EXPECT_EQ(in.Error(), 0u);
+
+    TPieceReader missing(Path("missing.bin"));
+    EXPECT_NE(missing.Error(), 0u);
+    char c;
+    EXPECT_EQ(missing.Read(&c, 1), 0u);
+    EXPECT_FALSE(missing.Rewind());
+}
+
 TEST_F(FileIO, ExistsMeansAFileNotAFolder) {
     EXPECT_FALSE(Exists(AnsiString(dir.string())));
     EXPECT_FALSE(Exists(Path("nothing")));
