@@ -51,6 +51,29 @@ private:
     unsigned long FError = 0;
 };
 
+// A file created (or truncated) and written in pieces, then forced to disk by Finish. The
+// first failure stops every later write; Finish then says which ("Cannot create ...",
+// "Cannot write ..."). A writer dropped without Finish just closes the file.
+class TDurableWriter {
+public:
+    explicit TDurableWriter(const AnsiString& path);
+    ~TDurableWriter();
+    TDurableWriter(const TDurableWriter&) = delete;
+    TDurableWriter& operator=(const TDurableWriter&) = delete;
+    // False once anything failed.
+    bool Write(const char* data, size_t size);
+    // Forces what was written to disk and closes the file; false (err says why) when
+    // anything failed on the way.
+    bool Finish(AnsiString* err = nullptr);
+    unsigned long Error() const { return FError; }
+
+private:
+    AnsiString FPath;
+    intptr_t FHandle;  // the platform's handle, or -1
+    unsigned long FError = 0;
+    bool FCreated = false;
+};
+
 // The system's own text for one of its error codes (Windows: GetLastError's, POSIX: errno's),
 // without a line break at its end.
 AnsiString SystemErrorText(unsigned long code);

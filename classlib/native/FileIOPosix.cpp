@@ -116,24 +116,45 @@ bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiStr
     return true;
 }
 
-bool WriteAllDurable(const AnsiString& path, const std::string& data, AnsiString* err) {
-    int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return Fail(err, "Cannot create", path, errno);
-    int code = 0;
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+TDurableWriter::TDurableWriter(const AnsiString& path) : FPath(path) {
+    FHandle = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    FCreated = FHandle >= 0;
+    if (!FCreated) FError = errno;
+}
+
+TDurableWriter::~TDurableWriter() {
+    if (FCreated) ::close(static_cast<int>(FHandle));
+}
+
+bool TDurableWriter::Write(const char* data, size_t size) {
+    while (FError == 0 && size > 0) {
+        const ssize_t n = ::write(static_cast<int>(FHandle), data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
-            code = errno;
-            break;
+            if (errno != EINTR) FError = errno;
+            continue;
         }
-        done += static_cast<size_t>(n);
+        data += n;
+        size -= static_cast<size_t>(n);
     }
+    return FError == 0;
+}
+
+bool TDurableWriter::Finish(AnsiString* err) {
+    if (!FCreated) return Fail(err, "Cannot create", FPath, static_cast<int>(FError));
+    const int fd = static_cast<int>(FHandle);
+    FCreated = false;
+    int code = static_cast<int>(FError);
     if (code == 0 && ::fsync(fd) != 0) code = errno;
     code = CloseKeepingError(fd, code);
-    if (code) return Fail(err, "Cannot write", path, code);
+    FError = static_cast<unsigned long>(code);
+    if (code) return Fail(err, "Cannot write", FPath, code);
     return true;
+}
+
+bool WriteAllDurable(const AnsiString& path, const std::string& data, AnsiString* err) {
+    TDurableWriter out(path);
+    out.Write(data.data(), data.size());
+    return out.Finish(err);
 }
 
 bool CreateEmpty(const AnsiString& path) {

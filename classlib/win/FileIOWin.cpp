@@ -111,25 +111,44 @@ bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiStr
     return true;
 }
 
-bool WriteAllDurable(const AnsiString& path, const std::string& data, AnsiString* err) {
+TDurableWriter::TDurableWriter(const AnsiString& path) : FPath(path) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Fail(err, Quoted("Cannot create", path), GetLastError());
-    DWORD code = 0;
-    size_t done = 0;
-    while (done < data.size()) {
-        const size_t chunk = data.size() - done < 0x100000 ? data.size() - done : 0x100000;
+    FCreated = h != INVALID_HANDLE_VALUE;
+    if (!FCreated) FError = GetLastError();
+    FHandle = reinterpret_cast<intptr_t>(h);
+}
+
+TDurableWriter::~TDurableWriter() {
+    if (FCreated) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+}
+
+bool TDurableWriter::Write(const char* data, size_t size) {
+    // Bulk data goes in pieces of a megabyte: one call a piece, each a round trip under Wine.
+    while (FError == 0 && size > 0) {
+        const DWORD piece = size < 0x100000 ? static_cast<DWORD>(size) : 0x100000;
         DWORD n = 0;
-        if (!WriteFile(h, data.data() + done, static_cast<DWORD>(chunk), &n, nullptr)) {
-            code = GetLastError();
-            break;
-        }
-        done += n;
+        if (!WriteFile(reinterpret_cast<HANDLE>(FHandle), data, piece, &n, nullptr)) FError = GetLastError();
+        data += n;
+        size -= n;
     }
-    if (code == 0 && !FlushFileBuffers(h)) code = GetLastError();
-    if (!CloseHandle(h) && code == 0) code = GetLastError();
-    if (code) return Fail(err, Quoted("Cannot write", path), code);
+    return FError == 0;
+}
+
+bool TDurableWriter::Finish(AnsiString* err) {
+    if (!FCreated) return Fail(err, Quoted("Cannot create", FPath), FError);
+    HANDLE h = reinterpret_cast<HANDLE>(FHandle);
+    FCreated = false;
+    if (FError == 0 && !FlushFileBuffers(h)) FError = GetLastError();
+    if (!CloseHandle(h) && FError == 0) FError = GetLastError();
+    if (FError) return Fail(err, Quoted("Cannot write", FPath), FError);
     return true;
+}
+
+bool WriteAllDurable(const AnsiString& path, const std::string& data, AnsiString* err) {
+    TDurableWriter out(path);
+    out.Write(data.data(), data.size());
+    return out.Finish(err);
 }
 
 bool CreateEmpty(const AnsiString& path) {

@@ -270,31 +270,22 @@ EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::T
         return EditResult::NotSaved;
     }
     if (!in.Rewind()) return readError();
+    // Written beside the file and moved over it, as every save of the task file is.
     const AnsiString temp = fileName + ".new";
-    HANDLE out = CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
-    if (out == INVALID_HANDLE_VALUE) {
-        if (err) *err = Format("Cannot create '%s': %s", temp.c_str(), fileio::SystemErrorText(GetLastError()).c_str());
+    fileio::TDurableWriter out(temp);
+    if (out.Error() != 0) {
+        out.Finish(err);
         return EditResult::NotSaved;
     }
-    DWORD code = 0;
-    const auto put = [&](const char* data, size_t size) {
-        while (code == 0 && size > 0) {
-            DWORD written = 0;
-            if (!WriteFile(out, data, static_cast<DWORD>(size), &written, nullptr)) code = GetLastError();
-            data += written;
-            size -= written;
-        }
-    };
     std::string piece(MovePiece, '\0');
     // Copies the input up to offset `to` (all of it when to is npos); false when it ended early.
     size_t at = 0;
     const auto copyTo = [&](size_t to, bool keep) {
-        while (at < to && code == 0) {
+        while (at < to && out.Error() == 0) {
             const size_t want = std::min(MovePiece, to - at);
             const size_t got = in.Read(&piece[0], want);
             if (got == 0) return to == std::string::npos;
-            if (keep) put(piece.data(), got);
+            if (keep) out.Write(piece.data(), got);
             at += got;
         }
         return true;
@@ -302,17 +293,14 @@ EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::T
     bool whole = true;
     for (const Change& c : changes) {
         whole = whole && copyTo(c.At, true) && copyTo(c.At + c.Length, false);
-        put(c.With.data(), c.With.size());
+        out.Write(c.With.data(), c.With.size());
     }
     whole = whole && copyTo(std::string::npos, true);
     in.Close();
-    if (code == 0 && !FlushFileBuffers(out)) code = GetLastError();
-    if (!CloseHandle(out) && code == 0) code = GetLastError();
-    if (code != 0 || !whole || in.Error() != 0) {
-        if (err) {
-            if (in.Error() != 0 || !whole) *err = Format("Cannot read the task file \"%s\" again", fileName.c_str());
-            else *err = Format("Cannot write '%s': %s", temp.c_str(), fileio::SystemErrorText(code).c_str());
-        }
+    AnsiString why;
+    const bool written = out.Finish(&why);
+    if (!written || !whole || in.Error() != 0) {
+        if (err) *err = in.Error() != 0 || !whole ? Format("Cannot read the task file \"%s\" again", fileName.c_str()) : why;
         fileio::Remove(temp);
         return EditResult::NotSaved;
     }
