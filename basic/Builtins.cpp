@@ -190,7 +190,7 @@ int Machine::BuiltinIndex(const std::string& id) {
     return it == names.end() ? -1 : it->second;
 }
 
-Value Machine::Builtin(Expr& e, std::vector<Value>& a) {
+Value Machine::Builtin(Expr& e, ArgValues& a) {
     const Fn f = static_cast<Fn>(e.Builtin);
     auto need = [&](size_t lo, size_t hi) {
         if (a.size() < lo || a.size() > hi) Raise(ErrWrongArgs, "Wrong number of arguments: " + e.Written);

@@ -64,7 +64,8 @@ Machine::Machine(Engine& engine, Program& program)
 
 void Machine::Run(bool hidden) {
     stackBase_ = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    frames_.emplace_back(nullptr, static_cast<int>(P.Names.size()));
+    frames_.reserve(static_cast<size_t>(MaxCallDepth) + 2);
+    frames_.push_back(NewFrame(nullptr, P.Names.size()));
     global_ = cur_ = &frames_.back();
     try {
         if (hidden) {
@@ -654,10 +655,26 @@ void Machine::Store(Value& place, Value v) {
     place = std::move(v);
 }
 
-// The variables of a frame that ends no longer count.
+Frame Machine::NewFrame(const Proc* p, size_t count) {
+    Frame f;
+    f.P = p;
+    f.Count = count;
+    f.SlotMark = slotArena_.Top();
+    f.CellMark = cellArena_.Top();
+    f.Slots = slotArena_.Take(count);
+    f.Cells = cellArena_.Take(count);
+    return f;
+}
+
 void Machine::Release(Frame& f) {
-    for (size_t i = 0; i < f.Slots.size(); ++i) held_ -= Held(f.Cells[i]);
+    for (size_t i = 0; i < f.Count; ++i) {
+        held_ -= Held(f.Cells[i]);
+        f.Cells[i] = Value();
+        f.Slots[i] = nullptr;
+    }
     for (auto& extra : f.Extra) held_ -= Held(*extra.second);
+    slotArena_.Back(f.SlotMark);
+    cellArena_.Back(f.CellMark);
 }
 
 void Machine::Recount(ArrayData& arr) {
@@ -694,7 +711,8 @@ void Machine::Assign(Expr& target, Value value, bool isSet) {
     Value* v = Lookup(target.Ref);
     if (!v || v->Type != Value::Array || !v->Arr)
         Raise(ErrTypeMismatch, "Not an array: " + target.Written);
-    const std::vector<Value> idx = EvalArgs(target.Args);
+    ArgValues idx(target.Args.size());
+    EvalArgs(target.Args, idx);
     // The subscripts may have called a Function that changed the array.
     if (v->Type != Value::Array || !v->Arr) Raise(ErrTypeMismatch, "Not an array: " + target.Written);
     ArrayData& arr = *v->Arr;
@@ -707,7 +725,7 @@ void Machine::Assign(Expr& target, Value value, bool isSet) {
     slot = std::move(value);
 }
 
-Value& Machine::Element(ArrayData& arr, const std::vector<Value>& idx) {
+Value& Machine::Element(ArrayData& arr, const ArgValues& idx) {
     if (idx.size() != arr.Lower.size() || arr.Items.empty())
         Raise(ErrSubscript, "Subscript out of range");
     size_t offset = 0;
@@ -725,6 +743,10 @@ std::vector<Value> Machine::EvalArgs(std::vector<ExprP>& args) {
     out.reserve(args.size());
     for (ExprP& a : args) out.push_back(a ? Eval(*a) : Value());
     return out;
+}
+
+void Machine::EvalArgs(std::vector<ExprP>& args, ArgValues& out) {
+    for (ExprP& a : args) out.Add([&] { return a ? Eval(*a) : Value(); });
 }
 
 // The value of an expression, read in place when it is a variable or a constant: no copy of
@@ -899,7 +921,8 @@ Value Machine::EvalCall(Expr& e, bool asStatement) {
     if (Value* v = Lookup(e.Ref)) {
         if (!e.HasArgs) return *v;
         if (v->Type == Value::Array && v->Arr) {
-            const std::vector<Value> idx = EvalArgs(e.Args);
+            ArgValues idx(e.Args.size());
+            EvalArgs(e.Args, idx);
             // The subscripts may have called a Function that changed the array.
             if (v->Type != Value::Array || !v->Arr) Raise(ErrTypeMismatch, "Not an array: " + e.Written);
             return Element(*v->Arr, idx);
@@ -914,7 +937,8 @@ Value Machine::EvalCall(Expr& e, bool asStatement) {
         return CallProc(*callee, e.Args);
     }
     if (e.Builtin >= 0) {
-        std::vector<Value> args = EvalArgs(e.Args);
+        ArgValues args(e.Args.size());
+        EvalArgs(e.Args, args);
         return Guarded(e.Written, [&] { return Builtin(e, args); });
     }
     if (!e.HasArgs) {
@@ -934,7 +958,7 @@ Value Machine::CallProc(const Proc& proc, std::vector<ExprP>& argExprs) {
         stackBase_ - reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > StackBudget)
         Raise(ErrStack, "Out of stack space");
     // Arguments are taken in the caller's frame; a plain variable goes by reference.
-    Frame callee(&proc, proc.SlotCount());
+    Frame callee = NewFrame(&proc, static_cast<size_t>(proc.SlotCount()));
     try {
         for (size_t i = 0; i < proc.Params.size(); ++i) {
             const Param& pm = proc.Params[i];

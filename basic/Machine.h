@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -33,16 +32,56 @@ struct OpenFile {
     std::string Mode;
 };
 
+// Room for the variables of calls, taken and given back in the order of the calls: once the
+// blocks a run's depth of calls needs are made (they are kept for the run), a call takes
+// nothing from the heap. What is taken never moves: variables and callees point into it.
+template <class T>
+class StackArena {
+public:
+    struct Mark {
+        size_t Block = 0, Used = 0;
+    };
+    Mark Top() const { return {block_, used_}; }
+    // n items, as Back left them (a Value given back is Empty, a pointer null).
+    T* Take(size_t n) {
+        while (block_ < blocks_.size() && used_ + n > blocks_[block_].Size) {
+            ++block_;
+            used_ = 0;
+        }
+        if (block_ == blocks_.size()) {
+            const size_t size = n > BlockItems ? n : BlockItems;
+            blocks_.push_back({std::unique_ptr<T[]>(new T[size]()), size});
+            used_ = 0;
+        }
+        T* p = blocks_[block_].Items.get() + used_;
+        used_ += n;
+        return p;
+    }
+    void Back(Mark m) {
+        block_ = m.Block;
+        used_ = m.Used;
+    }
+
+private:
+    static constexpr size_t BlockItems = 1024;
+    struct Chunk {
+        std::unique_ptr<T[]> Items;
+        size_t Size;
+    };
+    std::vector<Chunk> blocks_;
+    size_t block_ = 0, used_ = 0;
+};
+
 // The variables of the top level (by name number) or of one call of a procedure (by slot).
 struct Frame {
-    Frame(const Proc* p, int slots)
-        : P(p), Slots(static_cast<size_t>(slots)), Cells(new Value[static_cast<size_t>(slots)]) {}
-
-    const Proc* P;  // null: the top level
+    const Proc* P = nullptr;  // null: the top level
+    size_t Count = 0;
     // Each slot's variable: null while it has none, its own cell, or the caller's variable
-    // that a parameter stands for.
-    std::vector<Value*> Slots;
-    std::unique_ptr<Value[]> Cells;  // never move: slots and callees point into them
+    // that a parameter stands for. Both from the machine's arenas.
+    Value** Slots = nullptr;
+    Value* Cells = nullptr;
+    StackArena<Value*>::Mark SlotMark;
+    StackArena<Value>::Mark CellMark;
     // Variables made through names the procedure has no slot for (a parameter's default).
     std::unordered_map<int, std::unique_ptr<Value>> Extra;
     enum ErrMode { None, ResumeNext, Goto } Mode = None;
@@ -79,6 +118,41 @@ private:
     bool made_ = false;
 };
 
+// The values of a call's arguments or an element's subscripts, worked out into room on the
+// stack: a built-in or an array element with a few of them takes no block from the heap (under
+// Wine a small block costs seven times what it does natively).
+class ArgValues {
+public:
+    explicit ArgValues(size_t count)
+        : p_(count <= Inline ? reinterpret_cast<Value*>(room_)
+                             : static_cast<Value*>(::operator new(count * sizeof(Value)))) {}
+    ArgValues(const ArgValues&) = delete;
+    ArgValues& operator=(const ArgValues&) = delete;
+    ~ArgValues() {
+        for (size_t i = n_; i-- > 0;) p_[i].~Value();
+        if (p_ != reinterpret_cast<Value*>(room_)) ::operator delete(p_);
+    }
+    // Adds the next value, made in place by make.
+    template <class Make>
+    void Add(Make&& make) {
+        new (p_ + n_) Value(make());
+        ++n_;
+    }
+    size_t size() const { return n_; }
+    Value& operator[](size_t i) { return p_[i]; }
+    const Value& operator[](size_t i) const { return p_[i]; }
+    Value* begin() { return p_; }
+    Value* end() { return p_ + n_; }
+    const Value* begin() const { return p_; }
+    const Value* end() const { return p_ + n_; }
+
+private:
+    static constexpr size_t Inline = 4;
+    alignas(Value) unsigned char room_[Inline * sizeof(Value)];
+    Value* p_;
+    size_t n_ = 0;
+};
+
 class Machine {
 public:
     Machine(Engine& engine, Program& program);
@@ -101,7 +175,9 @@ public:
 private:
     Engine& E;
     Program& P;
-    std::deque<Frame> frames_;
+    std::vector<Frame> frames_;  // room for the deepest calls made once: frames never move
+    StackArena<Value*> slotArena_;
+    StackArena<Value> cellArena_;
     Frame* global_ = nullptr;
     Frame* cur_ = nullptr;  // the frame that runs: frames_.back()
     // Constants by name number; isConst_ marks the names that are constants.
@@ -164,10 +240,14 @@ private:
     }
     void Charge(size_t before, size_t after);
     void Store(Value& place, Value v);
+    // A frame for a call of p (null: the top level) with so many variables.
+    Frame NewFrame(const Proc* p, size_t count);
+    // The variables of a frame that ends no longer count, and its room goes back.
     void Release(Frame& f);
     static void Recount(ArrayData& arr);
-    Value& Element(ArrayData& arr, const std::vector<Value>& idx);
+    Value& Element(ArrayData& arr, const ArgValues& idx);
     std::vector<Value> EvalArgs(std::vector<ExprP>& args);
+    void EvalArgs(std::vector<ExprP>& args, ArgValues& out);
 
     // ---- expressions and calls
     const Value& Peek(Expr& e, Temp& tmp);
@@ -179,7 +259,7 @@ private:
 
     // ---- built-ins (Builtins.cpp)
     static int BuiltinIndex(const std::string& id);  // -1: none of that name
-    Value Builtin(Expr& e, std::vector<Value>& a);
+    Value Builtin(Expr& e, ArgValues& a);
     Value Rnd();
     void Seed(double d);
 };
