@@ -190,7 +190,7 @@ int Machine::BuiltinIndex(const std::string& id) {
     return it == names.end() ? -1 : it->second;
 }
 
-Value Machine::Builtin(Expr& e, ArgValues& a) {
+Value Machine::Builtin(Expr& e, const ArgValues& a) {
     const Fn f = static_cast<Fn>(e.Builtin);
     auto need = [&](size_t lo, size_t hi) {
         if (a.size() < lo || a.size() > hi) Raise(ErrWrongArgs, "Wrong number of arguments: " + e.Written);
@@ -202,27 +202,42 @@ Value Machine::Builtin(Expr& e, ArgValues& a) {
     auto S = [](std::string s) { return Value::FromString(std::move(s)); };
 
     // -- texts
+    // A text argument read where it stands when it is a text; else its text made in `made`.
+    auto text = [&](size_t i, std::string& made) -> const std::string& {
+        if (a[i].Type == Value::String) return a[i].Str;
+        return made = ToText(a[i]);
+    };
+    // A piece of a text, written straight into the result.
+    auto piece = [](const std::string& s, size_t from, size_t n) {
+        Value r;
+        r.Type = Value::String;
+        r.Str.assign(s, from, n);
+        return r;
+    };
     if (f == F_len) {
         need(1, 1);
-        return Value::FromLong(static_cast<int64_t>(str(0).size()));
+        std::string made;
+        return Value::FromLong(static_cast<int64_t>(text(0, made).size()));
     }
     if (f == F_left || f == F_right) {
         need(2, 2);
-        const std::string s = str(0);
+        std::string made;
+        const std::string& s = text(0, made);
         const int n = lng(1);
         if (n < 0) IllegalCall(e.Written);
         const size_t k = std::min(static_cast<size_t>(n), s.size());
-        return S(f == F_left ? s.substr(0, k) : s.substr(s.size() - k));
+        return piece(s, f == F_left ? 0 : s.size() - k, k);
     }
     if (f == F_mid) {
         need(2, 3);
-        const std::string s = str(0);
+        std::string made;
+        const std::string& s = text(0, made);
         const int start = lng(1);
         if (start < 1) IllegalCall(e.Written);
         int len = has(2) ? lng(2) : INT32_MAX;
         if (len < 0) IllegalCall(e.Written);
         if (static_cast<size_t>(start) > s.size()) return S("");
-        return S(s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(len)));
+        return piece(s, static_cast<size_t>(start - 1), static_cast<size_t>(len));
     }
     if (f == F_instr) {
         need(2, 4);
@@ -290,7 +305,10 @@ Value Machine::Builtin(Expr& e, ArgValues& a) {
         need(1, 1);
         const int c = lng(0);
         if (c < 0 || c > 255) IllegalCall(e.Written);
-        return S(std::string(1, static_cast<char>(c)));
+        Value r;
+        r.Type = Value::String;
+        r.Str.assign(1, static_cast<char>(c));
+        return r;
     }
     if (f == F_asc) {
         need(1, 1);
@@ -357,7 +375,7 @@ Value Machine::Builtin(Expr& e, ArgValues& a) {
     }
     if (f == F_array) {
         auto arr = std::make_shared<ArrayData>();
-        for (Value& v : a) arr->Items.push_back(CopyOf(v));
+        for (size_t i = 0; i < a.size(); ++i) arr->Items.push_back(CopyOf(a[i]));
         arr->Lower = {0};
         arr->Upper = {static_cast<int>(a.size()) - 1};
         Recount(*arr);

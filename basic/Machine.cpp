@@ -711,12 +711,8 @@ void Machine::Assign(Expr& target, Value value, bool isSet) {
     Value* v = Lookup(target.Ref);
     if (!v || v->Type != Value::Array || !v->Arr)
         Raise(ErrTypeMismatch, "Not an array: " + target.Written);
-    ArgValues idx(target.Args.size());
-    EvalArgs(target.Args, idx);
-    // The subscripts may have called a Function that changed the array.
-    if (v->Type != Value::Array || !v->Arr) Raise(ErrTypeMismatch, "Not an array: " + target.Written);
+    Value& slot = ElementOf(target, *v);
     ArrayData& arr = *v->Arr;
-    Value& slot = Element(arr, idx);
     const size_t before = Cost(*v);
     const size_t oldHeld = Held(slot), newHeld = Held(value);
     if (newHeld > oldHeld && before + (newHeld - oldHeld) > MaxArrayBytes) OutOfMemory();
@@ -746,15 +742,41 @@ std::vector<Value> Machine::EvalArgs(std::vector<ExprP>& args) {
 }
 
 void Machine::EvalArgs(std::vector<ExprP>& args, ArgValues& out) {
-    for (ExprP& a : args) out.Add([&] { return a ? Eval(*a) : Value(); });
+    // Those before the last that may call a procedure of the script are copied (the call could
+    // change them); the rest are read where they stand.
+    size_t copied = 0;
+    for (size_t i = args.size(); i-- > 0;)
+        if (args[i] && MayCall(*args[i])) {
+            copied = i;
+            break;
+        }
+    static const Value missing;
+    for (size_t i = 0; i < args.size(); ++i) {
+        Expr* a = args[i].get();
+        Temp& tmp = out.temps_[i];
+        out.at_[i] = !a ? &missing : i < copied ? &tmp.Emplace([&] { return Eval(*a); }) : &Peek(*a, tmp);
+        out.n_ = i + 1;
+    }
+}
+
+Value& Machine::ElementOf(Expr& e, Value& v) {
+    ArgValues idx(e.Args.size());
+    EvalArgs(e.Args, idx);
+    // The subscripts may have called a Function that changed the array.
+    if (v.Type != Value::Array || !v.Arr) Raise(ErrTypeMismatch, "Not an array: " + e.Written);
+    return Element(*v.Arr, idx);
 }
 
 // The value of an expression, read in place when it is a variable or a constant: no copy of
 // a text only looked at. The reference holds until variables change.
 const Value& Machine::Peek(Expr& e, Temp& tmp) {
     if (e.K == Expr::Const) return e.C;
-    if (e.K == Expr::Name && !e.HasArgs)
-        if (Value* v = Lookup(e.Ref)) return *v;
+    if (e.K == Expr::Name) {
+        if (Value* v = Lookup(e.Ref)) {
+            if (!e.HasArgs) return *v;
+            if (v->Type == Value::Array && v->Arr) return ElementOf(e, *v);
+        }
+    }
     return tmp.Emplace([&] { return Eval(e); });
 }
 
@@ -920,13 +942,7 @@ Value Machine::EvalCall(Expr& e, bool asStatement) {
     const Proc* callee = CalleeOf(e);
     if (Value* v = Lookup(e.Ref)) {
         if (!e.HasArgs) return *v;
-        if (v->Type == Value::Array && v->Arr) {
-            ArgValues idx(e.Args.size());
-            EvalArgs(e.Args, idx);
-            // The subscripts may have called a Function that changed the array.
-            if (v->Type != Value::Array || !v->Arr) Raise(ErrTypeMismatch, "Not an array: " + e.Written);
-            return Element(*v->Arr, idx);
-        }
+        if (v->Type == Value::Array && v->Arr) return ElementOf(e, *v);
         // A function's own name inside it, with arguments, is a recursive call.
         if (!callee) Raise(ErrTypeMismatch, "Not an array: " + e.Written);
     }
@@ -936,11 +952,7 @@ Value Machine::EvalCall(Expr& e, bool asStatement) {
             Raise(ErrTypeMismatch, "Sub used as a value: " + e.Written);
         return CallProc(*callee, e.Args);
     }
-    if (e.Builtin >= 0) {
-        ArgValues args(e.Args.size());
-        EvalArgs(e.Args, args);
-        return Guarded(e.Written, [&] { return Builtin(e, args); });
-    }
+    if (e.Builtin >= 0) return CallBuiltin(e);
     if (!e.HasArgs) {
         auto it = E.extensions_.find(e.Id);
         if (it != E.extensions_.end()) return Value::FromObject(it->second);
@@ -949,6 +961,13 @@ Value Machine::EvalCall(Expr& e, bool asStatement) {
         return Value();  // a variable never assigned
     }
     Raise(ErrNotDefined, "Sub or Function not defined: " + e.Written);
+}
+
+// Apart from EvalCall, so that the room for the arguments is not on the stack of every call.
+__attribute__((noinline)) Value Machine::CallBuiltin(Expr& e) {
+    ArgValues args(e.Args.size());
+    EvalArgs(e.Args, args);
+    return Guarded(e.Written, [&] { return Builtin(e, args); });
 }
 
 Value Machine::CallProc(const Proc& proc, std::vector<ExprP>& argExprs) {

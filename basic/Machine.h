@@ -118,38 +118,33 @@ private:
     bool made_ = false;
 };
 
-// The values of a call's arguments or an element's subscripts, worked out into room on the
-// stack: a built-in or an array element with a few of them takes no block from the heap (under
-// Wine a small block costs seven times what it does natively).
+// The values of a built-in's arguments or an element's subscripts: each read where it
+// stands (a variable, a constant) or worked out into room on the stack, so a built-in or an
+// element with a few of them copies no text and takes no block from the heap (under Wine a
+// small block costs seven times what it does natively).
 class ArgValues {
 public:
     explicit ArgValues(size_t count)
-        : p_(count <= Inline ? reinterpret_cast<Value*>(room_)
-                             : static_cast<Value*>(::operator new(count * sizeof(Value)))) {}
+        : at_(count <= Inline ? inlineAt_ : new const Value*[count]),
+          temps_(count <= Inline ? inlineTemps_ : new Temp[count]) {}
     ArgValues(const ArgValues&) = delete;
     ArgValues& operator=(const ArgValues&) = delete;
     ~ArgValues() {
-        for (size_t i = n_; i-- > 0;) p_[i].~Value();
-        if (p_ != reinterpret_cast<Value*>(room_)) ::operator delete(p_);
-    }
-    // Adds the next value, made in place by make.
-    template <class Make>
-    void Add(Make&& make) {
-        new (p_ + n_) Value(make());
-        ++n_;
+        if (at_ != inlineAt_) {
+            delete[] at_;
+            delete[] temps_;
+        }
     }
     size_t size() const { return n_; }
-    Value& operator[](size_t i) { return p_[i]; }
-    const Value& operator[](size_t i) const { return p_[i]; }
-    Value* begin() { return p_; }
-    Value* end() { return p_ + n_; }
-    const Value* begin() const { return p_; }
-    const Value* end() const { return p_ + n_; }
+    const Value& operator[](size_t i) const { return *at_[i]; }
 
 private:
+    friend class Machine;
     static constexpr size_t Inline = 4;
-    alignas(Value) unsigned char room_[Inline * sizeof(Value)];
-    Value* p_;
+    const Value* inlineAt_[Inline];
+    Temp inlineTemps_[Inline];
+    const Value** at_;
+    Temp* temps_;
     size_t n_ = 0;
 };
 
@@ -246,6 +241,8 @@ private:
     void Release(Frame& f);
     static void Recount(ArrayData& arr);
     Value& Element(ArrayData& arr, const ArgValues& idx);
+    // The element e names in the array v holds (a variable of e's name).
+    Value& ElementOf(Expr& e, Value& v);
     std::vector<Value> EvalArgs(std::vector<ExprP>& args);
     void EvalArgs(std::vector<ExprP>& args, ArgValues& out);
 
@@ -259,7 +256,8 @@ private:
 
     // ---- built-ins (Builtins.cpp)
     static int BuiltinIndex(const std::string& id);  // -1: none of that name
-    Value Builtin(Expr& e, ArgValues& a);
+    Value Builtin(Expr& e, const ArgValues& a);
+    Value CallBuiltin(Expr& e);
     Value Rnd();
     void Seed(double d);
 };
