@@ -97,7 +97,7 @@ int Compare(int key, const TRowKey& a, const TRowKey& b) {
 
 }  // namespace
 
-std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool descending) {
+std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool descending, size_t* steps) {
     const int n = static_cast<int>(rows.size());
     std::vector<int> order(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
@@ -153,7 +153,9 @@ std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool 
         if (fixed[static_cast<size_t>(r)]) continue;
         int held = value[static_cast<size_t>(r)];
         int taken = r;  // the last position whose row took r
+        size_t visited = 0;
         for (int s = r + 1; s < n && beats(best[static_cast<size_t>(s)], held); ++s) {
+            ++visited;
             if (!beats(value[static_cast<size_t>(s)], held)) continue;
             std::swap(value[static_cast<size_t>(r)], value[static_cast<size_t>(s)]);
             std::swap(order[static_cast<size_t>(r)], order[static_cast<size_t>(s)]);
@@ -164,6 +166,7 @@ std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool 
         }
         for (int s = taken; s > r; --s)
             best[static_cast<size_t>(s)] = std::max(value[static_cast<size_t>(s)], best[static_cast<size_t>(s) + 1]);
+        if (steps) *steps += visited + static_cast<size_t>(taken - r);
     }
     return order;
 }

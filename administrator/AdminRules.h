@@ -67,5 +67,7 @@ struct TRowKey {
 // the row that the exchange sort leaves at position i, ties included. The rows' keys are
 // ranked first: rows whose values all differ need only a sort by rank; otherwise the exchanges
 // run over whole numbers, and a pass that would exchange nothing is skipped without a scan, so
-// a list already in order costs a linear walk.
-std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool descending);
+// a list already in order costs a linear walk. steps, when given, counts the positions the
+// exchange passes visit and remake: the work that must grow with the rows and the moves, not
+// with the rows times the passes.
+std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool descending, size_t* steps = nullptr);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,25 +97,23 @@ TEST(TaskListOrder, RankedSortLeavesTheRowsWhereTheExchangeSortDoes) {
 }
 
 // A sort by status after one task of a long list of equal rows started: the row that moves goes
-// down through all of them, one pass each. The cost grows with the rows and the moves, not with
-// the rows times the passes: 16 times the rows may cost well under 64 times as long (each pass
-// scanning the rows after it made it 256 times).
+// down through all of them, one pass each. The work grows with the rows and the moves, not with
+// the rows times the passes (each pass scanning the rows after it would make 16 times the rows
+// cost 256 times the steps).
 TEST(TaskListOrder, ARowMovingThroughEqualRowsCostsInProportionToTheRows) {
-    auto seconds = [](int count) {
+    auto steps = [](int count) {
         std::vector<TRowKey> rows(static_cast<size_t>(count));
         for (TRowKey& r : rows) r.Status = "Active";
         rows[0].Status = "Running";
-        double best = 1e9;
-        for (int round = 0; round < 5; ++round) {
-            const auto start = std::chrono::steady_clock::now();
-            const std::vector<int> order = SortedRowOrder(rows, 3, false);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            EXPECT_EQ(order.back(), 0);
-        }
-        return best;
+        size_t made = 0;
+        const std::vector<int> order = SortedRowOrder(rows, 3, false, &made);
+        EXPECT_EQ(order.back(), 0);
+        return made;
     };
-    const double small = seconds(1000), large = seconds(16000);
-    EXPECT_LT(large, 64 * small) << small << " s for 1,000 rows, " << large << " s for 16,000";
+    const size_t small = steps(1000), large = steps(16000);
+    EXPECT_GE(small, 1000u - 1) << "a step for each row moved past";
+    EXPECT_LE(large, 4u * 16000) << small << " steps for 1,000 rows, " << large << " for 16,000";
+    EXPECT_LE(large, 20 * small) << small << " steps for 1,000 rows, " << large << " for 16,000";
 }
 
 }  // namespace
