@@ -43,6 +43,13 @@ enum class LockWait {
     OneTry,
 };
 
+// Called on the taker's thread after each look that found the lock another's, with the number
+// of looks made so far; none is set in the programs. It lets a test tell a taker that gave up
+// at once from one that waited, and change the lock between two looks, by what happened
+// instead of by how long it took.
+using FileLockLookHook = std::function<void(int looks)>;
+void SetFileLockLookHook(FileLockLookHook hook);
+
 // TVTaskList::LockTaskFile with the choice of waiting; the member function is Patient.
 int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err = nullptr);
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 const char* const FileLockedValue = "FileLocked";
@@ -155,6 +156,11 @@ void WriteLockFree() {
 
 namespace {
 
+FileLockLookHook& LookHook() {
+    static FileLockLookHook hook;
+    return hook;
+}
+
 // Takes the lock without reading anything; false (err says why) when it stays another's.
 bool TakeLock(LockWait wait, AnsiString* err) {
     TRegistry reg;
@@ -166,13 +172,17 @@ bool TakeLock(LockWait wait, AnsiString* err) {
     bool taken = false;
     for (int look = 0; look < looks && !taken; ++look) {
         taken = TryTake(reg);
-        if (!taken && wait == LockWait::Patient) Sleep(FileLockPauseMs);
+        if (taken) break;
+        if (LookHook()) LookHook()(look + 1);
+        if (wait == LockWait::Patient) Sleep(FileLockPauseMs);
     }
     if (!taken && err) *err = "The task file is locked by another program";
     return taken;
 }
 
 }  // namespace
+
+void SetFileLockLookHook(FileLockLookHook hook) { LookHook() = std::move(hook); }
 
 int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err) {
     if (!TakeLock(wait, err)) return -1;

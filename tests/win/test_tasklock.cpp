@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -28,9 +29,25 @@ const char kLockKey[] = "Software\\Kelmor\\Taskvane\\IPC";
 
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+// Counts the looks at a taken lock while it lives, and runs each look's action, if any,
+// between that look and the next: what a test tells "at once" from "after waiting" by.
+class LookCounter {
+public:
+    explicit LookCounter(std::function<void(int)> onLook = {}) : OnLook(std::move(onLook)) {
+        SetFileLockLookHook([this](int look) {
+            Looks = look;
+            if (OnLook) OnLook(look);
+        });
+    }
+    ~LookCounter() { SetFileLockLookHook({}); }
+    LookCounter(const LookCounter&) = delete;
+    LookCounter& operator=(const LookCounter&) = delete;
+
+    std::atomic<int> Looks{0};  // the looks of the last call that found the lock another's
+
+private:
+    std::function<void(int)> OnLook;
+};
 
 std::vector<std::string> Names(const TVTaskList& list) {
     std::vector<std::string> out;
@@ -223,11 +240,9 @@ TEST_F(TaskLockTest, GivesUpOnALockThatStaysTakenAfterNineLooks) {
         const TVTaskPtr old = list.GetTask(0);
 
         AnsiString why;
-        const auto start = Clock::now();
+        LookCounter looks;
         EXPECT_EQ(list.LockTaskFile(1, &why), -1);
-        const long long took = MsSince(start);
-        EXPECT_GE(took, FileLockTries * FileLockPauseMs - 50);
-        EXPECT_LT(took, 5000);
+        EXPECT_EQ(looks.Looks, FileLockTries);
         EXPECT_FALSE(why.empty());
         ASSERT_EQ(list.Count(), 1);
         EXPECT_EQ(list.GetTask(0), old);
@@ -277,14 +292,16 @@ TEST_F(TaskLockTest, AHolderIsItsProcessIdAndCreationTime) {
     list.UnlockTaskFile();
 }
 
-// One look, no sleep: what a GUI thread uses.
+// One look, no sleep: what a GUI thread uses. The lock is freed right after the first look,
+// so a taker that looked again would have it.
 TEST_F(TaskLockTest, OneTryGivesUpAtOnce) {
     TakeWithoutHolder();
     AnsiString why;
-    const auto start = Clock::now();
+    LookCounter looks([](int) { WriteRawDword(kLockKey, FileLockedValue, 0); });
     EXPECT_EQ(LockTaskFile(list, 1, LockWait::OneTry, &why), -1);
-    EXPECT_LT(MsSince(start), FileLockPauseMs);
+    EXPECT_EQ(looks.Looks, 1);
     EXPECT_FALSE(why.empty());
+    EXPECT_EQ(Locked().Dword(), 0u) << "taken after all";
     ASSERT_EQ(Names(list), std::vector<std::string>{"Old"});
 }
 
@@ -293,12 +310,12 @@ TEST_F(TaskLockTest, OneTryGivesUpAtOnce) {
 TEST_F(TaskLockTest, LooksAtTheLockOnlyUnderTheMutex) {
     struct Case {
         const char* what;
-        DWORD holdMs;
+        bool letGoAfterFirstLook;
         int expected;
     } cases[] = {
-        {"held briefly", 300, 1},
+        {"held for a look", true, 1},
         // A holder that never lets go costs a bounded wait, not a hung program.
-        {"held throughout", 9000, -1},
+        {"held throughout", false, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -308,35 +325,40 @@ TEST_F(TaskLockTest, LooksAtTheLockOnlyUnderTheMutex) {
 
         HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         HANDLE letGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE freed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         std::thread holder([&] {
             HANDLE m = CreateMutexA(nullptr, TRUE, FileLockMutexName);
             SetEvent(held);
-            WaitForSingleObject(letGo, c.holdMs);
+            WaitForSingleObject(letGo, 120000);
             ReleaseMutex(m);
             CloseHandle(m);
+            SetEvent(freed);
         });
         ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
 
-        int got = 0;
-        const auto start = Clock::now();
-        std::thread locker([&] { got = list.LockTaskFile(1); });
-        Sleep(200);
-        const RawValue whileHeld = Locked();
-        locker.join();
-        const long long took = MsSince(start);
+        // The lock value itself is free throughout: only the mutex keeps the taker out.
+        std::vector<DWORD> whileHeld;
+        LookCounter looks([&](int) {
+            whileHeld.push_back(Locked().Dword());
+            if (!c.letGoAfterFirstLook) return;
+            SetEvent(letGo);
+            WaitForSingleObject(freed, 60000);
+        });
+        const int got = list.LockTaskFile(1);
         SetEvent(letGo);
         holder.join();
         CloseHandle(held);
         CloseHandle(letGo);
+        CloseHandle(freed);
 
-        EXPECT_EQ(whileHeld.Dword(), 0u);
+        EXPECT_EQ(whileHeld, std::vector<DWORD>(static_cast<size_t>(looks.Looks), 0u));
         EXPECT_EQ(got, c.expected);
         if (c.expected == 1) {
-            EXPECT_GE(took, 250);
+            EXPECT_EQ(looks.Looks, 1) << "taken while another held the mutex";
             ExpectHeldBy(GetCurrentProcessId());
             list.UnlockTaskFile();
         } else {
-            EXPECT_LT(took, 9000);
+            EXPECT_EQ(looks.Looks, FileLockTries);
             EXPECT_EQ(Locked().Dword(), 0u);
             EXPECT_EQ(Names(list), std::vector<std::string>{"Old"});
         }
@@ -490,9 +512,11 @@ TEST_F(TaskLockPeerTest, GivesUpWhileAnotherProgramHoldsItThenSeesItsChange) {
     ASSERT_TRUE(peer.WaitReady());
     ExpectHeldBy(peer.Pid);
 
-    const auto start = Clock::now();
-    EXPECT_EQ(list.LockTaskFile(1), -1);
-    EXPECT_GE(MsSince(start), FileLockTries * FileLockPauseMs - 50);
+    {
+        LookCounter looks;
+        EXPECT_EQ(list.LockTaskFile(1), -1);
+        EXPECT_EQ(looks.Looks, FileLockTries);
+    }
     EXPECT_EQ(Names(list), std::vector<std::string>{"Old"});
     ExpectHeldBy(peer.Pid);
 
@@ -508,16 +532,17 @@ TEST_F(TaskLockPeerTest, GivesUpWhileAnotherProgramHoldsItThenSeesItsChange) {
 TEST_F(TaskLockPeerTest, WaitsForALockFreedWithinItsLooks) {
     Peer peer({file, "--change", "Report", "ByPeer", "--ready", "@ready", "--release", "@release"});
     ASSERT_TRUE(peer.WaitReady());
-    std::thread releaser([&peer] {
-        Sleep(300);
+    // The peer frees the lock and ends between the second look and the third.
+    long peerExit = -2;
+    LookCounter looks([&](int look) {
+        if (look != 2) return;
         peer.Release();
+        peerExit = peer.ExitCode();
     });
-    const auto start = Clock::now();
     const int got = list.LockTaskFile(1);
-    const long long took = MsSince(start);
-    releaser.join();
+    EXPECT_EQ(peerExit, 0);
     ASSERT_EQ(got, 1);
-    EXPECT_GE(took, 250);
+    EXPECT_EQ(looks.Looks, 2);
     EXPECT_EQ(list.GetTask(1)->WindowTitle, "ByPeer");
     ExpectHeldBy(GetCurrentProcessId());
     list.UnlockTaskFile();
@@ -550,9 +575,9 @@ TEST_F(TaskLockPeerTest, TakesOverALockWhoseHolderHasEnded) {
         }
         ExpectHeldBy(peer.Pid);
 
-        const auto start = Clock::now();
+        LookCounter looks;
         ASSERT_EQ(list.LockTaskFile(1), 1);
-        EXPECT_LT(MsSince(start), 500);  // at the first look, not after waiting
+        EXPECT_EQ(looks.Looks, 0);  // at the first look, not after waiting
         ExpectHeldBy(GetCurrentProcessId());
         ASSERT_EQ(Names(list), (std::vector<std::string>{"Backup", "Report"}));
         EXPECT_EQ(list.GetTask(1)->WindowTitle, "ByPeer");

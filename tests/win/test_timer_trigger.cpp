@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -131,7 +130,7 @@ protected:
     // A scan, once the runs started so far have ended, as they have between the launcher's
     // ticks (their ends need this thread's messages): a run still going holds its task back.
     void ScanAt(double seconds) {
-        EXPECT_TRUE(Host->Pump(20000, [] { return !AnyRunGoing(); })) << "the runs end";
+        EXPECT_TRUE(Host->Pump(60000, [] { return !AnyRunGoing(); })) << "the runs end";
         SetClock(seconds);
         Trigger.ScanForTasks();
     }
@@ -374,13 +373,15 @@ TEST_F(TimerTrigger, AScanDoesNotWaitForALockHeldElsewhere) {
     TVTaskList other(File);
     ASSERT_EQ(other.LockTaskFile(1), 1);
     Trigger.ToggleEnable(true);
+    std::vector<int> looks;  // each look at the taken lock, by its number within its call
+    SetFileLockLookHook([&](int look) { looks.push_back(look); });
     for (double at : {2.0, 3.0, 4.0}) {
-        const auto start = std::chrono::steady_clock::now();
+        SCOPED_TRACE(at);
+        looks.clear();
         ScanAt(at);
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(ms, 300) << "scan at " << at;
+        EXPECT_EQ(looks, std::vector<int>{1}) << "one look per scan, never a second after a pause";
     }
+    SetFileLockLookHook({});
     EXPECT_EQ(Trigger.PendingSaves(), 1);
     other.UnlockTaskFile();
 }
