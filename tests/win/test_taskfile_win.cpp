@@ -145,11 +145,21 @@ TEST_F(TaskFileWin, KilledSavesLeaveWholeFiles) {
     const AnsiString backup = AnsiString((dir / "~TASKS.TVD").string());
     std::mt19937 random(12345);
     int backups = 0;
+    const std::string savedName = "TvTaskFilePeer." + std::to_string(GetCurrentProcessId()) + ".saved";
+    HANDLE saved = CreateEventA(nullptr, TRUE, FALSE, savedName.c_str());
+    ASSERT_NE(saved, nullptr);
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ChildProcess peer(ChildProcess::Beside("taskfile_peer.exe"), "\"" + std::string(list.FileName) + "\"");
+        ResetEvent(saved);
+        ChildProcess peer(ChildProcess::Beside("taskfile_peer.exe"),
+                          "\"" + std::string(list.FileName) + "\" " + savedName);
         ASSERT_TRUE(peer.Started());
-        Sleep(100 + random() % 400);
+        // Once its first save is made, a while into the saves that follow: the moment of the
+        // kill within a save varies from round to round.
+        HANDLE savedOrEnded[] = {saved, peer.Handle()};
+        ASSERT_EQ(WaitForMultipleObjects(2, savedOrEnded, FALSE, 120000), WAIT_OBJECT_0)
+            << "the peer ended (exit code " << peer.Wait(0) << ") or made no save";
+        Sleep(random() % 300);
         ASSERT_EQ(peer.Wait(0), -1) << "the peer ended by itself";
         peer.Kill();
         for (const AnsiString& file : {list.FileName, backup}) {
@@ -165,5 +175,6 @@ TEST_F(TaskFileWin, KilledSavesLeaveWholeFiles) {
         }
         backups += fileio::Exists(backup);
     }
+    CloseHandle(saved);
     EXPECT_GT(backups, 0) << "the peer never got as far as a backup";
 }
