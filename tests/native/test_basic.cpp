@@ -70,6 +70,9 @@ struct Case {
     const char* Expected;  // the Print output, one line each
 };
 
+// A failing row names itself and its script in the log.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.Name << ": " << testing::PrintToString(std::string(c.Source)); }
+
 class Statements : public testing::TestWithParam<Case> {};
 
 TEST_P(Statements, PrintWhatTheyShould) {
@@ -244,6 +247,10 @@ struct ErrorCase {
     const char* TextPart;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << testing::PrintToString(std::string(c.Source)) << " -> error " << c.Number << " at line " << c.Line;
+}
+
 class Errors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(Errors, StopTheRunWithNumberAndLine) {
@@ -288,7 +295,11 @@ const ErrorCase ErrorCases[] = {
     {"Exit For", 5, 1, "Exit for"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Engine, Errors, testing::ValuesIn(ErrorCases));
+INSTANTIATE_TEST_SUITE_P(Engine, Errors, testing::ValuesIn(ErrorCases),
+                         [](const testing::TestParamInfo<ErrorCase>& i) {
+                             return "Error" + std::to_string(i.param.Number) + "AtLine" + std::to_string(i.param.Line) +
+                                    "_" + std::to_string(i.index);
+                         });
 
 TEST(BasicEngine, DeepRecursionIsAnErrorNotACrash) {
     const Outcome r = RunScript("Function F(n)\nF = F(n + 1)\nEnd Function\nx = F(1)");

@@ -113,6 +113,10 @@ Server Vsftpd() {
     return {"vsftpd", static_cast<uint16_t>(std::atoi(Env("TV_FTP_VSFTPD_PORT").c_str())),
             WinPath(Env("TV_FTP_VSFTPD_ROOT")), "anonymous", "guest@example.com", "pub"};
 }
+// The server a row of the real-server cases runs against, by name in the test's log.
+const char* ServerName(Server (*make)()) { return make == &PyFtpd ? "pyftpdlib" : make == &Vsftpd ? "vsftpd" : "unknown"; }
+void PrintTo(Server (*make)(), std::ostream* os) { *os << ServerName(make); }
+
 uint16_t Scripted(const char* which = "TV_FTP_SCRIPTED_PORT") {
     return static_cast<uint16_t>(std::atoi(Env(which).c_str()));
 }
@@ -462,9 +466,7 @@ TEST_P(RealServer, CommandsAfterATransferThatFailedWasInterruptedOrAborted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::Values(&PyFtpd, &Vsftpd),
-                         [](const ::testing::TestParamInfo<Server (*)()>& i) {
-                             return std::string(i.index == 0 ? "pyftpdlib" : "vsftpd");
-                         });
+                         [](const ::testing::TestParamInfo<Server (*)()>& i) { return std::string(ServerName(i.param)); });
 
 TEST(FtpLogon, AWrongPasswordIsRefusedWithTheServersLine) {
     REQUIRE_SERVERS();
