@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace basic {
@@ -27,22 +28,146 @@ namespace basic {
 class Object;
 struct ArrayData;
 
-// A script value. Numbers are Long (32-bit range) or Double; True is -1.
-struct Value {
-    enum Kind : int { Empty, Boolean, Long, Double, String, Date, Array, Object };
-    Kind Type = Empty;
-    double Num = 0;  // Boolean, Long, Double, Date
-    std::string Str;
-    std::shared_ptr<ArrayData> Arr;
-    std::shared_ptr<basic::Object> Obj;
+// A script's text. Short ones (most of what a script makes: names, counters, pieces of a line)
+// are held in the value itself; only a longer one takes a block of its own, which grows by
+// doubling when appended to.
+class Text {
+public:
+    static constexpr size_t InlineChars = sizeof(void*) == 4 ? 12 : 16;
 
-    Value() = default;
+    Text() noexcept : n_(0) {}
+    Text(const char* p, size_t n) : n_(0) { assign(p, n); }
+    explicit Text(const std::string& s) : Text(s.data(), s.size()) {}
+    Text(const Text& o) : Text(o.data(), o.size()) {}
+    Text(Text&& o) noexcept : u_(o.u_), n_(o.n_) { o.n_ = 0; }
+    Text& operator=(const Text& o) {
+        if (this != &o) assign(o.data(), o.size());
+        return *this;
+    }
+    Text& operator=(Text&& o) noexcept {
+        if (this != &o) {
+            Free();
+            u_ = o.u_;
+            n_ = o.n_;
+            o.n_ = 0;
+        }
+        return *this;
+    }
+    Text& operator=(const std::string& s) {
+        assign(s.data(), s.size());
+        return *this;
+    }
+    ~Text() { Free(); }
+
+    size_t size() const { return n_ & ~HeapBit; }
+    bool empty() const { return size() == 0; }
+    const char* data() const { return OnHeap() ? u_.heap.p : u_.in; }
+    char operator[](size_t i) const { return data()[i]; }
+    std::string_view view() const { return {data(), size()}; }
+    operator std::string() const { return std::string(data(), size()); }
+    int compare(const Text& o) const { return view().compare(o.view()); }
+
+    // p may point into this text.
+    void assign(const char* p, size_t n);
+    void assign(size_t n, char c);
+    Text& append(const char* p, size_t n);
+    Text& append(std::string_view s) { return append(s.data(), s.size()); }
+    Text& operator+=(std::string_view s) { return append(s); }
+    Text& operator+=(const Text& s) { return append(s.data(), s.size()); }
+    void reserve(size_t n);
+
+private:
+    static constexpr uint32_t HeapBit = 0x80000000u;
+    bool OnHeap() const { return (n_ & HeapBit) != 0; }
+    size_t Capacity() const { return OnHeap() ? u_.heap.cap : InlineChars; }
+    char* Mutable() { return OnHeap() ? u_.heap.p : u_.in; }
+    void Free() {
+        if (OnHeap()) delete[] u_.heap.p;
+    }
+    // Moves the text into a block of cap characters (cap >= its size).
+    void Grow(size_t cap);
+    union U {
+        char in[InlineChars];
+        struct {
+            char* p;
+            uint32_t cap;
+        } heap;
+    } u_;
+    uint32_t n_;  // the size, and HeapBit when the characters are in a block of their own
+};
+
+// A script value. Numbers are Long (32-bit range) or Double; True is -1. One of a number, a
+// text, an array or an object at a time (Type says which): a value is small, and an array of
+// them is as small as it can be.
+struct Value {
+    enum Kind : uint8_t { Empty, Boolean, Long, Double, String, Date, Array, Object };
+    Kind Type = Empty;
+    union {
+        double Num;                          // Boolean, Long, Double, Date; 0 for Empty
+        Text Str;                            // String
+        std::shared_ptr<ArrayData> Arr;      // Array
+        std::shared_ptr<basic::Object> Obj;  // Object
+    };
+
+    Value() noexcept : Num(0) {}
+    // Numbers are copied, moved and dropped inline; texts, arrays and objects out of line.
+    Value(const Value& o) {
+        if (Plain(o.Type)) {
+            Type = o.Type;
+            Num = o.Num;
+        } else {
+            Construct(o);
+        }
+    }
+    Value(Value&& o) noexcept {
+        if (Plain(o.Type)) {
+            Type = o.Type;
+            Num = o.Num;
+        } else {
+            Construct(std::move(o));
+        }
+    }
+    Value& operator=(const Value& o) {
+        if (Plain(Type) && Plain(o.Type)) {
+            Type = o.Type;
+            Num = o.Num;
+            return *this;
+        }
+        // Through a copy: o may live inside what this value holds (an element of its array).
+        Value copy(o);
+        return *this = std::move(copy);
+    }
+    Value& operator=(Value&& o) noexcept {
+        if (Plain(Type) && Plain(o.Type)) {
+            Type = o.Type;
+            Num = o.Num;
+        } else if (this != &o) {
+            Value keep(std::move(o));  // o may live inside what this value holds
+            Destroy();
+            Construct(std::move(keep));
+        }
+        return *this;
+    }
+    ~Value() {
+        if (!Plain(Type)) Destroy();
+    }
+
     static Value FromLong(int64_t v);  // Overflow (6) outside the 32-bit range
     static Value FromDouble(double v);
     static Value FromBool(bool v);
     static Value FromString(std::string s);
+    static Value FromText(std::string_view s);  // Out of memory (7) past the longest text
     static Value FromDate(double d);
     static Value FromObject(std::shared_ptr<basic::Object> o);
+    static Value FromArray(std::shared_ptr<ArrayData> a);
+    // The object a value holds, null when it holds none.
+    basic::Object* ObjectOf() const { return Type == Object ? Obj.get() : nullptr; }
+
+private:
+    static bool Plain(Kind k) { return k <= Double || k == Date; }
+    void Construct(const Value& o);
+    void Construct(Value&& o) noexcept;
+    void Destroy() noexcept;
 };
 
 struct ArrayData {

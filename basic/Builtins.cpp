@@ -203,16 +203,13 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
 
     // -- texts
     // A text argument read where it stands when it is a text; else its text made in `made`.
-    auto text = [&](size_t i, std::string& made) -> const std::string& {
-        if (a[i].Type == Value::String) return a[i].Str;
+    auto text = [&](size_t i, std::string& made) -> std::string_view {
+        if (a[i].Type == Value::String) return a[i].Str.view();
         return made = ToText(a[i]);
     };
     // A piece of a text, written straight into the result.
-    auto piece = [](const std::string& s, size_t from, size_t n) {
-        Value r;
-        r.Type = Value::String;
-        r.Str.assign(s, from, n);
-        return r;
+    auto piece = [](std::string_view s, size_t from, size_t n) {
+        return Value::FromText(s.substr(from, n));
     };
     if (f == F_len) {
         need(1, 1);
@@ -222,7 +219,7 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
     if (f == F_left || f == F_right) {
         need(2, 2);
         std::string made;
-        const std::string& s = text(0, made);
+        const std::string_view s = text(0, made);
         const int n = lng(1);
         if (n < 0) IllegalCall(e.Written);
         const size_t k = std::min(static_cast<size_t>(n), s.size());
@@ -231,7 +228,7 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
     if (f == F_mid) {
         need(2, 3);
         std::string made;
-        const std::string& s = text(0, made);
+        const std::string_view s = text(0, made);
         const int start = lng(1);
         if (start < 1) IllegalCall(e.Written);
         int len = has(2) ? lng(2) : INT32_MAX;
@@ -305,10 +302,8 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
         need(1, 1);
         const int c = lng(0);
         if (c < 0 || c > 255) IllegalCall(e.Written);
-        Value r;
-        r.Type = Value::String;
-        r.Str.assign(1, static_cast<char>(c));
-        return r;
+        const char ch = static_cast<char>(c);
+        return Value::FromText(std::string_view(&ch, 1));
     }
     if (f == F_asc) {
         need(1, 1);
@@ -354,10 +349,7 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
         arr->Lower = {0};
         arr->Upper = {static_cast<int>(arr->Items.size()) - 1};
         Recount(*arr);
-        Value r;
-        r.Type = Value::Array;
-        r.Arr = arr;
-        return r;
+        return Value::FromArray(std::move(arr));
     }
     if (f == F_join) {
         need(1, 2);
@@ -379,10 +371,7 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
         arr->Lower = {0};
         arr->Upper = {static_cast<int>(a.size()) - 1};
         Recount(*arr);
-        Value r;
-        r.Type = Value::Array;
-        r.Arr = arr;
-        return r;
+        return Value::FromArray(std::move(arr));
     }
     if (f == F_ubound || f == F_lbound) {
         need(1, 2);

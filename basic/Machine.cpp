@@ -317,7 +317,7 @@ bool Machine::AppendInPlace(Stmt& s) {
                 target->Str += piece.Str;
                 return true;
             }
-            added += piece.Str;
+            added.append(piece.Str.data(), piece.Str.size());
         } else {
             const std::string text = ToText(piece);
             CheckLength(target->Str.size() + added.size() + text.size());
@@ -408,10 +408,7 @@ void Machine::ExecDim(Stmt& s) {
         }
         if (d.Bounds.empty()) {
             if (d.DynamicArray) {
-                Value empty;
-                empty.Type = Value::Array;
-                empty.Arr = std::make_shared<ArrayData>();
-                Store(*v, std::move(empty));
+                Store(*v, Value::FromArray(std::make_shared<ArrayData>()));
             }
             continue;
         }
@@ -453,9 +450,7 @@ void Machine::ExecDim(Stmt& s) {
         } else {
             arr->Items.resize(total);
         }
-        Value made;
-        made.Type = Value::Array;
-        made.Arr = std::move(arr);
+        Value made = Value::FromArray(std::move(arr));
         if (Cost(made) > MaxArrayBytes) {
             Store(*v, Value());
             OutOfMemory();
@@ -547,7 +542,7 @@ void Machine::ExecPrint(Stmt& s) {
         if (item.E) {
             const Value v = Eval(*item.E);
             if (s.K == Stmt::Write) {
-                if (v.Type == Value::String) out += "\"" + v.Str + "\"";
+                if (v.Type == Value::String) out.append("\"").append(v.Str.view()).append("\"");
                 else if (v.Type == Value::Boolean) out += v.Num != 0 ? "#TRUE#" : "#FALSE#";
                 else out += ToText(v);
             } else {
@@ -800,7 +795,7 @@ Value Machine::Eval(Expr& e) {
         // The left side is read in place only when the right cannot change it meanwhile.
         const Value& a = MayCall(*e.B) ? ta.Emplace([&] { return Eval(*e.A); }) : Peek(*e.A, ta);
         const Value& b = Peek(*e.B, tb);
-        if (e.O == Op::Is) return Value::FromBool(a.Obj == b.Obj);
+        if (e.O == Op::Is) return Value::FromBool(a.ObjectOf() == b.ObjectOf());
         return Binary(e.O, a, b);
     }
     case Expr::Name:
@@ -836,20 +831,18 @@ Value Machine::Binary(Op o, const Value& a, const Value& b) {
     switch (o) {
     case Op::Concat: {
         if (a.Type == Value::Array || b.Type == Value::Array) TypeMismatch();
-        Value r;
-        r.Type = Value::String;
         if (a.Type == Value::String && b.Type == Value::String) {
             CheckLength(a.Str.size() + b.Str.size());
+            Value r = Value::FromText(a.Str.view());
             r.Str.reserve(a.Str.size() + b.Str.size());
-            r.Str.append(a.Str).append(b.Str);
+            r.Str += b.Str;
             return r;
         }
         std::string s = ToText(a);
         const std::string t = ToText(b);
         CheckLength(s.size() + t.size());
         s += t;
-        r.Str = std::move(s);
-        return r;
+        return Value::FromText(s);
     }
     case Op::Add:
         if (a.Type == Value::String && b.Type == Value::String) return Binary(Op::Concat, a, b);

@@ -4,6 +4,7 @@
 
 #include "classlib/DateTime.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,92 @@ void CheckLength(size_t n) {
     if (n > MaxStringLength) OutOfMemory();
 }
 
+void Text::Grow(size_t cap) {
+    char* q = new char[cap];
+    std::memcpy(q, data(), size());
+    const size_t n = size();
+    Free();
+    u_.heap.p = q;
+    u_.heap.cap = static_cast<uint32_t>(cap);
+    n_ = static_cast<uint32_t>(n) | HeapBit;
+}
+
+void Text::assign(const char* p, size_t n) {
+    if (n > Capacity()) {
+        // The new block is filled before the old one goes: p may point into it.
+        char* q = new char[n];
+        std::memcpy(q, p, n);
+        Free();
+        u_.heap.p = q;
+        u_.heap.cap = static_cast<uint32_t>(n);
+        n_ = static_cast<uint32_t>(n) | HeapBit;
+        return;
+    }
+    if (n) std::memmove(Mutable(), p, n);
+    n_ = static_cast<uint32_t>(n) | (n_ & HeapBit);
+}
+
+void Text::assign(size_t n, char c) {
+    if (n > Capacity()) Grow(n);
+    if (n) std::memset(Mutable(), c, n);
+    n_ = static_cast<uint32_t>(n) | (n_ & HeapBit);
+}
+
+Text& Text::append(const char* p, size_t n) {
+    const size_t old = size();
+    if (old + n > Capacity()) {
+        // Doubling: a text built by appends costs its length, not its square. The new block
+        // is filled before the old one goes: p may point into it.
+        const size_t cap = std::max(old + n, 2 * Capacity());
+        char* q = new char[cap];
+        std::memcpy(q, data(), old);
+        std::memcpy(q + old, p, n);
+        Free();
+        u_.heap.p = q;
+        u_.heap.cap = static_cast<uint32_t>(cap);
+        n_ = static_cast<uint32_t>(old + n) | HeapBit;
+        return *this;
+    }
+    if (n) std::memmove(Mutable() + old, p, n);
+    n_ = static_cast<uint32_t>(old + n) | (n_ & HeapBit);
+    return *this;
+}
+
+void Text::reserve(size_t n) {
+    if (n > Capacity()) Grow(n);
+}
+
+void Value::Construct(const Value& o) {
+    Type = o.Type;
+    switch (o.Type) {
+    case String: new (&Str) Text(o.Str); break;
+    case Array: new (&Arr) std::shared_ptr<ArrayData>(o.Arr); break;
+    case Object: new (&Obj) std::shared_ptr<basic::Object>(o.Obj); break;
+    default: Num = o.Num; break;
+    }
+}
+
+void Value::Construct(Value&& o) noexcept {
+    Type = o.Type;
+    switch (o.Type) {
+    case String: new (&Str) Text(std::move(o.Str)); break;
+    case Array: new (&Arr) std::shared_ptr<ArrayData>(std::move(o.Arr)); break;
+    case Object: new (&Obj) std::shared_ptr<basic::Object>(std::move(o.Obj)); break;
+    default: Num = o.Num; break;
+    }
+}
+
+void Value::Destroy() noexcept {
+    switch (Type) {
+    case String: Str.~Text(); break;
+    case Array: Arr.~shared_ptr(); break;
+    case Object: Obj.~shared_ptr(); break;
+    default: break;
+    }
+    Type = Empty;
+    Num = 0;
+}
+
 Value Value::FromLong(int64_t v) {
     if (v < INT32_MIN || v > INT32_MAX) Raise(ErrOverflow, "Overflow");
     Value r;
@@ -52,11 +139,12 @@ Value Value::FromBool(bool v) {
     r.Num = v ? -1 : 0;
     return r;
 }
-Value Value::FromString(std::string s) {
+Value Value::FromString(std::string s) { return FromText(s); }
+Value Value::FromText(std::string_view s) {
     CheckLength(s.size());
     Value r;
+    new (&r.Str) Text(s.data(), s.size());
     r.Type = String;
-    r.Str = std::move(s);
     return r;
 }
 Value Value::FromDate(double d) {
@@ -68,8 +156,14 @@ Value Value::FromDate(double d) {
 }
 Value Value::FromObject(std::shared_ptr<basic::Object> o) {
     Value r;
+    new (&r.Obj) std::shared_ptr<basic::Object>(std::move(o));
     r.Type = Object;
-    r.Obj = std::move(o);
+    return r;
+}
+Value Value::FromArray(std::shared_ptr<ArrayData> a) {
+    Value r;
+    new (&r.Arr) std::shared_ptr<ArrayData>(std::move(a));
+    r.Type = Array;
     return r;
 }
 
@@ -117,7 +211,7 @@ std::string ToText(const Value& v) {
     case Value::Boolean: return v.Num != 0 ? "True" : "False";
     case Value::Long:
     case Value::Double: return NumberText(v.Num);
-    case Value::String: return v.Str;
+    case Value::String: return std::string(v.Str.data(), v.Str.size());
     case Value::Date: return DateText(v.Num);
     default: TypeMismatch();
     }
@@ -223,9 +317,7 @@ size_t Cost(const Value& v) {
 
 Value CopyOf(const Value& v) {
     if (v.Type != Value::Array || !v.Arr) return v;
-    Value r = v;
-    r.Arr = std::make_shared<ArrayData>(*v.Arr);
-    return r;
+    return Value::FromArray(std::make_shared<ArrayData>(*v.Arr));
 }
 
 int Compare(const Value& a, const Value& b) {
