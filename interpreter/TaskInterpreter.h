@@ -117,9 +117,10 @@ public:
     // its "command failed" line). FileStepResult: StepOk when why is empty.
     StepResult FileStepFailed(const AnsiString& what, const AnsiString& why);
     StepResult FileStepResult(const AnsiString& what, const AnsiString& why);
-    // START, OPEN and PRINT: the shell's request; what it could not start is named in the log.
-    void AskShell(const AnsiString& what, const AnsiString& verb, const AnsiString& file, const AnsiString& params,
-                  const AnsiString& dir, int showCmd);
+    // START, OPEN and PRINT: the shell's request. What it could not start, open or print fails
+    // the step with a level-90 line, as a failed file step does.
+    StepResult AskShell(const AnsiString& what, const AnsiString& verb, const AnsiString& file,
+                        const AnsiString& params, const AnsiString& dir, int showCmd);
     // System, DDE, sound, pause, message and reminder steps (win/SystemSteps.cpp).
     StepResult DoOs(AnsiString params);
     StepResult DoDde(AnsiString params);

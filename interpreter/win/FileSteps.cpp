@@ -90,12 +90,12 @@ StepResult TVTaskInterpreter::FileStepResult(const AnsiString& what, const AnsiS
     return why.IsEmpty() ? StepOk : FileStepFailed(what, why);
 }
 
-void TVTaskInterpreter::AskShell(const AnsiString& what, const AnsiString& verb, const AnsiString& file,
-                                 const AnsiString& params, const AnsiString& dir, int showCmd) {
-    // The step succeeds all the same: whether the program runs is the program's business. But
-    // a program or document the shell could not start at all is named in the log, with why.
-    if (!Shell().Execute(verb, file, params, dir, showCmd))
-        Log("(!) Could not " + what + " " + Quoted(file) + ": " + fileio::SystemErrorText(GetLastError()), 90);
+StepResult TVTaskInterpreter::AskShell(const AnsiString& what, const AnsiString& verb, const AnsiString& file,
+                                       const AnsiString& params, const AnsiString& dir, int showCmd) {
+    // Whether the program then does its work is the program's business; but a program or
+    // document the shell could not start, open or print at all fails the step, with why.
+    if (Shell().Execute(verb, file, params, dir, showCmd)) return StepOk;
+    return FileStepFailed(what + " " + Quoted(file), fileio::SystemErrorText(GetLastError()));
 }
 
 StepResult TVTaskInterpreter::DoStart(AnsiString params) {
@@ -104,19 +104,18 @@ StepResult TVTaskInterpreter::DoStart(AnsiString params) {
     const int showState = StrToInt(NextParameter(params));  // raises on a non-number
     const AnsiString startFolder = NextParameter(params);
     const int showCmd = StartShowCommand(showState);
-    if (showCmd >= 0) AskShell("start", "open", program, arguments, StartFolderFor(program, startFolder), showCmd);
-    return StepOk;
+    // A show state the step does not know starts nothing, and that is no failure.
+    if (showCmd < 0) return StepOk;
+    return AskShell("start", "open", program, arguments, StartFolderFor(program, startFolder), showCmd);
 }
 
 StepResult TVTaskInterpreter::DoOpen(AnsiString params) {
     const AnsiString document = DocumentPathOf(params);
-    AskShell("open", "open", document, "", OpenFolderFor(document), 5 /* SW_SHOW */);
-    return StepOk;
+    return AskShell("open", "open", document, "", OpenFolderFor(document), 5 /* SW_SHOW */);
 }
 
 StepResult TVTaskInterpreter::DoPrint(AnsiString params) {
-    AskShell("print", "print", DocumentPathOf(params), "", "", 0 /* SW_HIDE */);
-    return StepOk;
+    return AskShell("print", "print", DocumentPathOf(params), "", "", 0 /* SW_HIDE */);
 }
 
 StepResult TVTaskInterpreter::DoCopy(AnsiString params) {

@@ -240,9 +240,9 @@ TEST(ProgramSteps, StartOpenAndPrintAskTheShell) {
     }
 }
 
-// The shell could not start the program or document at all: the step succeeds all the same,
-// and one line names what and says why.
-TEST_F(FileStepsTest, WhatTheShellCannotStartIsNamedWithTheReason) {
+// The shell could not start the program or open or print the document at all: the step fails,
+// the run ends there as failed, and one line names what and says why.
+TEST_F(FileStepsTest, WhatTheShellCannotStartFailsTheStepWithTheReason) {
     const std::string program = P("no-such-program.exe");
     const std::string document = P("no-such-letter.txt");
     const struct {
@@ -256,8 +256,8 @@ TEST_F(FileStepsTest, WhatTheShellCannotStartIsNamedWithTheReason) {
         SCOPED_TRACE(c.line);
         HostResult r = RunSteps({c.line, "TESTOK: after"});
         ASSERT_TRUE(r.Finished);
-        EXPECT_EQ(r.FinalStatus(), Ok);
-        EXPECT_TRUE(r.Logged("TESTOK: after"));
+        EXPECT_EQ(r.FinalStatus(), Failed);
+        EXPECT_FALSE(r.Logged("TESTOK: after"));
         const std::string start = "(!) Could not " + c.what + ": ";
         const auto line = std::find_if(r.Log.begin(), r.Log.end(),
                                        [&](const std::string& l) { return l.compare(0, start.size(), start) == 0; });
