@@ -139,8 +139,10 @@ bool Act(HWND w, WindowAction action) {
         ShowWindow(w, SW_MINIMIZE);
         return IsIconic(w) != FALSE;
     case WindowAction::Restore:
+        // A window minimized from maximized comes back maximized, as the platform restores
+        // it to the state it was in before: it is restored once the user can see it again.
         ShowWindow(w, SW_RESTORE);
-        return IsWindowVisible(w) && !IsIconic(w) && !IsZoomed(w);
+        return IsWindowVisible(w) && !IsIconic(w);
     case WindowAction::Hide:
         ShowWindow(w, SW_HIDE);
         return IsWindowVisible(w) == FALSE;

@@ -57,6 +57,10 @@ TEST(WindowSteps, ActOnEveryMatchingVisibleWindowOnce) {
          {"MINIMIZE: \"TVW Nowhere\",0,0,0"}, Failed, {"1 normal"}},
         {"restore after minimize", {"--window", "TVW Res"},
          {"MINIMIZE: \"TVW Res\",1,0,0", "RESTORE: \"TVW Res\",1,0,0"}, Ok, {"1 normal"}},
+        // Restored to the state it was minimized from, as the platform restores a window.
+        {"restore after maximize and minimize", {"--window", "TVW Res"},
+         {"MAXIMIZE: \"TVW Res\",1,0,0", "MINIMIZE: \"TVW Res\",1,0,0", "RESTORE: \"TVW Res\",1,0,0"}, Ok,
+         {"1 maximized"}},
         {"unhide shows the hidden windows", {"--hidden", "TVW Ghost", "--hidden", "TVW Ghost"},
          {"UNHIDE: \"TVW Ghost\",1,0,0"}, Ok, {"1 normal", "2 normal"}},
         {"hide of a hidden window finds nothing", {"--hidden", "TVW Ghost"},
