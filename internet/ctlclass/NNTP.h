@@ -65,6 +65,8 @@ private:
     enum ReceiveModes { rmReplies = 0, rmHeaders = 1, rmBody = 2, rmGroups = 3, rmOverview = 4 };
 
     int RunAction(int action);
+    // One line of a reply or of a data block, by the receive mode.
+    int TakeLine(const char* data, uint32_t length, bool eol);
     int SendCommandLine(const char* verb, const char* argument);
     // A command whose reply announces data, then the data up to its "." line.
     int DataCommand(const char* verb, const char* argument, int mode);

@@ -2,6 +2,7 @@
 
 #include "internet/ctlclass/DynStr.h"
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -103,4 +104,19 @@ DotLines::Kind DotLines::Take(const char*& data, uint32_t& length, bool eol) {
         --length;
     }
     return Line;
+}
+
+bool AsksForReaderMode(const char* line, unsigned length) {
+    static const char kLabel[] = "MODE-READER";
+    const unsigned labelLength = sizeof kLabel - 1;
+    if (!line || length < 4 + labelLength || std::strncmp(line, "401", 3) != 0) return false;
+    unsigned at = 3;
+    if (line[at] != ' ' && line[at] != '\t') return false;
+    while (at < length && (line[at] == ' ' || line[at] == '\t')) ++at;
+    if (length - at < labelLength) return false;
+    // Capability labels are compared without regard to case.
+    for (unsigned i = 0; i < labelLength; ++i)
+        if (std::toupper(static_cast<unsigned char>(line[at + i])) != kLabel[i]) return false;
+    at += labelLength;
+    return at == length || line[at] == ' ' || line[at] == '\t';
 }

@@ -32,6 +32,9 @@ struct OverviewLine {
 };
 OverviewLine ParseOverviewLine(const char* line, uint32_t length);
 
+// A "401 MODE-READER" reply: the server takes reader commands only after MODE READER.
+bool AsksForReaderMode(const char* line, unsigned length);
+
 // The numbers of a "211 count first last group" reply. False when the line has fewer fields.
 bool ParseGroupReply(const char* line, long& count, long& first, long& last);
 

@@ -96,3 +96,23 @@ TEST(NntpLines, DotRulesOnlyWhereALineBegins) {
         EXPECT_EQ(std::string(data, length), s.text) << s.piece;
     }
 }
+
+TEST(NntpReaderMode, TheReplyThatAsksForModeReader) {
+    const struct {
+        const char* line;
+        bool asks;
+    } cases[] = {
+        {"401 MODE-READER", true},
+        {"401 mode-reader", true},
+        {"401 MODE-READER Transit service only", true},
+        {"401  MODE-READER", true},
+        {"401 MODE-READERS", false},
+        {"401 XSECRET", false},
+        {"401", false},
+        {"400 MODE-READER", false},
+        {"480 Authentication required", false},
+        {"4010 MODE-READER", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AsksForReaderMode(c.line, static_cast<unsigned>(std::strlen(c.line))), c.asks) << c.line;
+}

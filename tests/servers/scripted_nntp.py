@@ -10,7 +10,9 @@ refused). Posted articles are added to every group of their Newsgroups header th
 Users (password "tvpass"): "tvuser" reads normally; "cutoff" gets every listing, overview and
 article cut off half-way by a closed connection; "biglist" gets a LIST of 4,000 more groups
 whose second half follows 0.5 s after the first; "endless" gets bodies whose first line never
-ends (4 KB every 50 ms, until the client closes). Without AUTHINFO everyone reads as tvuser.
+ends (4 KB every 50 ms, until the client closes); "modereader" is answered "401 MODE-READER"
+to every reader command until it sends MODE READER, and "always401" even after that. Without
+AUTHINFO everyone reads as tvuser.
 """
 
 import os
@@ -57,6 +59,9 @@ class State:
 
 STATE = State()
 
+# What a server in transit mode answers with "401 MODE-READER".
+READER_VERBS = {b"LIST", b"NEWGROUPS", b"GROUP", b"OVER", b"XOVER", b"ARTICLE", b"HEAD", b"BODY", b"POST"}
+
 
 def _stuff(line):
     return b"." + line if line.startswith(b".") else line
@@ -77,6 +82,7 @@ class Session:
         self.reader = "tvuser"
         self.group = None
         self.current = None
+        self.reader_mode = False
 
     def send(self, data):
         self.conn.sendall(data if isinstance(data, bytes) else data.encode("latin-1") + b"\r\n")
@@ -114,6 +120,9 @@ class Session:
             verb = words[0].upper()
             args = words[1:]
             handler = getattr(self, "do_" + verb.decode("latin-1"), None)
+            if self.reader in ("modereader", "always401") and verb in READER_VERBS and not self.reader_mode:
+                self.send("401 MODE-READER")
+                continue
             if handler is None:
                 self.send("500 Unknown command")
                 continue
@@ -129,6 +138,8 @@ class Session:
         self.block([b"VERSION 2", b"READER", b"POST", b"OVER", b"AUTHINFO USER", b"LIST ACTIVE NEWSGROUPS"])
 
     def do_MODE(self, args):
+        if args and args[0].upper() == b"READER" and self.reader != "always401":
+            self.reader_mode = True
         self.send("200 posting allowed")
 
     def do_AUTHINFO(self, args):
@@ -140,7 +151,8 @@ class Session:
         elif args[0].upper() == b"PASS":
             if self.user is None:
                 self.send("482 Authentication commands issued out of sequence")
-            elif self.user in ("tvuser", "cutoff", "biglist", "endless") and args[1] == b"tvpass":
+            elif self.user in ("tvuser", "cutoff", "biglist", "endless", "modereader", "always401") \
+                    and args[1] == b"tvpass":
                 self.reader = self.user
                 self.send("281 Authentication accepted")
             else:

@@ -245,6 +245,58 @@ TEST_F(NntpTest, PostThenReadBack) {
     EXPECT_EQ(Catch([&] { nntp->SetAction(nntpPostArticle); }).message, "184: Please specify a sender (From).");
 }
 
+TEST_F(NntpTest, AReaderModeServerGetsModeReaderOnceAndTheCommandAgain) {
+    nntp->SetUser("modereader");
+    nntp->SetPassword("tvpass");
+    nntp->SetCurrentGroup("tv.test");
+    EXPECT_EQ(trail, (std::vector<std::string>{"Connecting to news server.", "Connected.",
+                                                "AUTHINFO USER modereader", "AUTHINFO PASS ****",
+                                                "GROUP tv.test", "MODE READER", "GROUP tv.test"}));
+    EXPECT_GE(nntp->GetArticleCount(), 3);
+    // Once in reader mode, the next commands go as they are.
+    trail.clear();
+    std::vector<std::string> groups;
+    nntp->OnGroupList = [&](TinetNNTP*, const AnsiString& g, int32_t, int32_t, bool) { groups.push_back(g); };
+    nntp->SetAction(nntpListGroups);
+    EXPECT_EQ(trail, (std::vector<std::string>{"LIST"}));
+    EXPECT_FALSE(groups.empty());
+
+    // A server that goes on asking has refused the command: MODE READER went once.
+    auto stubborn = std::make_unique<TinetNNTP>();
+    std::vector<std::string> sent;
+    stubborn->SetWinsockLoaded(true);
+    stubborn->SetNewsServer("127.0.0.1");
+    stubborn->SetNewsPort(NntpPort());
+    stubborn->SetTimeout(15);
+    stubborn->SetUser("always401");
+    stubborn->SetPassword("tvpass");
+    stubborn->OnPITrail = [&](TinetNNTP*, TPIDirections d, const AnsiString& m) {
+        if (d == piCommand) sent.push_back(m);
+    };
+    EXPECT_EQ(Catch([&] { stubborn->SetAction(nntpListGroups); }).message, "181: 401 MODE-READER");
+    EXPECT_EQ(sent, (std::vector<std::string>{"AUTHINFO USER always401", "AUTHINFO PASS ****", "LIST",
+                                              "MODE READER", "LIST"}));
+    // The connection is still in step.
+    stubborn->SetCommand("MODE READER");
+    EXPECT_EQ(stubborn->GetLastReply(), "200 posting allowed");
+    stubborn->SetAction(nntpDisconnect);
+}
+
+// nntpIdle from the handler of the first group: the rest of the list, already in the buffer,
+// is not handed out, and it is not taken for the next command's reply either.
+TEST_F(NntpTest, IdleFromAListHandlerStopsBetweenBufferedLines) {
+    int groups = 0;
+    nntp->OnGroupList = [&](TinetNNTP* n, const AnsiString&, int32_t, int32_t, bool) {
+        if (++groups == 1) n->SetAction(nntpIdle);
+    };
+    EXPECT_EQ(Catch([&] { nntp->SetAction(nntpListGroups); }).message, "301: Interrupted.");
+    EXPECT_EQ(groups, 1);
+    nntp->OnGroupList = nullptr;
+    nntp->SetCurrentGroup("tv.test");
+    EXPECT_EQ(nntp->GetLastReply(), "211");
+    EXPECT_GE(nntp->GetArticleCount(), 3);
+}
+
 TEST_F(NntpTest, BusyWhileAnActionRuns) {
     Failure nested;
     TNNTPActions during = nntpIdle;

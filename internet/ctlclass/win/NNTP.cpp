@@ -62,6 +62,19 @@ int CNNTP::SendCommandLine(const char* verb, const char* argument) {
     if (verb) OnPITrail(piCommand, NntpTrailText(verb, argument).c_str());
     uint32_t number = 0;
     if (const int r = SendCommand(verb, argument, "\r\n", &number)) return r;
+    const char* line;
+    unsigned length;
+    if (verb && AnswerTo(number, line, length) && AsksForReaderMode(line, length)) {
+        // A server that serves readers only after MODE READER says so to every reader
+        // command: it is sent once, and the command asked again. A server that still asks
+        // after that has refused the command.
+        OnPITrail(piCommand, "MODE READER");
+        uint32_t mode = 0;
+        if (const int r = SendCommand("MODE READER", nullptr, "\r\n", &mode)) return r;
+        if (const int r = CheckAnswer(mode)) return r;
+        OnPITrail(piCommand, NntpTrailText(verb, argument).c_str());
+        if (const int r = SendCommand(verb, argument, "\r\n", &number)) return r;
+    }
     return CheckAnswer(number);
 }
 
@@ -254,6 +267,16 @@ void CNNTP::EndData() {
 }
 
 int CNNTP::OnDataIn(const char* data, uint32_t length, bool eol) {
+    const bool inData = m_mode != rmReplies && !m_skipping;
+    const int r = TakeLine(data, length, eol);
+    // An event handler that interrupted the action (nntpIdle from a list's handler) ends it
+    // here, also when the rest of the block is already in the buffer: the lines left are
+    // skipped before the next command, not handed out now.
+    if (inData && m_mode != rmReplies && Owner && Owner->Interrupted()) m_acceptData = false;
+    return r;
+}
+
+int CNNTP::TakeLine(const char* data, uint32_t length, bool eol) {
     if (m_mode != rmReplies) {
         if (m_dataError) return 0;
         m_lineBytes = eol ? 0 : m_lineBytes + length;
