@@ -67,6 +67,11 @@ private:
     void DeliverBody(const char* data, uint32_t length);
     int BuildAuthorization();
     void WriteBody(const char* data, uint32_t length);
+    // The response is over: nothing more is read from the connection.
+    void Complete();
+    // At the empty line after the headers: a response that has no body, or one whose length
+    // cannot be relied on, is over.
+    bool EndsWithHeaders() const;
     // Moves the received body over LocalFile (keep) or throws it away.
     void EndLocalFile(bool keep);
 
@@ -85,6 +90,12 @@ private:
     AnsiString m_fileErrorText;
     // Set while a request ends other than by the server's close: nothing is kept.
     bool m_abandoned = false;
+    // The response has all it will have (its declared length, or no body at all): the
+    // request ends without waiting for a close that a server keeping its connection open
+    // would not send.
+    bool m_complete = false;
+    // More body came than the headers declared.
+    bool m_overrun = false;
     // A request is running (its event handlers may try another).
     bool m_inRequest = false;
 };

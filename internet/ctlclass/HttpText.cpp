@@ -96,17 +96,25 @@ bool SameName(const char* a, const char* b) {
 void BodyFraming::Note(const char* field, const char* value) {
     if (!field || !value) return;
     if (SameName(field, "Content-Length")) {
-        // Digits between optional blanks; anything else says nothing we could rely on.
+        // Digits between optional blanks; a list of the same value repeated (a header that a
+        // proxy merged) counts once. At most 19 digits: a longer number is no length a body
+        // has, and it would not fit in 64 bits.
         const char* p = value;
-        while (*p == ' ' || *p == '\t') ++p;
-        uint64_t n = 0;
-        const char* digits = p;
-        while (*p >= '0' && *p <= '9' && n <= (UINT64_MAX - 9) / 10) n = n * 10 + static_cast<uint64_t>(*p++ - '0');
-        const bool any = p != digits;
-        while (*p == ' ' || *p == '\t') ++p;
-        if (any && !*p) {
+        for (;;) {
+            while (*p == ' ' || *p == '\t') ++p;
+            uint64_t n = 0;
+            const char* digits = p;
+            while (*p >= '0' && *p <= '9' && p - digits < 19) n = n * 10 + static_cast<uint64_t>(*p++ - '0');
+            const bool readable = p != digits && !(*p >= '0' && *p <= '9');
+            while (*p == ' ' || *p == '\t') ++p;
+            if (!readable || (*p && *p != ',') || (lengthKnown && length != n)) {
+                lengthUnreadable = true;
+                return;
+            }
             lengthKnown = true;
             length = n;
+            if (!*p) return;
+            ++p;
         }
     } else if (SameName(field, "Transfer-Encoding")) {
         // A list of codings; chunked is named as a token of its own, in any case.

@@ -44,6 +44,10 @@ StatusVerdict JudgeStatusLine(const char* line, AnsiString& reason);
 struct BodyFraming {
     bool lengthKnown = false;
     uint64_t length = 0;
+    // A length was declared that cannot be relied on: one that cannot be read (a sign, a
+    // letter, more digits than a length has) or two that differ. Such a body has no end we
+    // could tell from a cut-off one.
+    bool lengthUnreadable = false;
     bool chunked = false;
     // One header line: "Content-Length" and "Transfer-Encoding" are taken, names in any case.
     void Note(const char* field, const char* value);

@@ -72,25 +72,42 @@ TEST(HttpBodyFraming, HeaderLinesThatDecideWhereTheBodyEnds) {
         const char* value;
         bool lengthKnown;
         uint64_t length;
+        bool unreadable;
         bool chunked;
     } cases[] = {
-        {"Content-Length", "100000", true, 100000, false},
-        {"content-length", " 1073741824 ", true, 1073741824, false},
-        {"Content-Length", "5000000000", true, 5000000000ull, false},  // beyond 32 bits
-        {"Content-Length", "", false, 0, false},
-        {"Content-Length", "12abc", false, 0, false},
-        {"Content-Length", "-1", false, 0, false},
-        {"Transfer-Encoding", "chunked", false, 0, true},
-        {"TRANSFER-ENCODING", "gzip, Chunked", false, 0, true},
-        {"Transfer-Encoding", "chunkedx", false, 0, false},
-        {"Transfer-Encoding", "identity", false, 0, false},
-        {"X-Content-Length", "7", false, 0, false},
+        {"Content-Length", "100000", true, 100000, false, false},
+        {"content-length", " 1073741824 ", true, 1073741824, false, false},
+        {"Content-Length", "5000000000", true, 5000000000ull, false, false},  // beyond 32 bits
+        {"Content-Length", "9999999999999999999", true, 9999999999999999999ull, false, false},
+        {"Content-Length", "7, 7", true, 7, false, false},  // one value, repeated
+        // Present but unreadable: no length to rely on, which is not the same as none.
+        {"Content-Length", "", false, 0, true, false},
+        {"Content-Length", "12abc", false, 0, true, false},
+        {"Content-Length", "-1", false, 0, true, false},
+        {"Content-Length", "12345678901234567890", false, 0, true, false},  // 20 digits
+        {"Content-Length", "18446744073709551615", false, 0, true, false},  // 2^64-1
+        {"Content-Length", "7, 8", true, 7, true, false},
+        {"Transfer-Encoding", "chunked", false, 0, false, true},
+        {"TRANSFER-ENCODING", "gzip, Chunked", false, 0, false, true},
+        {"Transfer-Encoding", "chunkedx", false, 0, false, false},
+        {"Transfer-Encoding", "identity", false, 0, false, false},
+        {"X-Content-Length", "7", false, 0, false, false},
     };
     for (const auto& c : cases) {
         BodyFraming f;
         f.Note(c.field, c.value);
         EXPECT_EQ(f.lengthKnown, c.lengthKnown) << c.field << ": " << c.value;
         EXPECT_EQ(f.length, c.length) << c.field << ": " << c.value;
+        EXPECT_EQ(f.lengthUnreadable, c.unreadable) << c.field << ": " << c.value;
         EXPECT_EQ(f.chunked, c.chunked) << c.field << ": " << c.value;
     }
+    // Two lines: the same length twice is that length; two that differ are no length at all.
+    BodyFraming same, differ;
+    same.Note("Content-Length", "5");
+    same.Note("Content-Length", "5");
+    EXPECT_TRUE(same.lengthKnown && !same.lengthUnreadable);
+    differ.Note("Content-Length", "5");
+    differ.Note("content-length", "5000");
+    EXPECT_TRUE(differ.lengthUnreadable);
+    EXPECT_EQ(differ.length, 5u);
 }

@@ -11,6 +11,15 @@ does not give on request.
     /cut-reset     declares Content-Length 100000, sends 1,000 bytes and resets the connection
     /chunked       answers with a chunked body (Transfer-Encoding: chunked)
     /declared      declares Content-Length 5 and sends exactly "whole"
+    /len-minus     Content-Length -1, then 5,000 bytes and a close
+    /len-20digits  Content-Length of 20 digits, then 5,000 bytes and a close
+    /len-max       Content-Length 2^64-1, then 5,000 bytes and a close
+    /len-twice     Content-Length 5, then Content-Length 5000, then 5,000 bytes and a close
+    /len-over      Content-Length 5, then "whole and more" in the same write, and a close
+    /keep-alive    HTTP/1.1, Content-Length 13, "hello, world!", and the connection kept open
+                   until the client closes it (at most two minutes)
+    /keep-empty    HTTP/1.1 200 with Content-Length 0, the connection kept open the same way
+    /empty         HTTP/1.0 200 with no length and no body, and a close
 """
 
 import socket
@@ -18,6 +27,15 @@ import struct
 import time
 
 from peerutil import serve_tcp
+
+
+# Length headers that cannot be relied on, each before a body of 5,000 bytes.
+_LENGTHS = {
+    b"/len-minus": b"Content-Length: -1\r\n",
+    b"/len-20digits": b"Content-Length: 12345678901234567890\r\n",
+    b"/len-max": b"Content-Length: 18446744073709551615\r\n",
+    b"/len-twice": b"Content-Length: 5\r\nContent-Length: 5000\r\n",
+}
 
 
 def _read_head(conn):
@@ -77,6 +95,22 @@ def _serve(conn):
                      b"5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")
     elif path == b"/declared":
         conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length:  5 \r\n\r\nwhole")
+    elif path in _LENGTHS:
+        conn.sendall(b"HTTP/1.0 200 OK\r\n" + _LENGTHS[path] + b"\r\n" + b"y" * 5000)
+    elif path == b"/len-over":
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nwhole and more")
+    elif path in (b"/keep-alive", b"/keep-empty"):
+        body = b"hello, world!" if path == b"/keep-alive" else b""
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: keep-alive\r\n\r\n" % len(body)
+                     + body)
+        conn.settimeout(120)
+        try:
+            while conn.recv(65536):
+                pass
+        except OSError:
+            pass
+    elif path == b"/empty":
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n")
     else:
         conn.sendall(b"HTTP/1.0 404 Not Found\r\n\r\nno such script\r\n")
 

@@ -272,6 +272,9 @@ TEST_F(HttpTest, UploadEndsWhenTheServerRefusesEarly) {
     DeleteFileA(attached.c_str());
 }
 
+const char kUnreadableLength[] =
+    "154: The server declared a length of the body that cannot be read, or two that differ.";
+
 TEST_F(HttpTest, BodyThatIsNotWholeFailsAndKeepsTheLocalFile) {
     const std::string file = TempPath("tv_http_cut.txt");
     const struct {
@@ -283,6 +286,13 @@ TEST_F(HttpTest, BodyThatIsNotWholeFailsAndKeepsTheLocalFile) {
         {"/cut-reset", ""},  // the reset's own code, or the cut-off when the reset reads as a close
         {"/chunked", "154: The server sent a chunked body, which an HTTP/1.0 request cannot take."},
         {"/declared", ""},
+        // A length that cannot be read is no missing length: the 5,000 bytes and the close
+        // that follow are not taken for a whole body.
+        {"/len-minus", kUnreadableLength},
+        {"/len-20digits", kUnreadableLength},
+        {"/len-max", kUnreadableLength},
+        {"/len-twice", kUnreadableLength},
+        {"/len-over", "154: The server sent more than the 5 bytes of the body it declared."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -309,6 +319,61 @@ TEST_F(HttpTest, BodyThatIsNotWholeFailsAndKeepsTheLocalFile) {
     HANDLE h = FindFirstFileA(TempPath("tvh*.tmp").c_str(), &found);
     EXPECT_EQ(h, INVALID_HANDLE_VALUE) << found.cFileName;
     if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    DeleteFileA(file.c_str());
+}
+
+// A server that keeps the connection open after the body (HTTP/1.1 keep-alive) is never
+// waited for: the declared length ends the response. The time-out is shorter than the time
+// the servers keep the connection, so a request that waited for the close would fail.
+TEST_F(HttpTest, TheDeclaredLengthEndsAResponseOnAConnectionKeptOpen) {
+    const std::string file = TempPath("tv_http_keep_alive.txt");
+    http->SetTimeout(15);
+    const struct {
+        std::string url;
+        const char* otherHeaders;
+        std::string body;
+    } cases[] = {
+        {Scripted("/keep-alive"), "", "hello, world!"},
+        {Scripted("/keep-empty"), "", ""},
+        // nginx keeps a connection the request asks it to keep for 75 s.
+        {Nginx("/hello.txt"), "Connection: keep-alive\r\n", "Hello from nginx.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        ASSERT_TRUE(WriteBytes(file, "what was there"));
+        events.clear();
+        body.clear();
+        http->SetLocalFile(file.c_str());
+        http->SetOtherHeaders(c.otherHeaders);
+        http->SetURL(c.url.c_str());
+        const Failure f = Catch([&] { http->SetAction(httpGet); });
+        EXPECT_EQ(f.code, 0) << f.message;
+        EXPECT_EQ(body, c.body);
+        std::string kept;
+        ASSERT_TRUE(ReadBytes(file, kept));
+        EXPECT_EQ(kept, c.body);
+        EXPECT_EQ(events, (std::vector<std::string>{"connected 0 OK", "start", "end", "disconnected 0"}));
+    }
+    // HEAD has no body to wait for either.
+    http->SetLocalFile("");
+    http->SetURL(Nginx("/hello.txt").c_str());
+    EXPECT_EQ(Catch([&] { http->SetAction(httpHead); }).code, 0);
+    DeleteFileA(file.c_str());
+}
+
+TEST_F(HttpTest, AnEmptySuccessfulBodyMakesAnEmptyLocalFile) {
+    const std::string file = TempPath("tv_http_empty.txt");
+    for (bool existed : {true, false}) {
+        SCOPED_TRACE(existed ? "over an old file" : "no file before");
+        if (existed) ASSERT_TRUE(WriteBytes(file, "what was there"));
+        else DeleteFileA(file.c_str());
+        http->SetLocalFile(file.c_str());
+        http->SetURL(Scripted("/empty").c_str());
+        EXPECT_EQ(Catch([&] { http->SetAction(httpGet); }).code, 0);
+        std::string kept = "<missing>";
+        EXPECT_TRUE(ReadBytes(file, kept));
+        EXPECT_EQ(kept, "");
+    }
     DeleteFileA(file.c_str());
 }
 

@@ -112,6 +112,8 @@ int CHTTP::SendRequest(const char* method) {
     m_state = rsStatus;
     m_bodyCount = 0;
     m_framing = BodyFraming();
+    m_complete = false;
+    m_overrun = false;
     m_headOnly = std::strcmp(method, "HEAD") == 0;
     // Lines end at LF; the CR before it is dropped. A terminator of one byte cannot be split
     // between two reads, so the body starts exactly after the empty line.
@@ -205,7 +207,14 @@ int CHTTP::Request(const char* method, bool withBody) {
     }
     if (!r) {
         SetAcceptData(true);
-        r = WaitForDisconnect();
+        if (m_connected) {
+            m_status = 0;
+            r = Owner->WaitFor([this] { return !m_connected || m_status || m_complete ? 0 : -1; });
+            if (!r && !m_complete) r = m_status;
+        }
+        // A response that is over while the server keeps the connection (HTTP/1.1 keep-alive)
+        // ends here: the close is ours, with the events of any close.
+        if (!r && m_complete && m_socket != INVALID_SOCKET) Disconnect(0);
     }
     if (!r) r = CheckStatus();
     if (!r && m_abandoned) {
@@ -253,13 +262,31 @@ int CHTTP::CheckStatus() {
 
 bool CHTTP::BodyWhole() const {
     if (m_headOnly) return true;
-    if (m_framing.chunked) return false;
+    if (m_framing.chunked || m_framing.lengthUnreadable || m_overrun) return false;
     return !m_framing.lengthKnown || m_bodyCount >= m_framing.length;
+}
+
+bool CHTTP::EndsWithHeaders() const {
+    if (m_headOnly || m_framing.lengthUnreadable || (m_framing.lengthKnown && m_framing.length == 0)) return true;
+    // 204 and 304 never have a body.
+    const char* code = std::strchr(m_reply, ' ');
+    return code && (std::strncmp(code + 1, "204", 3) == 0 || std::strncmp(code + 1, "304", 3) == 0);
+}
+
+void CHTTP::Complete() {
+    m_complete = true;
+    m_acceptData = false;
 }
 
 int CHTTP::CheckBody() {
     if (BodyWhole()) return 0;
-    if (m_framing.chunked) {
+    if (m_framing.lengthUnreadable) {
+        SetLastErrorText("The server declared a length of the body that cannot be read, or two that differ.");
+    } else if (m_overrun) {
+        SetLastErrorText(("The server sent more than the " + std::to_string(m_framing.length) +
+                          " bytes of the body it declared.")
+                             .c_str());
+    } else if (m_framing.chunked) {
         SetLastErrorText("The server sent a chunked body, which an HTTP/1.0 request cannot take.");
     } else {
         SetLastErrorText(("The connection closed after " + std::to_string(m_bodyCount) + " of the " +
@@ -281,6 +308,7 @@ int CHTTP::OnDataIn(const char* data, uint32_t length, bool eol) {
             m_state = rsBody;
             m_buffer.SetTerminator(nullptr, 0);
             if (Events) Events->FireStartTransfer();
+            if (EndsWithHeaders()) Complete();
             return 0;
         }
         if (const int r = m_headerLine.Set(data, length)) return r;
@@ -301,6 +329,18 @@ int CHTTP::OnDataIn(const char* data, uint32_t length, bool eol) {
 }
 
 void CHTTP::DeliverBody(const char* data, uint32_t length) {
+    if (m_complete) return;
+    if (m_framing.lengthKnown && !m_framing.chunked) {
+        // The declared length ends the body; bytes past it are no part of it, and a body that
+        // does not end where it said is not the one asked for.
+        const uint64_t left = m_framing.length - m_bodyCount;
+        if (length >= left) {
+            m_overrun = length > left;
+            length = static_cast<uint32_t>(left);
+            Complete();
+        }
+    }
+    if (length == 0) return;
     // Chunk framing is not the file's data; the request fails once it is over.
     if (!m_framing.chunked) WriteBody(data, length);
     // The event sees the block in slices its 16-bit length can carry, each with the count
@@ -381,7 +421,10 @@ void CHTTP::OnDisconnected(int code) {
     CIPPortMsg::OnDisconnected(code);
     AnsiString reason;
     const bool whole = code == 0 && !m_abandoned && !(Owner && Owner->Interrupted()) && BodyWhole();
-    EndLocalFile(whole && !m_fileError && JudgeStatusLine(m_reply, reason) == StatusVerdict::Success);
+    const bool keep = whole && !m_fileError && JudgeStatusLine(m_reply, reason) == StatusVerdict::Success;
+    // A successful empty body is an empty file, as LocalFile is asked to hold the body.
+    if (keep && !m_headOnly && m_file == INVALID_HANDLE_VALUE && m_tempName.empty()) WriteBody("", 0);
+    EndLocalFile(keep && !m_fileError);
     if (Events) Events->FireEndTransfer();
     if (Events) Events->FireDisconnected(code, code == 0 ? "OK" : SocketErrorText(code).c_str());
 }
