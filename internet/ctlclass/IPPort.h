@@ -60,6 +60,10 @@ public:
     // Sends everything, waiting (with the thread's messages) while the socket is full.
     int SendAll(const char* data, int length);
     int Receive(ReceiveMode mode);
+    // After the connection has closed: hands the core the lines the peer sent before its
+    // close (a reply and its last line in one write, the close right behind), one at a time
+    // while the core takes data. True when something was handed over.
+    bool DeliverHeld();
     // A notification for this core's socket (others are ignored).
     void OnSocketEvent(SOCKET socket, LPARAM codeWord);
 
@@ -111,6 +115,9 @@ protected:
     int ApplySocketOptions(SOCKET s);
     void PostReadEvent();
     void SetOobInline(SOCKET s);
+    // Before the socket closes while the core takes no data: what the peer sent is kept in
+    // the line buffer (as far as it has room) instead of going down with the socket.
+    void KeepUnread();
 
     uint32_t m_inBufferSize = 2048;
     uint32_t m_outBufferSize = 2048;

@@ -69,6 +69,8 @@ private:
     int QueryStat();
 
     uint8_t m_action = 0;
+    // Any action runs, marked or not.
+    bool m_running = false;
     bool m_statDone = false;
     uint32_t m_sizeOf = 0;  // the message whose size is cached; 0 = none
     uint32_t m_messageCount = 0;

@@ -145,6 +145,9 @@ def test_ftp_session():
         idle("WrongPassword", [ftp_login(py_port, FTP_USER, "wrong", os.path.join(f_tmp, "wrong.trail")),
                                'FTPLOGOUT: "Current"']),
         idle("NoLogin", ['FTPLOGOUT: "Current"', 'FTPCD: "somewhere"', 'FTPLOGOUT: "Current"']),
+        # pyftpdlib says goodbye to this user in two lines, in one write, and closes at once.
+        idle("TwoLineBye", [ftp_login(py_port, "tvbye", FTP_PASS, os.path.join(f_tmp, "bye.trail")),
+                            'FTPLOGOUT: "Current"']),
     ]
     s = Session("ftp_session", tasks)
     for name, port, user, password, root, base in servers:
@@ -182,6 +185,10 @@ def test_ftp_session():
     check(any(l.startswith("(!) FTPCD: no FTP connection is open") for l in log),
           "the step without a connection is named at level 90: %r" % log)
     check(status == ["Task FAILED: NoLogin"], "a logout without a login posts nothing: %r" % status)
+
+    status, log = s.run("TwoLineBye")
+    check(ended_ok(status, "TwoLineBye") and "TwoLineBye: FTP Logout complete." in status,
+          "a goodbye of two lines ends the logout: %r %r" % (status, log))
     s.stop()
 
 

@@ -19,6 +19,9 @@ USER names:
   late226     RETR: the final reply goes out while half of the data is still to come
   dropdata    RETR: the data connection is reset after 1000 bytes, then 426
   slow        RETR: data trickles until ABOR arrives
+  slowquiet   RETR slow.bin: data trickles; when the client drops the data connection the
+              server says nothing about it for 20 s (it reads no command meanwhile)
+  bye2        QUIT: "221-" and "221 " in one write, and the connection closed at once
   halfclose   STOR: the server shuts its sending side of the data connection at once
   trickle     USER is answered one byte every half second
   endlessline USER is answered with a line that never ends
@@ -139,6 +142,11 @@ class Session(socketserver.StreamRequestHandler):
         self.send("226 ABOR command successful.")
 
     def cmd_QUIT(self, arg):
+        if self.user == "bye2":
+            self.wfile.write(b"221-Goodbye from the scripted server.\r\n221 Bye.\r\n")
+            self.wfile.flush()
+            self.connection.close()
+            return "close"
         self.send("221 Bye.")
         return "close"
 
@@ -300,6 +308,17 @@ class Session(socketserver.StreamRequestHandler):
             d.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
             d.close()
             self.send("426 Connection closed; transfer aborted.")
+        elif self.user == "slowquiet" and arg == "slow.bin":
+            start = time.time()
+            try:
+                for _ in range(400):
+                    d.sendall(b"s" * 1024)
+                    time.sleep(0.05)
+            except OSError:
+                pass
+            d.close()
+            time.sleep(max(0.0, 20 - (time.time() - start)))
+            self.send("426 Transfer aborted.")
         elif self.user == "slow":
             self.connection.settimeout(0.05)
             try:

@@ -3,7 +3,8 @@
 
     with_ftp_servers.py [--keep DIR] -- command args...
 
-Servers: pyftpdlib (user tvuser / tvpass, full rights in its root), vsftpd (anonymous, with
+Servers: pyftpdlib (user tvuser / tvpass, full rights in its root; tvbye / tvpass reads and
+says goodbye in two lines), vsftpd (anonymous, with
 write rights in pub/ of its root) and the scripted misbehaving server (five greetings). The
 command finds them in the environment:
 
@@ -66,6 +67,10 @@ def start_pyftpd(root):
     log.propagate = False
     auth = DummyAuthorizer()
     auth.add_user("tvuser", "tvpass", root, perm="elradfmwMT")
+    # A goodbye longer than a line: pyftpdlib sends it as "221-" and "221 " in one write and
+    # closes at once.
+    auth.add_user("tvbye", "tvpass", root, perm="elr",
+                  msg_quit="Goodbye from pyftpdlib, with a farewell that is far too long to fit on one reply line.")
     handler = type("TvFTPHandler", (FTPHandler,), {})
     handler.authorizer = auth
     handler.permit_foreign_addresses = False

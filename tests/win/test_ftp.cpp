@@ -447,13 +447,10 @@ TEST_P(RealServer, CommandsAfterATransferThatFailedWasInterruptedOrAborted) {
                 EXPECT_TRUE(Bytes(folder + "tv_cut_local") == "the previous version") << label;
             }
             EXPECT_TRUE(Leftovers(folder).empty()) << label;
-            // The next command gets its own reply, or, when the server never answered the
-            // cut-off transfer, fails cleanly as not connected; never another command's reply.
+            // The next command gets its own reply, never another command's: when the server
+            // does not answer the cut-off transfer, the command logs on again itself.
             const Failure noop = Catch([&] { s.ftp->SetCommand("NOOP"); });
-            if (noop.code) {
-                EXPECT_EQ(noop.code, 10057) << label << ": " << noop.message;
-                s.ftp->SetCommand("NOOP");
-            }
+            EXPECT_EQ(noop.code, 0) << label << ": " << noop.message;
             EXPECT_EQ(s.ftp->GetLastReply().substr(0, 3), "200") << label;
             WriteBytes(server.Local("tv_cut_del"), "x");
             s.ftp->SetRemoteFile(server.Remote("tv_cut_del"));
@@ -660,6 +657,54 @@ TEST_F(ScriptedServer, ADataConnectionThatDropsOrNeverComes) {
     s->ftp->SetRemoteFile("old.txt");
     s->ftp->SetAction(ftpDeleteFile);
     EXPECT_EQ(s->ftp->GetLastReply(), "250 Deleted.");
+}
+
+TEST_F(ScriptedServer, AnActionAfterAnInterruptedTransferTheServerNeverAnswersLogsOnAgain) {
+    const std::string folder = TempFolder();
+    auto s = As("slowquiet");
+    s->ftp->SetRemoteFile("slow.bin");
+    s->ftp->OnTransfer = [&](TinetFTP* f, int32_t n, const char*, uint16_t) {
+        if (n >= 8192) f->SetAction(ftpIdle);
+    };
+    EXPECT_EQ(Catch([&] { s->ftp->SetAction(ftpDownload); }).code, 301);
+    s->ftp->OnTransfer = nullptr;
+    // The server owes the download its reply and gives none: the next action is not refused
+    // as not connected, it logs on again and is answered.
+    const Failure noop = Catch([&] { s->ftp->SetCommand("NOOP"); });
+    EXPECT_EQ(noop.code, 0) << noop.message;
+    EXPECT_EQ(s->ftp->GetLastReply(), "200 NOOP ok.");
+    s->ftp->SetRemoteFile("hello.txt");
+    s->ftp->SetLocalFile(folder + "tv_after_quiet");
+    s->ftp->SetAction(ftpDownload);
+    EXPECT_EQ(Bytes(folder + "tv_after_quiet"), "hello world\r\n");
+}
+
+// "221-" and "221 " in one write with the close right behind: the goodbye is read whole
+// before the close counts, so the logoff succeeds, every time.
+TEST_F(ScriptedServer, AGoodbyeOfTwoLinesInOneWriteEndsTheLogoff) {
+    for (int i = 0; i < 20; ++i) {
+        auto s = As("bye2");
+        s->ftp->SetAction(ftpLogon);
+        const Failure r = Catch([&] { s->ftp->SetAction(ftpLogoff); });
+        EXPECT_EQ(r.code, 0) << i << ": " << r.message;
+        EXPECT_EQ(s->ftp->GetLastReply(), "221 Bye.") << i;
+        EXPECT_TRUE(s->TrailHas(piReply, "221-Goodbye from the scripted server.")) << i;
+        EXPECT_FALSE(s->ftp->GetConnected()) << i;
+        EXPECT_EQ(s->ftp->GetAction(), ftpIdle) << i;
+    }
+}
+
+TEST(FtpLogoff, PyftpdlibsGoodbyeOfTwoLines) {
+    REQUIRE_SERVERS();
+    for (int i = 0; i < 8; ++i) {
+        Session s(PyFtpd().port, "tvbye", "tvpass");
+        s.ftp->SetAction(ftpLogon);
+        const Failure r = Catch([&] { s.ftp->SetAction(ftpLogoff); });
+        EXPECT_EQ(r.code, 0) << i << ": " << r.message;
+        EXPECT_EQ(s.ftp->GetLastReply(), "221 ") << i;
+        EXPECT_TRUE(s.TrailContains("221-Goodbye from pyftpdlib")) << i;
+        EXPECT_FALSE(s.ftp->GetConnected()) << i;
+    }
 }
 
 TEST_F(ScriptedServer, AnInterruptedTransferLeavesTheRepliesInStep) {

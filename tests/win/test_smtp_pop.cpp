@@ -310,6 +310,32 @@ TEST(SmtpCommands, AFoldedRecipientListSendsOneCommandLinePerRecipient) {
                                                "QUIT"}));
 }
 
+// A goodbye of two lines ("221-" and "221 ") in one write, the close right behind: the whole
+// reply is read before the close counts, so the disconnect succeeds, every time.
+TEST(SmtpCommands, AGoodbyeOfTwoLinesInOneWriteEndsTheDisconnect) {
+    for (int i = 0; i < 20; ++i) {
+        LoopbackPeer peer([](PeerConnection& c) {
+            c.Send("220 scripted\r\n");
+            c.ReadLine();
+            c.Send("250 ok\r\n");
+            c.ReadLine();
+            c.Send("221-Goodbye from the scripted server.\r\n221 Bye.\r\n");
+            c.Close();
+        });
+        TinetSMTP smtp;
+        smtp.SetWinsockLoaded(true);
+        smtp.SetMailServer("127.0.0.1");
+        smtp.SetMailPort(peer.Port());
+        smtp.SetTimeout(10);
+        smtp.SetHello("me");
+        smtp.SetAction(smtpConnect);
+        const Failure r = Catch([&] { smtp.SetAction(smtpDisconnect); });
+        EXPECT_EQ(r.code, 0) << i << ": " << r.message;
+        EXPECT_EQ(smtp.GetLastReply(), "221 Bye.") << i;
+        EXPECT_FALSE(smtp.GetConnected()) << i;
+    }
+}
+
 TEST(SmtpHostile, EndlessAndTricklingRepliesEndWithinTheDeadline) {
     const struct {
         const char* what;
@@ -492,6 +518,34 @@ TEST_F(PopTest, CountsSizesAndRetrieves) {
     pop->SetAction(popDisconnect);
     EXPECT_FALSE(pop->GetConnected());
     EXPECT_EQ(pop->GetMessageCount(), 3u);
+}
+
+// A retrieve written from an event handler of a running retrieve would send its command into
+// the message still arriving: it is refused at once, and the running one goes on.
+TEST_F(PopTest, ARetrieveFromARetrievesHandlerIsRefusedAtOnce) {
+    pop->SetUser("tvuser");
+    pop->SetAction(popConnect);
+    pop->SetMessageNumber(3);
+    std::vector<Failure> nested;
+    int lines = 0;
+    pop->OnTransfer = [&](TinetPOP* p, int32_t, const char*, uint16_t) {
+        if (++lines == 1) {
+            nested.push_back(Catch([&] { p->SetAction(popRetrieve); }));
+            nested.push_back(Catch([&] { p->SetAction(popDelete); }));
+            nested.push_back(Catch([&] { p->SetCommand("NOOP"); }));
+        }
+    };
+    pop->SetAction(popRetrieve);
+    EXPECT_EQ(lines, 20);
+    ASSERT_EQ(nested.size(), 3u);
+    for (const Failure& f : nested) EXPECT_EQ(f.message, "174: Busy performing current action.");
+    EXPECT_EQ(commands.back(), "RETR 3");
+    // Nothing of the refused commands went out: the session is in step.
+    pop->OnTransfer = nullptr;
+    pop->SetMessageNumber(1);
+    EXPECT_EQ(pop->GetMessageSize(), 42u);
+    pop->SetAction(popDisconnect);
+    EXPECT_FALSE(pop->GetConnected());
 }
 
 TEST_F(PopTest, LogonAndReplyFailures) {

@@ -481,6 +481,15 @@ int CFTP::DoAction(int action) {
     CoreOwner::ActionScope scope(previous == 0 ? Owner : nullptr);
     if (previous == 0) m_transferCut = false;
     int r = 0;
+    if (previous == 0 && m_connected && RepliesOwed()) {
+        // An earlier action ended before the server answered it (a transfer interrupted half
+        // way). Its replies are read first; a server that does not give them within moments
+        // has its connection closed by that, and this action logs on again below instead of
+        // failing as not connected.
+        r = CatchUp();
+        if (r == ieInterrupted) return r;
+        r = 0;
+    }
     if (!m_connected && (action == ftpAbort || action >= ftpDownload)) {
         m_action = ftpLogon;
         r = Logon();

@@ -223,6 +223,8 @@ int CIPPort::Disconnect(unsigned codeWord) {
         Receive(ReceiveMode::Flush);
         m_receiving = false;
         if (m_socket == INVALID_SOCKET) return 0;
+    } else {
+        KeepUnread();
     }
     const SOCKET s = m_socket;
     const int r = Winsock.closesocket(s);
@@ -234,6 +236,35 @@ int CIPPort::Disconnect(unsigned codeWord) {
     // A hook may have opened the next connection already; that one stays as it is.
     if (m_socket == INVALID_SOCKET) CloseSocket();
     return error;
+}
+
+void CIPPort::KeepUnread() {
+    if (m_socket == INVALID_SOCKET) return;
+    for (;;) {
+        uint32_t room = 0;
+        char* area = m_buffer.GetFreeArea(room);
+        if (!area) return;
+        const int n = Winsock.recv(m_socket, area, static_cast<int>(room), 0);
+        if (n == SOCKET_ERROR || n <= 0) return;
+        m_buffer.Commit(static_cast<uint32_t>(n));
+    }
+}
+
+bool CIPPort::DeliverHeld() {
+    if (m_socket != INVALID_SOCKET || m_receiving) return false;
+    bool any = false;
+    m_receiving = true;
+    const char* piece;
+    uint32_t length;
+    while (m_acceptData && m_socket == INVALID_SOCKET && m_buffer.Held()) {
+        // A last piece without its line end goes as what it is: not a whole line.
+        const bool line = !m_buffer.BlockMode() && m_buffer.TakeLine(piece, length);
+        if (!line && !m_buffer.TakeBlock(piece, length)) break;
+        any = true;
+        if (OnDataIn(piece, length, line)) break;
+    }
+    m_receiving = false;
+    return any;
 }
 
 void CIPPort::CloseSocket() {

@@ -224,7 +224,12 @@ int CIPPortMsg::WaitForReply() {
         [this] {
             if (!m_replyAwaited) return 0;
             if (const int t = OnWaitTurn()) return t;
-            if (!m_connected) return static_cast<int>(ieInterrupted);
+            if (!m_connected) {
+                // Lines that came before the close (a server's two-line goodbye in one write,
+                // its close right behind) are read whole before the close counts.
+                if (DeliverHeld() && !m_replyAwaited) return 0;
+                return static_cast<int>(ieInterrupted);
+            }
             return -1;
         },
         [this] { OnQuietTurn(); }, m_catchingUp ? kCatchUpMs : INFINITE);

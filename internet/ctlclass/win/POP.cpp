@@ -44,6 +44,7 @@ bool ParseCountAndSize(const char* line, unsigned length, uint32_t& count, uint3
 bool CPOP::Init() {
     if (!CIPPortMsgRFC822::Init()) return false;
     m_action = 0;
+    m_running = false;
     m_statDone = false;
     m_sizeOf = 0;
     m_messageCount = 0;
@@ -94,7 +95,10 @@ int CPOP::SetCommand(const char* text) {
 
 int CPOP::DoAction(int action) {
     ClearLastErrorText();
-    if (m_action != 0 && action != popIdle) {
+    // An action asked from an event handler of a running one (a retrieve's Transfer) would
+    // send its command into the middle of the message still arriving, and wait for a reply
+    // that only comes after it: it is refused at once.
+    if ((m_action != 0 || m_running) && action != popIdle) {
         SetLastErrorText(kBusy);
         return iePopBusy;
     }
@@ -107,7 +111,9 @@ int CPOP::DoAction(int action) {
     // not marked, so Action reads idle while they run.
     const bool marks = action == popConnect || action == popDisconnect || action == popReset;
     if (marks) m_action = static_cast<uint8_t>(action);
+    m_running = true;
     const int r = RunAction(action);
+    m_running = false;
     m_action = 0;
     return r;
 }
@@ -155,7 +161,7 @@ int CPOP::RunAction(int action) {
 
 int CPOP::QueryStat() {
     m_queryError = 0;
-    if (!m_connected || m_statDone || m_action != 0) return 0;
+    if (!m_connected || m_statDone || m_action != 0 || m_running) return 0;
     ClearLastErrorText();
     CoreOwner::ActionScope scope(Owner);
     int r = Command("STAT", nullptr);
@@ -187,7 +193,8 @@ uint32_t CPOP::GetTotalSize() {
 
 uint32_t CPOP::GetMessageSize() {
     m_queryError = 0;
-    if (!m_connected || m_action != 0 || (m_sizeOf != 0 && m_sizeOf == MessageNumber)) return m_messageSize;
+    if (!m_connected || m_action != 0 || m_running || (m_sizeOf != 0 && m_sizeOf == MessageNumber))
+        return m_messageSize;
     ClearLastErrorText();
     CoreOwner::ActionScope scope(Owner);
     char number[16];
