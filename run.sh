@@ -103,7 +103,9 @@ launcher=$!
 # Every message box the launcher shows, as it appears, and what it adds to its log.
 (exec setsid wine "$client" boxes Taskvane.exe 2000000000 >"$boxes" 2>/dev/null </dev/null) &
 watcher=$!
-tail -n +1 -f "$boxes" --pid="$watcher" | sed -u 's/\r//g; s/\t/: /; s/^/run.sh: the launcher shows a message box: /' &
+# A box's further lines start with a TAB: they go on under its first one.
+tail -n +1 -f "$boxes" --pid="$watcher" |
+  sed -u 's/\r//g; /^\t/{s/^\t/run.sh:     /;b}; s/\t/: /; s/^/run.sh: the launcher shows a message box: /' &
 followers+=($!)
 # By its name: a log that is replaced or deleted and made again is followed on.
 tail -c +"$log_from" -F "$log" --pid="$launcher" 2>/dev/null | sed -u 's/\r//g' &
@@ -111,14 +113,21 @@ followers+=($!)
 
 # Start-up is over when the main window is there; a box before it means the launcher will not
 # start. Nobody can answer a box on an Xvfb, so run.sh takes the way out for the user.
+# Boxes shown so far: the lines that start one (its further lines start with a TAB).
+boxes_shown() { grep -c -v $'^\t' "$boxes" || true; }
 started=0
+answered=0
 while kill -0 "$launcher" 2>/dev/null; do
   if quiet wine "$client" waitwin TfrmMain "Taskvane Task Service" appear 500; then
     started=1
     break
   fi
-  if [ "${TV_OWN_XVFB:-}" = 1 ] && [ -s "$boxes" ]; then
-    quiet wine "$client" box "" dismiss 0 && say "closed it with No (or OK): nobody sees this display"
+  # Each box once: one that was answered may still stand for a moment before it closes.
+  if [ "${TV_OWN_XVFB:-}" = 1 ] && [ "$(boxes_shown)" -gt "$answered" ]; then
+    if quiet wine "$client" box "" dismiss 0; then
+      answered=$((answered + 1))
+      say "closed it with No (or OK): nobody sees this display"
+    fi
   fi
 done
 
@@ -128,7 +137,12 @@ if [ "$started" = 0 ]; then
   rc=$?
   set -e
   if [ -s "$boxes" ]; then
-    say "the launcher ended during start-up (exit code $rc)" >&2
+    # The box says why; the exit code adds nothing when it is 0.
+    if [ "$rc" = 0 ]; then
+      say "the launcher did not start: see its message above" >&2
+    else
+      say "the launcher did not start: see its message above (exit code $rc)" >&2
+    fi
   else
     say "the launcher ended during start-up (exit code $rc) without a message: is another one running in this set-up? Its output: $dist/launcher.out" >&2
   fi

@@ -15,8 +15,10 @@
 //                                                     else Cancel, else OK)
 //   tvclient boxes <program.exe> <ms>                 prints "caption<TAB>text" of each message
 //                                                     box the processes of that program show,
-//                                                     once, as it appears; watches for ms (0:
-//                                                     those open now), less once they have ended
+//                                                     once, as it appears; a text of several
+//                                                     lines goes on in lines that start with a
+//                                                     TAB; watches for ms (0: those open now),
+//                                                     less once they have ended
 //   tvclient close <class> <caption>                  posts WM_CLOSE to a window
 //   tvclient waitlog <file> <text> <ms>               waits until the file holds the text
 //   tvclient readlog <file>                           prints the file
@@ -196,8 +198,10 @@ int WaitWindow(const Args& a) {
 }
 
 // The caption and text of a visible message box (its text is the static control with the
-// identifier 0xFFFF), the text on one line; false for any other window.
-bool ReadBox(HWND hwnd, std::string& caption, std::string& text) {
+// identifier 0xFFFF); false for any other window. The text's line breaks become blanks, or,
+// with a continuation, a line feed and that continuation, so that each line can be told
+// from the start of another box.
+bool ReadBox(HWND hwnd, std::string& caption, std::string& text, const char* continuation = nullptr) {
     char cls[64] = {};
     GetClassNameA(hwnd, cls, sizeof cls);
     if (std::strcmp(cls, "#32770") != 0 || !IsWindowVisible(hwnd)) return false;
@@ -205,9 +209,13 @@ bool ReadBox(HWND hwnd, std::string& caption, std::string& text) {
     GetWindowTextA(hwnd, c, sizeof c);
     GetDlgItemTextA(hwnd, 0xFFFF, t, sizeof t);
     caption = c;
-    text = t;
-    for (char& ch : text)
-        if (ch == '\r' || ch == '\n') ch = ' ';
+    text.clear();
+    for (const char* p = t; *p; ++p) {
+        if (*p == '\r' && p[1] == '\n') continue;  // one break, however it is written
+        if (*p != '\r' && *p != '\n') text += *p;
+        else if (continuation) text.append("\n").append(continuation);
+        else text += ' ';
+    }
     return true;
 }
 
@@ -273,7 +281,7 @@ BOOL CALLBACK ListBoxes(HWND hwnd, LPARAM lParam) {
     DWORD process = 0;
     GetWindowThreadProcessId(hwnd, &process);
     std::string caption, text;
-    if (list.Processes.count(process) && ReadBox(hwnd, caption, text)) list.Found.emplace_back(hwnd, caption + "\t" + text);
+    if (list.Processes.count(process) && ReadBox(hwnd, caption, text, "\t")) list.Found.emplace_back(hwnd, caption + "\t" + text);
     return TRUE;
 }
 

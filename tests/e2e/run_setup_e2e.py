@@ -8,6 +8,7 @@ do. That run set-up is kept between runs, so only the first run makes its Wine p
 
 import datetime
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -243,7 +244,13 @@ def test_start_up_messages():
         check(run.wait(240) == 1, "run.sh ends with 1:\n" + run.output())
         check("run.sh: the launcher shows a message box: Taskvane Error: Taskvane cannot read the "
               "task file." in run.output(), "the box's text is printed:\n" + run.output())
-        check("the launcher ended during start-up" in run.output(), "run.sh says why it ends")
+        out = run.output()
+        # The box's further lines stay lines of their own, under its first one.
+        check(re.search(r"cannot read the task file\..*\nrun\.sh:     \nrun\.sh:     \S", out) is not None,
+              "the box's line breaks are kept:\n" + out)
+        check(out.count("closed it with No (or OK)") == 1, "one answer for one box:\n" + out)
+        check("the launcher did not start: see its message above" in out, "run.sh says why it ends")
+        check("exit code 0" not in out, "no exit code that reads as a success:\n" + out)
         check_stopped_all(run)
     finally:
         run.kill()
