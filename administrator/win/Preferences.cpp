@@ -18,16 +18,16 @@ namespace {
 
 const int ScanMin = 1, ScanMax = 120;
 
-// The page sits inside the page control (7, 7, 246 x 214); the buttons below it.
+// The page sits inside the page control (7, 7, 246 x 220); the buttons below it.
 TFormDef PrefsDef() {
     TFormDef f;
     f.ClassName = "TfrmPrefs";
     f.Caption = "General Preferences";
     f.Width = 260;
-    f.Height = 250;
+    f.Height = 256;
     f.Style = fsDialog | DS_CENTER;
     f.Controls = {
-        PageControl("pgcPrefs", 7, 7, 246, 214),
+        PageControl("pgcPrefs", 7, 7, 246, 220),
         TabSheet("tbsGeneral", "General"),
         CheckBox("chkWarnNoTaskvane", "Warn if launcher isn't running on settings startup", 16, 28, 228, 10),
         CheckBox("chkWarnOnShutdown", "Warn on shutting down Taskvane Task Service", 16, 41, 228, 10),
@@ -39,13 +39,13 @@ TFormDef PrefsDef() {
         Edit("edtLogFilename", "", 16, 114, 172, 14),
         Button("comLEBrowse", "Browse", 194, 114, 50, 14),
         RadioGroup("rdgSeverity", "Logging Level", "All Events\nLow\nMedium\nHigh\nCritical\nDebug", 16, 134, 228,
-                   44, 2),
-        Label("", "Scan for new tasks every", 16, 187, 84, 8),
-        Edit("edtScanTime", "", 102, 185, 24, 14),
-        Label("", "seconds.", 130, 187, 40, 8),
-        TrackBar("tbrScanTime", 12, 201, 236, 18, TBS_HORZ | TBS_AUTOTICKS | TBS_BOTTOM),
-        DefaultButton("comOK", "&OK", 149, 228, 50, 14),
-        CancelButton("comCancel", "&Cancel", 203, 228, 50, 14),
+                   50, 2),
+        Label("", "Scan for new tasks every", 16, 193, 92, 8),
+        Edit("edtScanTime", "", 110, 191, 24, 14),
+        Label("", "seconds.", 138, 193, 40, 8),
+        TrackBar("tbrScanTime", 12, 207, 236, 18, TBS_HORZ | TBS_AUTOTICKS | TBS_BOTTOM),
+        DefaultButton("comOK", "&OK", 149, 234, 50, 14),
+        CancelButton("comCancel", "&Cancel", 203, 234, 50, 14),
     };
     return f;
 }

@@ -36,7 +36,7 @@ public:
         t.Add(RadioButton("rdoStopPlay", "Sto&p last launched sound", 8, 106, 150, 10, false));
 
         t.Page("pnlSystem", "lblTitle_System", "Logout of System", "Logs on to or off the system.");
-        t.Add(RadioGroup("rdgWin", "", "Login to system\nLogout of system", 8, 36, 130, 34));
+        t.Add(RadioGroup("rdgWin", "", "Login to system\nLogout of system", 8, 36, 130, 38));
         t.Row("lblUsername", "&Username:", Edit("edtUsername", "", kBoxX, 78, kBoxW, kH));
         t.Row("lblPassword", "&Password:", Edit("edtPassword", "", kBoxX, 94, kBoxW, kH, ES_PASSWORD));
         t.Row("lblDomain", "&Domain:", Edit("edtDomain", "", kBoxX, 110, kBoxW, kH));

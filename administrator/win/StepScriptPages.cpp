@@ -53,7 +53,7 @@ public:
         t.Row("lblComment", "&Comment to add:", Edit("edtComment", "", kBoxX, 40, 276 - kBoxX, kH));
 
         t.Page("pnlLoop", "lblTitle_Loop", "Loop Steps",
-               "Runs the steps between Begin Loop and End Loop this many times. After OK, place the Begin Loop and End Loop steps in the step builder.");
+               "Runs the steps between Begin Loop and End Loop this many times. After OK, move the two around the steps to repeat.");
         t.Row("lblLoop", "&Number of times to loop:", Edit("edtLoop", "1", kBoxX + 10, 44, 40, kH));
     }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -422,14 +423,29 @@ void TForm::CreateHandle() {
         if (c.Kind == TControlKind::RadioGroup) {
             const auto* g = static_cast<const TRadioGroup*>(ctl);
             const std::vector<AnsiString> items = SplitItems(c.Items);
-            // Columns are filled top to bottom, then left to right.
+            // Columns are filled top to bottom, then left to right, each as wide as its longest
+            // caption asks beside the others (counted in characters, the circle as four more),
+            // so that one long caption does not run into the next column's circle.
             const int columns = c.Columns < 1 ? 1 : c.Columns;
             const int rows = (g->Count() + columns - 1) / columns;
-            const short width = static_cast<short>((c.W - 16) / columns);
+            std::vector<int> need(static_cast<size_t>(columns), 0);
             for (int b = 0; b < g->Count(); ++b)
+                need[static_cast<size_t>(b / rows)] = std::max(need[static_cast<size_t>(b / rows)],
+                                                               static_cast<int>(items[static_cast<size_t>(b)].size()) + 4);
+            int total = 0;
+            for (int n : need) total += n;
+            std::vector<short> left(static_cast<size_t>(columns) + 1, static_cast<short>(c.X + 8));
+            for (int k = 0, sum = 0; k < columns; ++k) {
+                sum += need[static_cast<size_t>(k)];
+                left[static_cast<size_t>(k) + 1] = static_cast<short>(c.X + 8 + (c.W - 16) * sum / std::max(1, total));
+            }
+            for (int b = 0; b < g->Count(); ++b) {
+                const size_t column = static_cast<size_t>(b / rows);
                 w.Item(BS_AUTORADIOBUTTON | WS_CHILD | WS_VISIBLE | (b == 0 ? WS_GROUP | WS_TABSTOP : 0), 0,
-                       static_cast<short>(c.X + 8 + (b / rows) * width), static_cast<short>(c.Y + 12 + (b % rows) * 12),
-                       static_cast<short>(width - 2), 10, ctl->Id() + 1 + b, "BUTTON", items[static_cast<size_t>(b)]);
+                       left[column], static_cast<short>(c.Y + 12 + (b % rows) * 12),
+                       static_cast<short>(left[column + 1] - left[column] - 2), 10, ctl->Id() + 1 + b, "BUTTON",
+                       items[static_cast<size_t>(b)]);
+            }
         }
     }
     w.t[countAt] = w.Count;

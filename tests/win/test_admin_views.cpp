@@ -7,6 +7,7 @@
 #include "AdminFixture.h"
 #include "RawRegistry.h"
 #include "Screenshot.h"
+#include "TextFit.h"
 
 #include "administrator/LogfileViewer.h"
 #include "administrator/Preferences.h"
@@ -192,6 +193,7 @@ TEST_F(AdminViewsTest, OkWritesWhatTheDialogEditsAndCancelWritesNothing) {
                   EXPECT_EQ(d.rdgSeverity->ItemIndex(), 0);
                   EXPECT_TRUE(d.rdgSeverity->Enabled());
                   EXPECT_TRUE(SaveScreenshot(d.Handle(), "preferences_general"));
+                  EXPECT_EQ(textfit::Describe(textfit::Check(d.Handle())), "");
 
                   // A number above the range shows and stores the end of it; 0 is refused
                   // and the track bar keeps its place.

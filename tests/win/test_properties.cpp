@@ -5,6 +5,7 @@
 // until OK, the hotkey text, and a screenshot of every page.
 #include "AdminFixture.h"
 #include "Screenshot.h"
+#include "TextFit.h"
 
 #include "administrator/Properties.h"
 #include "classlib/DateTime.h"
@@ -480,6 +481,7 @@ TEST_F(PropertiesTest, EveryPageAsTheUserSeesIt) {
             for (const auto& q : pages)
                 for (TControl* c : q.Page->PageControls()) EXPECT_EQ(c->Visible(), q.Page == p.Page) << c->Name();
             EXPECT_TRUE(SaveScreenshot(d.Handle(), p.File)) << p.File;
+            EXPECT_EQ(textfit::Describe(textfit::Check(d.Handle())), "") << p.File;
         }
         // Unticking Scheduled takes the Frequency and Late Tasks tabs away together.
         d.pgcProperties->SetActivePage(d.tbsFrequency);

@@ -5,6 +5,7 @@
 // taken only whole, and a picture of every page.
 #include "AdminFixture.h"
 #include "Screenshot.h"
+#include "TextFit.h"
 
 #include "administrator/AddTaskWizard.h"
 #include "administrator/AdminRules.h"
@@ -553,6 +554,7 @@ TEST_F(WizardTest, EveryPageAsTheUserSeesIt) {
         }
         if (p.Page == 5) w.comCreateMacro->Click();
         EXPECT_TRUE(SaveScreenshot(w.Handle(), p.File)) << p.File;
+        EXPECT_EQ(textfit::Describe(textfit::Check(w.Handle())), "") << p.File;
         if (p.Page != 6) w.comNext->Click();
     }
     w.comCancel->Click();
