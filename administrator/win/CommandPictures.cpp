@@ -135,8 +135,9 @@ void Plus(const Canvas& c, double x, double y, double s) {
 
 void Minus(const Canvas& c, double x, double y, double s) { c.Line(x, y + s / 2, x + s, y + s / 2, Red, 2); }
 
-void Pencil(const Canvas& c, double x, double y) {
-    c.Poly({{x + 6, y}, {x + 8, y + 2}, {x + 2, y + 8}, {x, y + 8}, {x, y + 6}}, Orange);
+// A pencil and a key, k times their plain size (8 and 9 units).
+void Pencil(const Canvas& c, double x, double y, double k = 1) {
+    c.Poly({{x + 6 * k, y}, {x + 8 * k, y + 2 * k}, {x + 2 * k, y + 8 * k}, {x, y + 8 * k}, {x, y + 6 * k}}, Orange);
 }
 
 void Magnifier(const Canvas& c, double x, double y) {
@@ -144,10 +145,17 @@ void Magnifier(const Canvas& c, double x, double y) {
     c.Oval(x, y, x + 6, y + 6, Paper, Ink);
 }
 
-void Key(const Canvas& c, double x, double y) {
-    c.Oval(x, y, x + 4, y + 4, Yellow, Brown);
-    c.Line(x + 4, y + 2, x + 9, y + 2, Brown, 1.5);
-    c.Line(x + 8, y + 2, x + 8, y + 4, Brown, 1.5);
+void Key(const Canvas& c, double x, double y, double k = 1) {
+    c.Oval(x, y, x + 4 * k, y + 4 * k, Yellow, Brown);
+    c.Line(x + 4 * k, y + 2 * k, x + 9 * k, y + 2 * k, Brown, 1.5 * k);
+    c.Line(x + 8 * k, y + 2 * k, x + 8 * k, y + 4 * k, Brown, 1.5 * k);
+}
+
+// A waste bin: its lid and a body with ribs.
+void Bin(const Canvas& c, double l, double t, double r, double b) {
+    c.Rect(l - 0.5, t, r + 0.5, t + 2, Grey);
+    c.Poly({{l, t + 2}, {r, t + 2}, {r - 1, b}, {l + 1, b}}, RGB(225, 225, 225));
+    for (double x = l + 2; x < r - 1; x += 2) c.Line(x, t + 4, x, b - 1.5, Red, 1);
 }
 
 // Two arrows round a circle: repeating.
@@ -167,7 +175,7 @@ void Power(const Canvas& c, COLORREF colour) {
 
 using Painter = std::function<void(const Canvas&)>;
 
-void FtpServer(const Canvas& c) { Server(c, 1, 1, 9, 15); }
+void FtpServer(const Canvas& c) { Server(c, 0.5, 1, 6, 15); }
 
 const std::vector<std::pair<int, Painter>>& Painters() {
     static const std::vector<std::pair<int, Painter>> painters = {
@@ -263,58 +271,60 @@ const std::vector<std::pair<int, Painter>>& Painters() {
         // Internet, FTP, mail, dial-up
         {53, [](const Canvas& c) { Globe(c, 0.5, 0.5, 15.5, 15.5); }},
         {74, [](const Canvas& c) { Server(c, 3, 0.5, 13, 15.5); }},
-        {71, [](const Canvas& c) {  // FTP quick send
+        // The FTP commands share the server, drawn as a narrow tower on the left, so that the
+        // sign of what each does fills the rest of the square and reads at 16 pixels.
+        {71, [](const Canvas& c) {  // FTP quick send: up to the server
              FtpServer(c);
-             Arrow(c, 8, 1, 8, 0, -1);
+             Arrow(c, 6, 1, 10, 0, -1);
          }},
-        {70, [](const Canvas& c) {  // FTP quick retrieve
+        {70, [](const Canvas& c) {  // FTP quick retrieve: down from the server
              FtpServer(c);
-             Arrow(c, 8, 7, 8, 0, 1);
+             Arrow(c, 6, 5, 10, 0, 1, Blue);
          }},
-        {63, [](const Canvas& c) {  // FTP upload of files
+        {63, [](const Canvas& c) {  // FTP upload of files: a page going up
              FtpServer(c);
-             Page(c, 9, 8, 15.5, 15.5, false);
-             Arrow(c, 9, 0.5, 7, 0, -1);
+             Page(c, 8.5, 8, 15.5, 15.5, false);
+             Arrow(c, 7, 0, 8, 0, -1);
          }},
-        {66, [](const Canvas& c) {  // FTP download of files
+        {66, [](const Canvas& c) {  // FTP download of files: a page coming down
              FtpServer(c);
-             Page(c, 9, 8, 15.5, 15.5, false);
-             Arrow(c, 9, 0.5, 7, 0, 1);
+             Page(c, 8.5, 8, 15.5, 15.5, false);
+             Arrow(c, 7, 0, 8, 0, 1, Blue);
          }},
-        {67, [](const Canvas& c) {  // FTP login
+        {67, [](const Canvas& c) {  // FTP login: a key
              FtpServer(c);
-             Key(c, 6.5, 9);
+             Key(c, 6.5, 5, 1.0);
          }},
-        {68, [](const Canvas& c) {  // FTP logout
+        {68, [](const Canvas& c) {  // FTP logout: out of the server
              FtpServer(c);
-             Arrow(c, 8, 8, 8, 1, 0, Red);
+             Arrow(c, 6.5, 3, 9.5, 1, 0, Red);
          }},
-        {73, [](const Canvas& c) {  // FTP rename
+        {73, [](const Canvas& c) {  // FTP rename: a pencil
              FtpServer(c);
-             Pencil(c, 7.5, 7.5);
+             Pencil(c, 7, 3, 1.1);
          }},
-        {65, [](const Canvas& c) {  // FTP delete
+        {65, [](const Canvas& c) {  // FTP delete: a waste bin
              FtpServer(c);
-             Cross(c, 9, 9, 6);
+             Bin(c, 7.5, 2, 15.5, 15.5);
          }},
-        {69, [](const Canvas& c) {  // FTP make a directory
+        {69, [](const Canvas& c) {  // FTP make a directory: a folder and a plus
              FtpServer(c);
-             Folder(c, 7, 6, 15.5, 13);
-             Plus(c, 10, 10, 5.5);
+             Folder(c, 6.5, 1, 15.5, 9);
+             Plus(c, 9, 9.5, 6);
          }},
-        {72, [](const Canvas& c) {  // FTP remove a directory
+        {72, [](const Canvas& c) {  // FTP remove a directory: a folder and a cross
              FtpServer(c);
-             Folder(c, 7, 6, 15.5, 13);
-             Minus(c, 9.5, 10, 6);
+             Folder(c, 6.5, 1, 15.5, 9);
+             Cross(c, 9, 9.5, 6);
          }},
-        {64, [](const Canvas& c) {  // FTP change directory
+        {64, [](const Canvas& c) {  // FTP change directory: into a folder
              FtpServer(c);
-             Folder(c, 7, 6, 15.5, 13);
-             Arrow(c, 9.5, 8.5, 5, 1, 0);
+             Folder(c, 7.5, 6, 15.5, 15);
+             Arrow(c, 6.5, 0, 7, 1, 1, Green);
          }},
-        {29, [](const Canvas& c) {  // FTP list a directory
+        {29, [](const Canvas& c) {  // FTP list a directory: a page of lines
              FtpServer(c);
-             Page(c, 8, 4, 15.5, 15.5);
+             Page(c, 7, 1, 15.5, 15.5);
          }},
         {26, [](const Canvas& c) {  // send a mail
              Envelope(c, 0.5, 2.5, 13, 11.5);
