@@ -7,6 +7,7 @@
 #include "administrator/StepBuilder.h"
 
 #include "Screenshot.h"
+#include "TextFit.h"
 #include "tests/native/EveryPageLines.h"
 #include "classlib/Controls.h"
 #include "classlib/Services.h"
@@ -220,6 +221,7 @@ TEST(Parameters, Screenshots) {
         dlg.SetCommand(code);
         dlg.Show();
         EXPECT_TRUE(SaveScreenshot(dlg.Handle(), "parameters_" + std::to_string(code) + "_" + page)) << code;
+        EXPECT_EQ(textfit::Describe(textfit::Check(dlg.Handle())), "") << page;
         dlg.Hide();
     }
 }
@@ -260,6 +262,23 @@ TEST(Parameters, EveryCommandHasAPictureAtBothSizes) {
                     ++drawn;
         EXPECT_GT(drawn, 40);
     }
+    // The FTP commands share their server: at 16 pixels each must still be told from every
+    // other by a sign of its own, not by a mark of a few pixels.
+    const int ftp[] = {71, 70, 63, 66, 67, 68, 73, 65, 69, 72, 64, 29};
+    auto differing = [&](int a, int b) {
+        int n = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (GetPixel(dc, (a % columns) * cell + 4 + x, (a / columns) * cell + 4 + y) !=
+                    GetPixel(dc, (b % columns) * cell + 4 + x, (b / columns) * cell + 4 + y))
+                    ++n;
+        return n;
+    };
+    for (int a : ftp)
+        for (int b : ftp) {
+            if (a >= b) continue;
+            EXPECT_GE(differing(a, b), 30) << "pictures " << a << " and " << b;
+        }
     SelectObject(dc, old);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
