@@ -187,7 +187,6 @@ TfrmStepBuilder::TfrmStepBuilder(TComponent* owner) : TForm(owner, StepBuilderDe
     MenuItem("mnuPaste")->OnClick = [this] { mnuPasteClick(); };
     MenuItem("mnuEditScript")->OnClick = [this] { mnuEditScriptClick(); };
     splSteps->MinLeft = 160;
-    splSteps->MinRight = 120;
     splSteps->OnMoved = [this](int left) {
         FSplitter = left;
         Layout();
@@ -490,9 +489,14 @@ void TfrmStepBuilder::FormShow() {
         };
         read("SBTop", top);
         read("SBLeft", left);
-        read("SBWidth", width);
-        read("SBHeight", height);
-        read("SBSplitter", FSplitter);
+        // The size is this window's own only once it has been closed, which writes the
+        // splitter beside it. Before that the size is the one the preferences record writes on
+        // its first save, chosen for no pane of this window: the defaults suit it better.
+        if (reg.ValueExists("SBSplitter")) {
+            read("SBWidth", width);
+            read("SBHeight", height);
+            read("SBSplitter", FSplitter);
+        }
     }
     // Back on the screen, whatever the stored bounds say (a monitor may have gone).
     RECT work{};
@@ -549,7 +553,9 @@ void TfrmStepBuilder::Layout() {
     comCancel->SetBounds(w - m - 2 * bw - gap, by, bw, bh);
     comOK->SetBounds(w - m - 3 * bw - 2 * gap, by, bw, bh);
     const int top = 6 + bandHeight + 8, bottom = by - 8;
-    // The left pane is as wide as the splitter says, within what the window leaves.
+    // The left pane is as wide as the splitter says, within what the window leaves; the step
+    // list keeps two fifths of the window, so that a narrower window narrows both panes.
+    splSteps->MinRight = std::max(120, w * 2 / 5);
     const int split = std::max(splSteps->MinLeft, std::min(FSplitter, w - splSteps->MinRight));
     const int sw = 5;
     splSteps->SetBounds(split, top, sw, bottom - top);

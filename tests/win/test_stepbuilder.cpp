@@ -17,6 +17,7 @@
 #include "classlib/DateTime.h"
 #include "classlib/ProgramDir.h"
 #include "classlib/Registry.h"
+#include "taskmodel/Preferences.h"
 
 #include <initializer_list>
 
@@ -670,11 +671,41 @@ TEST_F(StepBuilderTest, PlacementAndSplitterAreKeptAndTheWindowHasAMinimumSize) 
     for (const char* v : {"SBTop", "SBLeft", "SBWidth", "SBHeight", "SBSplitter"}) after.DeleteValue(v);
 }
 
+// The step list keeps two fifths of the window at any width, however far right the splitter
+// was left: a narrow window narrows both panes instead of leaving a sliver of step list.
+TEST_F(StepBuilderTest, TheStepListKeepsItsShareAtEveryWidth) {
+    struct Case {
+        int Width, Splitter;
+    };
+    const Case cases[] = {{423, 250}, {423, 320}, {500, 320}, {600, 500}, {720, 320}, {1000, 320}};
+    auto taskPtr = TaskOf({"REM: \"a\""});
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.Width << " wide, splitter at " << k.Splitter);
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Kelmor\\Taskvane", true));
+        reg.WriteInteger("SBTop", 20);
+        reg.WriteInteger("SBLeft", 20);
+        reg.WriteInteger("SBWidth", k.Width);
+        reg.WriteInteger("SBHeight", 400);
+        reg.WriteInteger("SBSplitter", k.Splitter);
+        WithBuilder(*taskPtr, [&] {
+            RECT client;
+            GetClientRect(B().Handle(), &client);
+            const RECT list = B().lstSteps->BoundsRect();
+            // Two fifths of the window, less its margin, the splitter and the list's frame.
+            EXPECT_GE(list.right - list.left, client.right * 2 / 5 - 16);
+            EXPECT_GE(B().splSteps->Position(), 160);
+        });
+    }
+}
+
 TEST_F(StepBuilderTest, TheWindowAsTheUserSeesIt) {
-    // As on first use: no stored placement.
+    // As a fresh installation has it: the placement that the preferences' first save writes,
+    // which this window has not yet made its own.
     TRegistry reg;
     if (reg.OpenKey("\\Software\\Kelmor\\Taskvane", false))
         for (const char* v : {"SBTop", "SBLeft", "SBWidth", "SBHeight", "SBSplitter"}) reg.DeleteValue(v);
+    ASSERT_TRUE(TVPreferences(true).Save());
     auto taskPtr = TaskOf({"START: \"C:\\Tools\\app.exe\",\"-a\",0,\"C:\\Work\"", "PAUSE: 15 seconds",
                           "SEND: 0,\"250\",Hello{ENTER}", "REM: \"Nightly backup\"",
                           "SMTP: \"mail.example.com\",\"me@example.com\",\"a@example.com\",\"\",\"Report, weekly\",\"C:\\Taskvane\\19986109573\"",
@@ -685,6 +716,10 @@ TEST_F(StepBuilderTest, TheWindowAsTheUserSeesIt) {
         EXPECT_EQ(B().Caption(), "Step Builder");
         EXPECT_EQ(B().trvCommands->Children(nullptr).size(), 8u);
         SelectRows({1});
+        // Wide enough for the tree's captions and for a step line with a path in it.
+        const RECT list = B().lstSteps->BoundsRect(), tree = B().trvCommands->BoundsRect();
+        EXPECT_GE(list.right - list.left, 360);
+        EXPECT_GE(tree.right - tree.left, 200);
         EXPECT_TRUE(SaveScreenshot(B().Handle(), "stepbuilder"));
         // The edit script item only for one selected script row.
         B().popStepsPopup();
