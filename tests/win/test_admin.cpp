@@ -7,6 +7,7 @@
 // form go to the build folder.
 #include "AdminFixture.h"
 #include "Screenshot.h"
+#include "TextFit.h"
 #include "WinPath.h"
 
 #include "administrator/AboutTaskvane.h"
@@ -734,6 +735,9 @@ TEST_F(AdminTest, RecentMessagesKeepTheLast51AndTheAboutBoxEndsOnEscapeOrAClick)
     form->itmRecentMessagesClick();
     EXPECT_TRUE(form->frmRecentMessages->Visible());
     EXPECT_TRUE(SaveScreenshot(form->frmRecentMessages->Handle(), "recent_messages"));
+    // At the size it first opens, a status text of a task with a long name shows whole.
+    EXPECT_TRUE(textfit::LineFits(form->frmRecentMessages->Control<TMemo>("memMessages")->Handle(),
+                                  "Task stopped programatically: Backup the reports to the server"));
     form->frmRecentMessages->Close();
     EXPECT_FALSE(form->frmRecentMessages->Visible());
     EXPECT_FALSE(form->MenuItem("itmRecentMessages")->Checked());
@@ -792,6 +796,12 @@ TEST_F(AdminTest, SettingsExeKeepsToOneInstanceAndEndsOnItsShutdownMacro) {
     ASSERT_NE(window, nullptr);
     Pump(20000, [&] { return IsWindowVisible(window) != FALSE; });
     EXPECT_TRUE(SaveScreenshot(window, "settings_exe"));
+    // The product's icon on the title bar and the task bar: the program carries the icon its
+    // window classes take, or the platform shows its default picture.
+    HMODULE program = LoadLibraryExA(WinPath(TV_SETTINGS).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr);
+    EXPECT_NE(FindResourceA(program, "MAINICON", reinterpret_cast<LPCSTR>(RT_GROUP_ICON)), nullptr);
+    FreeLibrary(program);
     ChildProcess second(WinPath(TV_SETTINGS), "");
     ASSERT_TRUE(second.Started());
     EXPECT_EQ(second.Wait(15000), 0);

@@ -2,6 +2,9 @@
 #include "classlib/Controls.h"
 #include "launcher/EventLog.h"
 #include "launcher/TrayIcon.h"
+#include "taskmodel/Preferences.h"
+
+#include "TextFit.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,14 @@ TEST(EventLog, ASmallerSizeIsSetBackToTheLeastOne) {
     EXPECT_EQ(log.Width(), 297);
     EXPECT_EQ(log.Height(), 261);
     EXPECT_FALSE(log.Visible());
+}
+
+TEST(EventLog, AtTheDefaultSizeALogLineShowsWhole) {
+    TVPreferences defaults(false);
+    TfrmEventLog log(&defaults);
+    log.Show();
+    EXPECT_TRUE(textfit::LineFits(log.Control<TMemo>("memLog")->Handle(),
+                                  "(12/13/2026 11:59:59 PM) - Backup the reports::Task Started"));
 }
 
 TEST(EventLog, NewLinesAreShownFromTheirStartAndTheOldestGo) {
