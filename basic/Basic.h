@@ -224,6 +224,8 @@ public:
 // Limits that keep a script from taking its host down with it.
 constexpr int MaxCallDepth = 200;             // nested Sub and Function calls
 constexpr int MaxNesting = 100;               // nested blocks and parentheses in the source
+constexpr int MaxExprDepth = 1000;            // levels of one expression's tree: chained operators,
+                                              // members and arguments count one each
 constexpr size_t MaxStringLength = 16u << 20; // characters in one text
 constexpr size_t MaxArrayItems = 1u << 20;    // elements of one array
 constexpr size_t MaxArrayBytes = 64u << 20;   // characters of text held by one array's elements

@@ -83,6 +83,22 @@ private:
         ~Nest() { --P.depth_; }
     };
 
+    // A node made over its operands, members or arguments is one level above the deepest of
+    // them. Working an expression out, and freeing it, walks its tree by recursion; a chain
+    // ("a.b.b.b...", "1 + 1 + 1...") read by a loop still makes a tree as deep as the chain is
+    // long, so the depth is counted here, like nesting, and a tree too deep to walk on the
+    // script's stack is refused.
+    Expr& Over(Expr& e) {
+        int below = 0;
+        if (e.A) below = e.A->Height;
+        if (e.B) below = std::max(below, e.B->Height);
+        for (const ExprP& a : e.Args)
+            if (a) below = std::max(below, a->Height);
+        e.Height = below + 1;
+        if (e.Height > MaxExprDepth) Fail("Nesting too deep");
+        return e;
+    }
+
     // Numbers a name where it is written: among the procedure's slots inside one, among the
     // top level's outside; a parameter's default is worked out in whatever frame calls.
     NameRef Bind(const std::string& id) {
@@ -436,6 +452,7 @@ private:
             if (!IsOp(",")) break;
             Next();
         }
+        Over(*callee);
         s->Target = std::move(callee);
         return s;
     }
@@ -699,6 +716,7 @@ private:
         e->A = std::move(a);
         e->B = std::move(b);
         e->Line = line;
+        Over(*e);
         return e;
     }
 
@@ -752,6 +770,7 @@ private:
             e->O = Op::Not;
             e->A = ParseNot();
             e->Line = line;
+            Over(*e);
             return e;
         }
         return ParseCompare();
@@ -778,6 +797,7 @@ private:
             e->O = Op::Neg;
             e->A = std::move(inner);
             e->Line = line;
+            Over(*e);
             return e;
         }
         return ParsePow();
@@ -795,6 +815,7 @@ private:
                 e->O = Op::Neg;
                 e->A = ParsePrimary();
                 e->Line = line;
+                Over(*e);
                 b = std::move(e);
             } else {
                 b = ParsePrimary();
@@ -868,6 +889,7 @@ private:
                     }
                 }
                 Expect(")");
+                Over(*e);
                 continue;
             }
             if (IsOp(".")) {
@@ -880,6 +902,7 @@ private:
                 m->Id = Next().Low;
                 m->A = std::move(e);
                 e = std::move(m);
+                Over(*e);
                 continue;
             }
             break;

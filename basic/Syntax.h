@@ -46,6 +46,8 @@ struct Expr {
     std::vector<ExprP> Args;  // Name and Member arguments; a missing one is null
     ExprP A, B;               // Member base in A; operands
     Op O = Op::Add;
+    // Levels of the tree from this node down: what working it out (and freeing it) recurses.
+    int Height = 1;
     NameRef Ref;  // Name
     // What a Name stands for besides a variable, found at its first run: the procedure and
     // the built-in of its name (-1: none). Procedures are known only when every part of the

@@ -9,7 +9,7 @@ import sys
 import time
 
 from tvharness import (FakeAdmin, Launcher, RunFolder, check, client_ok, run_tests, task,
-                       winpath, write_tasks)
+                       wait_for, winpath, write_tasks)
 
 LEGACY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "basic",
                       "LEGACY.BAS")
@@ -59,8 +59,54 @@ def test_script_changes_schedule_and_stops():
     admin.stop()
 
 
+def test_long_chains_end_and_the_task_runs_again():
+    """One-line chains far past the engine's depth limit are a syntax error, and those at the
+    limit are worked out (or fail with the script's own error) on the task thread's stack: each
+    SCRIPT step ends, the run ends, its running mark clears and a second LAUNCH runs it again."""
+    f = RunFolder("script_chains")
+    limit, far = 1000, 10000
+    scripts = {
+        # kind: (script, the log line its step leaves)
+        "plus": ("x = 1" + " + 1" * (far - 1), "Error #1002"),
+        "concat": ('x = "a"' + ' & "a"' * (far - 1), "Error #1002"),
+        "and": ("x = True" + " And True" * (far - 1), "Error #1002"),
+        "members": ("x = Taskvane" + ".b" * (far - 1), "Error #1002"),
+        "calls": ("Function F(v)\r\nF = v\r\nEnd Function\r\nx = " + "F(" * far + "1" +
+                  ")" * far, "Error #1002"),
+        "plus_at_limit": ("x = 1" + " + 1" * (limit - 1) + "\r\nPrint x", "Script:  1000 "),
+        "members_at_limit": ("x = Taskvane" + ".b" * (limit - 1), "Error #438"),
+        # Calls inside the deepest expressions: out of stack space, not out of the thread's.
+        "recursion_at_limit": ("Function F(n)\r\nF = F(n + 1)" + " + 1" * (limit - 8) +
+                               "\r\nEnd Function\r\nx = F(1)", "Error #28"),
+    }
+    steps = []
+    for kind, (text, _) in scripts.items():
+        path = f.file(kind + ".bas")
+        with open(path, "wb") as out:
+            out.write(text.encode("latin-1") + b"\r\n")
+        steps.append('SCRIPT: "%s"' % winpath(path))
+    write_tasks(f.tasks, [task("Chains", datetime.datetime(2031, 5, 6, 7, 8, 9), trigger=0,
+                               steps=steps)])
+    f.prepare_registry(threshold=0)
+    admin = FakeAdmin(f)
+    launcher = Launcher(f)
+    launcher.wait_started()
+    for run in (1, 2):
+        client_ok("dde", "Taskvane", "System", "LAUNCH: Chains")
+        f.wait_log('Chains::Task "Chains" Ended.', timeout=60, count=run)
+        wait_for(lambda: client_ok("marks").split() == [], 15, "the run's mark to clear")
+    for kind, (_, line) in scripts.items():
+        check(f.count_log(line) >= 2, "%s: %r twice in %r" % (kind, line, f.log_lines()))
+    check(f.count_log("Error #1002, Text: Syntax error: Nesting too deep") == 2 * 5,
+          "each chain past the limit is refused, in both runs")
+    check(launcher.running(), "the launcher runs on")
+    launcher.stop()
+    admin.stop()
+
+
 TESTS = {
     "script_changes_schedule_and_stops": test_script_changes_schedule_and_stops,
+    "long_chains_end_and_the_task_runs_again": test_long_chains_end_and_the_task_runs_again,
 }
 
 if __name__ == "__main__":

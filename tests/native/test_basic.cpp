@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -498,6 +499,63 @@ TEST(BasicEngine, ExtensionsAreReachedByTheirPrefix) {
     EXPECT_TRUE(engine.RemoveExtensions(&prefix));
     EXPECT_FALSE(engine.RunText("Counter.Value = 1"));
     EXPECT_EQ(engine.LastError().Number, 424);
+}
+
+// A chain read by a loop ("1 + 1 + 1...", "a.b.b.b...") still makes a tree as deep as the
+// chain is long, and the machine walks trees by recursion: each kind of chain ends in a result
+// (or the script's own error) up to the depth limit, and in "Nesting too deep" past it, never
+// in a crash of the thread that runs it.
+TEST(BasicEngine, LongChainsEndInAResultOrAnError) {
+    struct Chain {
+        const char* Kind;
+        std::function<std::string(int)> Script;  // the chain as deep as its argument
+        const char* AtTheLimit;                  // what the deepest chain allowed prints
+    };
+    auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    const int limit = basic::MaxExprDepth;
+    const Chain chains[] = {
+        {"members", [&](int n) { return "x = Counter" + repeat(".b", n - 1); }, ""},
+        {"plus", [&](int n) { return "x = 1" + repeat(" + 1", n - 1) + "\nPrint x"; },
+         " 1000 \n"},
+        {"concatenation", [&](int n) { return "x = \"a\"" + repeat(" & \"a\"", n - 1) + "\nPrint Len(x)"; },
+         " 1000 \n"},
+        {"and", [&](int n) { return "x = True" + repeat(" And True", n - 1) + "\nPrint x"; }, "True\n"},
+        {"power", [&](int n) { return "x = 1" + repeat(" ^ 1", n - 1) + "\nPrint x"; }, " 1 \n"},
+        {"comparison", [&](int n) { return "x = 1" + repeat(" = 1", n - 1) + "\nPrint TypeName(x)"; },
+         "Boolean\n"},
+    };
+    for (const Chain& c : chains) {
+        for (const int n : {limit / 2, limit, limit + 1, 10000}) {
+            SCOPED_TRACE(std::string(c.Kind) + " " + std::to_string(n));
+            TestHost host;
+            basic::Engine engine(&host);
+            engine.AddExtension("Counter.", std::make_shared<Counter>());
+            const bool ok = engine.RunText(c.Script(n));
+            if (n > limit) {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(engine.LastError().Number, 1002);
+                EXPECT_NE(engine.LastError().Text.find("Nesting too deep"), std::string::npos);
+            } else if (std::string(c.Kind) == "members") {
+                // Worked out from the deepest member up: the first one is not there.
+                EXPECT_EQ(engine.LastError().Number, 438) << engine.LastError().Text;
+            } else {
+                EXPECT_TRUE(ok) << engine.LastError().Text;
+                if (n == limit) {
+                    EXPECT_EQ(host.Out, c.AtTheLimit);
+                }
+            }
+        }
+    }
+    // Calls as arguments of calls nest like brackets.
+    const std::string f = "Function F(v)\nF = v + 1\nEnd Function\n";
+    Outcome r = RunScript(f + "Print " + repeat("F(", 40) + "1" + std::string(40, ')'));
+    EXPECT_EQ(r.Out, " 41 \n") << r.Text;
+    r = RunScript(f + "x = " + repeat("F(", 10000) + "1" + std::string(10000, ')'));
+    EXPECT_EQ(r.Number, 1002);
 }
 
 TEST(BasicEngine, HiddenCodeRunsFirstAndLendsItsProcedures) {
