@@ -232,6 +232,9 @@ constexpr size_t MaxArrayBytes = 64u << 20;   // characters of text held by one 
 constexpr int MaxOpenFiles = 255;             // file numbers 1 to 255
 constexpr size_t MaxSourceLength = 4u << 20;  // characters of one script
 constexpr size_t MaxScriptBytes = 256u << 20; // texts and arrays all of a script's variables hold
+// What one variable or element counts against MaxScriptBytes besides its text: the same on
+// every build, whatever a value's size there, so a script meets the limits where it meets them.
+constexpr size_t SlotBytes = 32;
 
 class Program;
 class Machine;

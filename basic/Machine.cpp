@@ -451,7 +451,7 @@ void Machine::ExecDim(Stmt& s) {
             arr->Items.resize(total);
         }
         Value made = Value::FromArray(std::move(arr));
-        if (Cost(made) > MaxArrayBytes) {
+        if (made.Arr->Bytes > MaxArrayBytes) {
             Store(*v, Value());
             OutOfMemory();
         }
@@ -708,9 +708,8 @@ void Machine::Assign(Expr& target, Value value, bool isSet) {
         Raise(ErrTypeMismatch, "Not an array: " + target.Written);
     Value& slot = ElementOf(target, *v);
     ArrayData& arr = *v->Arr;
-    const size_t before = Cost(*v);
     const size_t oldHeld = Held(slot), newHeld = Held(value);
-    if (newHeld > oldHeld && before + (newHeld - oldHeld) > MaxArrayBytes) OutOfMemory();
+    if (newHeld > oldHeld && arr.Bytes + (newHeld - oldHeld) > MaxArrayBytes) OutOfMemory();
     Charge(oldHeld, newHeld);
     arr.Bytes = arr.Bytes - oldHeld + newHeld;
     slot = std::move(value);

@@ -231,7 +231,7 @@ private:
     // Bytes a value holds beyond its own place: its text, or its array and what that holds.
     static size_t Held(const Value& v) {
         if (v.Type == Value::String) return v.Str.size();
-        return v.Type == Value::Array ? Cost(v) - sizeof(Value) : 0;
+        return v.Type == Value::Array ? Cost(v) - SlotBytes : 0;
     }
     void Charge(size_t before, size_t after);
     void Store(Value& place, Value v);

@@ -309,10 +309,9 @@ Value WholeOrDouble(double r) {
 }
 
 size_t Cost(const Value& v) {
-    if (v.Type == Value::String) return v.Str.size() + sizeof(Value);
-    if (v.Type == Value::Array && v.Arr)
-        return sizeof(ArrayData) + v.Arr->Items.size() * sizeof(Value) + v.Arr->Bytes;
-    return sizeof(Value);
+    if (v.Type == Value::String) return v.Str.size() + SlotBytes;
+    if (v.Type == Value::Array && v.Arr) return (1 + v.Arr->Items.size()) * SlotBytes + v.Arr->Bytes;
+    return SlotBytes;
 }
 
 Value CopyOf(const Value& v) {

@@ -46,7 +46,8 @@ Value Number(double d);
 // The result of whole-number arithmetic (exact in a double): a Long when it fits 32 bits,
 // else the Double it is, as in every language of this family; never an overflow.
 Value WholeOrDouble(double r);
-// Bytes a value holds, counting what an array's items hold (ArrayData::Bytes).
+// Bytes a value counts against the script's limit: SlotBytes for itself and each element of
+// its array, and the characters of its texts (ArrayData::Bytes for the array's items).
 size_t Cost(const Value& v);
 // Arrays have value semantics: assigning one copies it.
 Value CopyOf(const Value& v);

@@ -337,6 +337,21 @@ TEST(BasicEngine, TextsAndArraysHaveALimit) {
     EXPECT_EQ(r.Line, 4);
 }
 
+// An array's limits are counted in elements and in characters of text, never in the bytes a
+// value takes on the build, so a script meets them where it meets them on every build: a
+// million elements, and 64 MB of text in them besides.
+TEST(BasicEngine, ArrayLimitsAreTheSameOnEveryBuild) {
+    Outcome r = RunScript("Dim a(1000000)\na(1000000) = 7\nPrint UBound(a); a(1000000)");
+    EXPECT_EQ(r.Out, " 1000000  7 \n") << r.Text;
+    r = RunScript("Dim a(1048575)\nDim b(1023, 1023)\nDim c(1048576)");
+    EXPECT_EQ(r.Number, 7);
+    EXPECT_EQ(r.Line, 3);
+    r = RunScript("Dim a(1048575)\ns = Space(1048576)\nFor i = 0 To 63\na(i) = s\nNext\nPrint \"full\"\na(64) = s");
+    EXPECT_EQ(r.Out, "full\n") << r.Text;
+    EXPECT_EQ(r.Number, 7);
+    EXPECT_EQ(r.Line, 7);
+}
+
 TEST(BasicEngine, AllTheVariablesOfAScriptTogetherHaveALimit) {
     // Sixteen texts of 16,000,000 characters fit in 256 MB, the seventeenth does not: the
     // statement that would pass the limit fails, wherever the texts are held.
