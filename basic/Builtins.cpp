@@ -43,6 +43,12 @@ const char* const BuiltinNames[] = {
 
 double DateOnly(double d) { return d >= 0 ? std::floor(d) : std::ceil(d); }
 
+// The Sunday that begins the calendar week of a date.
+double WeekStart(double d) {
+    const double day = DateOnly(d);
+    return day - (DayOfWeek(TDateTime(day)) - 1);
+}
+
 void Parts(double d, int& y, int& mo, int& da, int& h, int& mi, int& s) {
     const TDateTime dt(d);
     DecodeDate(dt, y, mo, da);
@@ -576,7 +582,8 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
         else if (unit == "q") r = (y2 * 4 + (m2 - 1) / 3) - (y1 * 4 + (m1 - 1) / 3);
         else if (unit == "m") r = (y2 * 12 + m2) - (y1 * 12 + m1);
         else if (unit == "d" || unit == "y") r = DateOnly(d2) - DateOnly(d1);
-        else if (unit == "ww" || unit == "w") r = std::floor((DateOnly(d2) - DateOnly(d1)) / 7.0);
+        else if (unit == "w") r = std::floor((DateOnly(d2) - DateOnly(d1)) / 7.0);
+        else if (unit == "ww") r = (WeekStart(d2) - WeekStart(d1)) / 7;  // Sundays passed
         else if (unit == "h") r = std::floor(secs2 / 3600.0) - std::floor(secs1 / 3600.0);
         else if (unit == "n") r = std::floor(secs2 / 60.0) - std::floor(secs1 / 60.0);
         else if (unit == "s") r = secs2 - secs1;

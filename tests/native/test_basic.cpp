@@ -223,6 +223,10 @@ const Case BuiltinCases[] = {
     {"DateParts", "Year(\"3/15/2021 1:02:03 PM\"); Month(\"3/15/2021\"); Day(\"3/15/2021\"); Hour(\"13:02\"); Minute(\"1:02:03 PM\"); Second(\"1:02:03 PM\")", " 2021  3  15  13  2  3 "},
     {"DateSerialAndWeekday", "DateSerial(2021, 14, 1); Weekday(DateSerial(2024, 6, 2)); TimeSerial(13, 5, 0)", "02/01/2022 1 1:05:00 PM"},
     {"DateAddDiff", "DateAdd(\"m\", 1, \"1/31/2021\"); DateAdd(\"d\", -1, \"3/1/2020\"); DateDiff(\"d\", \"1/1/2020\", \"3/1/2020\"); DateDiff(\"m\", \"12/31/2020\", \"1/1/2021\"); DateDiff(\"s\", \"1:00:00 AM\", \"1:01:30 AM\")", "02/28/202102/29/2020 60  1  90 "},
+    // "ww" counts calendar weeks (the Sundays passed, the second date's own counted), "w" whole
+    // weeks of seven days.
+    {"DateDiffWeeks", "DateDiff(\"ww\", \"1/1/2026\", \"3/1/2026\"); DateDiff(\"w\", \"1/1/2026\", \"3/1/2026\"); DateDiff(\"ww\", \"3/1/2026\", \"1/1/2026\"); DateDiff(\"ww\", \"2/28/2026\", \"3/1/2026\"); DateDiff(\"ww\", \"3/1/2026\", \"3/7/2026 11:00 PM\"); DateDiff(\"ww\", \"12/27/1899\", \"12/31/1899\")",
+     " 9  8 -9  1  0  1 "},
     {"CDate", "CDate(\"2021-03-15 08:30\")", "03/15/2021 8:30:00 AM"},
     {"Format", "Format(1234.567, \"#,##0.00\") & \"|\" & Format(0.25, \"Percent\") & \"|\" & Format(DateSerial(2021, 3, 5), \"yyyy-mm-dd\")", "1,234.57|25.00%|2021-03-05"},
     {"RndInRange", "Rnd() >= 0 And Rnd() < 1", "True"},
