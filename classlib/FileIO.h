@@ -21,16 +21,30 @@ bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiStr
 bool WriteAllDurable(const AnsiString& path, const std::string& data, AnsiString* err = nullptr);
 // Creates an empty file when none exists; true when the file exists afterwards.
 bool CreateEmpty(const AnsiString& path);
-// Moves src over dst in one step, replacing dst, and waits until the move is on disk.
+// Moves src over dst in one step, replacing dst, and waits until the move is on disk. A dst
+// that another program holds open is waited for a few seconds (one that shares delete, as
+// every reader here does, does not keep it from being replaced at all); held longer, the
+// move fails and both files stay as they were.
 bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err = nullptr);
+// How many times this process found a file held by another program and tried again.
+unsigned long WaitedRefusals();
 bool Remove(const AnsiString& path);
 // Replaces path with data whole or not at all: written beside it (path + ".new", forced to
 // disk) and moved over it. A read-only path is refused and left as it is, as Windows does;
 // Wine and POSIX would let the move replace it.
 bool WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err = nullptr);
 
+// What tells a file from another that has taken its name since, and how far it was written.
+struct TFileFacts {
+    uint64_t Size = 0;
+    // The file's identity: its volume and its number there (0 and 0 when not known).
+    uint64_t Volume = 0, Index = 0;
+    // When it was last written, in the platform's own units: only compared with another.
+    uint64_t Written = 0;
+};
+
 // A file read from its start in pieces, for files too large to hold whole. Opening waits out
-// a momentary sharing violation, as ReadAll does. Error() is the system's code of the first
+// a momentary sharing violation, as ReadAll does; the file is shared every way meanwhile. Error() is the system's code of the first
 // failure (0 while none); a failed open or read leaves every later Read returning 0.
 class TPieceReader {
 public:
@@ -41,7 +55,11 @@ public:
     // Up to max bytes into into; 0 at the end or on an error.
     size_t Read(char* into, size_t max);
     // Back to the start of the file for another pass.
-    bool Rewind();
+    bool Rewind() { return Seek(0); }
+    // The next Read starts at offset.
+    bool Seek(uint64_t offset);
+    // The open file's size, identity and write time; false when they cannot be had.
+    bool Facts(TFileFacts& facts) const;
     // The file can be replaced only once nobody holds it open.
     void Close();
     unsigned long Error() const { return FError; }

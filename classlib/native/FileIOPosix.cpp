@@ -65,11 +65,21 @@ size_t TPieceReader::Read(char* into, size_t max) {
     return static_cast<size_t>(got);
 }
 
-bool TPieceReader::Rewind() {
+bool TPieceReader::Seek(uint64_t offset) {
     if (FError != 0) return false;
-    if (::lseek(static_cast<int>(FHandle), 0, SEEK_SET) == 0) return true;
+    if (::lseek(static_cast<int>(FHandle), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset)) return true;
     FError = errno;
     return false;
+}
+
+bool TPieceReader::Facts(TFileFacts& facts) const {
+    struct stat st;
+    if (FError != 0 || ::fstat(static_cast<int>(FHandle), &st) != 0) return false;
+    facts.Size = static_cast<uint64_t>(st.st_size);
+    facts.Volume = static_cast<uint64_t>(st.st_dev);
+    facts.Index = static_cast<uint64_t>(st.st_ino);
+    facts.Written = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+    return true;
 }
 
 void TPieceReader::Close() {
@@ -175,5 +185,8 @@ bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err) {
 }
 
 bool Remove(const AnsiString& path) { return ::unlink(path.c_str()) == 0; }
+
+// POSIX lets a rename replace a file that others hold open: nothing is ever waited out.
+unsigned long WaitedRefusals() { return 0; }
 
 }  // namespace fileio

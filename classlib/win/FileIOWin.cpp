@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace fileio {
 
 AnsiString SystemErrorText(unsigned long code) {
@@ -29,16 +31,78 @@ bool Fail(AnsiString* err, const AnsiString& what, DWORD code) {
 
 AnsiString Quoted(const char* what, const AnsiString& path) { return Format("%s '%s'", what, path.c_str()); }
 
-// Opens a file for reading. A writer that replaces a file by moving another over it holds
-// the target unshared for a moment (Wine's MoveFileEx does), so a sharing violation is tried
-// again for up to a second before it counts; a file held longer than that is an error.
-HANDLE OpenToRead(const AnsiString& path) {
-    for (int tries = 0;; ++tries) {
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || tries == 50) return h;
-        Sleep(20);
+// Another program's open handle refuses a save or a read only for as long as it holds the file:
+// the open or the move is tried again, RetryPauseMs apart, until the wait given has passed.
+const DWORD RetryPauseMs = 20;
+// A writer that replaces a file holds the target for a moment (Wine's MoveFileEx opens it
+// unshared), so a reader waits out a sharing violation for up to a second.
+const DWORD ReadWaitMs = 1000;
+// A reader holds the file for as long as one read of it takes; a save that found it held waits
+// a few seconds before it says the file could not be replaced.
+const DWORD MoveWaitMs = 5000;
+
+std::atomic<unsigned long> Refusals{0};
+
+bool HeldByAnother(DWORD code) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION ||
+           code == ERROR_UNABLE_TO_REMOVE_REPLACED || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+           code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+}
+
+bool SharingViolation(DWORD code) { return code == ERROR_SHARING_VIOLATION; }
+
+// Calls attempt until it succeeds, fails in a way that transient does not take for another
+// program's passing hold, or waitMs have passed since the first try. GetLastError is the last
+// try's.
+template <class Attempt>
+bool WaitOutRefusals(Attempt attempt, bool (*transient)(DWORD), DWORD waitMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (attempt()) return true;
+        const DWORD code = GetLastError();
+        if (!transient(code) || GetTickCount() - start >= waitMs) {
+            SetLastError(code);
+            return false;
+        }
+        ++Refusals;
+        Sleep(RetryPauseMs);
     }
+}
+
+// Opens a file for reading. Shared every way, delete too: a reader must never be what keeps
+// a save from replacing the file.
+HANDLE OpenToRead(const AnsiString& path) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    WaitOutRefusals(
+        [&] {
+            h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            return h != INVALID_HANDLE_VALUE;
+        },
+        SharingViolation, ReadWaitMs);
+    return h;
+}
+
+// One try at putting src in dst's place. A move is one step, so it comes first. It fails
+// over a file that anyone holds open, however the holder shares it; ReplaceFile then moves the
+// old file out of the way before it moves src in, which a holder that shares delete allows.
+// When that got half-way (the old file gone, src still under its own name), the next try's
+// move finishes it.
+bool ReplaceOnce(const AnsiString& src, const AnsiString& dst) {
+    // WRITE_THROUGH: the call returns only once the move is on disk.
+    if (MoveFileExA(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD code = GetLastError();
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) {
+        SetLastError(code);
+        return false;
+    }
+    // Only when every holder shares delete: Wine's ReplaceFile leaves an empty temporary file in
+    // the folder each time a holder refuses it.
+    HANDLE probe = CreateFileA(dst.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(probe);
+    return ReplaceFileA(dst.c_str(), src.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
 }
 
 }  // namespace
@@ -59,11 +123,23 @@ size_t TPieceReader::Read(char* into, size_t max) {
     return got;
 }
 
-bool TPieceReader::Rewind() {
+bool TPieceReader::Seek(uint64_t offset) {
     if (FError != 0) return false;
-    if (SetFilePointer(reinterpret_cast<HANDLE>(FHandle), 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) return true;
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (SetFilePointerEx(reinterpret_cast<HANDLE>(FHandle), to, nullptr, FILE_BEGIN)) return true;
     FError = GetLastError();
     return false;
+}
+
+bool TPieceReader::Facts(TFileFacts& facts) const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (FError != 0 || !GetFileInformationByHandle(reinterpret_cast<HANDLE>(FHandle), &info)) return false;
+    facts.Size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts.Volume = info.dwVolumeSerialNumber;
+    facts.Index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    facts.Written = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    return true;
 }
 
 void TPieceReader::Close() {
@@ -160,10 +236,11 @@ bool CreateEmpty(const AnsiString& path) {
 }
 
 bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err) {
-    // WRITE_THROUGH: the call returns only once the move is on disk.
-    if (MoveFileExA(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (WaitOutRefusals([&] { return ReplaceOnce(src, dst); }, HeldByAnother, MoveWaitMs)) return true;
     return Fail(err, Format("Cannot move '%s' to '%s'", src.c_str(), dst.c_str()), GetLastError());
 }
+
+unsigned long WaitedRefusals() { return Refusals; }
 
 bool Remove(const AnsiString& path) { return DeleteFileA(path.c_str()) != 0; }
 

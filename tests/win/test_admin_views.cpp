@@ -20,7 +20,10 @@
 
 #include <winspool.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,6 +39,61 @@ size_t Count(const std::string& text, const std::string& what) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
     return n;
 }
+
+// file_peer, a second program, holding a file open to read with the sharing given ("rwd" as
+// our readers share it, "rw" as most other programs do) until Release.
+class FileHolder {
+public:
+    FileHolder(const std::string& path, const std::string& share) {
+        static int serial = 0;
+        const std::string event = "tvholder." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(++serial);
+        FRelease = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+        FHeld = CreateEventA(nullptr, TRUE, FALSE, (event + ".held").c_str());
+        FPeer = std::make_unique<ChildProcess>(ChildProcess::Beside("file_peer.exe"),
+                                               "hold \"" + path + "\" " + share + " " + event);
+    }
+    ~FileHolder() {
+        Release();
+        if (FPeer->Wait(20000) < 0) FPeer->Kill();
+        CloseHandle(FRelease);
+        CloseHandle(FHeld);
+    }
+    // Whether the peer has the file open.
+    bool Holding() {
+        HANDLE waits[2] = {FHeld, FPeer->Handle()};
+        return FPeer->Started() && WaitForMultipleObjects(2, waits, FALSE, 60000) == WAIT_OBJECT_0;
+    }
+    void Release() { SetEvent(FRelease); }
+
+private:
+    HANDLE FRelease, FHeld;
+    std::unique_ptr<ChildProcess> FPeer;
+};
+
+// Runs on a thread of its own: lets the holder go once this process found the file held and
+// is waiting to try again, so the release comes while a save waits.
+class ReleaseWhenRefused {
+public:
+    explicit ReleaseWhenRefused(FileHolder& holder) : FBefore(fileio::WaitedRefusals()) {
+        FThread = std::thread([this, &holder] {
+            for (int i = 0; i < 6000 && !FStop && fileio::WaitedRefusals() == FBefore; ++i) Sleep(10);
+            FRefused = fileio::WaitedRefusals() != FBefore;
+            holder.Release();
+        });
+    }
+    ~ReleaseWhenRefused() { Join(); }
+    // Whether the save was refused before the release.
+    bool Join() {
+        FStop = true;
+        if (FThread.joinable()) FThread.join();
+        return FRefused;
+    }
+
+private:
+    const unsigned long FBefore;
+    std::atomic<bool> FStop{false}, FRefused{false};
+    std::thread FThread;
+};
 
 class AdminViewsTest : public AdminFixture {
 protected:
@@ -446,6 +504,105 @@ TEST_F(AdminViewsTest, LogViewerShowsTheEndOfALongLogAndFollowsIt) {
     RECT r;
     GetClientRect(view, &r);
     EXPECT_GT(si.nMax, r.right * 2) << "the view does not scroll to the end of its widest line";
+}
+
+// Another program reads the task file while both programs save it. A reader that shares
+// delete, as ours do, never makes a save fail, however long it holds the file; one that does
+// not is waited for, and a save it holds up past the wait is told, with the file as it was.
+TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTaskFile) {
+    TVPreferences p(true);
+    p.ScanTime = 1;
+    ASSERT_TRUE(p.Save());
+    WriteTasks({"Every1", "Mail"});
+    StartLauncher();
+    StartAdmin();
+    ASSERT_TRUE(WaitForLog("Every1::Task Started", 20000));
+    const auto nextRun = [&] {
+        const TVTaskPtr t = FileTask("Every1");
+        return t ? t->NextRun : TDateTime(0);
+    };
+    // The launcher's save of Every1's next run, while the file is held: twice, so that one
+    // comes with the holder in place for certain.
+    const auto launcherSaves = [&] {
+        for (int i = 0; i < 2; ++i) {
+            const TDateTime before = nextRun();
+            Pump(30000, [&] { return nextRun() > before; });
+            if (!(nextRun() > before)) return false;
+        }
+        return true;
+    };
+    const auto adminToggles = [&](bool active) {
+        form->lstProcesses->SetSelected(RowOf("Mail"));
+        form->itmStatToggleClick();
+        const TVTaskPtr t = FileTask("Mail");
+        return t && t->Active == active;
+    };
+    const auto saveErrors = [&] {
+        std::vector<std::string> told;
+        for (const Box& b : boxes.Shown) told.push_back(b.Caption + ": " + b.Text);
+        TStringList log;
+        log.SetText(ReadText(logFile));
+        for (const AnsiString& line : log)
+            if (line.find("Could not save") != std::string::npos || line.find("(!)") != std::string::npos)
+                told.push_back(line);
+        return told;
+    };
+
+    {
+        SCOPED_TRACE("held as our readers hold it");
+        FileHolder holder(taskFile, "rwd");
+        ASSERT_TRUE(holder.Holding());
+        EXPECT_TRUE(adminToggles(false));
+        EXPECT_TRUE(launcherSaves()) << "the launcher's next run is not saved";
+        EXPECT_TRUE(adminToggles(true));
+        EXPECT_EQ(saveErrors(), std::vector<std::string>{});
+    }
+    {
+        SCOPED_TRACE("held without sharing delete, let go while the administrator's save waits");
+        FileHolder holder(taskFile, "rw");
+        ASSERT_TRUE(holder.Holding());
+        ReleaseWhenRefused release(holder);
+        EXPECT_TRUE(adminToggles(false));
+        EXPECT_TRUE(release.Join()) << "the save was never refused: the hold did not test it";
+        EXPECT_EQ(saveErrors(), std::vector<std::string>{});
+    }
+    {
+        SCOPED_TRACE("held without sharing delete, let go while the launcher's save waits");
+        FileHolder holder(taskFile, "rw");
+        ASSERT_TRUE(holder.Holding());
+        // The launcher's save wrote the new file beside and waits to move it in.
+        const std::string written = taskFile + ".new";
+        Pump(30000, [&] { return fileio::Exists(written); });
+        ASSERT_TRUE(fileio::Exists(written)) << "the launcher's save did not wait for the holder";
+        const TDateTime before = nextRun();
+        holder.Release();
+        Pump(30000, [&] { return nextRun() > before; });
+        EXPECT_GT(nextRun(), before);
+        EXPECT_EQ(saveErrors(), std::vector<std::string>{});
+    }
+    {
+        SCOPED_TRACE("held without sharing delete past the wait");
+        // The launcher's saves stop, so that only the administrator's meets the holder.
+        EXPECT_TRUE(adminToggles(true));
+        form->lstProcesses->SetSelected(RowOf("Every1"));
+        form->itmStatToggleClick();
+        Pump(15000, [] { return !TVPreferences::GetFlag(ChangeFlag::SettingsChange); });
+        ASSERT_FALSE(TVPreferences::GetFlag(ChangeFlag::SettingsChange)) << "the launcher did not follow";
+        const std::string kept = ReadText(taskFile);
+        FileHolder holder(taskFile, "rw");
+        ASSERT_TRUE(holder.Holding());
+        boxes.Shown.clear();
+        form->lstProcesses->SetSelected(RowOf("Mail"));
+        form->itmStatToggleClick();
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_EQ(boxes.Shown[0].Caption, "Task File Error");
+        EXPECT_NE(boxes.Shown[0].Text.find(taskFile), std::string::npos) << boxes.Shown[0].Text;
+        holder.Release();
+        EXPECT_EQ(ReadText(taskFile), kept);
+        EXPECT_FALSE(fileio::Exists(taskFile + ".new"));
+        EXPECT_EQ(form->lstProcesses->SubItem(RowOf("Mail"), 4), "Active");
+        EXPECT_TRUE(FileTask("Mail")->Active);
+    }
 }
 
 TEST_F(AdminViewsTest, AClearThatFailedIsToldAndTheLinesStay) {
