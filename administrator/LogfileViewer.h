@@ -56,6 +56,7 @@ private:
     TLogIndex FIndex{MaxPiece};
     size_t FMeasured = static_cast<size_t>(-1);  // the longest line measured last
     int FExtent = 0;                              // the view's scrolling width in pixels
+    bool FRereadAsked = false;                    // a line drawn found the file replaced
 };
 
 extern TfrmLogFileContents* frmLogFileContents;

@@ -34,8 +34,10 @@ private:
     TLineSource MessageSource() const;
 };
 
-// The save dialog for status or log lines, then the lines written to the chosen file, each
-// ended by CR LF; a failed read or write is told to the user.
+// The save dialog for status or log lines: the file chosen, or empty when the user cancelled.
+AnsiString AskStatusLinesFile();
+// The save dialog, then the lines written to the chosen file, each ended by CR LF; a failed
+// read or write is told to the user.
 void SaveStatusLinesAs(const TLineSource& lines);
 // Prints lines as one job titled "Taskvane Status Messages (<now>)", as the recent messages
 // and the log viewer do; a missing or refusing printer is told to the user.

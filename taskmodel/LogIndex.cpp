@@ -1,8 +1,8 @@
 #include "taskmodel/LogIndex.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -10,23 +10,14 @@ namespace {
 const size_t ScanBlock = 1024 * 1024;
 // Around a piece shown on screen: the lines above and below it are drawn next.
 const size_t ViewBlock = 64 * 1024;
+// The bytes kept of the start of the file read and of its end, to know it again.
+const size_t MarkBytes = 64;
 
-bool SeekTo(std::FILE* f, uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
-int64_t SizeOf(std::FILE* f) {
-#ifdef _WIN32
-    if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
-    return _ftelli64(f);
-#else
-    if (fseeko(f, 0, SEEK_END) != 0) return -1;
-    return ftello(f);
-#endif
+// Whether in holds exactly bytes at offset at.
+bool BytesAre(fileio::TPieceReader& in, uint64_t at, const std::string& bytes) {
+    if (bytes.empty()) return true;
+    std::string got(bytes.size(), '\0');
+    return in.Seek(at) && in.Read(&got[0], got.size()) == got.size() && got == bytes;
 }
 
 }  // namespace
@@ -44,6 +35,10 @@ void TLogIndex::Reset() {
     FMidLine = false;
     FBlock.clear();
     FBlockStart = 0;
+    FStale = false;
+    FFacts = fileio::TFileFacts();
+    FHead.clear();
+    FTail.clear();
 }
 
 void TLogIndex::Forget() {
@@ -108,28 +103,46 @@ void TLogIndex::Scan(const char* data, size_t size) {
     FScanned += size;
 }
 
+bool TLogIndex::SameFile(fileio::TPieceReader& in, const fileio::TFileFacts& now) const {
+    if (FScanned == 0) return true;
+    if (now.Size < FScanned || now.Volume != FFacts.Volume || now.Index != FFacts.Index || now.Written < FFacts.Written)
+        return false;
+    return BytesAre(in, 0, FHead) && BytesAre(in, FScanned - FTail.size(), FTail);
+}
+
 bool TLogIndex::Update(const AnsiString& path, bool* restarted) {
     if (restarted) *restarted = false;
-    // Opened afresh each time and closed again: the file may be replaced or renamed meanwhile,
-    // and an open handle would keep the user from deleting it.
-    std::FILE* f = path.IsEmpty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (path.IsEmpty()) return false;
+    // Opened afresh each time and closed again, shared every way: the file may be replaced or
+    // renamed meanwhile, and an open handle would keep the user from deleting it.
+    fileio::TPieceReader in(path);
+    fileio::TFileFacts now;
+    if (in.Error() != 0 || !in.Facts(now)) return false;
     if (path != FPath) {
         Reset();
         FPath = path;
     }
-    const int64_t size = SizeOf(f);
-    if (size >= 0 && static_cast<uint64_t>(size) < FScanned) {
-        // Cleared (the logger truncates) or replaced.
+    if (!SameFile(in, now)) {
+        // Cleared (the logger empties it in place) or replaced.
         Reset();
         FPath = path;
         if (restarted) *restarted = true;
     }
+    FFacts = now;
     FBlock.clear();  // what was read before may have changed
-    bool ok = SeekTo(f, FScanned);
+    FStale = false;
+    bool ok = in.Seek(FScanned);
     std::vector<char> buf(ScanBlock);
-    for (size_t got; ok && (got = std::fread(buf.data(), 1, buf.size(), f)) > 0;) Scan(buf.data(), got);
-    std::fclose(f);
+    for (size_t got; ok && (got = in.Read(buf.data(), buf.size())) > 0;) {
+        if (FScanned < MarkBytes) FHead.append(buf.data(), std::min<size_t>(got, MarkBytes - FScanned));
+        Scan(buf.data(), got);
+        if (got >= MarkBytes) {
+            FTail.assign(buf.data() + got - MarkBytes, MarkBytes);
+        } else {
+            FTail.append(buf.data(), got);
+            if (FTail.size() > MarkBytes) FTail.erase(0, FTail.size() - MarkBytes);
+        }
+    }
     return true;
 }
 
@@ -138,13 +151,21 @@ bool TLogIndex::Load(uint64_t begin, uint64_t end, size_t blockSize, size_t befo
     const uint64_t from = begin > before ? begin - before : 0;
     const uint64_t to = std::min(std::max(end, from + blockSize), std::max(end, FCommitted));
     FBlock.clear();
-    std::FILE* f = FPath.IsEmpty() ? nullptr : std::fopen(FPath.c_str(), "rb");
-    if (!f) return false;
-    if (SeekTo(f, from)) {
-        FBlock.resize(static_cast<size_t>(to - from));
-        FBlock.resize(std::fread(&FBlock[0], 1, FBlock.size(), f));
+    if (FPath.IsEmpty()) return false;
+    fileio::TPieceReader in(FPath);
+    fileio::TFileFacts now;
+    if (in.Error() != 0 || !in.Facts(now)) return false;
+    // Pieces drawn from another file at the offsets of this one would be lines it never held.
+    if (!SameFile(in, now)) {
+        FStale = true;
+        return false;
     }
-    std::fclose(f);
+    if (in.Seek(from)) {
+        FBlock.resize(static_cast<size_t>(to - from));
+        size_t got = 0;
+        for (size_t n; got < FBlock.size() && (n = in.Read(&FBlock[got], FBlock.size() - got)) > 0;) got += n;
+        FBlock.resize(got);
+    }
     FBlockStart = from;
     return end <= FBlockStart + FBlock.size();
 }

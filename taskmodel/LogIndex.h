@@ -4,6 +4,7 @@
 #pragma once
 
 #include "classlib/AnsiString.h"
+#include "classlib/FileIO.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@ public:
     explicit TLogIndex(size_t maxPiece);
 
     // Reads the bytes path holds beyond those read before (the whole file after Reset) and adds
-    // their pieces. A file now shorter than what was read was cleared or replaced: it is read
+    // their pieces. A file that is not the one read before was cleared or replaced: it is read
     // again from its start, and restarted (when given) is set. False when path cannot be opened;
     // the pieces already known stay.
     bool Update(const AnsiString& path, bool* restarted = nullptr);
@@ -34,14 +35,16 @@ public:
 
     size_t Count() const { return FFirst + FStarts.size(); }
     // The text of piece i (First() <= i < Count()), read from the file of the last Update. Empty
-    // when the file no longer holds it.
+    // when the file no longer holds it; Stale() then says whether that is because the file was
+    // cleared or replaced since (the next Update reads it again).
     AnsiString Piece(size_t i) const;
+    bool Stale() const { return FStale; }
     size_t First() const { return FFirst; }
     // The piece with the most bytes among those known (Count() when none), the likely widest.
     size_t Longest() const { return FLongest; }
     // Hands every known piece from number from on (from First() when smaller) to sink in
     // order, reading the file in large blocks; false when the file could not be read to the
-    // end of the known pieces.
+    // end of the known pieces, or is no longer the file they were found in (Stale()).
     bool ForEach(const std::function<void(const AnsiString&)>& sink, size_t from = 0) const;
 
     // The scanner itself: bytes that follow those scanned before, at file offset Scanned().
@@ -50,6 +53,12 @@ public:
 
 private:
     static constexpr uint64_t ContinuedBit = uint64_t(1) << 63;
+    // Whether the file open in in, of which now was just found, is the one the pieces were
+    // found in: not shorter than what was read, the same file (not one that took its name),
+    // written no earlier than when it was read, with the same bytes at its start and just
+    // before the end that was read. A log cleared and written past its old length, or a copy
+    // moved over it, fails one of these.
+    bool SameFile(fileio::TPieceReader& in, const fileio::TFileFacts& now) const;
     void AddPiece(uint64_t end);
     // The file range [begin, end) in FBlock, read in a block of blockSize from before bytes
     // ahead of it; false when the file does not hold it.
@@ -72,4 +81,10 @@ private:
 
     mutable std::string FBlock;  // a part of the file, read for Piece and ForEach
     mutable uint64_t FBlockStart = 0;
+    mutable bool FStale = false;
+
+    // The file as it was read: its facts at the last Update, its first bytes and those before
+    // FScanned (MarkBytes of each at most).
+    fileio::TFileFacts FFacts;
+    std::string FHead, FTail;
 };

@@ -1,12 +1,10 @@
 #include "taskmodel/LogTail.h"
 
-#include <cstdio>
+#include "classlib/FileIO.h"
 
 bool TLogTail::Open(const AnsiString& path) {
-    std::FILE* f = path.IsEmpty() ? nullptr : std::fopen(path.c_str(), "rb");
-    FFollowing = f != nullptr;
+    FFollowing = !path.IsEmpty() && fileio::TPieceReader(path).Error() == 0;
     Restart();
-    if (f) std::fclose(f);
     return FFollowing;
 }
 

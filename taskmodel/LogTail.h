@@ -24,8 +24,8 @@ public:
 
     // Reads path (the log file may have been replaced) from the position reached and hands
     // every line added since to sink. When path cannot be opened the tail is closed and false
-    // is returned. A file now shorter than the position reached was cleared or replaced: it is
-    // read again from its start. Only the last most lines of those added are read and handed
+    // is returned. A file that is not the one read before (cleared, or replaced by another
+    // however long) is read again from its start. Only the last most lines of those added are read and handed
     // on: a window that keeps a few thousand lines need not read a long log whole.
     bool ReadNewLines(const AnsiString& path, const std::function<void(const AnsiString&)>& sink,
                       size_t most = SIZE_MAX);

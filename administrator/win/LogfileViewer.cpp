@@ -3,6 +3,7 @@
 #include "administrator/RecentMessages.h"
 #include "administrator/SettingsForm.h"
 #include "classlib/Controls.h"
+#include "classlib/FileIO.h"
 #include "classlib/Menus.h"
 #include "classlib/Registry.h"
 #include "classlib/Services.h"
@@ -18,6 +19,9 @@ namespace {
 // Sent to the window itself: a line drawn was wider than the view's scrolling width. Not
 // changed while the view draws.
 const UINT WM_WIDENVIEW = WM_APP + 40;
+// Sent to the window itself: a line drawn found the log file cleared or replaced since it was
+// read. Read again outside the drawing.
+const UINT WM_LOGREPLACED = WM_APP + 41;
 
 TFormDef LogViewerDef() {
     TFormDef f;
@@ -51,11 +55,7 @@ LogStart ReadLogStart(const AnsiString& path) {
     WIN32_FILE_ATTRIBUTE_DATA a;
     if (path.IsEmpty() || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return s;
     s.Size = (static_cast<long long>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        s.Head.resize(256);
-        s.Head.resize(std::fread(&s.Head[0], 1, s.Head.size(), f));
-        std::fclose(f);
-    }
+    fileio::ReadHead(path, 256, s.Head);
     return s;
 }
 
@@ -98,10 +98,20 @@ void TfrmLogFileContents::FormCreateHandle() {
 bool TfrmLogFileContents::GetLogContents(bool incremental) {
     const AnsiString path = LogFileName();
     if (!incremental) FIndex.Reset();
-    if (!FIndex.Update(path)) {
+    bool restarted = false;
+    if (!FIndex.Update(path, &restarted)) {
         MessageBoxes().Show("Could not open log file.", "File Error", mbOK | mbIconInformation);
         return false;
     }
+    // Read again from the start (cleared or replaced): every line in view may have changed,
+    // also when there are as many as before.
+    if (restarted && HandleAllocated()) {
+        FExtent = 0;
+        FMeasured = static_cast<size_t>(-1);
+        SendMessageA(View(), LB_SETHORIZONTALEXTENT, 0, 0);
+        InvalidateRect(View(), nullptr, TRUE);
+    }
+    FRereadAsked = false;
     ShowLines();
     return true;
 }
@@ -154,6 +164,10 @@ void TfrmLogFileContents::ShowLines() {
 void TfrmLogFileContents::DrawLine(const DRAWITEMSTRUCT& item) {
     if (item.itemID == static_cast<UINT>(-1)) return;
     const AnsiString text = FIndex.Piece(item.itemID);
+    if (FIndex.Stale() && !FRereadAsked) {
+        FRereadAsked = true;
+        PostMessageA(Handle(), WM_LOGREPLACED, 0, 0);
+    }
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     const int mode = SetBkMode(item.hDC, TRANSPARENT);
@@ -176,6 +190,10 @@ LRESULT TfrmLogFileContents::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     if (msg == WM_WIDENVIEW) {
         Widen(static_cast<int>(wParam));
+        return 0;
+    }
+    if (msg == WM_LOGREPLACED) {
+        if (FRereadAsked && Visible()) GetLogContents(true);
         return 0;
     }
     return TForm::WndProc(msg, wParam, lParam);
@@ -245,10 +263,28 @@ void TfrmLogFileContents::itmClearClick() {
 }
 
 void TfrmLogFileContents::itmSaveAsClick() {
-    SaveStatusLinesAs([this](const std::function<void(const AnsiString&)>& sink) { return FIndex.ForEach(sink); });
+    const AnsiString name = AskStatusLinesFile();
+    if (name.IsEmpty()) return;
+    // The file itself, byte for byte as it is now: what the view shows may be older, and the
+    // log's own line ends are kept.
+    fileio::TPieceReader in(LogFileName());
+    if (LogFileName().IsEmpty() || in.Error() != 0) {
+        MessageBoxes().Show("Could not open log file.", "File Error", mbOK | mbIconInformation);
+        return;
+    }
+    fileio::TDurableWriter out(name);
+    std::string piece(1 << 20, '\0');
+    for (size_t got; out.Error() == 0 && (got = in.Read(&piece[0], piece.size())) > 0;) out.Write(piece.data(), got);
+    AnsiString why;
+    const bool written = out.Finish(&why);
+    if (in.Error() != 0) why = "Cannot read '" + LogFileName() + "': " + fileio::SystemErrorText(in.Error());
+    if (!written || in.Error() != 0)
+        MessageBoxes().Show("The file could not be saved: " + why, "File Error", mbOK | mbIconError);
 }
 
 void TfrmLogFileContents::itmPrintClick() {
+    // What the file holds now: lines found at offsets of a file since replaced would not be.
+    if (!GetLogContents(true)) return;
     PrintStatusLines([this](const std::function<void(const AnsiString&)>& sink) { return FIndex.ForEach(sink); });
 }
 

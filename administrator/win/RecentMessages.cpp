@@ -60,20 +60,25 @@ void TfrmRecentMessages::itmPrintClick() { PrintStatusLines(MessageSource()); }
 
 void TfrmRecentMessages::itmCloseClick() { Close(); }
 
-void SaveStatusLinesAs(const TLineSource& lines) {
+AnsiString AskStatusLinesFile() {
     TFileDialogOptions o;
     o.Filter = "Log Files|*.log|All files|*.*";
     o.DefaultExt = "*.log";
     o.OverwritePrompt = true;
     o.HideReadOnly = true;
-    if (!FileDialogs().Execute(true, o)) return;
+    return FileDialogs().Execute(true, o) ? o.FileName : AnsiString();
+}
+
+void SaveStatusLinesAs(const TLineSource& lines) {
+    const AnsiString name = AskStatusLinesFile();
+    if (name.IsEmpty()) return;
     std::string text;
     if (!lines([&text](const AnsiString& line) { text += line + "\r\n"; })) {
         MessageBoxes().Show("Could not open log file.", "File Error", mbOK | mbIconInformation);
         return;
     }
     AnsiString why;
-    if (!fileio::WriteAllDurable(o.FileName, text, &why))
+    if (!fileio::WriteAllDurable(name, text, &why))
         MessageBoxes().Show("The file could not be saved: " + why, "File Error", mbOK | mbIconError);
 }
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+#include <utime.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +61,7 @@ protected:
         EXPECT_TRUE(index.ForEach([&](const AnsiString& l) { lines.push_back(l); }));
         return lines;
     }
+    std::string PathOther() const { return Path + ".other"; }
     std::string Path;
 };
 
@@ -116,6 +120,75 @@ TEST_F(LogIndex, ClearedOrReplacedFilesAreReadAgainAndAMissingOneKeepsWhatIsKnow
     EXPECT_FALSE(index.Update(Path));
     EXPECT_EQ(index.Count(), 1u);
     EXPECT_FALSE(index.Update(""));
+}
+
+// Another program cleared the log and wrote it past its old length, or put another file in its
+// place, as long or longer: lines found at the old offsets would be lines the file never
+// held. Each case is told by one sign alone (the others agree with the old file).
+TEST_F(LogIndex, AFileClearedOrReplacedByOneAsLongOrLongerIsReadAgain) {
+    const std::string end = "(2) - the end of the log as it was read, longer than what is kept of it\n\r";
+    const std::string old = "(1) - first\n\r" + std::string(200, 'o') + "\n\r" + end;
+    const std::string other = PathOther();
+    const auto inPlace = [&](const std::string& text) { Write(text, "wb"); };
+    const struct {
+        const char* Name;
+        std::string Text;
+        std::function<void(const std::string&)> Put;
+    } cases[] = {
+        // Cleared in place and regrown: another start.
+        {"another start", "(9) - other\n\r" + std::string(200, 'o') + "\n\r" + end + "(3) - more\n\r", inPlace},
+        // The same start, other bytes before the end that was read.
+        {"other bytes before the end read",
+         "(1) - first\n\r" + std::string(200, 'o') + "\n\r" + std::string(end.size(), 'x') + "\n\r" + end, inPlace},
+        // The same bytes where they are compared, but another file moved over it.
+        {"another file",
+         "(1) - first\n\r" + std::string(100, 'o') + "\n\r" + std::string(99, 'p') + "\n" + end,
+         [&](const std::string& text) {
+             std::FILE* f = std::fopen(other.c_str(), "wb");
+             ASSERT_NE(f, nullptr);
+             std::fwrite(text.data(), 1, text.size(), f);
+             std::fclose(f);
+             ASSERT_EQ(std::rename(other.c_str(), Path.c_str()), 0);
+         }},
+        // The same file and bytes where they are compared, written before it was read: an
+        // older copy put back in place.
+        {"an older write time",
+         "(1) - first\n\r" + std::string(100, 'o') + "\n\r" + std::string(99, 'p') + "\n" + end,
+         [&](const std::string& text) {
+             inPlace(text);
+             struct stat st;
+             ASSERT_EQ(::stat(Path.c_str(), &st), 0);
+             utimbuf times{st.st_atime, st.st_mtime - 3600};
+             ASSERT_EQ(::utime(Path.c_str(), &times), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Write(old, "wb");
+        TLogIndex index(1023);
+        ASSERT_TRUE(index.Update(Path));
+        ASSERT_EQ(index.Count(), PlainReading(old, 1023).size());
+        ASSERT_GE(c.Text.size(), old.size());
+        c.Put(c.Text);
+        // Drawn before the next look (the lines not read yet): nothing the file does not hold.
+        for (size_t i = 0; i < index.Count(); ++i) {
+            const std::string piece = index.Piece(i);
+            EXPECT_TRUE(piece.empty()) << i << ": " << piece;
+        }
+        EXPECT_TRUE(index.Stale());
+        EXPECT_FALSE(index.ForEach([](const AnsiString&) {}));
+        bool restarted = false;
+        ASSERT_TRUE(index.Update(Path, &restarted));
+        EXPECT_TRUE(restarted);
+        EXPECT_FALSE(index.Stale());
+        EXPECT_EQ(Shown(index), PlainReading(c.Text, 1023));
+        EXPECT_EQ(Streamed(index), PlainReading(c.Text, 1023));
+        // And followed from there as before.
+        Write("(4) - added\n\r");
+        ASSERT_TRUE(index.Update(Path, &restarted));
+        EXPECT_FALSE(restarted);
+        EXPECT_EQ(Shown(index), PlainReading(c.Text + "(4) - added\n\r", 1023));
+    }
 }
 
 TEST_F(LogIndex, AnyLineOfALargeLogIsReadBackAndTheLongestIsKnown) {

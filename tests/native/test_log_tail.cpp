@@ -51,11 +51,14 @@ TEST_F(LogTail, AClearedFileIsReadAgainFromItsStart) {
     EXPECT_EQ(Read(), std::vector<std::string>{"(2) - x"});
     Write("(3) - and now it is longer\n\r");
     EXPECT_EQ(Read(), std::vector<std::string>{"(3) - and now it is longer"});
-    // Emptied and written past the old length before the next read: the size cannot tell,
-    // the one who emptied it says so.
+    // Emptied and written past the old length before the next read, by another program that
+    // says nothing: the file is not the one read, and is read whole again.
     Write("(4) - after a clear, longer than everything that stood there before\n\r", "wb");
-    Tail.Restart();
     EXPECT_EQ(Read(), std::vector<std::string>{"(4) - after a clear, longer than everything that stood there before"});
+    // The one who emptied it may say so.
+    Write("(5) - after a clear, longer than everything that stood there before, and then some\n\r", "wb");
+    Tail.Restart();
+    EXPECT_EQ(Read(), std::vector<std::string>{"(5) - after a clear, longer than everything that stood there before, and then some"});
 }
 
 TEST_F(LogTail, NulBytesArePassedOverAndCtrlZIsText) {

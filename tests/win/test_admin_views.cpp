@@ -95,6 +95,26 @@ private:
     std::thread FThread;
 };
 
+// The lines of a log as the viewer shows them, for logs whose lines are shorter than a piece
+// and hold no NUL: each line without its LF and without the CR that begins every line after
+// the first.
+std::vector<AnsiString> LogLines(const std::string& text) {
+    std::vector<AnsiString> lines;
+    for (size_t at = 0, lf; (lf = text.find('\n', at)) != std::string::npos; at = lf + 1) {
+        const size_t from = text.compare(at, 1, "\r") == 0 ? at + 1 : at;
+        lines.push_back(text.substr(from, lf - from));
+    }
+    return lines;
+}
+
+// Log lines numbered from first, count of them, each saying what wrote it.
+std::string LogText(const std::string& writer, int first, int count) {
+    std::string text;
+    for (int i = first; i < first + count; ++i)
+        text += "(" + std::to_string(i) + ") - " + writer + " line " + std::to_string(i) + "\n\r";
+    return text;
+}
+
 class AdminViewsTest : public AdminFixture {
 protected:
     AdminViewsTest() : AdminFixture("tvviews") {}
@@ -450,10 +470,16 @@ TEST_F(AdminViewsTest, LogViewerReadsWholeThenNewLinesClearsAndKeepsItsPlace) {
     EXPECT_TRUE(boxes.Saw("Could not open log file."));
     EXPECT_EQ(frmLogFileContents->Lines().size(), shown);
 
-    // Saved as lines ended by CR LF.
+    // Saved: the file itself, and a file that is gone is said.
+    boxes.Shown.clear();
     files.Answers = {folder + "saved.log"};
     frmLogFileContents->itmSaveAsClick();
-    EXPECT_EQ(ReadText(folder + "saved.log").substr(0, 29), "(4) - first after the clear\r\n");
+    EXPECT_TRUE(boxes.Saw("Could not open log file."));
+    EXPECT_FALSE(fileio::Exists(folder + "saved.log"));
+    WriteFile(logFile, "(5) - saved\n\r(6) - as it is\n\r");
+    files.Answers = {folder + "saved.log"};
+    frmLogFileContents->itmSaveAsClick();
+    EXPECT_EQ(ReadText(folder + "saved.log"), "(5) - saved\n\r(6) - as it is\n\r");
 
     // Printed from here and from the recent messages: without a printer the user is told.
     DWORD size = 0;
@@ -602,6 +628,76 @@ TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTa
         EXPECT_FALSE(fileio::Exists(taskFile + ".new"));
         EXPECT_EQ(form->lstProcesses->SubItem(RowOf("Mail"), 4), "Active");
         EXPECT_TRUE(FileTask("Mail")->Active);
+    }
+}
+
+// Another program clears, replaces or rewrites the log under the open viewer, each time with a
+// file as long as the one read or longer: the viewer shows the lines of the file now there,
+// whether it is told by a Refresh or finds out drawing, and Save As copies that file byte for
+// byte. The clear is the launcher's own, asked for by DDE as another administrator would.
+TEST_F(AdminViewsTest, TheLogViewerShowsTheFileNowThereAfterAnotherProgramClearsOrReplacesIt) {
+    const std::string peer = ChildProcess::Beside("file_peer.exe");
+    const std::string source = folder + "source.log";
+    // file_peer verb puts text into the log from a second process.
+    const auto byPeer = [&](const std::string& verb, const std::string& text) {
+        WriteFile(source, text);
+        ChildProcess p(peer, verb + " \"" + logFile + "\" \"" + source + "\"");
+        ASSERT_TRUE(p.Started());
+        ASSERT_EQ(p.Wait(60000), 0) << verb;
+    };
+    const auto drawn = [&] {
+        // The first lines, which the view last read from the file longest ago.
+        HWND view = frmLogFileContents->Control<TListBox>("memMessages")->Handle();
+        SendMessageA(view, LB_SETTOPINDEX, 0, 0);
+        InvalidateRect(view, nullptr, TRUE);
+        UpdateWindow(view);
+    };
+    const auto showsTheFile = [&] {
+        const std::vector<AnsiString> file = LogLines(ReadText(logFile));
+        Pump(15000, [&] { return frmLogFileContents->Lines() == file; });
+        EXPECT_EQ(frmLogFileContents->Lines().size(), file.size());
+        EXPECT_TRUE(frmLogFileContents->Lines() == file);
+        files.Answers = {folder + "saved.log"};
+        frmLogFileContents->itmSaveAsClick();
+        EXPECT_TRUE(ReadText(folder + "saved.log") == ReadText(logFile)) << "Save As is not the file";
+    };
+
+    // Longer than the view reads at once: a line drawn is read from the file again.
+    WriteFile(logFile, LogText("first", 1, 40000));
+    StartAdmin();
+    form->mnuViewLogClick();
+    ASSERT_TRUE(frmLogFileContents->Visible());
+    showsTheFile();
+
+    {
+        SCOPED_TRACE("replaced by a longer file, told by Refresh");
+        byPeer("replace", LogText("replacing", 1, 40010));
+        frmLogFileContents->itmRefreshClick();
+        showsTheFile();
+    }
+    {
+        SCOPED_TRACE("rewritten in place as long, found drawing");
+        const std::string same = LogText("rewritten", 1, 40010);
+        ASSERT_EQ(same.size(), ReadText(logFile).size());
+        byPeer("rewrite", same);
+        drawn();
+        showsTheFile();
+    }
+    {
+        SCOPED_TRACE("cleared by the launcher and written past its old length");
+        StartLauncher();
+        frmLogFileContents->itmRefreshClick();
+        const size_t was = ReadText(logFile).size();
+        TDdeClientConv conv;
+        ASSERT_TRUE(conv.Connect("Taskvane", "System"));
+        EXPECT_TRUE(conv.ExecuteMacro("CLEARLOG"));
+        conv.Disconnect();
+        ASSERT_LT(ReadText(logFile).size(), was) << "the launcher did not clear the log";
+        byPeer("append", LogText("after the clear", 1, 41000));
+        ASSERT_GT(ReadText(logFile).size(), was);
+        frmLogFileContents->itmRefreshClick();
+        showsTheFile();
+        EXPECT_TRUE(SaveScreenshot(frmLogFileContents->Handle(), "log_viewer_after_clear"));
     }
 }
 
