@@ -102,6 +102,10 @@ private:
 struct Value {
     enum Kind : uint8_t { Empty, Boolean, Long, Double, String, Date, Array, Object };
     Kind Type = Empty;
+    // A Long's number once more as a whole number: whole-number arithmetic, subscripts and
+    // counters read and write it with no conversion from the double (which costs a change of
+    // the FPU's rounding mode each time on 32-bit x86).
+    int32_t Int = 0;
     union {
         double Num;                          // Boolean, Long, Double, Date; 0 for Empty
         Text Str;                            // String
@@ -114,6 +118,7 @@ struct Value {
     Value(const Value& o) {
         if (Plain(o.Type)) {
             Type = o.Type;
+            Int = o.Int;
             Num = o.Num;
         } else {
             Construct(o);
@@ -122,6 +127,7 @@ struct Value {
     Value(Value&& o) noexcept {
         if (Plain(o.Type)) {
             Type = o.Type;
+            Int = o.Int;
             Num = o.Num;
         } else {
             Construct(std::move(o));
@@ -130,6 +136,7 @@ struct Value {
     Value& operator=(const Value& o) {
         if (Plain(Type) && Plain(o.Type)) {
             Type = o.Type;
+            Int = o.Int;
             Num = o.Num;
             return *this;
         }
@@ -140,6 +147,7 @@ struct Value {
     Value& operator=(Value&& o) noexcept {
         if (Plain(Type) && Plain(o.Type)) {
             Type = o.Type;
+            Int = o.Int;
             Num = o.Num;
         } else if (this != &o) {
             Value keep(std::move(o));  // o may live inside what this value holds

@@ -335,6 +335,7 @@ void Machine::ExecFor(Stmt& s) {
     const Value step = s.Value3 ? Eval(*s.Value3) : Value::FromLong(1);
     const double stepNum = ToNumber(step), toNum = ToNumber(to);
     const bool whole = IsWhole(from) && IsWhole(to) && IsWhole(step);
+    const int64_t stepWhole = whole ? static_cast<int64_t>(stepNum) : 0;
     Value* var = LValueVariable(*s.Target);
     Store(*var, whole ? Value::FromLong(static_cast<int64_t>(ToNumber(from))) : Number(ToNumber(from)));
     for (;;) {
@@ -348,11 +349,18 @@ void Machine::ExecFor(Stmt& s) {
             return;
         }
         var = LValueVariable(*s.Target);
+        if (whole && var->Type == Value::Long) {
+            // The counter counts in whole numbers, where it stands.
+            const int64_t next = static_cast<int64_t>(var->Int) + stepWhole;
+            // Past the 32-bit range the loop is over rather than an overflow.
+            if (next > INT32_MAX || next < INT32_MIN) break;
+            var->Int = static_cast<int32_t>(next);
+            var->Num = static_cast<double>(next);
+            continue;
+        }
         const double next = ToNumber(*var) + stepNum;
-        // Past the 32-bit range the loop is over rather than an overflow.
         if (whole && (next > INT32_MAX || next < INT32_MIN)) break;
-        if (whole && var->Type == Value::Long) var->Num = next;  // in range: checked above
-        else Store(*var, whole ? Value::FromLong(static_cast<int64_t>(next)) : Value::FromDouble(next));
+        Store(*var, whole ? Value::FromLong(static_cast<int64_t>(next)) : Value::FromDouble(next));
     }
 }
 
@@ -709,9 +717,11 @@ void Machine::Assign(Expr& target, Value value, bool isSet) {
     Value& slot = ElementOf(target, *v);
     ArrayData& arr = *v->Arr;
     const size_t oldHeld = Held(slot), newHeld = Held(value);
-    if (newHeld > oldHeld && arr.Bytes + (newHeld - oldHeld) > MaxArrayBytes) OutOfMemory();
-    Charge(oldHeld, newHeld);
-    arr.Bytes = arr.Bytes - oldHeld + newHeld;
+    if (oldHeld != newHeld) {  // a number over a number holds nothing more
+        if (newHeld > oldHeld && arr.Bytes + (newHeld - oldHeld) > MaxArrayBytes) OutOfMemory();
+        Charge(oldHeld, newHeld);
+        arr.Bytes = arr.Bytes - oldHeld + newHeld;
+    }
     slot = std::move(value);
 }
 
@@ -744,16 +754,26 @@ void Machine::EvalArgs(std::vector<ExprP>& args, ArgValues& out) {
             copied = i;
             break;
         }
-    static const Value missing;
     for (size_t i = 0; i < args.size(); ++i) {
         Expr* a = args[i].get();
         Temp& tmp = out.temps_[i];
-        out.at_[i] = !a ? &missing : i < copied ? &tmp.Emplace([&] { return Eval(*a); }) : &Peek(*a, tmp);
+        out.at_[i] = !a ? &missing_ : i < copied ? &tmp.Emplace([&] { return Eval(*a); }) : &Peek(*a, tmp);
         out.n_ = i + 1;
     }
 }
 
 Value& Machine::ElementOf(Expr& e, Value& v) {
+    if (e.Args.size() == 1 && e.Args[0]) {
+        // One subscript, as most are: read where it stands, with no list around it.
+        Temp tmp;
+        const Value& sub = Peek(*e.Args[0], tmp);
+        if (v.Type != Value::Array || !v.Arr) Raise(ErrTypeMismatch, "Not an array: " + e.Written);
+        ArrayData& arr = *v.Arr;
+        if (arr.Lower.size() != 1 || arr.Items.empty()) Raise(ErrSubscript, "Subscript out of range");
+        const int i = ToLong(sub);
+        if (i < arr.Lower[0] || i > arr.Upper[0]) Raise(ErrSubscript, "Subscript out of range");
+        return arr.Items[static_cast<size_t>(i - arr.Lower[0])];
+    }
     ArgValues idx(e.Args.size());
     EvalArgs(e.Args, idx);
     // The subscripts may have called a Function that changed the array.
@@ -806,12 +826,13 @@ Value Machine::Eval(Expr& e) {
 
 Value Machine::Binary(Op o, const Value& a, const Value& b) {
     if (a.Type == Value::Long && b.Type == Value::Long) {
-        // The common case first: two whole numbers (exact in doubles).
-        const double x = a.Num, y = b.Num;
+        // The common case first: two whole numbers, in whole-number arithmetic (64 bits hold
+        // any sum or product of two).
+        const int32_t x = a.Int, y = b.Int;
         switch (o) {
-        case Op::Add: return WholeOrDouble(x + y);
-        case Op::Sub: return WholeOrDouble(x - y);
-        case Op::Mul: return WholeOrDouble(x * y);
+        case Op::Add: return LongOrDouble(static_cast<int64_t>(x) + y);
+        case Op::Sub: return LongOrDouble(static_cast<int64_t>(x) - y);
+        case Op::Mul: return LongOrDouble(static_cast<int64_t>(x) * y);
         case Op::Eq: return Value::FromBool(x == y);
         case Op::Ne: return Value::FromBool(x != y);
         case Op::Lt: return Value::FromBool(x < y);
@@ -820,9 +841,10 @@ Value Machine::Binary(Op o, const Value& a, const Value& b) {
         case Op::Ge: return Value::FromBool(x >= y);
         case Op::IntDiv:
         case Op::Mod: {
-            const int64_t p = static_cast<int64_t>(x), q = static_cast<int64_t>(y);
-            if (q == 0) Raise(ErrDivByZero, "Division by zero");
-            return Value::FromLong(o == Op::IntDiv ? p / q : p % q);
+            if (y == 0) Raise(ErrDivByZero, "Division by zero");
+            // -2147483648 \ -1 is past the range (Overflow); every other quotient fits.
+            if (y == -1) return Value::FromLong(o == Op::IntDiv ? -static_cast<int64_t>(x) : 0);
+            return Value::FromLong(o == Op::IntDiv ? x / y : x % y);
         }
         default: break;
         }

@@ -185,6 +185,7 @@ private:
     uint64_t rnd_ = 0x2545F4914F6CDD1Dull;
     double lastRnd_ = 0;
     std::shared_ptr<Object> errObj_;
+    const Value missing_;  // an argument left out
 
     // Stack the calls of a script may take (programs and their threads have 2 MB): 200 calls
     // deep of a Function inside a deep expression fit, with room left for the host's boxes.

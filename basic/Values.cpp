@@ -94,7 +94,10 @@ void Value::Construct(const Value& o) {
     case String: new (&Str) Text(o.Str); break;
     case Array: new (&Arr) std::shared_ptr<ArrayData>(o.Arr); break;
     case Object: new (&Obj) std::shared_ptr<basic::Object>(o.Obj); break;
-    default: Num = o.Num; break;
+    default:
+        Int = o.Int;
+        Num = o.Num;
+        break;
     }
 }
 
@@ -104,7 +107,10 @@ void Value::Construct(Value&& o) noexcept {
     case String: new (&Str) Text(std::move(o.Str)); break;
     case Array: new (&Arr) std::shared_ptr<ArrayData>(std::move(o.Arr)); break;
     case Object: new (&Obj) std::shared_ptr<basic::Object>(std::move(o.Obj)); break;
-    default: Num = o.Num; break;
+    default:
+        Int = o.Int;
+        Num = o.Num;
+        break;
     }
 }
 
@@ -123,6 +129,7 @@ Value Value::FromLong(int64_t v) {
     if (v < INT32_MIN || v > INT32_MAX) Raise(ErrOverflow, "Overflow");
     Value r;
     r.Type = Long;
+    r.Int = static_cast<int32_t>(v);
     r.Num = static_cast<double>(v);
     return r;
 }
@@ -247,7 +254,7 @@ bool IsNumericText(const std::string& s, double* out) {
     return true;
 }
 
-double ToNumber(const Value& v) {
+double ToNumberOf(const Value& v) {
     switch (v.Type) {
     case Value::Empty: return 0;
     case Value::Boolean:
@@ -271,7 +278,7 @@ double RoundEven(double d) {
     return std::fmod(f, 2.0) == 0 ? f : f + 1;
 }
 
-int32_t ToLong(const Value& v) {
+int32_t ToLongOf(const Value& v) {
     const double d = RoundEven(ToNumber(v));
     if (d < INT32_MIN || d > INT32_MAX) Raise(ErrOverflow, "Overflow");
     return static_cast<int32_t>(d);
@@ -302,9 +309,22 @@ Value Number(double d) {
 }
 
 Value WholeOrDouble(double r) {
+    if (r >= INT32_MIN && r <= INT32_MAX) return LongOrDouble(static_cast<int64_t>(r));
     Value v;
-    v.Type = r >= INT32_MIN && r <= INT32_MAX ? Value::Long : Value::Double;
+    v.Type = Value::Double;
     v.Num = r;
+    return v;
+}
+
+Value LongOrDouble(int64_t r) {
+    Value v;
+    if (r >= INT32_MIN && r <= INT32_MAX) {
+        v.Type = Value::Long;
+        v.Int = static_cast<int32_t>(r);
+    } else {
+        v.Type = Value::Double;
+    }
+    v.Num = static_cast<double>(r);
     return v;
 }
 

@@ -33,10 +33,18 @@ void CheckLength(size_t n);
 
 // A text a script may take for a number ("12", " -1.5e3 ", "&HFF"); its value in *out.
 bool IsNumericText(const std::string& s, double* out);
-double ToNumber(const Value& v);
+double ToNumberOf(const Value& v);
+int32_t ToLongOf(const Value& v);
+// Numbers inline, the rest (texts, dates, errors) through the functions above.
+inline double ToNumber(const Value& v) {
+    return v.Type == Value::Long || v.Type == Value::Double ? v.Num : ToNumberOf(v);
+}
 // Round half to even, as every conversion to a whole number has always done.
 double RoundEven(double d);
-int32_t ToLong(const Value& v);
+inline int32_t ToLong(const Value& v) {
+    // A Long is whole and in range wherever it was made.
+    return v.Type == Value::Long ? v.Int : ToLongOf(v);
+}
 bool ToBool(const Value& v);
 // Long, Boolean or Empty: arithmetic on two of them stays whole.
 bool IsWhole(const Value& v);
@@ -46,6 +54,8 @@ Value Number(double d);
 // The result of whole-number arithmetic (exact in a double): a Long when it fits 32 bits,
 // else the Double it is, as in every language of this family; never an overflow.
 Value WholeOrDouble(double r);
+// The same of a whole number worked out in 64 bits.
+Value LongOrDouble(int64_t r);
 // Bytes a value counts against the script's limit: SlotBytes for itself and each element of
 // its array, and the characters of its texts (ArrayData::Bytes for the array's items).
 size_t Cost(const Value& v);

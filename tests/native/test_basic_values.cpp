@@ -1,5 +1,6 @@
 // The BASIC engine's values as they are held: a short text in the value itself, a longer one
-// in a block of its own. Texts that cross between the two keep every character, and the
+// in a block of its own, a Long's number also as a whole number. Texts that cross between the
+// two keep every character, whole numbers keep their value at the edges of the range, and the
 // engine's loops take no block from the heap per pass: under Wine a small block costs several
 // times what it does natively, and a loop of short texts, built-ins, elements and calls that
 // took one per pass ran at a fraction of its native speed. Blocks are counted through the
@@ -90,6 +91,29 @@ TEST(EngineTexts, TextsGrowingAndShrinkingAcrossTheHeldSizeKeepEveryCharacter) {
               "three-four-five-six-seventhree-four-five-six-sevenx\n"
               "three-four-five-six-seventhree-four-five-six-sevenyy+two+x+eight\n"
               "QQQQQQQQQQQQQQQQQQQQQQQQQQQQQQ   \n");
+}
+
+TEST(EngineNumbers, WholeNumbersKeepTheirValueAtTheEdgesOfTheRange) {
+    // Whole-number arithmetic, counters and subscripts read a Long's number as a whole number:
+    // quotients and remainders by -1, products past the range, a counter at the top of the
+    // range and one the loop's body made fractional, subscripts that are not Longs.
+    const char* script =
+        "Print 7 \\ -1; -7 Mod -1; 7 Mod -3; -7 \\ 2; 46341 * 46341; -46341 * 46341; 46340 * 46340\r\n"
+        "For i = 2147483645 To 2147483647\r\n    s = s + 1\r\nNext\r\nPrint s; i\r\n"
+        "For i = 1 To 3\r\n    i = i + 0.5\r\n    n = n & i & \",\"\r\nNext\r\nPrint n; i\r\n"
+        "Dim a(3)\r\na(1.5) = \"x\"\r\nPrint a(2) & a(True + 2) & \"|\"\r\n"
+        "k = -2147483647 - 1\r\nPrint k; TypeName(k); k \\ 1; k Mod -1\r\n"
+        "On Error Resume Next\r\nq = k \\ -1\r\nPrint Err.Number; q\r\n";
+    PrintHost host;
+    basic::Engine engine(&host);
+    ASSERT_TRUE(engine.RunText(script)) << engine.LastError().Text;
+    EXPECT_EQ(host.Out,
+              "-7  0  1 -3  2147488281 -2147488281  2147395600 \n"
+              " 3  2147483647 \n"
+              "1.5,2.5,3.5, 4 \n"
+              "x|\n"
+              "-2147483648 Long-2147483648  0 \n"
+              " 6 \n");
 }
 
 class NoBlockPerPass : public testing::TestWithParam<Loop> {};
