@@ -5,6 +5,7 @@ Usage: run-e2e.sh triggers_e2e.py [test...]
 """
 
 import datetime
+import os
 import sys
 import time
 
@@ -252,6 +253,19 @@ def test_tray_menu():
     client_ok("post", "launcher", "TVM_LAUNCHTASK", "Job")
     wait_for(lambda: (event_log_text() or "").count('Job::Task "Job" Ended.') == 2, 10,
              "lines logged after the log was cleared")
+    # This program writes the log afresh, past its old length, and says nothing: the window
+    # reads the new file from its start, not on from the old length in the middle of a line.
+    old_size = os.path.getsize(f.log)
+    lines = []
+    while sum(len(l) + 2 for l in lines) <= old_size:
+        lines.append("(%d) - written afresh by another program, line %d" % (len(lines) + 1, len(lines) + 1))
+    with open(f.log, "r+b") as out:
+        out.truncate(0)
+        out.write("".join(l + "\n\r" for l in lines).encode("latin-1"))
+    wait_for(lambda: lines[-1] in (event_log_text() or ""), 10, "the log written afresh in the window")
+    text = event_log_text()
+    check(text.endswith("\r\n" + "\r\n".join(lines)) or text == "\r\n".join(lines),
+          "the window shows the new file's lines whole: %r" % text[-300:])
 
     # Closing the window says so in the preferences.
     client_ok("close", *EVENT_LOG)
