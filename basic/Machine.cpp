@@ -653,7 +653,7 @@ void Machine::Charge(size_t before, size_t after) {
     held_ = held_ - before + after;
 }
 
-void Machine::Store(Value& place, Value v) {
+void Machine::Store(Value& place, Value&& v) {
     Charge(Held(place), Held(v));
     place = std::move(v);
 }
@@ -1008,7 +1008,10 @@ Value Machine::CallProc(const Proc& proc, std::vector<ExprP>& argExprs) {
                 callee.Slots[static_cast<size_t>(pm.Local)] = ref;
                 continue;
             }
-            Store(*callee.Make(pm.Local), CopyOf(Eval(*a)));
+            Value given = Eval(*a);
+            // Arrays are values: the callee's is a copy (any other value moves in as it is).
+            if (given.Type == Value::Array) given = CopyOf(given);
+            Store(*callee.Make(pm.Local), std::move(given));
         }
     } catch (...) {
         Release(callee);

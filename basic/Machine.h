@@ -235,7 +235,7 @@ private:
         return v.Type == Value::Array ? Cost(v) - SlotBytes : 0;
     }
     void Charge(size_t before, size_t after);
-    void Store(Value& place, Value v);
+    void Store(Value& place, Value&& v);
     // A frame for a call of p (null: the top level) with so many variables.
     Frame NewFrame(const Proc* p, size_t count);
     // The variables of a frame that ends no longer count, and its room goes back.
