@@ -182,6 +182,9 @@ struct ArrayData {
     std::vector<int> Lower, Upper;  // per dimension
     std::vector<Value> Items;       // row-major
     size_t Bytes = 0;               // what the items hold beyond themselves: kept by the engine
+    // Elements that parameters of running calls stand for (ByRef): while any, the array is
+    // neither resized, erased nor replaced. Kept by the engine.
+    int Pins = 0;
 };
 
 // A script error: the number and text the script's error handling and the host see.

@@ -240,6 +240,7 @@ void Machine::Exec(Stmt& s) {
         for (ExprP& e : s.Exprs) {
             Value* v = Lookup(e->Ref);
             if (v && v->Type == Value::Array && v->Arr) {
+                CheckNotPinned(*v);
                 for (Value& item : v->Arr->Items) item = Value();
                 Charge(v->Arr->Bytes, 0);
                 v->Arr->Bytes = 0;
@@ -654,6 +655,7 @@ void Machine::Charge(size_t before, size_t after) {
 }
 
 void Machine::Store(Value& place, Value&& v) {
+    CheckNotPinned(place);
     Charge(Held(place), Held(v));
     place = std::move(v);
 }
@@ -664,12 +666,19 @@ Frame Machine::NewFrame(const Proc* p, size_t count) {
     f.Count = count;
     f.SlotMark = slotArena_.Top();
     f.CellMark = cellArena_.Top();
+    f.ElementMark = elementRefs_.size();
     f.Slots = slotArena_.Take(count);
     f.Cells = cellArena_.Take(count);
     return f;
 }
 
 void Machine::Release(Frame& f) {
+    for (size_t i = elementRefs_.size(); i-- > f.ElementMark;) {
+        ElementRef& r = elementRefs_[i];
+        if (r.Settles) r.Arr->Bytes = r.Arr->Bytes - r.Counted + Held(*r.Cell);
+        --r.Arr->Pins;
+    }
+    elementRefs_.resize(f.ElementMark);
     for (size_t i = 0; i < f.Count; ++i) {
         held_ -= Held(f.Cells[i]);
         f.Cells[i] = Value();
@@ -678,12 +687,6 @@ void Machine::Release(Frame& f) {
     for (auto& extra : f.Extra) held_ -= Held(*extra.second);
     slotArena_.Back(f.SlotMark);
     cellArena_.Back(f.CellMark);
-}
-
-void Machine::Recount(ArrayData& arr) {
-    size_t bytes = 0;
-    for (const Value& item : arr.Items) bytes += Held(item);
-    arr.Bytes = bytes;
 }
 
 void Machine::Assign(Expr& target, Value value, bool isSet) {
@@ -716,13 +719,34 @@ void Machine::Assign(Expr& target, Value value, bool isSet) {
         Raise(ErrTypeMismatch, "Not an array: " + target.Written);
     Value& slot = ElementOf(target, *v);
     ArrayData& arr = *v->Arr;
+    CheckNotPinned(slot);  // an array held in the element
     const size_t oldHeld = Held(slot), newHeld = Held(value);
     if (oldHeld != newHeld) {  // a number over a number holds nothing more
-        if (newHeld > oldHeld && arr.Bytes + (newHeld - oldHeld) > MaxArrayBytes) OutOfMemory();
+        // What the array counts for the element: a parameter that stands for it may have
+        // changed it since (ElementRef).
+        ElementRef* bound = arr.Pins ? SettlingRef(slot) : nullptr;
+        const size_t counted = bound ? bound->Counted : oldHeld;
+        if (newHeld > counted && arr.Bytes - counted + newHeld > MaxArrayBytes) OutOfMemory();
         Charge(oldHeld, newHeld);
-        arr.Bytes = arr.Bytes - oldHeld + newHeld;
+        arr.Bytes = arr.Bytes - counted + newHeld;
+        if (bound) bound->Counted = newHeld;
     }
     slot = std::move(value);
+}
+
+Value& Machine::BindElement(Expr& arg, Value& array) {
+    Value& cell = ElementOf(arg, array);
+    std::shared_ptr<ArrayData> arr = array.Arr;  // the array the subscripts left there
+    const bool settles = !arr->Pins || !SettlingRef(cell);
+    elementRefs_.push_back({arr, &cell, Held(cell), settles});
+    ++arr->Pins;
+    return cell;
+}
+
+Machine::ElementRef* Machine::SettlingRef(const Value& cell) {
+    for (ElementRef& r : elementRefs_)
+        if (r.Cell == &cell && r.Settles) return &r;
+    return nullptr;
 }
 
 Value& Machine::Element(ArrayData& arr, const ArgValues& idx) {
@@ -1008,6 +1032,13 @@ Value Machine::CallProc(const Proc& proc, std::vector<ExprP>& argExprs) {
                 callee.Slots[static_cast<size_t>(pm.Local)] = ref;
                 continue;
             }
+            // An element goes by reference too: the parameter is the element's own cell.
+            if (!pm.ByVal && a->K == Expr::Name && a->HasArgs)
+                if (Value* array = Lookup(a->Ref))
+                    if (array->Type == Value::Array && array->Arr) {
+                        callee.Slots[static_cast<size_t>(pm.Local)] = &BindElement(*a, *array);
+                        continue;
+                    }
             Value given = Eval(*a);
             // Arrays are values: the callee's is a copy (any other value moves in as it is).
             if (given.Type == Value::Array) given = CopyOf(given);

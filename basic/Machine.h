@@ -82,6 +82,7 @@ struct Frame {
     Value* Cells = nullptr;
     StackArena<Value*>::Mark SlotMark;
     StackArena<Value>::Mark CellMark;
+    size_t ElementMark = 0;  // the machine's element references made for this call start here
     // Variables made through names the procedure has no slot for (a parameter's default).
     std::unordered_map<int, std::unique_ptr<Value>> Extra;
     enum ErrMode { None, ResumeNext, Goto } Mode = None;
@@ -171,6 +172,18 @@ private:
     Engine& E;
     Program& P;
     std::vector<Frame> frames_;  // room for the deepest calls made once: frames never move
+    // The array elements that ByRef parameters of the running calls stand for, in the order of
+    // the calls. Each keeps its array alive and pinned (ArrayData::Pins) until its call ends, so
+    // the parameter never points into an array that is gone; writes through the parameter are
+    // charged to the script at once and added to the array's Bytes when the call ends (by the
+    // first reference to the element only, when one element is passed on again).
+    struct ElementRef {
+        std::shared_ptr<ArrayData> Arr;
+        Value* Cell;
+        size_t Counted;  // what the array's Bytes counts for the element
+        bool Settles;
+    };
+    std::vector<ElementRef> elementRefs_;
     StackArena<Value*> slotArena_;
     StackArena<Value> cellArena_;
     Frame* global_ = nullptr;
@@ -229,18 +242,20 @@ private:
     void Assign(Expr& target, Value value, bool isSet);
 
     // ---- what the script holds, against MaxScriptBytes
-    // Bytes a value holds beyond its own place: its text, or its array and what that holds.
-    static size_t Held(const Value& v) {
-        if (v.Type == Value::String) return v.Str.size();
-        return v.Type == Value::Array ? Cost(v) - SlotBytes : 0;
-    }
     void Charge(size_t before, size_t after);
     void Store(Value& place, Value&& v);
     // A frame for a call of p (null: the top level) with so many variables.
     Frame NewFrame(const Proc* p, size_t count);
     // The variables of a frame that ends no longer count, and its room goes back.
     void Release(Frame& f);
-    static void Recount(ArrayData& arr);
+    // The element an argument names, bound to a ByRef parameter: kept and pinned (ElementRef).
+    Value& BindElement(Expr& arg, Value& array);
+    // The reference that settles what an element of a pinned array holds, null when none.
+    ElementRef* SettlingRef(const Value& cell);
+    static void CheckNotPinned(const Value& v) {
+        if (v.Type == Value::Array && v.Arr && v.Arr->Pins > 0)
+            Raise(ErrArrayLocked, "This array is fixed or temporarily locked");
+    }
     Value& Element(ArrayData& arr, const ArgValues& idx);
     // The element e names in the array v holds (a variable of e's name).
     Value& ElementOf(Expr& e, Value& v);

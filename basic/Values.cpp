@@ -334,9 +334,21 @@ size_t Cost(const Value& v) {
     return SlotBytes;
 }
 
+void Recount(ArrayData& arr) {
+    size_t bytes = 0;
+    for (const Value& item : arr.Items) bytes += Held(item);
+    arr.Bytes = bytes;
+}
+
 Value CopyOf(const Value& v) {
     if (v.Type != Value::Array || !v.Arr) return v;
-    return Value::FromArray(std::make_shared<ArrayData>(*v.Arr));
+    auto copy = std::make_shared<ArrayData>(*v.Arr);
+    if (copy->Pins) {
+        // The original's count of its pinned elements is settled only when their calls end.
+        copy->Pins = 0;
+        Recount(*copy);
+    }
+    return Value::FromArray(std::move(copy));
 }
 
 int Compare(const Value& a, const Value& b) {

@@ -18,7 +18,7 @@ std::string Upper(std::string s);
 // Error numbers scripts have always tested for.
 enum : int {
     ErrReturnWithoutGosub = 3, ErrIllegalCall = 5, ErrOverflow = 6, ErrOutOfMemory = 7,
-    ErrSubscript = 9, ErrDivByZero = 11, ErrTypeMismatch = 13, ErrStack = 28,
+    ErrSubscript = 9, ErrArrayLocked = 10, ErrDivByZero = 11, ErrTypeMismatch = 13, ErrStack = 28,
     ErrNotDefined = 35, ErrBadFileNumber = 52, ErrFileNotFound = 53, ErrFileAlreadyOpen = 55,
     ErrInputPastEnd = 62, ErrBadFileMode = 54, ErrPathNotFound = 76, ErrNoMember = 438,
     ErrObjectRequired = 424, ErrWrongArgs = 450, ErrSyntax = 1002, ErrDuplicate = 1041,
@@ -59,6 +59,13 @@ Value LongOrDouble(int64_t r);
 // Bytes a value counts against the script's limit: SlotBytes for itself and each element of
 // its array, and the characters of its texts (ArrayData::Bytes for the array's items).
 size_t Cost(const Value& v);
+// Bytes a value holds beyond its own place: its text, or its array and what that holds.
+inline size_t Held(const Value& v) {
+    if (v.Type == Value::String) return v.Str.size();
+    return v.Type == Value::Array ? Cost(v) - SlotBytes : 0;
+}
+// Sets an array's Bytes to what its items hold.
+void Recount(ArrayData& arr);
 // Arrays have value semantics: assigning one copies it.
 Value CopyOf(const Value& v);
 // -1, 0 or 1; numbers against numbers, texts against texts, a number against a text

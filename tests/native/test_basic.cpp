@@ -243,6 +243,83 @@ TEST(BasicEngine, ClockBuiltinsFollowTheSystemClock) {
     EXPECT_EQ(r.Out, "07/04/2022 6:30:15 AM07/04/20226:30:15 AM 23415.25 \n");
 }
 
+// ---- parameters: by reference unless ByVal, whatever the argument names
+
+class CallForms : public testing::TestWithParam<Case> {};
+
+TEST_P(CallForms, ChangeWhatTheyShould) {
+    const std::string procs =
+        "Sub Inc(n)\nn = n + 1\nEnd Sub\n"
+        "Sub IncV(ByVal n)\nn = n + 1\nEnd Sub\n"
+        "Function IncF(n)\nn = n + 1\nIncF = n\nEnd Function\n"
+        "Sub Swap(ByRef a, ByRef b)\nDim t\nt = a: a = b: b = t\nEnd Sub\n"
+        "Sub SwapV(ByVal a, ByVal b)\nDim t\nt = a: a = b: b = t\nEnd Sub\n"
+        "Sub IncSecond(list)\nInc list(1)\nEnd Sub\n"
+        "Sub IncSecondV(ByVal list)\nInc list(1)\nEnd Sub\n"
+        "Dim arr(3), grid(2, 2)\narr(0) = 10: arr(1) = 20: arr(2) = 30: grid(1, 1) = 5: v = 1\n";
+    const Outcome r = RunScript(procs + GetParam().Source);
+    ASSERT_TRUE(r.Ok) << r.Text << " at line " << r.Line;
+    EXPECT_EQ(r.Out, GetParam().Expected);
+}
+
+const Case CallFormCases[] = {
+    {"Variable", "Inc v\nPrint v\nIncV v\nPrint v", " 2 \n 2 \n"},
+    {"Element", "Inc arr(0)\nPrint arr(0)\nIncV arr(0)\nPrint arr(0)", " 11 \n 11 \n"},
+    {"ElementOfTwoDimensions", "Inc grid(1, 1)\nPrint grid(1, 1)\nIncV grid(1, 1)\nPrint grid(1, 1)",
+     " 6 \n 6 \n"},
+    {"CallStatement", "Call Inc(arr(2))\nPrint arr(2)\nCall IncV(arr(2))\nPrint arr(2)", " 31 \n 31 \n"},
+    {"FunctionCall", "x = IncF(arr(1)) + IncF(arr(1))\nPrint x; arr(1)", " 43  22 \n"},
+    {"SwapElements", "Swap arr(0), arr(1)\nPrint arr(0); arr(1)\nSwapV arr(0), arr(1)\nPrint arr(0); arr(1)",
+     " 20  10 \n 20  10 \n"},
+    {"SwapElementWithVariable", "Swap arr(2), v\nPrint arr(2); v", " 1  30 \n"},
+    {"SwapAnElementWithItself", "Swap arr(0), arr(0)\nPrint arr(0)", " 10 \n"},
+    {"ElementOfAnArrayPassedOn", "IncSecond arr\nPrint arr(1)\nIncSecondV arr\nPrint arr(1)",
+     " 21 \n 21 \n"},
+    {"SubscriptWorkedOutOnce", "i = 0\nInc arr(IncF(i))\nPrint i; arr(1)", " 1  21 \n"},
+    // The parameter is the element: a change shows through the array at once.
+    {"ChangeSeenThroughTheArray", "Sub Show(x)\nx = \"new\"\nPrint arr(3)\nEnd Sub\nShow arr(3)", "new\n"},
+    {"BubbleSort",
+     "Sub Sort(items)\nDim i, j\nFor i = UBound(items) - 1 To LBound(items) Step -1\n"
+     "For j = LBound(items) To i\nIf items(j) > items(j + 1) Then Swap items(j), items(j + 1)\n"
+     "Next\nNext\nEnd Sub\ndata = Array(5, 3, 9, 1, 7, 2)\nSort data\nPrint Join(data, \",\")",
+     "1,2,3,5,7,9\n"},
+    // While a parameter stands for an element, its array stays as it is (error 10), and the
+    // element is still the parameter's; once the call ends the array may change again.
+    {"ArrayPinnedWhileAnElementIsPassed",
+     "Sub Change(x)\nOn Error Resume Next\nReDim Preserve arr(10)\nPrint Err.Number; UBound(arr)\n"
+     "Err.Clear\nErase arr\nPrint Err.Number\nErr.Clear\narr = Array(1)\nPrint Err.Number\nx = \"kept\"\n"
+     "End Sub\nChange arr(0)\nPrint arr(0)\nReDim Preserve arr(10)\nPrint UBound(arr); arr(0)",
+     " 10  3 \n 10 \n 10 \nkept\n 10 kept\n"},
+    {"ElementOfAnArrayInAnElement",
+     "Dim outer(1)\nouter(0) = Array(1, 2)\nSub IncIn(list)\nIncKeeping list(1)\nEnd Sub\n"
+     "Sub IncKeeping(n)\nOn Error Resume Next\nouter(0) = 5\nPrint Err.Number\nn = n + 1\nEnd Sub\n"
+     "IncIn outer(0)\ninner = outer(0)\nPrint inner(1)",
+     " 10 \n 3 \n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engine, CallForms, testing::ValuesIn(CallFormCases),
+                         [](const testing::TestParamInfo<Case>& i) { return i.param.Name; });
+
+// Texts written through a parameter that stands for an element count once, in the array,
+// however the element is reached meanwhile: a count off either way would refuse the last
+// statements, which fill the script's 256 MB to within 12 MB and each array's 64 MB.
+TEST(BasicEngine, TextsWrittenThroughAnElementParameterCountOnce) {
+    const Outcome r = RunScript(
+        "Dim a(3)\na(0) = Space(16000000)\n"
+        "Sub Clear(x)\nx = \"\"\nEnd Sub\n"
+        "Sub Fill(x)\nx = Space(16000000)\nEnd Sub\n"
+        "Sub Both(x, y)\nx = Space(16000000)\na(0) = \"\"\nx = Space(8000000)\ny = Space(16000000)\nEnd Sub\n"
+        "Clear a(0)\nErase a\n"
+        "For i = 1 To 10\nFill a(i Mod 4)\na(i Mod 4) = \"\"\nNext\n"
+        "Both a(0), a(0)\nBoth a(1), a(2)\nb = a\n"
+        "Erase a\nErase b\n"
+        "Dim c(3), d(3), e(3)\n"
+        "For i = 0 To 3\na(i) = Space(16000000): c(i) = a(i): d(i) = a(i): e(i) = a(i)\nNext\n"
+        "Print \"fits\"");
+    EXPECT_TRUE(r.Ok) << r.Text << " at line " << r.Line;
+    EXPECT_EQ(r.Out, "fits\n");
+}
+
 // ---- errors: number, text and the script line that raised them
 
 struct ErrorCase {
