@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace fileio {
 
@@ -91,6 +92,11 @@ private:
     unsigned long FError = 0;
     bool FCreated = false;
 };
+
+// Replaces path whole or not at all, as WriteAllAtomic does, with what fill writes in pieces to
+// the file beside it. fill returns false (saying why in err) to leave path as it is.
+bool ReplaceAtomic(const AnsiString& path, const std::function<bool(TDurableWriter& out, AnsiString* err)>& fill,
+                   AnsiString* err = nullptr);
 
 // The system's own text for one of its error codes (Windows: GetLastError's, POSIX: errno's),
 // without a line break at its end.

@@ -89,12 +89,29 @@ AnsiString ExtractFilePath(const AnsiString& path) { return AnsiString(path.subs
 AnsiString ExtractFileName(const AnsiString& path) { return AnsiString(path.substr(AfterLastSeparator(path))); }
 
 bool WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err) {
+    return ReplaceAtomic(
+        path,
+        [&](TDurableWriter& out, AnsiString*) {
+            out.Write(data.data(), data.size());  // a failure is Finish's to tell
+            return true;
+        },
+        err);
+}
+
+bool ReplaceAtomic(const AnsiString& path, const std::function<bool(TDurableWriter& out, AnsiString* err)>& fill,
+                   AnsiString* err) {
     if (IsReadOnly(path)) {
         if (err) *err = Format("'%s' is read-only; it was left as it is", path.c_str());
         return false;
     }
     const AnsiString temp = path + ".new";
-    if (WriteAllDurable(temp, data, err) && MoveOver(temp, path, err)) return true;
+    bool written;
+    {
+        TDurableWriter out(temp);
+        // Finish says why a write failed; fill says why it would not write.
+        written = fill(out, err) ? out.Finish(err) : false;
+    }
+    if (written && MoveOver(temp, path, err)) return true;
     Remove(temp);
     return false;
 }

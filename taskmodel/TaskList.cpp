@@ -184,21 +184,57 @@ TVTaskPtr ReadRecord(LineReader& in, const AnsiString& source) {
 bool HasHeader(const std::string& text) { return text.compare(0, HeaderLength, Header) == 0; }
 
 // Tells a text from another one, cheaply enough to run over a whole task file on every load
-// and save: two 32-bit lanes, which a 32-bit processor multiplies fast.
-uint64_t Fingerprint(const std::string& text) {
-    uint32_t a = 0x811c9dc5u ^ static_cast<uint32_t>(text.size()), b = 0x9e3779b9u;
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint32_t w[2];
-        std::memcpy(w, text.data() + i, 8);
-        a = (a ^ w[0]) * 0x01000193u;
-        b = (b ^ w[1]) * 0x85ebca6bu;
-        a ^= a >> 15;
-        b ^= b >> 13;
+// and save: two 32-bit lanes, which a 32-bit processor multiplies fast. Taken in pieces as the
+// file is read, so that the text need never be held whole.
+class TextPrint {
+public:
+    void Add(const char* p, size_t n) {
+        Size += n;
+        while (n > 0) {
+            if (Held == 0 && n >= 8) {
+                Block(p);
+                p += 8;
+                n -= 8;
+                continue;
+            }
+            const size_t take = std::min(n, 8 - Held);
+            std::memcpy(Pending + Held, p, take);
+            Held += take;
+            p += take;
+            n -= take;
+            if (Held == 8) {
+                Block(Pending);
+                Held = 0;
+            }
+        }
     }
-    for (; i < text.size(); ++i) a = (a ^ static_cast<unsigned char>(text[i])) * 0x01000193u;
-    return (static_cast<uint64_t>(a) << 32) | b;
-}
+    uint64_t Bytes() const { return Size; }
+    uint64_t Value() const {
+        uint32_t a = A;
+        for (size_t i = 0; i < Held; ++i) a = (a ^ static_cast<unsigned char>(Pending[i])) * 0x01000193u;
+        a = (a ^ static_cast<uint32_t>(Size)) * 0x01000193u;
+        return (static_cast<uint64_t>(a) << 32) | B;
+    }
+
+private:
+    void Block(const char* p) {
+        uint32_t w[2];
+        std::memcpy(w, p, 8);
+        A = (A ^ w[0]) * 0x01000193u;
+        B = (B ^ w[1]) * 0x85ebca6bu;
+        A ^= A >> 15;
+        B ^= B >> 13;
+    }
+
+    uint32_t A = 0x811c9dc5u, B = 0x9e3779b9u;
+    char Pending[8] = {};
+    size_t Held = 0;
+    uint64_t Size = 0;
+};
+
+// Task files are read and copied a piece at a time: a file of many tasks is never held whole
+// beside the list made of it.
+constexpr size_t FilePiece = 1 << 20;
 
 AnsiString BackupName(const AnsiString& file) {
     return fileio::ExtractFilePath(file) + "~" + fileio::ExtractFileName(file);
@@ -437,33 +473,83 @@ bool TVTaskList::SaveTasks(AnsiString* err) {
 }
 
 bool TVTaskList::BackUp(AnsiString* err) {
-    std::string text;
-    if (!fileio::ReadAll(FileName, text, err)) return false;
-    if (LoadedFile.IsEmpty() || LoadedFile != FileName || !HasHeader(text) || Fingerprint(text) != LoadedPrint) {
+    if (LoadedFile.IsEmpty() || LoadedFile != FileName) {
         if (err) *err = Format("\"%s\" is not the task file last loaded; its backup is kept", FileName.c_str());
         return false;
     }
-    return fileio::WriteAllAtomic(BackupName(FileName), text, err);
+    fileio::TPieceReader in(FileName);
+    // Copied beside the backup as it is read; moved over it only when the copy is the text
+    // this list was loaded from.
+    return fileio::ReplaceAtomic(
+        BackupName(FileName),
+        [&](fileio::TDurableWriter& out, AnsiString* why) {
+            TextPrint print;
+            std::string head;
+            std::string piece(FilePiece, '\0');
+            while (const size_t got = in.Read(&piece[0], piece.size())) {
+                if (head.size() < HeaderLength) head.append(piece, 0, std::min(got, HeaderLength - head.size()));
+                print.Add(piece.data(), got);
+                out.Write(piece.data(), got);
+            }
+            if (in.Error() != 0) {
+                if (why) *why = Format("Cannot read '%s': %s", FileName.c_str(), fileio::SystemErrorText(in.Error()).c_str());
+                return false;
+            }
+            if (!HasHeader(head) || print.Value() != LoadedPrint) {
+                if (why) *why = Format("\"%s\" is not the task file last loaded; its backup is kept", FileName.c_str());
+                return false;
+            }
+            return true;
+        },
+        err);
 }
 
 namespace {
 
 TVTaskList::TRead Read(const AnsiString& fileName, bool createMissing) {
-    std::string text;
-    AnsiString why;
-    if (!fileio::ReadAll(fileName, text, &why)) {
+    TVTaskList::TRead read;
+    read.FileName = fileName;
+    fileio::TPieceReader in(fileName);
+    // Not opened, or nothing at all could be read from it (a folder of that name).
+    const auto unreadable = [&] {
+        const AnsiString why = Format("Cannot open '%s': %s", fileName.c_str(), fileio::SystemErrorText(in.Error()).c_str());
         // An empty list here could later be saved over the user's tasks: never pretend.
         if (!createMissing || fileio::Exists(fileName))
             throw EInOutError(Format("Cannot read the task file \"%s\": %s", fileName.c_str(), why.c_str()));
         if (!fileio::CreateEmpty(fileName))
             throw EInOutError(Format("Cannot create the task file \"%s\": %s", fileName.c_str(), why.c_str()));
-        text.clear();
+        read.Tasks.clear();
+        read.Print = TextPrint().Value();
+        return read;
+    };
+    if (in.Error() != 0) return unreadable();
+    // The tasks are made as the pieces come, so that the text is never held whole beside them;
+    // parsed aside all the same: a file that fails half-way leaves the list as it was.
+    TextPrint print;
+    LineReader lines(
+        [&](char* into, size_t max) {
+            const size_t got = in.Read(into, max);
+            print.Add(into, got);
+            return got;
+        },
+        FilePiece);
+    // A read that failed half-way is no end of the file, nor a record cut short.
+    const auto readFailed = [&] {
+        return EInOutError(Format("Cannot read the task file \"%s\": Cannot read '%s': %s", fileName.c_str(),
+                                  fileName.c_str(), fileio::SystemErrorText(in.Error()).c_str()));
+    };
+    try {
+        while (!lines.AtEnd()) read.Tasks.push_back(ReadRecord(lines, fileName));
+    } catch (const Exception&) {
+        if (in.Error() == 0) throw;
+        if (print.Bytes() == 0) return unreadable();
+        throw readFailed();
     }
-    // Parsed aside first: a file that fails half-way leaves the list as it was.
-    TVTaskList::TRead read;
-    read.Tasks = TVTaskList::TasksFromText(text, fileName);
-    read.FileName = fileName;
-    read.Print = Fingerprint(text);
+    if (in.Error() != 0) {
+        if (print.Bytes() == 0) return unreadable();
+        throw readFailed();
+    }
+    read.Print = print.Value();
     return read;
 }
 
