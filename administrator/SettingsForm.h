@@ -17,6 +17,9 @@
 #include "classlib/Menus.h"
 #include "classlib/Timer.h"
 #include "taskmodel/Preferences.h"
+
+#include <set>
+#include <utility>
 #include "taskmodel/Task.h"
 
 #include <windows.h>
@@ -160,8 +163,12 @@ private:
     void ShowPropertiesOfSelection();
 
     void ShowPendingStatus();
+    // A posted text that is no text of ours: ignored, its atom left to its owner, and each
+    // kind of such message logged once a run.
+    void IgnoreMessage(UINT msg, const AnsiString& why, WPARAM wParam);
 
     bool FStartedUp = false;
+    std::set<std::pair<UINT, AnsiString>> FIgnoredMessages;
     bool FShownOnce = false;
     TTimer* FStatusTimer = nullptr;
     AnsiString FPendingStatus;

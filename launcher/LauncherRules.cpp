@@ -47,10 +47,12 @@ LauncherMacro ParseMacro(const TStringList& lines) {
     return m;
 }
 
-bool IsLateTask(int64_t nextRunMs, int64_t nowMs, int64_t previousScanMs, int windowSeconds) {
-    if (windowSeconds < 0) windowSeconds = 0;
-    const bool pastWindow = nextRunMs + int64_t(windowSeconds) * 1000 < nowMs;
-    return pastWindow && nextRunMs < previousScanMs;
+bool IsLateTask(int64_t nextRunMs, int64_t nowMs, int64_t previousScanMs, int scanTimeMs, bool resumed) {
+    const int64_t windowMs = int64_t(std::max(scanTimeMs, 0) / 1000) * 1000;
+    if (nextRunMs + windowMs >= nowMs) return false;
+    const int64_t gapLimit = std::max(int64_t(LateGapScans) * std::max(scanTimeMs, 0), LateGapFloorMs);
+    if (resumed || nowMs - previousScanMs > gapLimit) return true;
+    return nextRunMs < previousScanMs;
 }
 
 LatePolicy ChooseLatePolicy(int scheduleOptions) {

@@ -35,11 +35,17 @@ LauncherMacro ParseMacro(const TStringList& lines);
 
 // --- The timer trigger ---
 
-// A due task is late when it was due already at the previous scan - or, at the first scan,
-// before the trigger came on - and the on-time window (the scan period in whole seconds) has
-// passed. A scan that comes a little late therefore never makes a task late that fell due
-// since the scan before.
-bool IsLateTask(int64_t nextRunMs, int64_t nowMs, int64_t previousScanMs, int windowSeconds);
+// A due task is late when the on-time window (the scan period in whole seconds) has passed
+// since its due time. A scan that comes a little late does not make a task late that fell due
+// since the scan before: the task counts as late then only when it was due already at the
+// previous scan (or, at the first scan, before the trigger came on). But a previous scan that
+// lies more than LateGapScans scan periods back (at least LateGapFloorMs) means the launcher
+// could not tick at all - the machine slept, the process was stopped - and a task that fell due
+// meanwhile is late like any other; so is every task at the first scan after the system
+// reports a resume (resumed).
+constexpr int LateGapScans = 3;
+constexpr int64_t LateGapFloorMs = 10000;
+bool IsLateTask(int64_t nextRunMs, int64_t nowMs, int64_t previousScanMs, int scanTimeMs, bool resumed = false);
 
 enum class LatePolicy { Ask, RunNow, Skip };
 // ScheduleOptions bit 4 asks, bit 1 runs at once, bit 2 does not run. One policy applies, in

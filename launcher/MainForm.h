@@ -14,6 +14,7 @@
 #include "classlib/Forms.h"
 #include "classlib/Timer.h"
 #include "launcher/LauncherRules.h"
+#include "launcher/TaskStart.h"
 #include "taskmodel/LogTail.h"
 #include "taskmodel/Logger.h"
 #include "taskmodel/Preferences.h"
@@ -21,6 +22,8 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 class TmdTray;
@@ -106,8 +109,12 @@ private:
     void AbandonStartUp();
     void StartAdministrator(const AnsiString& verb, const AnsiString& file);
     bool ChooseTaskFile();
-    void LaunchTask(const AnsiString& name);
+    void LaunchTask(const AnsiString& name, StartBy by);
     void KillTask(const AnsiString& name);
+    // A task of the list, or a run going on, by that name (without regard to case).
+    bool KnownTask(const AnsiString& name) const;
+    // A posted launch or stop: acted on, and its atom freed, only when it names a task.
+    void ReceiveTaskCommand(UINT msg, WPARAM wParam, LPARAM lParam);
     void PlaySteps(const TStringList& steps);
     void ShutdownByTask();
     void FeedEventLog();
@@ -125,6 +132,8 @@ private:
     bool FProcessingMark = false;  // the check mark of the processing switch
     AnsiString FLastReloadError;   // logged once until a reload succeeds
     std::vector<TVTaskPtr> FPlayStepsTasks;
+    // (message, fault) of the posted commands ignored so far: each kind is logged once a run.
+    std::set<std::pair<UINT, int>> FIgnoredMessages;
 };
 
 extern TfrmMain* frmMain;

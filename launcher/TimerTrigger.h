@@ -57,6 +57,10 @@ public:
     // the index is rebuilt, and pending moves are put on the new copies of their tasks.
     void TaskListChanged();
 
+    // The system woke from sleep: the next scan counts every task past its on-time window as
+    // late, however recent the scan before the sleep looks.
+    void SystemResumed();
+
     // The timer's handler.
     void CheckTasks();
     void ScanForTasks();
@@ -108,4 +112,5 @@ private:
     std::set<AnsiString> FAsking;  // names whose late question is open
     int64_t FPreviousScanMs = 0;   // 0: the trigger has not been on yet
     int64_t FOffSinceMs = 0;
+    bool FResumed = false;  // the system reported a resume since the last scan
 };

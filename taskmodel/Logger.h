@@ -37,8 +37,10 @@ public:
     // Appends one line when enabled and level >= Threshold; true when it was written.
     bool LogEvent(const AnsiString& text, int level);
     // Empties the log file and leaves logging on, even when it was off before. Shows
-    // "Could not clear log." when the file cannot be emptied.
-    bool ClearLog();
+    // "Could not clear log." when the file cannot be emptied, unless tellUser is false: a caller
+    // that must answer someone first tells the user itself afterwards (TellClearFailed).
+    bool ClearLog(bool tellUser = true);
+    static void TellClearFailed();
 
     // The program folder, with a trailing backslash.
     static AnsiString GetFilePath();

@@ -35,8 +35,24 @@ bool PostPlainMessage(HWND target, UINT msg);
 // or posted when target is NULL; the atom is deleted again when the post fails. A text
 // longer than MaxMessageText travels as atom 0 and arrives empty.
 bool PostTextMessage(HWND target, UINT msg, const AnsiString& text);
-// Reads the text of a received message and deletes its atom, as the receiver of every text
-// does. A wParam that is no atom reads as an empty text; lParam is not trusted.
+// The text of a received message, read and not yet freed. Any program can post our message
+// numbers, and a number in wParam may be any atom of the shared table: another program's, a
+// window class's (under Wine class names live there) or a DDE name's. The receiver therefore
+// frees the atom (ReleaseMessageText) only once it has found the message valid for itself,
+// and ignores the rest.
+struct TMessageText {
+    ATOM Atom = 0;
+    bool Read = false;           // an atom whose name could be read (an integer atom's is "#n")
+    bool StringAtom = false;     // read, and 0xC000-0xFFFF: the only kind a receiver deletes
+    bool LengthMatches = false;  // lParam is the name's length + 1, as every sender sets it
+    bool NamesWindowClass = false;  // the name is a window class in use: not a text of ours
+    AnsiString Text;             // empty unless Read
+};
+TMessageText PeekMessageText(WPARAM wParam, LPARAM lParam);
+// Deletes the message's atom; string atoms only (an integer atom is nobody's to delete).
+void ReleaseMessageText(const TMessageText& text);
+// Reads the text of a message that only our own programs send to the reader (a test's stand-in
+// window) and frees its string atom. A wParam that is no atom reads as an empty text.
 AnsiString ReadMessageText(WPARAM wParam, LPARAM lParam);
 
 // Executes a macro on the launcher's DDE topic ("Taskvane", "System"). serviceApplication,

@@ -6,6 +6,8 @@
 #include "classlib/Application.h"
 #include "classlib/ProgramDir.h"
 #include "classlib/Services.h"
+#include "classlib/SysUtils.h"
+#include "taskmodel/Logger.h"
 #include "taskmodel/Messages.h"
 
 namespace {
@@ -63,14 +65,27 @@ bool TfrmSettings::AppMessage(const MSG& msg) {
     switch (msg.message) {
     case TVM_TASKSTARTED:
     case TVM_STATUSTEXT: {
-        // Read (and so freed) also before the window was shown, or the atom would stay.
-        const AnsiString text = ReadMessageText(msg.wParam, msg.lParam);
+        // Freed only when it is a text as our programs send them: a string atom whose length
+        // the message gives, and no window class's name (under Wine class names live in the
+        // same table). Anything else may be another program's atom and is left to it. Freed
+        // also before the window was shown, or the atom would stay.
+        const TMessageText text = PeekMessageText(msg.wParam, msg.lParam);
+        if (!text.StringAtom) {
+            IgnoreMessage(msg.message, "carries no text", msg.wParam);
+            return true;
+        }
+        if (!text.LengthMatches || text.NamesWindowClass) {
+            IgnoreMessage(msg.message, text.NamesWindowClass ? "names a window class" : "gives a wrong length",
+                          msg.wParam);
+            return true;
+        }
+        ReleaseMessageText(text);
         if (!AcceptMessages) return true;
         // The list's running marks are read again with the status text shown.
         if (msg.message == TVM_TASKSTARTED)
-            ShowLauncherStatus("Task started: " + text, false);
+            ShowLauncherStatus("Task started: " + text.Text, false);
         else
-            ShowLauncherStatus(text, true);
+            ShowLauncherStatus(text.Text, true);
         return true;
     }
     case TVM_TASKENDED:
@@ -88,6 +103,19 @@ bool TfrmSettings::AppMessage(const MSG& msg) {
         return true;
     default: return false;
     }
+}
+
+void TfrmSettings::IgnoreMessage(UINT msg, const AnsiString& why, WPARAM wParam) {
+    if (!FIgnoredMessages.insert(std::make_pair(msg, why)).second || !Preferences || !Preferences->LogEvents) return;
+    // The launcher's log, where a user looks for what went wrong between the programs.
+    TTVLogger log;
+    log.SetLogFile(Preferences->LogFile);
+    log.SetThreshold(Preferences->LogThreshold);
+    log.ToggleActivate(true);
+    log.LogEvent(AnsiString("Settings: ignored a posted ") + (msg == TVM_TASKSTARTED ? "task start" : "status text") +
+                     " that " + why + " (atom " + IntToStr(int(wParam)) +
+                     "); the atom was left to its owner. Further such messages are ignored without a word.",
+                 30);
 }
 
 void TfrmSettings::SystemExecuteMacro(const TStringList& lines) {

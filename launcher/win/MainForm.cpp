@@ -32,6 +32,9 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
+// Posted to the main window by a failed CLEARLOG, to tell the user after the macro's answer.
+constexpr UINT WM_TELLCLEARFAILED = WM_APP + 1;
+
 // Timer periods from a preference in seconds; a period of 0 would stop the timer for good.
 unsigned PeriodMs(int seconds) { return static_cast<unsigned>(std::max(seconds, 1)) * 1000u; }
 
@@ -357,12 +360,20 @@ void TfrmMain::PostStatus(const AnsiString& text) {
     PostTextMessage(FindAdministratorWindow(), TVM_STATUSTEXT, text);
 }
 
-void TfrmMain::LaunchTask(const AnsiString& name) {
+void TfrmMain::LaunchTask(const AnsiString& name, StartBy by) {
     const int index = TaskList ? TaskList->IndexOfName(name) : -1;
     if (index >= 0)
-        StartTaskRun(TaskList->GetTask(index), &TVLogObj, "launch");
+        StartTaskRun(TaskList->GetTask(index), &TVLogObj, by);
     else
         Log("Launch: there is no task named \"" + name + "\".", 30);
+}
+
+bool TfrmMain::KnownTask(const AnsiString& name) const {
+    // A run of PLAYSTEPS may be stopped by its name too; it is in no list.
+    if (TaskThreads().FindTaskThread(name) >= 0) return true;
+    for (int i = 0; TaskList && i < TaskList->Count(); ++i)
+        if (SameText(TaskList->GetTask(i)->Name, name)) return true;
+    return false;
 }
 
 void TfrmMain::KillTask(const AnsiString& name) {
@@ -372,9 +383,30 @@ void TfrmMain::KillTask(const AnsiString& name) {
         return;
     }
     // A known task that is not running needs no word; a name that matches nothing does.
-    bool known = false;
-    for (int i = 0; TaskList && i < TaskList->Count() && !known; ++i) known = SameText(TaskList->GetTask(i)->Name, name);
-    if (!known) Log("Kill: there is no task named \"" + name + "\".", 30);
+    if (!KnownTask(name)) Log("Kill: there is no task named \"" + name + "\".", 30);
+}
+
+void TfrmMain::ReceiveTaskCommand(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // The atom is freed only when the message is a command for a task of ours: a number that
+    // names no task may be any program's atom - a window class's, a DDE name's - and is left
+    // to its owner.
+    const bool launch = msg == TVM_LAUNCHTASK;
+    const TMessageText text = PeekMessageText(wParam, lParam);
+    const bool valid = text.Read && (launch ? TaskList && TaskList->IndexOfName(text.Text) >= 0 : KnownTask(text.Text));
+    if (!valid) {
+        const int fault = text.Read ? 1 : 0;
+        if (FIgnoredMessages.insert(std::make_pair(msg, fault)).second)
+            Log(AnsiString("Ignored a posted ") + (launch ? "launch" : "stop") + " command that " +
+                    (text.Read ? "names no task of the list" : "carries no text") + " (atom " + IntToStr(int(wParam)) +
+                    "); the atom was left to its owner. Further such commands are ignored without a word.",
+                30);
+        return;
+    }
+    ReleaseMessageText(text);
+    if (launch)
+        LaunchTask(text.Text, StartBy::LaunchMessage);
+    else
+        KillTask(text.Text);
 }
 
 void TfrmMain::PlaySteps(const TStringList& steps) {
@@ -396,8 +428,12 @@ void TfrmMain::ShutdownByTask() {
 void TfrmMain::SystemExecuteMacro(const TStringList& lines) {
     const LauncherMacro macro = ParseMacro(lines);
     switch (macro.Command) {
-    case MacroCommand::ClearLog: TVLogObj.ClearLog(); break;
-    case MacroCommand::Launch: LaunchTask(macro.TaskName); break;
+    case MacroCommand::ClearLog:
+        // The box waits for the user; the caller of the macro must not wait with it. It is
+        // shown once the macro has been answered.
+        if (!TVLogObj.ClearLog(false)) PostMessageA(Handle(), WM_TELLCLEARFAILED, 0, 0);
+        break;
+    case MacroCommand::Launch: LaunchTask(macro.TaskName, StartBy::LaunchMacro); break;
     case MacroCommand::Update: ReloadTasks(); break;
     case MacroCommand::Kill: KillTask(macro.TaskName); break;
     case MacroCommand::KillTaskvane: ShutdownByTask(); break;
@@ -416,11 +452,12 @@ bool TfrmMain::AppMessage(MSG& msg) {
 
 LRESULT TfrmMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case TVM_LAUNCHTASK: LaunchTask(ReadMessageText(wParam, lParam)); return 0;
-    case TVM_KILLTASK: KillTask(ReadMessageText(wParam, lParam)); return 0;
+    case TVM_LAUNCHTASK:
+    case TVM_KILLTASK: ReceiveTaskCommand(msg, wParam, lParam); return 0;
     case TVM_ENABLE: SetProcessing(true); return 0;
     case TVM_DISABLE: SetProcessing(false); return 0;
     case TVM_SHUTDOWN: ShutdownByTask(); return 0;
+    case WM_TELLCLEARFAILED: TTVLogger::TellClearFailed(); return 0;
     case WM_HOTKEY: {
         MSG m{};
         m.hwnd = Handle();
@@ -437,6 +474,11 @@ LRESULT TfrmMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DISPLAYCHANGE: TVWTrigger->DoDispChange(); return 0;
     case WM_PALETTECHANGED: TVWTrigger->DoPalChange(); return 0;
     case WM_SPOOLERSTATUS: TVWTrigger->DoSpoolChange(); return 0;
+    // Back from sleep: what fell due while the machine slept is late, whatever the clock of the
+    // scan before the sleep says.
+    case WM_POWERBROADCAST:
+        if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) TVTTrigger->SystemResumed();
+        return TRUE;
     // The session ends: the process goes without its loop ending.
     case WM_ENDSESSION:
         if (wParam) ClearRunningMarksOnEnd();

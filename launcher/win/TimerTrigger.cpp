@@ -46,6 +46,8 @@ void TTVTimerTrigger::ToggleEnable(bool on) {
     }
 }
 
+void TTVTimerTrigger::SystemResumed() { FResumed = true; }
+
 void TTVTimerTrigger::SetScanTime(int ms) {
     FScanTime = ms;
     if (FActive) FTimer->SetInterval(FScanTime > 0 ? static_cast<unsigned>(FScanTime) : 0);
@@ -84,7 +86,8 @@ void TTVTimerTrigger::ScanForTasks() {
     const int64_t nowMs = DateTimeToMSecs(now);
     const int64_t previousScan = FPreviousScanMs;
     FPreviousScanMs = nowMs;
-    const int window = FScanTime / 1000;
+    const bool resumed = FResumed;
+    FResumed = false;
 
     // Taken one at a time: a run, or a tick or reload inside the late question's loop, may
     // change the index under us. A task is handled once per scan; one that is due still after
@@ -108,7 +111,7 @@ void TTVTimerTrigger::ScanForTasks() {
             later.emplace_back(dueMs, task);
             continue;
         }
-        if (IsLateTask(dueMs, nowMs, previousScan, window))
+        if (IsLateTask(dueMs, nowMs, previousScan, FScanTime, resumed))
             HandleLateTask(task, dueMs);
         else
             HandleOnTimeTask(task, dueMs);
@@ -120,7 +123,7 @@ void TTVTimerTrigger::ScanForTasks() {
 void TTVTimerTrigger::RunTask(const TVTaskPtr& task, int64_t dueMs) {
     // A run that cannot start must not keep the task from moving on: it would be tried on
     // every tick. Neither must a run still going: its due time passes as if it had run.
-    if (StartTaskRun(task, FLogger, "timer trigger") == StartResult::StillRunning) LogStillRunning(*task, dueMs);
+    if (StartTaskRun(task, FLogger, StartBy::Timer) == StartResult::StillRunning) LogStillRunning(*task, dueMs);
 }
 
 void TTVTimerTrigger::LogStillRunning(const TVTask& task, int64_t dueMs) {

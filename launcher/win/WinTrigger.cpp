@@ -64,7 +64,7 @@ bool TTVWinTrigger::TVAppHandler(const MSG& msg) {
     const int index = FTaskList->IndexOfName(hotkey->TaskName);
     if (index < 0) return true;
     const TVTaskPtr task = FTaskList->GetTask(index);
-    if (task->Active) StartTaskRun(task, FLogger, "hotkey");
+    if (task->Active) StartTaskRun(task, FLogger, StartBy::Hotkey);
     return true;
 }
 
@@ -80,5 +80,5 @@ void TTVWinTrigger::RunEventTasks(int eventBit) {
         const bool activeEnough = task->Active || eventBit == 1;
         if (activeEnough && (task->TriggerBits & 2) && (task->EventBits & eventBit)) due.push_back(task);
     }
-    for (const TVTaskPtr& task : due) StartTaskRun(task, FLogger, "system event");
+    for (const TVTaskPtr& task : due) StartTaskRun(task, FLogger, StartBy::SystemEvent);
 }

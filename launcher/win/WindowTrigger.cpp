@@ -71,6 +71,6 @@ void TTVWindowTrigger::CheckTasks() {
     for (const AnsiString& name : MatchWatchedWindows(FWatched, FindTitledWindow, WindowExists, FSeenWindows)) {
         const int index = FTaskList->IndexOfName(name);
         if (index < 0) continue;
-        StartTaskRun(FTaskList->GetTask(index), FLogger, "window trigger");
+        StartTaskRun(FTaskList->GetTask(index), FLogger, StartBy::Window);
     }
 }

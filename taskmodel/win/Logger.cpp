@@ -77,7 +77,7 @@ bool TTVLogger::LogEvent(const AnsiString& text, int level) {
     return ok && written == line.size();
 }
 
-bool TTVLogger::ClearLog() {
+bool TTVLogger::ClearLog(bool tellUser) {
     bool cleared = false;
     bool failed = false;
     {
@@ -95,8 +95,10 @@ bool TTVLogger::ClearLog() {
         OpenLocked();
     }
     // Outside the lock: the box waits for the user, the task threads must not.
-    if (failed) MessageBoxes().Show("Could not clear log.", "File Error", mbOK | mbIconInformation);
+    if (failed && tellUser) TellClearFailed();
     return cleared;
 }
+
+void TTVLogger::TellClearFailed() { MessageBoxes().Show("Could not clear log.", "File Error", mbOK | mbIconInformation); }
 
 AnsiString TTVLogger::GetFilePath() { return GetProgramDir(); }

@@ -10,16 +10,6 @@ const char* const AdministratorCaption = "Taskvane4 Settings";
 HWND FindLauncherWindow() { return FindWindowA(LauncherClassName, LauncherCaption); }
 HWND FindAdministratorWindow() { return FindWindowA(AdministratorClassName, AdministratorCaption); }
 
-namespace {
-
-AnsiString AtomName(ATOM atom) {
-    char buf[256] = {};
-    UINT n = GlobalGetAtomNameA(atom, buf, sizeof buf);
-    return AnsiString(buf, n < sizeof buf ? n : sizeof buf - 1);
-}
-
-}  // namespace
-
 bool PostPlainMessage(HWND target, UINT msg) {
     return target != nullptr && PostMessageA(target, msg, 0, 0) != 0;
 }
@@ -34,15 +24,38 @@ bool PostTextMessage(HWND target, UINT msg, const AnsiString& text) {
     return false;
 }
 
-AnsiString ReadMessageText(WPARAM wParam, LPARAM) {
+TMessageText PeekMessageText(WPARAM wParam, LPARAM lParam) {
     // wParam is not trusted to be an atom, nor lParam to be the text's length: the name is
     // read into a buffer an atom always fits. A name such as "#12" travels as the integer
-    // atom 12, whose name reads back as "#12"; deleting an integer atom does nothing.
-    if (wParam == 0 || wParam > 0xFFFF) return AnsiString();
-    const ATOM atom = static_cast<ATOM>(wParam);
-    const AnsiString name = AtomName(atom);
-    GlobalDeleteAtom(atom);
-    return name;
+    // atom 12, whose name reads back as "#12".
+    TMessageText t;
+    if (wParam == 0 || wParam > 0xFFFF) return t;
+    t.Atom = static_cast<ATOM>(wParam);
+    char buf[256] = {};
+    const UINT n = GlobalGetAtomNameA(t.Atom, buf, sizeof buf);
+    if (n == 0) return t;
+    t.Read = true;
+    t.StringAtom = t.Atom >= 0xC000;
+    t.Text = AnsiString(buf, n < sizeof buf ? n : sizeof buf - 1);
+    t.LengthMatches = lParam == static_cast<LPARAM>(t.Text.Length() + 1);
+    if (t.StringAtom) {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        t.NamesWindowClass = FindWindowExA(nullptr, nullptr, t.Text.c_str(), nullptr) != nullptr ||
+                             FindWindowExA(HWND_MESSAGE, nullptr, t.Text.c_str(), nullptr) != nullptr ||
+                             GetClassInfoExA(GetModuleHandleA(nullptr), t.Text.c_str(), &wc) != FALSE;
+    }
+    return t;
+}
+
+void ReleaseMessageText(const TMessageText& text) {
+    if (text.StringAtom) GlobalDeleteAtom(text.Atom);
+}
+
+AnsiString ReadMessageText(WPARAM wParam, LPARAM lParam) {
+    const TMessageText text = PeekMessageText(wParam, lParam);
+    ReleaseMessageText(text);
+    return text.Text;
 }
 
 bool SendLauncherMacro(const AnsiString& macro, const AnsiString& serviceApplication, AnsiString* error) {

@@ -8,10 +8,12 @@ a loop that takes far longer than any test, ended by the stop commands.
 import datetime
 import os
 import shutil
+import signal
 import sys
+import threading
 import time
 
-from tvharness import (FakeAdmin, Launcher, RunFolder, check, client, client_ok, flag,
+from tvharness import (FakeAdmin, Launcher, RunFolder, TestFailure, check, client, client_ok, flag,
                        long_steps, read_tasks, reg_get, run_tests, set_flag, task, wait_for,
                        winpath, write_tasks)
 
@@ -592,11 +594,18 @@ def test_one_run_at_a_time():
     launcher = Launcher(f)
     launcher.wait_started()
 
+    admin = FakeAdmin(f)
     client_ok("dde", "Taskvane", "System", "LAUNCH: Long")
     f.wait_log("Long::Task Started")
     client_ok("dde", "Taskvane", "System", "LAUNCH: Long")
     client_ok("postatom", "launcher", "TVM_LAUNCHTASK", "Long")
     client_ok("post", "launcher", "TVM_LAUNCHTASK", "Long")
+    # Each start not made is said, in the log and to the administrator.
+    not_made = "Still running; the start by %s was not made."
+    f.wait_log("Long::" + not_made % "the DDE command LAUNCH")
+    f.wait_log("Long::" + not_made % "a launch message", count=2)
+    f.wait_admin("STATUSTEXT Long: " + not_made % "the DDE command LAUNCH")
+    f.wait_admin("STATUSTEXT Long: " + not_made % "a launch message")
     # The same steps twice at once, each a task of its own.
     client_ok("dde", "Taskvane", "System", "PLAYSTEPS: PAUSE: 3 seconds")
     client_ok("dde", "Taskvane", "System", "PLAYSTEPS: PAUSE: 3 seconds")
@@ -611,6 +620,91 @@ def test_one_run_at_a_time():
     wait_for(launch_again, 20, "a second run once the first has ended", interval=0.5)
     client_ok("dde", "Taskvane", "System", "KILL: Long")
     f.wait_log('Long::Task "Long" Ended.', count=2, timeout=20)
+    launcher.stop()
+    admin.stop()
+
+
+def launcher_unix_pid(f):
+    """The process of our launcher under Wine: the one whose command line names our run
+    folder's program (other checkouts run launchers of their own beside it)."""
+    names = (os.path.abspath(f.exe).lower(), winpath(f.exe).lower())
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as c:
+                args = c.read().decode("latin-1").lower().split("\0")
+        except OSError:
+            continue
+        # Wine's own loader ("wine", "wine-preloader") runs the program in this very process.
+        if args and args[0] in names:
+            return int(entry)
+    return None
+
+
+def test_late_after_suspend():
+    """A due time that passes while the launcher cannot tick (the machine asleep; here its
+    process stopped) is late: the task's late policy decides, as for any late task."""
+    f = RunFolder("late_after_suspend")
+    far = now() + datetime.timedelta(hours=1)
+    write_tasks(f.tasks, [task("SkipLate", far, options=2 | 8, interval=3600),
+                          task("AskLate", far, options=4 | 8, interval=3600)])
+    f.prepare_registry()
+    launcher = Launcher(f)
+    launcher.wait_started()
+    pid = wait_for(lambda: launcher_unix_pid(f), 20, "the launcher's process")
+
+    # Due a few seconds after the launcher has the tasks: they fall due while it is stopped.
+    for attempt in range(5):
+        due = now() + seconds(6)
+        write_tasks_locked(f.tasks, [task("SkipLate", due, options=2 | 8, interval=3600),
+                                     task("AskLate", due, options=4 | 8, interval=3600)])
+        set_flag("SettingsChange", True)
+        wait_for(lambda: not flag("SettingsChange"), 30, "the launcher to reload")
+        os.kill(pid, signal.SIGSTOP)
+        stopped = now()
+        if stopped < due - seconds(1):
+            break
+        os.kill(pid, signal.SIGCONT)  # the machine is slow: try again with a later time
+    else:
+        raise TestFailure("the launcher could not be stopped before the due time")
+    try:
+        # Longer than the slow ticks the launcher forgives, and past the due time.
+        while now() < max(due + seconds(3), stopped + seconds(14)):
+            time.sleep(0.5)
+    finally:
+        os.kill(pid, signal.SIGCONT)
+
+    shown = client_ok("box", "AskLate\t", "none", 30000)
+    check(shown == "AskLate\t" + LATE_QUESTION, "the late question: %r" % shown)
+    client_ok("box", "AskLate\t", "no", 5000)
+    wait_for(lambda: all(t["NextRun"] > due for t in read_tasks(f.tasks).values()), 30,
+             "both tasks to move on")
+    for name in ("SkipLate", "AskLate"):
+        check(f.count_log(name + "::Task Started") == 0, name + " did not run")
+    launcher.stop()
+
+
+def test_clearlog_answers_first():
+    """A CLEARLOG that fails answers its caller at once, and only then tells the user."""
+    f = RunFolder("clearlog_answers_first")
+    write_tasks(f.tasks, [task("Idle", now(), trigger=0)])
+    # A folder where the log file should be: it cannot be emptied.
+    folder = f.file("LOGFOLDER")
+    os.makedirs(folder)
+    f.prepare_registry(LogFile=winpath(folder))
+    launcher = Launcher(f)
+    launcher.wait_started()
+    result = {}
+    caller = threading.Thread(target=lambda: result.update(
+        answer=client("dde", "Taskvane", "System", "CLEARLOG")))
+    caller.start()
+    caller.join(90)
+    check(not caller.is_alive(), "the DDE caller returned")
+    # Returned while the box is not answered yet (the macro's time-out would fail it).
+    check(result["answer"][0] == 0, "the macro was answered: %r" % (result["answer"],))
+    shown = client_ok("box", "Could not clear log.", "ok", 30000)
+    check(shown == "File Error\tCould not clear log.", "the box: %r" % shown)
     launcher.stop()
 
 
@@ -670,6 +764,8 @@ TESTS = {
     "sample_task_file": test_sample_task_file,
     "one_run_at_a_time": test_one_run_at_a_time,
     "running_marks_cleared_on_every_end": test_running_marks_cleared_on_every_end,
+    "late_after_suspend": test_late_after_suspend,
+    "clearlog_answers_first": test_clearlog_answers_first,
 }
 
 if __name__ == "__main__":

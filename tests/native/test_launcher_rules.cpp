@@ -58,26 +58,35 @@ TEST(ParseMacro, PlayStepsTakesTheRestOfTheFirstLineAndEveryLaterLine) {
     EXPECT_EQ(m.Steps.Count(), 0);
 }
 
-TEST(IsLateTask, OnlyATaskDueAlreadyAtThePreviousScanAndPastTheWindow) {
+TEST(IsLateTask, ADueTimeSinceThePreviousScanIsOnTimeUnlessTheLauncherCouldNotTick) {
     const int64_t s = 1000;
     const int64_t t = 3'800'000'000'000;  // some moment, in ms
     struct Case {
         const char* what;
         int64_t nextRun, now, previousScan;
-        int window;
+        int scanMs;
         bool late;
+        bool resumed = false;
     } cases[] = {
-        {"due since the previous scan, the tick 3 s late", t + 500, t + 4 * s, t, 1, false},
-        {"due before the previous scan, past the window", t - 500, t + 4 * s, t, 1, true},
-        {"due before the previous scan, within the window", t - 500, t + 400, t, 1, false},
-        {"window 5: a scan 4 s after the due time", t, t + 4 * s, t - 1, 5, false},
-        {"window 5: first scan 6 s after, started after the due time", t, t + 6 * s, t + 1 * s, 5, true},
-        {"window 5: first scan 6 s after, started before the due time", t, t + 6 * s, t - 1 * s, 5, false},
-        {"window 0: due before the previous scan", t - 1, t + 1, t, 0, true},
-        {"window 0: due since the previous scan", t + 1, t + 2, t, 0, false},
+        {"due since the previous scan, the tick 3 s late", t + 500, t + 4 * s, t, 1000, false},
+        {"due before the previous scan, past the window", t - 500, t + 4 * s, t, 1000, true},
+        {"due before the previous scan, within the window", t - 500, t + 400, t, 1000, false},
+        {"window 5: a scan 4 s after the due time", t, t + 4 * s, t - 1, 5000, false},
+        {"window 5: first scan 6 s after, started after the due time", t, t + 6 * s, t + 1 * s, 5000, true},
+        {"window 5: first scan 6 s after, started before the due time", t, t + 6 * s, t - 1 * s, 5000, false},
+        {"window 0: due before the previous scan", t - 1, t + 1, t, 500, true},
+        {"window 0: due since the previous scan", t + 1, t + 2, t, 500, false},
+        // The launcher could not tick (asleep, stopped): the due time alone decides.
+        {"scan 1 s: previous scan 9 s back, a slow tick", t + 500, t + 9 * s, t, 1000, false},
+        {"scan 1 s: previous scan 20 s back", t + 500, t + 20 * s, t, 1000, true},
+        {"scan 5 s: previous scan three periods back", t + 500, t + 15 * s, t, 5000, false},
+        {"scan 5 s: previous scan more than three periods back", t + 500, t + 16 * s, t, 5000, true},
+        {"scan 5 s: gap past the limit, still within the window", t + 12 * s, t + 16 * s, t, 5000, false},
+        {"resumed: due since the previous scan, past the window", t + 500, t + 3 * s, t, 1000, true, true},
+        {"resumed: within the window", t + 500, t + 1 * s, t, 1000, false, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsLateTask(c.nextRun, c.now, c.previousScan, c.window), c.late) << c.what;
+        EXPECT_EQ(IsLateTask(c.nextRun, c.now, c.previousScan, c.scanMs, c.resumed), c.late) << c.what;
 }
 
 TEST(ChooseLatePolicy, OnePolicyAskBeforeRunBeforeSkip) {

@@ -25,6 +25,7 @@
 #include "classlib/Thread.h"
 #include "classlib/Timer.h"
 #include "taskmodel/Messages.h"
+#include "taskmodel/Password.h"
 #include "taskmodel/Preferences.h"
 #include "taskmodel/TaskList.h"
 
@@ -700,6 +701,50 @@ private:
     }
     std::vector<std::string> Macros;
 };
+
+// Another program posts our message numbers with atoms that are not texts for us: its own, an
+// integer atom, the window's class atom (under Wine class names share the table). Neither
+// program may take them; a plain-atom launch of a task and a status text still work, and each
+// kind of ignored message is logged once.
+TEST_F(AdminTest, AnotherProgramsAtomsPostedToEitherWindowAreLeftToIt) {
+    WriteTasks({{"Quick", 0, true, "", {"REM: nothing"}}});
+    StartLauncher();
+    StartAdmin();
+    const struct {
+        const char* to;
+        const char* valid;
+    } peers[] = {{"admin", "Status from a peer"}, {"launcher", "Quick"}};
+    for (const auto& p : peers) {
+        SCOPED_TRACE(p.to);
+        ChildProcess peer(ChildProcess::Beside("msg_peer.exe"), std::string("foreign ") + p.to + " " + HexEncode(p.valid));
+        ASSERT_TRUE(peer.Started());
+        Pump(120000, [&] { return peer.Wait(0) >= 0; });
+        // 4: the valid one was not taken; 5: another atom was; 6: the window's class is gone.
+        EXPECT_EQ(peer.Wait(0), 0);
+    }
+    EXPECT_TRUE(FindLauncherWindow() && FindAdministratorWindow());
+    const std::vector<AnsiString> shown = form->frmRecentMessages->Messages();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const AnsiString& m) { return m.find("Status from a peer") != AnsiString::npos; }));
+    std::string log;
+    auto ran = [&] {
+        fileio::ReadAll(folder + "TASKVANE.LOG", log);
+        return log.find("Quick::Task \"Quick\" Ended.") != std::string::npos;
+    };
+    Pump(30000, ran);
+    EXPECT_TRUE(ran()) << log;
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    for (const char* line : {"Ignored a posted launch command that names no task", "Ignored a posted launch command that carries no text",
+                             "Ignored a posted stop command that names no task", "Ignored a posted stop command that carries no text",
+                             "Settings: ignored a posted status text that names a window class",
+                             "Settings: ignored a posted status text that gives a wrong length",
+                             "Settings: ignored a posted status text that carries no text",
+                             "Settings: ignored a posted task start that carries no text"})
+        EXPECT_EQ(count(line), 1u) << line << "\n" << log;
+}
 
 TEST_F(AdminTest, LauncherMessagesAndTheOwnDdeTopicReachTheWindow) {
     WriteTasks({{"Backup", 1, true, "", {}}});

@@ -314,6 +314,7 @@ TEST_F(TimerTrigger, ASavePendingAcrossDueTimesRunsTheTaskOncePerDueTime) {
             ASSERT_EQ(other.LockTaskFile(1), 1);
         else
             ASSERT_TRUE(fileio::WriteAllDurable(File, "__TVTLST__\r\nEvery3\r\nnot a date\r\n"));
+        SetClock(base);
         Trigger.ToggleEnable(true);
         for (int second = 2; second <= 12; ++second) {
             ScanAt(base + second + 0.5);
@@ -331,6 +332,9 @@ TEST_F(TimerTrigger, ASavePendingAcrossDueTimesRunsTheTaskOncePerDueTime) {
         ScanAt(base + 12.7);
         EXPECT_EQ(Trigger.PendingSaves(), 0);
         EXPECT_EQ(FileNextRuns()["Every3"], base + 13);
+        // Off until the next case, which comes on at its own time: a trigger left on across the
+        // clock's jump would take it for a launcher that could not tick, and its due times as late.
+        Trigger.ToggleEnable(false);
     }
 }
 
