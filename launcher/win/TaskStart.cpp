@@ -42,7 +42,10 @@ StartResult StartTaskRun(const TVTaskPtr& task, TTVLogger* logger, StartBy by) {
         if (by != StartBy::Timer) {
             const AnsiString text = AnsiString("Still running; the start by ") + HowOf(by) + " was not made.";
             if (logger) logger->LogEvent(task->Name + "::" + text, 20);
-            PostTextMessage(FindAdministratorWindow(), TVM_STATUSTEXT, task->Name + ": " + text);
+            // Cut to what a message can carry: a long task name must not lose the whole text.
+            AnsiString status = task->Name + ": " + text;
+            if (status.Length() > MaxMessageText) status.resize(MaxMessageText);
+            PostTextMessage(FindAdministratorWindow(), TVM_STATUSTEXT, status);
         }
         return StartResult::StillRunning;
     }
