@@ -269,6 +269,45 @@ TEST_F(TaskFile, SaveBacksUpOnlyTheFileItHasJustLoaded) {
     EXPECT_EQ(Read(backup), good);
 }
 
+// A file of several megabytes is read a piece at a time: records that straddle the pieces load
+// whole, and the backup, copied as it is read, is made only of the very text that was loaded -
+// a byte changed anywhere, a piece's edge included, keeps the old backup.
+TEST_F(TaskFile, AFileOfManyPiecesLoadsWholeAndBacksUpOnlyItsOwnText) {
+    TVTaskList made(Path("TASKS.TVD"));
+    for (int i = 0; i < 3000; ++i) {
+        const TVTaskPtr t = made.Add();
+        t->Name = "Task " + std::to_string(i);
+        for (int s = 0; s < 10; ++s) t->Steps.Add("REM: " + std::string(80, char('a' + (i + s) % 26)));
+        t->StepCount = t->Steps.Count();
+    }
+    ASSERT_TRUE(made.SaveTasks());
+    const std::string text = Read(made.FileName);
+    ASSERT_GT(text.size(), (size_t(2) << 20) + 4);  // three pieces
+    const AnsiString backup = Path("~TASKS.TVD");
+    for (size_t at : {size_t(0), size_t(1) << 20, (size_t(2) << 20) + 3, text.size() - 1}) {
+        SCOPED_TRACE(at);
+        Write(made.FileName, text);
+        Write(backup, "__TVTLST__\r\n");
+        TVTaskList list(made.FileName);
+        list.LoadTasks();
+        ASSERT_EQ(list.Count(), 3000);
+        EXPECT_EQ(list.TasksToText(), text);
+        if (at == 0) {
+            EXPECT_TRUE(list.BackUp());
+            EXPECT_EQ(Read(backup), text);
+            continue;
+        }
+        std::string changed = text;
+        changed[at] = changed[at] == 'x' ? 'y' : 'x';
+        Write(made.FileName, changed);
+        AnsiString why;
+        EXPECT_FALSE(list.BackUp(&why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(Read(backup), "__TVTLST__\r\n");
+        EXPECT_FALSE(fs::exists(dir / "~TASKS.TVD.new"));
+    }
+}
+
 TEST_F(TaskFile, ReadOnlyFileIsNotReplaced) {
     TVTaskList list(Path("TASKS.TVD"));
     FillGolden(list);
