@@ -61,6 +61,14 @@ public:
     void Print(const std::string& text) override { Out += text + "\n"; }
 };
 
+// What a script prints, a line each.
+std::string Printed(const char* script) {
+    PrintHost host;
+    basic::Engine engine(&host);
+    EXPECT_TRUE(engine.RunText(script)) << engine.LastError().Text;
+    return host.Out;
+}
+
 TEST(EngineTexts, TextsGrowingAndShrinkingAcrossTheHeldSizeKeepEveryCharacter) {
     // Around 12 and 16 characters (what a value holds itself on 32 and 64 bits), appends of a
     // text to itself, pieces of a long text, texts in arrays copied and changed.
@@ -75,10 +83,7 @@ TEST(EngineTexts, TextsGrowingAndShrinkingAcrossTheHeldSizeKeepEveryCharacter) {
         "a = Split(\"one two three-four-five-six-seven eight\")\r\nPrint UBound(a); a(2)\r\n"
         "a(0) = a(2) & a(2)\r\na(2) = \"x\"\r\nPrint a(0); a(2)\r\nb = a\r\nb(0) = \"y\"\r\n"
         "Print a(0); b(0); Join(b, \"+\")\r\nPrint UCase(String(30, \"q\")) & LCase(Space(3))\r\n";
-    PrintHost host;
-    basic::Engine engine(&host);
-    ASSERT_TRUE(engine.RunText(script)) << engine.LastError().Text;
-    EXPECT_EQ(host.Out,
+    EXPECT_EQ(Printed(script),
               "abcdefghijkl\n"
               "abcdefghijklmabcdefghijklm\n"
               "True\n"
@@ -104,10 +109,7 @@ TEST(EngineNumbers, WholeNumbersKeepTheirValueAtTheEdgesOfTheRange) {
         "Dim a(3)\r\na(1.5) = \"x\"\r\nPrint a(2) & a(True + 2) & \"|\"\r\n"
         "k = -2147483647 - 1\r\nPrint k; TypeName(k); k \\ 1; k Mod -1\r\n"
         "On Error Resume Next\r\nq = k \\ -1\r\nPrint Err.Number; q\r\n";
-    PrintHost host;
-    basic::Engine engine(&host);
-    ASSERT_TRUE(engine.RunText(script)) << engine.LastError().Text;
-    EXPECT_EQ(host.Out,
+    EXPECT_EQ(Printed(script),
               "-7  0  1 -3  2147488281 -2147488281  2147395600 \n"
               " 3  2147483647 \n"
               "1.5,2.5,3.5, 4 \n"
