@@ -162,7 +162,12 @@ struct Value {
 
     static Value FromLong(int64_t v);  // Overflow (6) outside the 32-bit range
     static Value FromDouble(double v);
-    static Value FromBool(bool v);
+    static Value FromBool(bool v) {
+        Value r;
+        r.Type = Boolean;
+        r.Num = v ? -1 : 0;
+        return r;
+    }
     static Value FromString(std::string s);
     static Value FromText(std::string_view s);  // Out of memory (7) past the longest text
     static Value FromDate(double d);

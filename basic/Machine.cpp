@@ -78,11 +78,6 @@ void Machine::Run(bool hidden) {
     }
 }
 
-void Machine::Tick() {
-    if (E.stop_.load(std::memory_order_relaxed)) throw StopSignal{};
-    if (++ticks_ % Engine::DoEventsInterval == 0) DoEvents();
-}
-
 void Machine::DoEvents() {
     if (E.OnDoEvents) E.OnDoEvents();
     E.host_->DoEvents();
@@ -873,6 +868,11 @@ Value Machine::Binary(Op o, const Value& a, const Value& b) {
         default: break;
         }
     }
+    return BinaryOther(o, a, b);
+}
+
+// Apart from the whole numbers' case, which stays small and fast.
+__attribute__((noinline)) Value Machine::BinaryOther(Op o, const Value& a, const Value& b) {
     switch (o) {
     case Op::Concat: {
         if (a.Type == Value::Array || b.Type == Value::Array) TypeMismatch();

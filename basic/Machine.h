@@ -207,7 +207,10 @@ private:
     Frame& Cur() { return *cur_; }
 
     // ---- statements
-    void Tick();
+    void Tick() {
+        if (E.stop_.load(std::memory_order_relaxed)) throw StopSignal{};
+        if (++ticks_ % Engine::DoEventsInterval == 0) DoEvents();
+    }
     void DoEvents();
     void ExecTop(Block& b);
     void ExecProcBody(Block& body);
@@ -265,6 +268,7 @@ private:
     // ---- expressions and calls
     const Value& Peek(Expr& e, Temp& tmp);
     Value Binary(Op o, const Value& a, const Value& b);
+    Value BinaryOther(Op o, const Value& a, const Value& b);
     Value EvalMemberBase(Expr& base);
     std::shared_ptr<Object> ErrObj();
     Value EvalCall(Expr& e, bool asStatement);

@@ -140,12 +140,7 @@ Value Value::FromDouble(double v) {
     r.Num = v;
     return r;
 }
-Value Value::FromBool(bool v) {
-    Value r;
-    r.Type = Boolean;
-    r.Num = v ? -1 : 0;
-    return r;
-}
+
 Value Value::FromString(std::string s) { return FromText(s); }
 Value Value::FromText(std::string_view s) {
     CheckLength(s.size());
@@ -284,7 +279,7 @@ int32_t ToLongOf(const Value& v) {
     return static_cast<int32_t>(d);
 }
 
-bool ToBool(const Value& v) {
+bool ToBoolOf(const Value& v) {
     if (v.Type == Value::String) {
         const std::string l = Lower(v.Str);
         if (l == "true") return true;
@@ -316,17 +311,7 @@ Value WholeOrDouble(double r) {
     return v;
 }
 
-Value LongOrDouble(int64_t r) {
-    Value v;
-    if (r >= INT32_MIN && r <= INT32_MAX) {
-        v.Type = Value::Long;
-        v.Int = static_cast<int32_t>(r);
-    } else {
-        v.Type = Value::Double;
-    }
-    v.Num = static_cast<double>(r);
-    return v;
-}
+
 
 size_t Cost(const Value& v) {
     if (v.Type == Value::String) return v.Str.size() + SlotBytes;

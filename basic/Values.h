@@ -45,7 +45,10 @@ inline int32_t ToLong(const Value& v) {
     // A Long is whole and in range wherever it was made.
     return v.Type == Value::Long ? v.Int : ToLongOf(v);
 }
-bool ToBool(const Value& v);
+bool ToBoolOf(const Value& v);
+inline bool ToBool(const Value& v) {
+    return v.Type == Value::Boolean || v.Type == Value::Long ? v.Num != 0 : ToBoolOf(v);
+}
 // Long, Boolean or Empty: arithmetic on two of them stays whole.
 bool IsWhole(const Value& v);
 bool IsNumberLike(const Value& v);
@@ -55,7 +58,17 @@ Value Number(double d);
 // else the Double it is, as in every language of this family; never an overflow.
 Value WholeOrDouble(double r);
 // The same of a whole number worked out in 64 bits.
-Value LongOrDouble(int64_t r);
+inline Value LongOrDouble(int64_t r) {
+    Value v;
+    if (r >= INT32_MIN && r <= INT32_MAX) {
+        v.Type = Value::Long;
+        v.Int = static_cast<int32_t>(r);
+    } else {
+        v.Type = Value::Double;
+    }
+    v.Num = static_cast<double>(r);
+    return v;
+}
 // Bytes a value counts against the script's limit: SlotBytes for itself and each element of
 // its array, and the characters of its texts (ArrayData::Bytes for the array's items).
 size_t Cost(const Value& v);
