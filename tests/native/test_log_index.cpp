@@ -148,6 +148,8 @@ TEST_F(LogIndex, AFileClearedOrReplacedByOneAsLongOrLongerIsReadAgain) {
              ASSERT_NE(f, nullptr);
              std::fwrite(text.data(), 1, text.size(), f);
              std::fclose(f);
+             // Taken away first: a rename does not replace a file on Windows.
+             ASSERT_EQ(std::remove(Path.c_str()), 0);
              ASSERT_EQ(std::rename(other.c_str(), Path.c_str()), 0);
          }},
         // The same file and bytes where they are compared, written before it was read: an
