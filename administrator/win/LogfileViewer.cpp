@@ -272,6 +272,11 @@ void TfrmLogFileContents::itmSaveAsClick() {
         MessageBoxes().Show("Could not open log file.", "File Error", mbOK | mbIconInformation);
         return;
     }
+    // Saved as itself: the bytes are there already, and a copy would empty the file first.
+    fileio::TFileFacts log, target;
+    if (in.Facts(log) && fileio::TPieceReader(name).Facts(target) && target.Volume == log.Volume &&
+        target.Index == log.Index)
+        return;
     fileio::TDurableWriter out(name);
     std::string piece(1 << 20, '\0');
     for (size_t got; out.Error() == 0 && (got = in.Read(&piece[0], piece.size())) > 0;) out.Write(piece.data(), got);

@@ -480,6 +480,10 @@ TEST_F(AdminViewsTest, LogViewerReadsWholeThenNewLinesClearsAndKeepsItsPlace) {
     files.Answers = {folder + "saved.log"};
     frmLogFileContents->itmSaveAsClick();
     EXPECT_EQ(ReadText(folder + "saved.log"), "(5) - saved\n\r(6) - as it is\n\r");
+    // Saved over itself, under another spelling of its name: nothing lost.
+    files.Answers = {folder + "..\\" + fileio::ExtractFileName(folder.substr(0, folder.size() - 1)) + "\\taskvane.log"};
+    frmLogFileContents->itmSaveAsClick();
+    EXPECT_EQ(ReadText(logFile), "(5) - saved\n\r(6) - as it is\n\r");
 
     // Printed from here and from the recent messages: without a printer the user is told.
     DWORD size = 0;
