@@ -45,6 +45,10 @@ void RefreshRunningMarks(TListView* list);
 // Sorts the rows by key (0 name, 1 hotkey, 2 next run, 3 status, 4 frequency); flip inverts
 // the direction afterwards, for the next header click.
 void SortTaskList(int key, bool flip);
+// While the user edits a caption in place the rows and the view stand still: the refreshes
+// and sorts asked for meanwhile are put off (gathered into one) and made by this when the
+// edit has ended, so that the editor stays over its row and the typed name reaches its task.
+void ApplyHeldRowChanges(TListView* list);
 // The hotkey text of a task as the list shows it ("Ctrl+Alt+F5").
 AnsiString HotkeyCellText(const AnsiString& stored);
 
@@ -55,7 +59,7 @@ bool DuplicateTask(const TVTaskPtr& task);
 // Removes the selected row's task from the task file and rebuilds the list, keeping the
 // selection at the same position.
 bool DeleteSelectedTask();
-// Renames a task in the task file. True when saved.
+// Renames a task in the task file. True when saved; else the user has been told why not.
 bool RenameTask(const AnsiString& oldName, const AnsiString& newName);
 
 // The captions of all rows, sorted without regard to case, each once.

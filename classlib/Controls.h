@@ -290,7 +290,8 @@ public:
     void SetSelected(int index);
     // The in-place editor of the captions while an edit runs, else NULL.
     HWND EditControl() const;
-    bool IsEditing() const { return EditControl() != nullptr; }
+    // From the start of a caption edit until OnEditEnded, its handler (OnEdited) included.
+    bool IsEditing() const { return FEditing; }
     // Starts editing an item's caption.
     void EditCaption(int index);
 
@@ -305,6 +306,9 @@ public:
     // The user ended an edit with a new caption, which the handler may change (set it back to
     // the old caption to undo the edit); the item then shows text.
     std::function<void(int index, AnsiString& text)> OnEdited;
+    // A caption edit ended, saved or cancelled, and its item shows what it ended with: what
+    // was put off while the edit ran may move the items now.
+    std::function<void()> OnEditEnded;
 
     bool Notify(NMHDR* nm, LRESULT& result) override;
     void Created() override;
@@ -329,6 +333,7 @@ private:
     // The item whose caption the user is editing, followed while items move, -1 for none: the
     // end of the edit must reach the item it began on.
     int FEditRow = -1;
+    bool FEditing = false;
     bool FCountChanged = false, FShownChanged = false;
     std::string FTextBuffer;
 };

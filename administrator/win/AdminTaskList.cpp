@@ -313,10 +313,36 @@ struct TShown {
 };
 TShown Shown;
 
+// What was asked of the rows while a caption edit held them.
+struct THeld {
+    bool Refresh = false, ClearFirst = false, Force = false;
+    bool Marks = false;
+    int SortKey = -1;
+    bool SortFlip = false;
+};
+THeld HeldRows;
+
 }  // namespace
+
+void ApplyHeldRowChanges(TListView* list) {
+    if (list->IsEditing()) return;
+    const THeld held = HeldRows;
+    HeldRows = THeld();
+    if (held.Refresh)
+        RefreshTaskList(list, held.ClearFirst, held.Force);
+    else if (held.Marks)
+        RefreshRunningMarks(list);
+    if (held.SortKey >= 0) SortTaskList(held.SortKey, held.SortFlip);
+}
 
 void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
     if (!AdminTaskList || (!AutoRefresh() && !force)) return;
+    if (list->IsEditing()) {
+        HeldRows.Refresh = true;
+        HeldRows.ClearFirst = HeldRows.ClearFirst || clearFirst;
+        HeldRows.Force = HeldRows.Force || force;
+        return;
+    }
     const std::unordered_set<std::string> running = RunningMarks();
     list->BeginUpdate();
     if (clearFirst) list->Clear();
@@ -354,6 +380,10 @@ void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
 
 void RefreshRunningMarks(TListView* list) {
     if (!AdminTaskList || !AutoRefresh()) return;
+    if (list->IsEditing()) {
+        HeldRows.Marks = true;
+        return;
+    }
     // The rows must show the tasks held: after a reload or an edit (which reads the file
     // again) they are brought up to date whole, once.
     bool current = static_cast<int>(Shown.Tasks.size()) == AdminTaskList->Count();
@@ -399,6 +429,14 @@ void RefreshRunningMarks(TListView* list) {
 
 void SortTaskList(int key, bool flip) {
     TListView* list = frmSettings->lstProcesses;
+    if (list->IsEditing()) {
+        // A header clicked while the editor is open: sorted once the edit ends. Of several
+        // clicks only the last sort shows; the earlier ones leave their flip of the direction.
+        if (HeldRows.SortKey >= 0 && HeldRows.SortFlip) frmSettings->SortDescending = !frmSettings->SortDescending;
+        HeldRows.SortKey = key;
+        HeldRows.SortFlip = flip;
+        return;
+    }
     std::vector<TRowKey> keys(static_cast<size_t>(list->Count()));
     for (int r = 0; r < list->Count(); ++r) {
         TRowKey& k = keys[static_cast<size_t>(r)];
@@ -423,8 +461,10 @@ namespace {
 // The edit cycle of the list's operations on the task called name. A lock that the other
 // program holds is given up without a word; a file that cannot be written is told, with its
 // name and the system's reason, and the administrator's copy is read back from the file, so
-// that the list shows what the file holds and not the change that was not saved.
-bool EditAdminTask(const AnsiString& name, const std::function<void(TVTaskList&, TVTask&)>& change) {
+// that the list shows what the file holds and not the change that was not saved. outcome,
+// when given, gets how the cycle ended.
+bool EditAdminTask(const AnsiString& name, const std::function<void(TVTaskList&, TVTask&)>& change,
+                   EditResult* outcome = nullptr) {
     const AnsiString wanted = name;
     AnsiString why;
     const EditResult result = EditTaskList(
@@ -436,6 +476,7 @@ bool EditAdminTask(const AnsiString& name, const std::function<void(TVTaskList&,
             return true;
         },
         LockWait::Patient, &why);
+    if (outcome) *outcome = result;
     if (result != EditResult::NotSaved) return result == EditResult::Saved;
     MessageBoxes().Show("The task file " + AdminTaskList->FileName + " could not be saved.\n\n" + why,
                         "Task File Error", mbOK | mbIconError);
@@ -508,7 +549,16 @@ bool DeleteSelectedTask() {
 
 bool RenameTask(const AnsiString& oldName, const AnsiString& newName) {
     if (!AdminTaskList) return false;
-    return EditAdminTask(oldName, [&](TVTaskList&, TVTask& t) { t.Name = newName; });
+    EditResult result = EditResult::NotLocked;
+    if (EditAdminTask(oldName, [&](TVTaskList&, TVTask& t) { t.Name = newName; }, &result)) return true;
+    // The name typed is not kept: the user must know, or would believe the task renamed.
+    if (result == EditResult::NotLocked)
+        MessageBoxes().Show("The task " + oldName + " was not renamed: the task file is in use.  Please try again.",
+                            "Rename Task", mbOK | mbIconWarning);
+    else if (result == EditResult::Unchanged)
+        MessageBoxes().Show("The task " + oldName + " was not renamed: it is no longer in the task file.",
+                            "Rename Task", mbOK | mbIconWarning);
+    return false;
 }
 
 void FillTaskNames(TStringList& strings) {

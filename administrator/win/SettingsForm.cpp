@@ -273,6 +273,7 @@ void TfrmSettings::BindEvents() {
     lstProcesses->OnDblClick = [this] { lstProcessesDblClick(); };
     lstProcesses->OnColumnClick = [this](int column) { lstProcessesColumnClick(column); };
     lstProcesses->OnEdited = [this](int row, AnsiString& text) { lstProcessesEdited(row, text); };
+    lstProcesses->OnEditEnded = [this] { ApplyHeldRowChanges(lstProcesses); };
     lstProcesses->OnKeyUp = [this](WORD key, TShiftState) { lstProcessesKeyUp(key); };
     stbStatusBar->OnDblClick = [this] { itmRecentMessagesClick(); };
 }
@@ -628,8 +629,8 @@ void TfrmSettings::lstProcessesEdited(int row, AnsiString& newName) {
         return;
     }
     if (!RenameTask(oldName, newName)) {
-        // Not saved (the launcher kept the lock, or the task is gone): the row keeps the name
-        // the file has.
+        // Not saved (the launcher kept the lock, or the task is gone; the user was told): the
+        // row keeps the name the file has.
         newName = oldName;
         return;
     }

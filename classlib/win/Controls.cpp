@@ -814,6 +814,7 @@ bool TListView::Notify(NMHDR* nm, LRESULT& result) {
         const int index = reinterpret_cast<NMLVDISPINFOA*>(nm)->item.iItem;
         Fire(OnEditing, "list edit", index, allow);
         FEditRow = allow ? index : -1;
+        FEditing = allow;
         result = allow ? FALSE : TRUE;
         return true;
     }
@@ -822,15 +823,14 @@ bool TListView::Notify(NMHDR* nm, LRESULT& result) {
         result = FALSE;  // the caption is set here, as the handler left it
         // The item the edit began on, wherever it is now (items may have moved meanwhile, also
         // in the handler); gone, the edit ends as cancelled.
-        if (!di->item.pszText || FEditRow < 0) {  // the edit was cancelled
-            FEditRow = -1;
-            return true;
+        if (di->item.pszText && FEditRow >= 0) {
+            AnsiString text = di->item.pszText;
+            Fire(OnEdited, "list edit", FEditRow, text);
+            if (FEditRow >= 0 && FEditRow < Count()) SetCaption(FEditRow, text);
         }
-        AnsiString text = di->item.pszText;
-        Fire(OnEdited, "list edit", FEditRow, text);
-        const int index = FEditRow;
         FEditRow = -1;
-        if (index >= 0 && index < Count()) SetCaption(index, text);
+        FEditing = false;
+        Fire(OnEditEnded, "list edit");
         return true;
     }
     default: return false;

@@ -348,7 +348,8 @@ TEST_F(AdminTest, RenameCopyDeleteAndEnableChangeTheFileUnderTheLockAndTheLaunch
 
 // A task file that cannot be written: each change is told with the file's name and the
 // system's reason, and the list keeps showing what the file holds, also after a refresh. A
-// lock that the other program holds makes the same changes give up without a word.
+// lock that the other program holds makes the same changes give up without a word, but for a
+// rename: the name the user typed is not kept, and that is told.
 TEST_F(AdminTest, ChangesThatCannotBeSavedAreToldAndTheListKeepsTheFile) {
     WriteTasks({{"Backup", 1, true, "", {}}, {"Mail", 2, true, "", {}}});
     StartAdmin();
@@ -389,7 +390,12 @@ TEST_F(AdminTest, ChangesThatCannotBeSavedAreToldAndTheListKeepsTheFile) {
             std::vector<Box> told;
             for (const Box& b : boxes.Shown)
                 if (b.Caption != "Delete Task?") told.push_back(b);
-            if (lockedElsewhere) {
+            if (lockedElsewhere && std::string(c.Name) == "rename in place") {
+                // The name typed is not kept: the user is told so.
+                ASSERT_EQ(told.size(), 1u);
+                EXPECT_EQ(told[0].Caption, "Rename Task");
+                EXPECT_NE(told[0].Text.find("in use"), std::string::npos) << told[0].Text;
+            } else if (lockedElsewhere) {
                 EXPECT_TRUE(told.empty()) << told[0].Text;
             } else {
                 ASSERT_EQ(told.size(), 1u);
@@ -491,9 +497,10 @@ TEST_F(AdminTest, ASaveThatLeavesTheSizeAndWriteTimeAsTheyWereIsStillRead) {
     EXPECT_EQ(form->lstProcesses->ItemData<TVTask>(RowOf("Delta")).get(), held);
 }
 
-// Rows move while the user edits a caption (a task starts in a list sorted by status): the new
-// name goes to the task whose row the edit began on.
-TEST_F(AdminTest, ARenameEndsOnItsOwnTaskWhenTheRowsMovedDuringTheEdit) {
+// A task starts while the user edits a caption in a list sorted by status: the rows stand
+// still under the editor, the new name goes to the task whose row the edit began on, and the
+// start shows (the rows sorted again) once the edit has ended.
+TEST_F(AdminTest, RowsStandStillDuringACaptionEditAndFollowTheChangesAfterIt) {
     WriteTasks({{"Alpha", 0, true, "", {}}, {"Bravo", 0, true, "", {}}});
     StartAdmin();
     TListView* list = form->lstProcesses;
@@ -507,18 +514,21 @@ TEST_F(AdminTest, ARenameEndsOnItsOwnTaskWhenTheRowsMovedDuringTheEdit) {
     // The task in the top row starts: "Running" sorts after "Active".
     TVPreferences::SetTaskRunning(top);
     ASSERT_TRUE(PostTextMessage(form->Handle(), TVM_TASKSTARTED, top));
-    Pump(5000, [&] { return list->Caption(1) == top; });
-    ASSERT_EQ(list->Caption(1), top);
+    Pump(5000, [&] { return form->stbStatusBar->PanelText(1) == "Task started: " + top; });
+    ASSERT_EQ(form->stbStatusBar->PanelText(1), "Task started: " + top);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{top, edited}));
+    EXPECT_EQ(list->SubItem(0, 4), "Active");
     ASSERT_TRUE(list->IsEditing());
 
     PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 1);
     Pump(3000, [&] { return !list->IsEditing(); });
-    TVPreferences::ClearTaskRunning(top);
     std::vector<std::string> expected{top, "Renamed"};
     if (top > edited) std::swap(expected[0], expected[1]);
     EXPECT_EQ(FileNames(), expected);
-    EXPECT_GE(RowOf(top), 0);
-    EXPECT_GE(RowOf("Renamed"), 0);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Renamed", top}));
+    EXPECT_EQ(list->SubItem(1, 4), "Running");
+    EXPECT_EQ(list->Caption(list->Selected()), "Renamed");
+    TVPreferences::ClearTaskRunning(top);
 }
 
 // The task names a step dialog offers: sorted without regard to case, each once in the

@@ -1,0 +1,298 @@
+// The real Settings.exe driven from outside, as a user and the launcher meet it: an in-place
+// rename while the real launcher starts a task in a list sorted by status. The list is read from this process through
+// memory of Settings.exe's own (its messages carry pointers); keys are typed with SendInput.
+// Screenshots go to the build folder.
+#include "AdminFixture.h"
+#include "Screenshot.h"
+#include "WinPath.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A page of memory in another program, for the messages whose parameters point at memory.
+class RemotePage {
+public:
+    explicit RemotePage(HWND window) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        FProcess = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (FProcess) FBase = VirtualAllocEx(FProcess, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    }
+    ~RemotePage() {
+        if (FBase) VirtualFreeEx(FProcess, FBase, 0, MEM_RELEASE);
+        if (FProcess) CloseHandle(FProcess);
+    }
+    RemotePage(const RemotePage&) = delete;
+    RemotePage& operator=(const RemotePage&) = delete;
+    bool Ok() const { return FBase != nullptr; }
+    void* At(size_t offset) const { return static_cast<char*>(FBase) + offset; }
+    bool Write(size_t offset, const void* data, size_t n) const {
+        return WriteProcessMemory(FProcess, At(offset), data, n, nullptr) != FALSE;
+    }
+    bool Read(size_t offset, void* data, size_t n) const {
+        return ReadProcessMemory(FProcess, At(offset), data, n, nullptr) != FALSE;
+    }
+
+private:
+    HANDLE FProcess = nullptr;
+    void* FBase = nullptr;
+};
+
+LRESULT Send(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(window, msg, wParam, lParam, SMTO_NORMAL, 20000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+// The main window's task list as another program sees it.
+class RemoteList {
+public:
+    explicit RemoteList(HWND list) : List(list), FPage(list) {}
+    const HWND List;
+    bool Ok() const { return FPage.Ok(); }
+    int Count() const { return static_cast<int>(Send(List, LVM_GETITEMCOUNT, 0, 0)); }
+    std::string Text(int row, int column = 0) const {
+        LVITEMA item{};
+        item.iSubItem = column;
+        item.pszText = static_cast<char*>(FPage.At(1024));
+        item.cchTextMax = 1024;
+        FPage.Write(0, &item, sizeof item);
+        Send(List, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(FPage.At(0)));
+        char text[1024] = {};
+        FPage.Read(1024, text, sizeof text - 1);
+        return text;
+    }
+    int RowOf(const std::string& caption) const {
+        for (int r = 0; r < Count(); ++r)
+            if (Text(r) == caption) return r;
+        return -1;
+    }
+    int Next(UINT flags) const { return static_cast<int>(Send(List, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), flags)); }
+    RECT ItemRect(int row) const {
+        RECT r{LVIR_LABEL, 0, 0, 0};
+        FPage.Write(0, &r, sizeof r);
+        Send(List, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(FPage.At(0)));
+        FPage.Read(0, &r, sizeof r);
+        return r;
+    }
+    void Select(int row) const {
+        LVITEMA item{};
+        item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        FPage.Write(0, &item, sizeof item);
+        Send(List, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(FPage.At(0)));
+    }
+    HWND Editor() const { return reinterpret_cast<HWND>(Send(List, LVM_GETEDITCONTROL, 0, 0)); }
+    // A click on a column's header, as the mouse makes it.
+    void ClickHeader(int column) const {
+        HWND header = reinterpret_cast<HWND>(Send(List, LVM_GETHEADER, 0, 0));
+        int x = 0;
+        for (int c = 0; c < column; ++c) x += static_cast<int>(Send(List, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
+        x += static_cast<int>(Send(List, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0)) / 2;
+        RECT r;
+        GetClientRect(header, &r);
+        const LPARAM at = MAKELPARAM(x, (r.top + r.bottom) / 2);
+        Send(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        Send(header, WM_LBUTTONUP, 0, at);
+    }
+
+private:
+    RemotePage FPage;
+};
+
+std::string StatusText(HWND statusBar) {
+    RemotePage page(statusBar);
+    if (!page.Ok()) return "";
+    Send(statusBar, SB_GETTEXTA, 1, reinterpret_cast<LPARAM>(page.At(0)));
+    char text[1024] = {};
+    page.Read(0, text, sizeof text - 1);
+    return text;
+}
+
+// Types text into whatever has the keyboard focus, then Enter.
+void TypeLine(const std::string& text) {
+    std::vector<INPUT> in;
+    auto key = [&](WORD vk, bool up) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        in.push_back(i);
+    };
+    for (char c : text) {
+        const SHORT scan = VkKeyScanA(c);
+        const bool shift = (scan & 0x100) != 0;
+        if (shift) key(VK_SHIFT, false);
+        key(static_cast<WORD>(scan & 0xFF), false);
+        key(static_cast<WORD>(scan & 0xFF), true);
+        if (shift) key(VK_SHIFT, true);
+    }
+    key(VK_RETURN, false);
+    key(VK_RETURN, true);
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+const char* const Names[] = {"Alpha",  "Bravo",  "Charlie", "Delta",  "Echo",    "Foxtrot", "Golf",
+                             "Hotel",  "India",  "Juliett", "Kilo",   "Lima",    "Mike",    "November",
+                             "Oscar",  "Papa",   "Quebec",  "Romeo",  "Sierra",  "Tango",   "Uniform",
+                             "Victor", "Whiskey", "Xray",   "Yankee", "Zulu"};
+
+class AdminWindowTest : public AdminFixture {
+protected:
+    AdminWindowTest() : AdminFixture("tvwindow") {}
+
+    void TearDown() override {
+        if (settings) {
+            TDdeClientConv conv;
+            if (conv.Connect("Settings", "System")) conv.ExecuteMacro("SHUTDOWN");
+            conv.Disconnect();
+            if (settings->Wait(15000) < 0) settings->Kill();
+            settings.reset();
+        }
+        AdminFixture::TearDown();
+    }
+
+    // More tasks than the window shows, each with a comment naming it, then long enough pauses
+    // that a task started stays running through the case.
+    void WriteNamedTasks() {
+        TVTaskList list(taskFile);
+        for (const char* name : Names) {
+            const TVTaskPtr t = list.Add();
+            t->Name = name;
+            t->Active = true;
+            t->Steps.Add(std::string("REM: ") + name);
+            for (int i = 0; i < 120; ++i) t->Steps.Add("PAUSE: 1 seconds");
+        }
+        ASSERT_TRUE(list.SaveTasks());
+    }
+
+    // Settings.exe as a user starts it, shown at the place and size the preferences give.
+    void StartSettings() {
+        settings = std::make_unique<ChildProcess>(WinPath(TV_SETTINGS), "");
+        ASSERT_TRUE(settings->Started());
+        Pump(30000, [] { return FindAdministratorWindow() && IsWindowVisible(FindAdministratorWindow()); });
+        window = FindAdministratorWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(settings->Owns(window));
+        listWindow = FindWindowExA(window, nullptr, WC_LISTVIEWA, nullptr);
+        statusBar = FindWindowExA(window, nullptr, STATUSCLASSNAMEA, nullptr);
+        ASSERT_NE(listWindow, nullptr);
+        list = std::make_unique<RemoteList>(listWindow);
+        ASSERT_TRUE(list->Ok());
+        Pump(30000, [&] { return list->Count() == static_cast<int>(std::size(Names)); });
+        ASSERT_EQ(list->Count(), static_cast<int>(std::size(Names)));
+        SetForegroundWindow(window);
+        Pump(10000, [&] { return GetForegroundWindow() == window; });
+    }
+
+    // The task as the file holds it, found by the comment its steps start with.
+    std::string FileNameOfTask(const std::string& original) const {
+        try {
+            TVTaskList tasks(taskFile);
+            tasks.LoadTasks();
+            for (int i = 0; i < tasks.Count(); ++i)
+                if (tasks.GetTask(i)->Steps.Count() > 0 && tasks.GetTask(i)->Steps.Get(0) == "REM: " + original)
+                    return tasks.GetTask(i)->Name;
+        } catch (const std::exception&) {
+            // Being saved by the launcher: asked again.
+        }
+        return "";
+    }
+
+    HWND FocusOfSettings() const {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+        return info.hwndFocus;
+    }
+
+    std::unique_ptr<ChildProcess> settings;
+    HWND window = nullptr, listWindow = nullptr, statusBar = nullptr;
+    std::unique_ptr<RemoteList> list;
+};
+
+// ---- a rename while the launcher starts a task
+
+// The list sorted by status, an in-place rename open, and the real launcher starts a task: the
+// edited task's own (its row would go to the end, and the view after it), or one above it (the
+// edited row would shift by one). The editor stays over its row, the typed name reaches the
+// task the edit began on, and the selection and focus stay on it; no letter goes to the list's
+// search by typing.
+TEST_F(AdminWindowTest, ARenameReachesItsTaskWhileTheLauncherStartsATaskAndTheRowsWouldMove) {
+    WriteNamedTasks();
+    StartLauncher();
+    StartSettings();
+    // By status; ascending from the next sort on: a task that starts goes after the active ones.
+    list->ClickHeader(5);
+    const struct {
+        const char* Case;
+        int EditedRow;
+        int StartedRow;  // the task the launcher starts, by its row at the start of the case
+        const char* Typed;
+    } cases[] = {
+        {"the edited task starts", 1, 1, "Whisky"},
+        {"a task above the edited one starts", 3, 0, "Kilowatt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        const std::string edited = list->Text(c.EditedRow), starts = list->Text(c.StartedRow);
+        ASSERT_FALSE(edited.empty());
+        ASSERT_FALSE(starts.empty());
+        const std::string before = StatusText(statusBar);
+        list->Select(c.EditedRow);
+        SetForegroundWindow(window);
+        Send(listWindow, LVM_EDITLABELA, static_cast<WPARAM>(c.EditedRow), 0);
+        Pump(10000, [&] { return list->Editor() != nullptr; });
+        HWND editor = list->Editor();
+        ASSERT_NE(editor, nullptr);
+
+        // The launcher runs the task, marks it running and tells the window, which shows so.
+        {
+            TDdeClientConv conv;
+            ASSERT_TRUE(conv.Connect("Taskvane", "System"));
+            EXPECT_TRUE(conv.ExecuteMacro("LAUNCH: " + starts));
+        }
+        Pump(30000, [&] { return StatusText(statusBar) != before; });
+        ASSERT_NE(StatusText(statusBar), before) << "the window was not told of the start";
+
+        // Still editing, over the edited task's row.
+        EXPECT_EQ(list->Editor(), editor) << "the edit ended when the launcher started " << starts;
+        const int row = list->RowOf(edited);
+        ASSERT_GE(row, 0);
+        if (list->Editor() == editor) {
+            RECT editRect;
+            GetWindowRect(editor, &editRect);
+            MapWindowPoints(nullptr, listWindow, reinterpret_cast<POINT*>(&editRect), 2);
+            const RECT rowRect = list->ItemRect(row);
+            const int middle = (editRect.top + editRect.bottom) / 2;
+            EXPECT_TRUE(middle >= rowRect.top && middle < rowRect.bottom)
+                << "the editor (" << editRect.top << "-" << editRect.bottom << ") is not over the row of " << edited
+                << " (" << rowRect.top << "-" << rowRect.bottom << ")";
+        }
+
+        TypeLine(c.Typed);
+        Pump(20000, [&] { return list->Editor() == nullptr && FileNameOfTask(edited) == c.Typed; });
+        EXPECT_EQ(list->Editor(), nullptr);
+        EXPECT_EQ(FileNameOfTask(edited), c.Typed);
+        if (starts != edited) {
+            EXPECT_EQ(FileNameOfTask(starts), starts);
+        }
+        // The window shows it, and what the user acts on next is the renamed task.
+        Pump(10000, [&] { return list->RowOf(c.Typed) >= 0 && list->Next(LVNI_SELECTED) == list->RowOf(c.Typed); });
+        const int renamed = list->RowOf(c.Typed);
+        EXPECT_GE(renamed, 0);
+        EXPECT_EQ(list->Text(list->Next(LVNI_SELECTED)), c.Typed);
+        EXPECT_EQ(list->Next(LVNI_FOCUSED), renamed);
+        EXPECT_EQ(FocusOfSettings(), listWindow);
+        EXPECT_TRUE(SaveScreenshot(window, std::string("settings_rename_") + (starts == edited ? "moved" : "shifted")));
+    }
+}
+
+}  // namespace
