@@ -601,6 +601,27 @@ bool TForm::PreTranslateMessage(MSG& msg) {
     return false;
 }
 
+namespace {
+
+// Puts a child of the form at its place. A child that moves is painted anew where it lands,
+// not copied there: what the screen showed at its old place may be another child's picture (a
+// cool bar that grew over the list before the list moved down paints its bands there), and a
+// copy would carry those pixels along as the child's own, to stay until it is repainted. One
+// that changes width is painted anew whole, its own children too: a list's header draws its
+// right end where the edge was, and keeps that line when it grows.
+void PlaceChild(HWND form, HWND child, int left, int top, int width, int height) {
+    RECT was;
+    GetWindowRect(child, &was);
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&was), 2);
+    if (was.left == left && was.top == top && was.right - was.left == width && was.bottom - was.top == height) return;
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (was.left != left || was.top != top) flags |= SWP_NOCOPYBITS;
+    SetWindowPos(child, nullptr, left, top, width, height, flags);
+    if (was.right - was.left != width) RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+}  // namespace
+
 void TForm::Realign() {
     if (!FHandle) return;
     RECT r;
@@ -617,21 +638,20 @@ void TForm::Realign() {
         int height = cr.bottom - cr.top;
         if (c->Kind() == TControlKind::CoolBar) {
             // As high as its bands, which depends on the width they share.
-            SetWindowPos(h, nullptr, 0, top, r.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
+            PlaceChild(FHandle, h, 0, top, r.right, height);
             height = static_cast<int>(SendMessageA(h, RB_GETBARHEIGHT, 0, 0));
         }
         if (c->Align == TAlign::Top) {
-            SetWindowPos(h, nullptr, 0, top, r.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
+            PlaceChild(FHandle, h, 0, top, r.right, height);
             top += height;
         } else {
             bottom -= height;
-            SetWindowPos(h, nullptr, 0, bottom, r.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
+            PlaceChild(FHandle, h, 0, bottom, r.right, height);
         }
     }
     for (const auto& c : FControls) {
         if (c->Align != TAlign::Client) continue;
-        if (HWND h = GetDlgItem(FHandle, c->Id()))
-            SetWindowPos(h, nullptr, 0, top, r.right, std::max(0, bottom - top), SWP_NOZORDER | SWP_NOACTIVATE);
+        if (HWND h = GetDlgItem(FHandle, c->Id())) PlaceChild(FHandle, h, 0, top, r.right, std::max(0, bottom - top));
     }
 }
 

@@ -94,13 +94,16 @@ std::string ScreenshotPath(const std::string& name) {
     return dir + "\\" + name + ".png";
 }
 
-bool SaveScreenshot(HWND window, const std::string& name) {
-    if (!IsWindow(window)) return false;
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Pump(300);
+ScreenPixels CaptureScreen(HWND window, bool clientOnly) {
+    ScreenPixels shot;
+    if (!IsWindow(window)) return shot;
     RECT r;
-    GetWindowRect(window, &r);
+    if (clientOnly) {
+        GetClientRect(window, &r);
+        MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    } else {
+        GetWindowRect(window, &r);
+    }
     // What is on the screen: a maximised window's frame lies outside it, and a copy that
     // reaches past the screen's edge comes back black under Wine.
     const RECT screenRect{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
@@ -108,7 +111,7 @@ bool SaveScreenshot(HWND window, const std::string& name) {
                           GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
     IntersectRect(&r, &r, &screenRect);
     const int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0) return false;
+    if (w <= 0 || h <= 0) return shot;
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
     BITMAPINFO bi{};
@@ -122,19 +125,36 @@ bool SaveScreenshot(HWND window, const std::string& name) {
     HGDIOBJ old = SelectObject(mem, dib);
     BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
     SelectObject(mem, old);
-    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    const auto* px = static_cast<const uint8_t*>(bits);
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
-        rgb[i * 3] = px[i * 4 + 2];
-        rgb[i * 3 + 1] = px[i * 4 + 1];
-        rgb[i * 3 + 2] = px[i * 4];
-    }
+    const auto* px = static_cast<const uint32_t*>(bits);
+    shot.Width = w;
+    shot.Height = h;
+    shot.Pixels.resize(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < shot.Pixels.size(); ++i) shot.Pixels[i] = px[i] & 0xFFFFFFu;
     DeleteObject(dib);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
-    const std::vector<uint8_t> png = EncodePng(w, h, rgb);
+    return shot;
+}
+
+bool SavePixels(const ScreenPixels& shot, const std::string& name) {
+    if (shot.Width <= 0 || shot.Height <= 0) return false;
+    std::vector<uint8_t> rgb(shot.Pixels.size() * 3);
+    for (size_t i = 0; i < shot.Pixels.size(); ++i) {
+        rgb[i * 3] = static_cast<uint8_t>(shot.Pixels[i] >> 16);
+        rgb[i * 3 + 1] = static_cast<uint8_t>(shot.Pixels[i] >> 8);
+        rgb[i * 3 + 2] = static_cast<uint8_t>(shot.Pixels[i]);
+    }
+    const std::vector<uint8_t> png = EncodePng(shot.Width, shot.Height, rgb);
     FILE* f = std::fopen(ScreenshotPath(name).c_str(), "wb");
     if (!f) return false;
     const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
     return std::fclose(f) == 0 && ok;
+}
+
+bool SaveScreenshot(HWND window, const std::string& name) {
+    if (!IsWindow(window)) return false;
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Pump(300);
+    return SavePixels(CaptureScreen(window, false), name);
 }

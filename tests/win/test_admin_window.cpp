@@ -1,5 +1,6 @@
 // The real Settings.exe driven from outside, as a user and the launcher meet it: an in-place
-// rename while the real launcher starts a task in a list sorted by status. The list is read from this process through
+// rename while the real launcher starts a task in a list sorted by status, and the window
+// dragged narrow until the cool bar wraps and back. The list is read from this process through
 // memory of Settings.exe's own (its messages carry pointers); keys are typed with SendInput.
 // Screenshots go to the build folder.
 #include "AdminFixture.h"
@@ -293,6 +294,88 @@ TEST_F(AdminWindowTest, ARenameReachesItsTaskWhileTheLauncherStartsATaskAndTheRo
         EXPECT_EQ(FocusOfSettings(), listWindow);
         EXPECT_TRUE(SaveScreenshot(window, std::string("settings_rename_") + (starts == edited ? "moved" : "shifted")));
     }
+}
+
+// ---- the window dragged narrow and back
+
+// Narrow enough for the cool bar's bands to wrap, in steps as a drag makes them, and back: the
+// list, its header and first rows, look exactly as when the window was first shown, with no
+// image of a band left over them.
+TEST_F(AdminWindowTest, NoImageOfTheBandsStaysOverTheListAfterADragNarrowAndBack) {
+    WriteNamedTasks();
+    StartSettings();
+    RECT placed;
+    GetWindowRect(window, &placed);
+    const int width = placed.right - placed.left;
+    // The picture once the window has painted all it shows: two takes alike.
+    auto settled = [&] {
+        ScreenPixels last = CaptureScreen(listWindow, true), now;
+        Pump(20000, [&] {
+            Send(window, WM_NULL, 0, 0);
+            now = CaptureScreen(listWindow, true);
+            const bool same = now.Pixels == last.Pixels;
+            last = now;
+            return same;
+        });
+        return last;
+    };
+    const ScreenPixels fresh = settled();
+    ASSERT_GT(fresh.Width, 0);
+    EXPECT_TRUE(SavePixels(fresh, "settings_list_fresh"));
+    HWND bar = FindWindowExA(window, nullptr, REBARCLASSNAMEA, nullptr);
+    ASSERT_NE(bar, nullptr);
+    RECT barRect;
+    GetWindowRect(bar, &barRect);
+    const int barHeight = barRect.bottom - barRect.top;
+    bool wrapped = false;
+    // The mouse drags the right edge of the frame, the whole window shown at every step.
+    SystemParametersInfoA(SPI_SETDRAGFULLWINDOWS, TRUE, nullptr, 0);
+    auto mouse = [](int x, int y, DWORD flags) {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dx = static_cast<LONG>((x * 65535LL) / (GetSystemMetrics(SM_CXSCREEN) - 1));
+        in.mi.dy = static_cast<LONG>((y * 65535LL) / (GetSystemMetrics(SM_CYSCREEN) - 1));
+        in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
+        SendInput(1, &in, sizeof in);
+    };
+    const int edgeY = (placed.top + placed.bottom) / 2;
+    int edgeX = placed.right - 2;
+    auto widthNow = [&] {
+        RECT r;
+        GetWindowRect(window, &r);
+        return static_cast<int>(r.right - r.left);
+    };
+    auto dragTo = [&](int w) {
+        edgeX = placed.left + w - 2;
+        mouse(edgeX, edgeY, 0);
+        Pump(10000, [&] { return widthNow() == w; });
+        Send(window, WM_NULL, 0, 0);
+        RECT r;
+        GetWindowRect(bar, &r);
+        wrapped = wrapped || r.bottom - r.top > barHeight;
+    };
+    SetForegroundWindow(window);
+    mouse(edgeX, edgeY, 0);
+    Pump(5000, [&] { return Send(window, WM_NCHITTEST, 0, MAKELPARAM(edgeX, edgeY)) == HTRIGHT; });
+    ASSERT_EQ(Send(window, WM_NCHITTEST, 0, MAKELPARAM(edgeX, edgeY)), HTRIGHT);
+    mouse(edgeX, edgeY, MOUSEEVENTF_LEFTDOWN);
+    for (int w = width - 24; w >= 220; w -= 24) dragTo(w);
+    EXPECT_TRUE(wrapped) << "the bands never wrapped";
+    for (int w = 220 + 24; w < width; w += 24) dragTo(w);
+    dragTo(width);
+    mouse(edgeX, edgeY, MOUSEEVENTF_LEFTUP);
+    EXPECT_EQ(widthNow(), width);
+    const ScreenPixels back = settled();
+    EXPECT_TRUE(SavePixels(back, "settings_list_after_drag"));
+    ASSERT_EQ(back.Width, fresh.Width);
+    ASSERT_EQ(back.Height, fresh.Height);
+    size_t differ = 0;
+    int firstRow = -1;
+    for (size_t i = 0; i < fresh.Pixels.size(); ++i) {
+        if (fresh.Pixels[i] == back.Pixels[i]) continue;
+        if (differ++ == 0) firstRow = static_cast<int>(i / static_cast<size_t>(fresh.Width));
+    }
+    EXPECT_EQ(differ, 0u) << "pixels of the list unlike the fresh window's, the first in line " << firstRow;
 }
 
 }  // namespace
