@@ -3,6 +3,7 @@
 // number; an argument it cannot take is error 5 (or the error of its conversion).
 #include "basic/Machine.h"
 
+#include "basic/Format.h"
 #include "basic/Values.h"
 #include "classlib/DateTime.h"
 
@@ -147,40 +148,6 @@ std::string Replace(const std::string& s, const std::string& find, const std::st
     out.append(s, pos, std::string::npos);
     CheckLength(out.size());
     return out;
-}
-
-// Format for numbers: "0", "0.00", "#,##0.00" and the like; named "Fixed", "Standard",
-// "Percent"; dates through the date formats ("yyyy-mm-dd hh:nn:ss").
-std::string FormatNumber(double d, const std::string& fmt) {
-    const std::string l = Lower(fmt);
-    int decimals = 0;
-    bool group = false, percent = false;
-    if (l == "fixed") decimals = 2;
-    else if (l == "standard") {
-        decimals = 2;
-        group = true;
-    } else if (l == "percent") {
-        decimals = 2;
-        percent = true;
-    } else {
-        const size_t dot = fmt.find('.');
-        if (dot != std::string::npos)
-            for (size_t k = dot + 1; k < fmt.size() && (fmt[k] == '0' || fmt[k] == '#'); ++k) ++decimals;
-        group = fmt.find(',') != std::string::npos;
-        percent = fmt.find('%') != std::string::npos;
-    }
-    if (percent) d *= 100;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, d);
-    std::string s = buf;
-    if (group) {
-        const size_t start = s[0] == '-' ? 1 : 0;
-        size_t end = s.find('.');
-        if (end == std::string::npos) end = s.size();
-        for (size_t k = end; k > start + 3; k -= 3) s.insert(k - 3, ",");
-    }
-    if (percent) s += "%";
-    return s;
 }
 
 }  // namespace
@@ -592,11 +559,21 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
     }
     if (f == F_format) {
         need(1, 2);
-        if (!has(1)) return S(str(0));
-        const std::string fmt = str(1);
-        if (a[0].Type == Value::Date) return S(FormatDateTime(fmt, TDateTime(a[0].Num)).c_str());
+        const std::string fmt = has(1) ? str(1) : "";
+        if (fmt.empty()) return S(str(0));
+        const Value& v = a[0];
         double d;
-        if (a[0].Type == Value::String && !IsNumericText(a[0].Str, &d)) return S(a[0].Str);
+        if (FormatKindOf(fmt) == FormatKind::Date) {
+            // A date, a number of days, or a text of either; any other text stays as it is.
+            if (v.Type != Value::String) {
+                d = ToDate(v);
+            } else if (!ParseDate(v.Str, d)) {
+                if (!IsNumericText(v.Str, &d)) return S(v.Str);
+                d = Value::FromDate(d).Num;
+            }
+            return S(FormatDate(d, fmt));
+        }
+        if (v.Type == Value::String && !IsNumericText(v.Str, &d)) return S(v.Str);
         return S(FormatNumber(num(0), fmt));
     }
     // -- files

@@ -229,6 +229,40 @@ const Case BuiltinCases[] = {
      " 9  8 -9  1  0  1 "},
     {"CDate", "CDate(\"2021-03-15 08:30\")", "03/15/2021 8:30:00 AM"},
     {"Format", "Format(1234.567, \"#,##0.00\") & \"|\" & Format(0.25, \"Percent\") & \"|\" & Format(DateSerial(2021, 3, 5), \"yyyy-mm-dd\")", "1,234.57|25.00%|2021-03-05"},
+    // Format: the date and time codes, the named formats and the number codes, as an en-US
+    // desktop with the short date format "mm/dd/yyyy" shows them.
+    {"FormatDateCodes", "Format(DateSerial(2026, 1, 2), \"d dd ddd dddd m mm mmm mmmm yy yyyy\")",
+     "2 02 Fri Friday 1 01 Jan January 26 2026"},
+    {"FormatTimeCodes",
+     "Format(TimeSerial(9, 7, 8), \"h hh n nn s ss\") & \"|\" & Format(TimeSerial(15, 4, 5), \"h:mm AM/PM\") & \"|\" & "
+     "Format(TimeSerial(15, 4, 5), \"hh:nn:ss am/pm\") & \"|\" & Format(TimeSerial(0, 30, 0), \"h:nn AM/PM\")",
+     "9 09 7 07 8 08|3:04 PM|03:04:05 pm|12:30 AM"},
+    {"FormatReportLine", "Format(DateSerial(2026, 12, 13), \"dddd, mmmm d\") & \"|\" & Format(\"12/13/2026\", \"yyyy-mm-dd\")",
+     "Sunday, December 13|2026-12-13"},
+    {"FormatNamedDates",
+     "Format(DateSerial(2026, 12, 13) + TimeSerial(15, 4, 5), \"General Date\") & \"|\" & "
+     "Format(DateSerial(2026, 12, 13), \"general date\") & \"|\" & Format(TimeSerial(15, 4, 5), \"General Date\") & \"|\" & "
+     "Format(DateSerial(2026, 12, 13), \"Long Date\") & \"|\" & Format(DateSerial(2026, 12, 13), \"Short Date\") & \"|\" & "
+     "Format(TimeSerial(15, 4, 5), \"Long Time\") & \"|\" & Format(TimeSerial(15, 4, 5), \"Short Time\")",
+     "12/13/2026 3:04:05 PM|12/13/2026|3:04:05 PM|Sunday, December 13, 2026|12/13/2026|3:04:05 PM|15:04"},
+    {"FormatNamedNumbers",
+     "Format(1234.5, \"General Number\") & \"|\" & Format(1234.5, \"Currency\") & \"|\" & Format(-1234.5, \"Currency\") & \"|\" & "
+     "Format(1234.5, \"Fixed\") & \"|\" & Format(-0.5, \"Fixed\") & \"|\" & Format(1234567.891, \"Standard\") & \"|\" & "
+     "Format(0.255, \"Percent\") & \"|\" & Format(3, \"Yes/No\") & Format(0, \"Yes/No\") & \"|\" & "
+     "Format(True, \"True/False\") & Format(0, \"True/False\") & \"|\" & Format(-1, \"On/Off\") & Format(0, \"On/Off\")",
+     "1234.5|$1,234.50|($1,234.50)|1234.50|-0.50|1,234,567.89|25.50%|YesNo|TrueFalse|OnOff"},
+    {"FormatNumberCodes",
+     "Format(1234.567, \"0\") & \"|\" & Format(0.5, \"0.00\") & \"|\" & Format(1234.5, \"#.##\") & \"|\" & "
+     "Format(0.25, \".00\") & \"|\" & Format(123456789, \"000-00-0000\") & \"|\" & Format(-1234.5, \"$#,##0;($#,##0)\") & \"|\" & "
+     "Format(0, \"#,##0;-#,##0;\"\"none\"\"\") & \"|\" & Format(-7, \"#,##0;-#,##0;\"\"none\"\"\") & \"|\" & Format(0.1234, \"0.0%\")",
+     "1235|0.50|1234.5|.25|123-45-6789|($1,235)|none|-7|12.3%"},
+    // Halves round away from zero, taken as the decimal the script wrote (1.005 is 1.01).
+    {"FormatRounding", "Format(2.5, \"0\") & Format(-2.5, \"0\") & \"|\" & Format(1.005, \"0.00\") & \"|\" & Format(-0.001, \"0.00\")",
+     "3-3|1.01|0.00"},
+    {"FormatLiteralsAndTexts",
+     "Format(DateSerial(2026, 12, 13), \"\\d\\a\\y d\") & \"|\" & Format(5, \"\"\"n = \"\"0\") & \"|\" & Format(\"abc\", \"0.00\") & \"|\" & "
+     "Format(\"abc\", \"dddd\") & \"|\" & Format(12.5) & \"|\" & Format(12.5, \"\")",
+     "day 13|n = 5|abc|abc|12.5|12.5"},
     {"RndInRange", "Rnd() >= 0 And Rnd() < 1", "True"},
 };
 
@@ -382,6 +416,23 @@ INSTANTIATE_TEST_SUITE_P(Engine, Errors, testing::ValuesIn(ErrorCases),
                              return "Error" + std::to_string(i.param.Number) + "AtLine" + std::to_string(i.param.Line) +
                                     "_" + std::to_string(i.index);
                          });
+
+// Format raises error 5 for a code it does not know, whatever the value: never digits that
+// look like an answer.
+TEST(BasicEngine, FormatRefusesCodesItDoesNotKnow) {
+    for (const char* code : {"q", "w", "ww", "y", "yyy", "ddddd", "mmmmm", "hhh", "c", "ttttt", "a/p",
+                             "Medium Date", "Scientific", "0.00E+00", "@", "x0", "0 d", "\"open",
+                             "0;0;0;0;0", "yyyy\\"}) {
+        SCOPED_TRACE(code);
+        std::string quoted;  // the code as a text constant of the script
+        for (const char* c = code; *c; ++c) quoted += *c == '"' ? std::string(2, '"') : std::string(1, *c);
+        for (const char* value : {"Now", "1234.5", "\"text\""}) {
+            const Outcome r = RunScript(std::string("x = Format(") + value + ", \"" + quoted + "\")");
+            EXPECT_EQ(r.Number, 5) << value << ": " << r.Text;
+            EXPECT_NE(r.Text.find("Format"), std::string::npos) << r.Text;
+        }
+    }
+}
 
 TEST(BasicEngine, DeepRecursionIsAnErrorNotACrash) {
     const Outcome r = RunScript("Function F(n)\nF = F(n + 1)\nEnd Function\nx = F(1)");
