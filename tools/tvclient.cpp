@@ -36,6 +36,10 @@
 //                                                     window: timechange, compacting,
 //                                                     devmodechange, displaychange,
 //                                                     palettechanged, spoolerstatus
+//   tvclient resumed                                  tells the launcher's window that the machine
+//                                                     woke from sleep (WM_POWERBROADCAST), posted
+//                                                     so that it waits in the queue of a launcher
+//                                                     that is stopped
 //   tvclient tray <present|absent> <ms> [window]      waits until the notification area shows
 //                                                     the icon of the launcher's window (or the
 //                                                     window of that handle), or no longer
@@ -554,6 +558,11 @@ int Broadcast(const Args& a) {
     return SendMessageTimeoutA(HWND_BROADCAST, msg, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result) ? 0 : 1;
 }
 
+int Resumed() {
+    HWND launcher = FindLauncherWindow();
+    return launcher && PostMessageA(launcher, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0) ? 0 : 1;
+}
+
 BOOL CALLBACK CollectTrayIcon(HWND hwnd, LPARAM lParam) {
     char cls[64] = {};
     GetClassNameA(hwnd, cls, sizeof cls);
@@ -747,6 +756,7 @@ int Run(const std::string& cmd, const Args& a) {
     if (cmd == "marks") return Marks();
     if (cmd == "press") return Press(a);
     if (cmd == "broadcast") return Broadcast(a);
+    if (cmd == "resumed") return Resumed();
     if (cmd == "tray") return Tray(a);
     if (cmd == "trayclick") return TrayClick(a);
     if (cmd == "menu") return Menu(a);

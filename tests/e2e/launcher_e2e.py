@@ -642,9 +642,51 @@ def launcher_unix_pid(f):
     return None
 
 
+def stop_across_due_time(f, launcher, lead, at_least, resumed=False):
+    """Gives the two tasks a due time lead seconds ahead, stops the launcher's process before
+    it and lets it go on once the due time and its on-time window have passed and it has been
+    stopped for at_least seconds; resumed: the system's word that it woke comes first. The
+    due time, and the runs of each task before the stop."""
+    pid = wait_for(lambda: launcher_unix_pid(f), 20, "the launcher's process")
+    for attempt in range(5):
+        due = now() + seconds(lead)
+        write_tasks_locked(f.tasks, [task("SkipLate", due, options=2 | 8, interval=3600),
+                                     task("AskLate", due, options=4 | 8, interval=3600)])
+        set_flag("SettingsChange", True)
+        wait_for(lambda: not flag("SettingsChange"), 30, "the launcher to reload")
+        os.kill(pid, signal.SIGSTOP)
+        stopped = now()
+        runs = {name: f.count_log(name + "::Task Started") for name in ("SkipLate", "AskLate")}
+        if stopped < due - seconds(1):
+            break
+        # The machine is slow: the tasks may run on time now; try again with a later time.
+        os.kill(pid, signal.SIGCONT)
+    else:
+        raise TestFailure("the launcher could not be stopped before the due time")
+    try:
+        while now() < max(due + seconds(2), stopped + seconds(at_least)):
+            time.sleep(0.5)
+        if resumed:
+            client_ok("resumed")  # waits in the queue, before the timer's next tick
+    finally:
+        os.kill(pid, signal.SIGCONT)
+    return due, runs
+
+
+def check_late_policies_after(f, due, runs):
+    shown = client_ok("box", "AskLate\t", "none", 30000)
+    check(shown == "AskLate\t" + LATE_QUESTION, "the late question: %r" % shown)
+    client_ok("box", "AskLate\t", "no", 5000)
+    wait_for(lambda: all(t["NextRun"] > due for t in read_tasks(f.tasks).values()), 30,
+             "both tasks to move on")
+    for name in ("SkipLate", "AskLate"):
+        check(f.count_log(name + "::Task Started") == runs[name], name + " did not run late")
+
+
 def test_late_after_suspend():
     """A due time that passes while the launcher cannot tick (the machine asleep; here its
-    process stopped) is late: the task's late policy decides, as for any late task."""
+    process stopped) is late: the task's late policy decides, as for any late task. Known by
+    the gap since the scan before, or, for a short sleep, by the system's word that it woke."""
     f = RunFolder("late_after_suspend")
     far = now() + datetime.timedelta(hours=1)
     write_tasks(f.tasks, [task("SkipLate", far, options=2 | 8, interval=3600),
@@ -652,37 +694,12 @@ def test_late_after_suspend():
     f.prepare_registry()
     launcher = Launcher(f)
     launcher.wait_started()
-    pid = wait_for(lambda: launcher_unix_pid(f), 20, "the launcher's process")
-
-    # Due a few seconds after the launcher has the tasks: they fall due while it is stopped.
-    for attempt in range(5):
-        due = now() + seconds(6)
-        write_tasks_locked(f.tasks, [task("SkipLate", due, options=2 | 8, interval=3600),
-                                     task("AskLate", due, options=4 | 8, interval=3600)])
-        set_flag("SettingsChange", True)
-        wait_for(lambda: not flag("SettingsChange"), 30, "the launcher to reload")
-        os.kill(pid, signal.SIGSTOP)
-        stopped = now()
-        if stopped < due - seconds(1):
-            break
-        os.kill(pid, signal.SIGCONT)  # the machine is slow: try again with a later time
-    else:
-        raise TestFailure("the launcher could not be stopped before the due time")
-    try:
-        # Longer than the slow ticks the launcher forgives, and past the due time.
-        while now() < max(due + seconds(3), stopped + seconds(14)):
-            time.sleep(0.5)
-    finally:
-        os.kill(pid, signal.SIGCONT)
-
-    shown = client_ok("box", "AskLate\t", "none", 30000)
-    check(shown == "AskLate\t" + LATE_QUESTION, "the late question: %r" % shown)
-    client_ok("box", "AskLate\t", "no", 5000)
-    wait_for(lambda: all(t["NextRun"] > due for t in read_tasks(f.tasks).values()), 30,
-             "both tasks to move on")
-    for name in ("SkipLate", "AskLate"):
-        check(f.count_log(name + "::Task Started") == 0, name + " did not run")
+    # Longer than the slow ticks the launcher forgives.
+    check_late_policies_after(f, *stop_across_due_time(f, launcher, 10, 14))
+    # A sleep shorter than those, told by the system.
+    check_late_policies_after(f, *stop_across_due_time(f, launcher, 5, 0, resumed=True))
     launcher.stop()
+
 
 
 def test_clearlog_answers_first():
