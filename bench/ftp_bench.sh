@@ -5,8 +5,8 @@
 #   bench/ftp_bench.sh [size in MB, default 200] [rounds, default 5]
 #
 # Builds the Windows configuration (scripts/build.sh win) and, beside it, ftp_bench.exe
-# (TinetFTP) and ftp_bench_bare.exe (blocking Winsock calls, 256 KB pieces), installs curl when
-# it is missing, starts the test servers (tests/servers/with_ftp_servers.py) and runs paired
+# (TinetFTP) and ftp_bench_bare.exe (blocking Winsock calls, 1 MB pieces, 4 MB socket buffers),
+# installs curl when it is missing, starts the test servers (tests/servers/with_ftp_servers.py) and runs paired
 # rounds: in each round every contender moves the file once, back to back, so that a busy
 # moment of the machine hits them alike. Prints the median time of each and TinetFTP's
 # throughput as a share of curl's and of the bare loop's (the median of the rounds' shares).
@@ -82,19 +82,31 @@ mbps() { awk -v mb="$size_mb" -v s="$1" "BEGIN { printf \"%.0f\", mb * 1.048576 
 contenders="tv_passive tv_active curl bare"
 declare -A times
 order=($contenders)
+loads=""
+printf "%-6s %6s  %-30s %-30s\n" round load "download: tv_p tv_a curl bare" "upload: tv_p tv_a curl bare"
 for i in $(seq "$rounds"); do
+  # The one-minute load average as the round starts.
+  load=$(cut -d" " -f1 /proc/loadavg)
+  loads+="$load "
+  declare -A this=()
   for dir in download upload; do
     # Each round starts with the next contender: none is always first after a pause.
     for k in 0 1 2 3; do
       who=${order[$(( (i + k) % 4 ))]}
-      times[$who-$dir]+="$(one $who $dir $i) "
+      this[$who-$dir]=$(one $who $dir $i)
+      times[$who-$dir]+="${this[$who-$dir]} "
     done
   done
+  printf "%-6s %6s  %-30s %-30s\n" "$i" "$load" \
+    "${this[tv_passive-download]} ${this[tv_active-download]} ${this[curl-download]} ${this[bare-download]}" \
+    "${this[tv_passive-upload]} ${this[tv_active-upload]} ${this[curl-upload]} ${this[bare-upload]}"
 done
+echo
 
 name() { case $1 in tv_passive) echo "TinetFTP (passive)";; tv_active) echo "TinetFTP (active)";;
          curl) echo "curl (passive)";; bare) echo "bare Win32 loop (passive)";; esac; }
-printf "%s MB through vsftpd on 127.0.0.1, median of %s paired rounds\n\n" "$size_mb" "$rounds"
+printf "%s MB through vsftpd on 127.0.0.1, median of %s paired rounds, load %s to %s\n\n" "$size_mb" "$rounds" \
+  "$(echo $loads | tr " " "\n" | sort -n | head -1)" "$(echo $loads | tr " " "\n" | sort -n | tail -1)"
 printf "%-36s %9s %9s   %s\n" "" "seconds" "MB/s" "(each round)"
 declare -A med
 for dir in download upload; do

@@ -1,8 +1,10 @@
 // The floor for ftp_bench: the plainest Win32 program that moves a file over FTP. Blocking
-// Winsock 2 calls, one passive transfer, file and socket pieces of a fixed size, nothing else
-// (no windows, no messages, no events).
+// Winsock 2 calls, one passive transfer, file and socket pieces of a fixed size into large
+// socket buffers, nothing else (no windows, no messages, no events). The defaults are the best
+// such loop under Wine: 1 MB pieces, 4 MB socket buffers.
 //
-//   ftp_bench_bare.exe <port> <download|upload> <remote file> <local file> [piece KB, default 256]
+//   ftp_bench_bare.exe <port> <download|upload> <remote file> <local file> [piece KB, default 1024]
+//                      [socket buffer KB, default 4096]
 //
 // Talks to 127.0.0.1 as anonymous. Prints "<seconds> <bytes> <MB/s>" like ftp_bench.exe; the
 // time runs from the logon to the transfer's final reply.
@@ -78,11 +80,12 @@ SOCKET ConnectTo(unsigned long address, unsigned short port, int buffer) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: ftp_bench_bare <port> <download|upload> <remote> <local> [piece KB]\n");
+        std::fprintf(stderr, "usage: ftp_bench_bare <port> <download|upload> <remote> <local> [piece KB] [buffer KB]\n");
         return 2;
     }
     const bool upload = std::strcmp(argv[2], "upload") == 0;
-    const int piece = (argc > 5 ? std::atoi(argv[5]) : 256) * 1024;
+    const int piece = (argc > 5 ? std::atoi(argv[5]) : 1024) * 1024;
+    const int socketBuffer = (argc > 6 ? std::atoi(argv[6]) : 4096) * 1024;
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) Fail("WSAStartup");
     const unsigned long loopback = inet_addr("127.0.0.1");
@@ -101,7 +104,7 @@ int main(int argc, char** argv) {
     if (open == std::string::npos ||
         std::sscanf(pasv.c_str() + open, "(%u,%u,%u,%u,%u,%u", &h1, &h2, &h3, &h4, &p1, &p2) != 6)
         Fail("PASV reply");
-    SOCKET data = ConnectTo(loopback, static_cast<unsigned short>(p1 * 256 + p2), piece);
+    SOCKET data = ConnectTo(loopback, static_cast<unsigned short>(p1 * 256 + p2), socketBuffer);
 
     HANDLE file = upload ? CreateFileA(argv[4], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr)

@@ -36,19 +36,23 @@ winwork="Z:${work//\//\\}"
 srcwin="Z:${src//\//\\}"
 printf "%s MB from nginx on 127.0.0.1, HTTP/1.0 GET to a file, %s paired rounds (load: %s)\n\n" \
   "$size_mb" "$rounds" "$(cut -d" " -f1-3 /proc/loadavg)"
-printf "%-6s %10s %10s %10s %10s %12s %10s\n" round TinetHTTP "bare 64K" "bare 1M" curl "vs best bare" "vs curl"
+printf "%-6s %10s %10s %10s %10s %12s %10s %6s\n" round TinetHTTP "bare 64K" "bare 1M" curl "vs best bare" "vs curl" load
 # A round: the component and both bare loops back to back in one Wine process (their order
-# turning from round to round), then curl.
+# turning from round to round), then curl. The load is the one-minute load average as the
+# round starts.
 for i in $(seq "$rounds"); do
+  load=$(cut -d" " -f1 /proc/loadavg)
   read -r c w m < <("$root/scripts/wine-run.sh" "$out/http_bench.exe" pairs 1 "$TV_HTTP_PORT" "/$TV_HTTP_BIG" "$winwork" "$srcwin" | tail -1)
   rm -f "$work/down.bin"
   n=$(curl -s -0 -o "$work/down.bin" -w "%{time_total}\n" "$url")
   cmp -s "$work/down.bin" "$src" || { echo "curl download differs" >&2; exit 1; }
-  awk -v i="$i" -v c="$c" -v w="$w" -v m="$m" -v n="$n" "BEGIN {
+  awk -v i="$i" -v c="$c" -v w="$w" -v m="$m" -v n="$n" -v l="$load" "BEGIN {
     b = w < m ? w : m
-    printf \"%-6s %10.3f %10.3f %10.3f %10.3f %12.2f %10.2f\n\", i, c, w, m, n, b / c, n / c }"
+    printf \"%-6s %10.3f %10.3f %10.3f %10.3f %12.2f %10.2f %6s\n\", i, c, w, m, n, b / c, n / c, l }"
 done | tee "$work/rounds"
 echo
+printf "load over the rounds: %s to %s\n" "$(awk "{ print \$8 }" "$work/rounds" | sort -n | head -1)" \
+  "$(awk "{ print \$8 }" "$work/rounds" | sort -n | tail -1)"
 awk "{ c[NR] = \$2; b[NR] = (\$3 < \$4 ? \$3 : \$4); n[NR] = \$5 }
   END {
     bc = c[1]; bb = b[1]; bn = n[1]

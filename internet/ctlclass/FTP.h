@@ -42,8 +42,11 @@ public:
         dmListing = 4,   // directory listing, one DirList event per line
     };
 
-    // File data moves in pieces of this size (see FTP.cpp).
-    static constexpr uint32_t kPiece = 2 * 1024 * 1024;
+    // File data moves in pieces of this size (see FTP.cpp). Not larger: a piece is received
+    // into memory and written out of it at once, and one of 1 MB is still in the processor's
+    // cache when it is written; with 2 MB pieces the downloads of a loaded machine fell
+    // further behind the bare loop (bench/ftp_bench.md).
+    static constexpr uint32_t kPiece = 1024 * 1024;
 
     ~CDataInterface() override;
     bool Init() override;
@@ -80,6 +83,8 @@ public:
     int OnDataIn(const char* data, uint32_t length, bool eol) override;
     // A server may shut its side of the connection as an upload starts: the upload goes on.
     bool CloseOnPeerClose() override { return !(m_mode == dmUpload && m_file != INVALID_HANDLE_VALUE); }
+    // A download to a file is bulk data that only this transfer waits for.
+    bool ReadsInBulk() const override { return m_mode == dmToFile; }
 
     CFTP* Container() const;
 

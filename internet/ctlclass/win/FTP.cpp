@@ -8,7 +8,8 @@
 namespace {
 
 // File data moves in pieces of this size: under Wine every socket call costs a fixed round
-// trip to the Wine server, so the size of each call decides the speed of a transfer. The data
+// trip to the Wine server, so the size of each call decides the speed of a transfer (see
+// CDataInterface::kPiece for why not larger). The data
 // of a download to the Transfer event goes out in pieces that its 16-bit length can carry.
 // Listings keep lines of up to 2048 bytes whole.
 constexpr uint32_t kFilePiece = CDataInterface::kPiece;
@@ -274,6 +275,11 @@ int CDataInterface::PumpUpload() {
         const uint32_t taken = r == 0 ? m_unsentLength : m_bytesSent;
         m_unsentFrom += taken;
         m_unsentLength -= taken;
+        // A send the socket took only part of has filled it: trying the rest at once would
+        // only be refused, at the cost of a call. That refusal is what arms the write
+        // notification, though, so a wait that ends without room must see to the next round.
+        const bool filled = r == ieWouldBlock && m_writable;
+        if (filled) m_writable = false;
         if (taken) {
             m_count += taken;
             burst += taken;
@@ -288,7 +294,11 @@ int CDataInterface::PumpUpload() {
             // messages for the write notification. Past the slice, the notification brings
             // the next round.
             const DWORD spent = GetTickCount() - start;
-            if (spent >= kUploadSliceMs || !WaitWritable(kUploadSliceMs - spent)) return 0;
+            if (spent >= kUploadSliceMs || !WaitWritable(kUploadSliceMs - spent)) {
+                if (filled && m_socket != INVALID_SOCKET)
+                    PostMessageA(OwnerWindow(), SocketEventMessage, m_socket, FD_WRITE);
+                return 0;
+            }
             m_writable = true;
         }
     }

@@ -13,8 +13,10 @@ namespace {
 constexpr uint32_t kEventPiece = 65535;
 // A body that goes to LocalFile is read in pieces of this size with socket buffers that can
 // hold several: under Wine every socket read and file write is a round trip to the Wine
-// server, so the size of each call decides the speed of a download.
-constexpr uint32_t kFilePiece = 2 * 1024 * 1024;
+// server, so the size of each call decides the speed of a download. Not larger: a piece is
+// written while it is still in the processor's cache (with 2 MB pieces the downloads of a
+// loaded machine fell further behind the bare loop, bench/http_bench.md).
+constexpr uint32_t kFilePiece = 1024 * 1024;
 constexpr uint32_t kFileSocketBuffer = 4 * 1024 * 1024;
 
 const char kUserAgent[] = "Taskvane HTTP Client";
