@@ -15,6 +15,7 @@
 #include "taskmodel/StepEdit.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,7 @@ class ProgramFamily;
 class WindowFamily;
 class NetworkFamily;
 class ScriptFamily;
+class StepPageFamily;
 }  // namespace steppages
 
 class TfrmParameters : public TForm {
@@ -87,8 +89,12 @@ private:
     friend class steppages::WindowFamily;
     friend class steppages::NetworkFamily;
     friend class steppages::ScriptFamily;
+    friend class steppages::StepPageFamily;
 
     void ShowPage(const char* page);
+    // Puts the focus on a control of the page that is up (a radio group: its chosen button);
+    // one that cannot take it hands it to the page's first control that can.
+    void FocusOnPage(const char* name);
     void HideAllPages();
     void SetControlShown(const char* name, bool on);
     void FillWindowTitles(const char* combo, bool visibleOnly);
@@ -107,6 +113,10 @@ private:
     void EndRecording();
 
     AnsiString FShownPage;  // the page shown last; empty for none
+    // The choices of an edited line that its radio groups have no item for, by group.
+    std::map<std::string, int> FHeldChoices;
+    // The item each radio group shows at program start.
+    std::map<std::string, int> FStartChoices;
     HFONT FTitleFont = nullptr;
     HIMAGELIST FCommandImages = nullptr;
     HICON FCommandIcon = nullptr;

@@ -76,6 +76,9 @@ void TfrmParameters::FormCreateHandle() {
     }
     HideAllPages();
     for (const StepPageFamily* family : StepPageFamilies()) family->Defaults(*this);
+    for (const auto& page : PageControls())
+        for (const std::string& c : page.second)
+            if (auto* group = dynamic_cast<TRadioGroup*>(FindControl(c.c_str()))) FStartChoices[c] = group->ItemIndex();
 }
 
 void TfrmParameters::HideAllPages() {
@@ -97,6 +100,22 @@ void TfrmParameters::ShowPage(const char* page) {
     FShownPage = it->first;
 }
 
+void TfrmParameters::FocusOnPage(const char* name) {
+    // Page show runs before the dialog's window is visible, so a control counts as shown by
+    // its own style. The focus must leave the page used before: a box of it keeps the focus
+    // while hidden and would take the keys typed for this page.
+    auto takesFocus = [](HWND h) {
+        return h && (GetWindowLongA(h, GWL_STYLE) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE;
+    };
+    HWND target = nullptr;
+    if (TControl* c = FindControl(name)) {
+        auto* group = dynamic_cast<TRadioGroup*>(c);
+        target = group ? group->ButtonHandle(std::max(0, group->ItemIndex())) : c->Handle();
+    }
+    if (!takesFocus(target)) target = GetNextDlgTabItem(Handle(), nullptr, FALSE);
+    if (target) SendMessageA(Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
+}
+
 void TfrmParameters::SetControlShown(const char* name, bool on) {
     TControl* c = FindControl(name);
     c->SetVisible(on);
@@ -110,6 +129,10 @@ void TfrmParameters::SetTitle(const char* label, const AnsiString& text) { FindC
 void TfrmParameters::SetCommand(int code) {
     CommandCode = code;
     Handle();
+    // A new step holds no line's choice: a group an edited line left with no item chosen
+    // shows its first item again.
+    for (const auto& held : FHeldChoices) Control<TRadioGroup>(held.first)->SetItemIndex(FStartChoices[held.first]);
+    FHeldChoices.clear();
     const CodeInfo* info = InfoOf(code);
     if (!info) {
         HideAllPages();

@@ -144,15 +144,24 @@ bool StepPageFamily::Checked(const TfrmParameters& d, const char* name) {
 void StepPageFamily::Check(TfrmParameters& d, const char* name, bool on) { d.Control<TCheckBox>(name)->SetChecked(on); }
 
 int StepPageFamily::Index(const TfrmParameters& d, const char* name) {
-    return d.Control<TRadioGroup>(name)->ItemIndex();
+    const int chosen = d.Control<TRadioGroup>(name)->ItemIndex();
+    if (chosen >= 0) return chosen;
+    const auto held = d.FHeldChoices.find(name);
+    return held == d.FHeldChoices.end() ? chosen : held->second;
 }
 
-void StepPageFamily::Index(TfrmParameters& d, const char* name, int i) { d.Control<TRadioGroup>(name)->SetItemIndex(i); }
-
-void StepPageFamily::Focus(TfrmParameters& d, const char* name) {
-    TControl* c = d.FindControl(name);
-    if (c && c->Visible()) c->SetFocus();
+void StepPageFamily::Index(TfrmParameters& d, const char* name, int i) {
+    auto* group = d.Control<TRadioGroup>(name);
+    group->SetItemIndex(i);
+    // A line typed by hand may hold a choice the group has no item for: no item shows chosen,
+    // and the line keeps its choice unless the user picks an item.
+    if (i >= 0 && i < group->Count())
+        d.FHeldChoices.erase(name);
+    else
+        d.FHeldChoices[name] = i;
 }
+
+void StepPageFamily::Focus(TfrmParameters& d, const char* name) { d.FocusOnPage(name); }
 
 TFormDef ParametersDef() {
     TFormDef f;

@@ -156,7 +156,7 @@ public:
             f.WaitAmount = Text(d, "edtHowLong");
             f.WaitUnitMinutes = d.Control<TComboBox>("cboUnits")->ItemIndex() == 1;
             f.WaitInterval = Text(d, "edtCheckInterval");
-            f.TimeoutAction = d.Control<TRadioGroup>("rdgAction")->ItemIndex();
+            f.TimeoutAction = Index(d, "rdgAction");
             f.TimeoutTask = SelectedText(d.Control<TComboBox>("cboTaskToStart"));
             break;
         case scMessage:
@@ -195,7 +195,7 @@ public:
             Text(d, "edtHowLong", f.WaitAmount);
             d.Control<TComboBox>("cboUnits")->SetItemIndex(f.WaitUnitMinutes ? 1 : 0);
             Text(d, "edtCheckInterval", f.WaitInterval);
-            d.Control<TRadioGroup>("rdgAction")->SetItemIndex(f.TimeoutAction);
+            Index(d, "rdgAction", f.TimeoutAction);
             if (f.TimeoutAction == 0) SelectItem(d.Control<TComboBox>("cboTaskToStart"), f.TimeoutTask);
             d.Control<TComboBox>("cboTaskToStart")->SetEnabled(f.TimeoutAction == 0);
             break;

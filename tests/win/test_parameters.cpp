@@ -6,16 +6,20 @@
 #include "administrator/Pictures.h"
 #include "administrator/StepBuilder.h"
 
+#include "FormTestUtil.h"
 #include "Screenshot.h"
 #include "TextFit.h"
 #include "tests/native/EveryPageLines.h"
 #include "classlib/Controls.h"
 #include "classlib/Services.h"
+#include "classlib/Timer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,76 @@ AnsiString PressOK(TfrmParameters& dlg) {
     dlg.Control<TButton>("comOK")->Click();
     dlg.Hide();
     return dlg.GetStepLine();
+}
+
+BOOL CALLBACK AddEditText(HWND h, LPARAM texts) {
+    char cls[16] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    if (lstrcmpiA(cls, "Edit") == 0) {
+        char text[512] = {};
+        GetWindowTextA(h, text, sizeof text);
+        (*reinterpret_cast<std::map<HWND, std::string>*>(texts))[h] = text;
+    }
+    return TRUE;
+}
+
+// The texts of the dialog's edit boxes, those inside combo boxes included.
+std::map<HWND, std::string> EditTexts(HWND dialog) {
+    std::map<HWND, std::string> texts;
+    EnumChildWindows(dialog, &AddEditText, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+// Shows the dialog modally as the step builder does and, once it is up, types keys as the user
+// does: through the system's input, to whatever holds the focus. When a box has taken them
+// (or a generous deadline has passed), OK is pressed, or Cancel when not asked for OK or when
+// OK is refused. Returns the edit box whose text
+// the keys changed; nullptr when they reached none.
+HWND TypeIntoShownDialog(TfrmParameters& dlg, const std::string& keys, bool ok) {
+    const std::map<HWND, std::string> before = EditTexts(dlg.Handle());
+    HWND reached = nullptr;
+    DWORD deadline = 0;
+    TTimer typing, watching;
+    watching.SetEnabled(false);
+    typing.SetInterval(30);
+    typing.SetOnTimer([&] {
+        if (!dlg.Modal()) return;
+        typing.SetEnabled(false);
+        std::vector<INPUT> in;
+        for (char c : keys) {
+            INPUT key{};
+            key.type = INPUT_KEYBOARD;
+            key.ki.wVk = LOBYTE(VkKeyScanA(c));
+            in.push_back(key);
+            key.ki.dwFlags = KEYEVENTF_KEYUP;
+            in.push_back(key);
+        }
+        SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+        deadline = GetTickCount() + 10000;
+        watching.SetInterval(30);
+        watching.SetEnabled(true);
+    });
+    watching.SetOnTimer([&] {
+        for (const auto& box : EditTexts(dlg.Handle())) {
+            const auto was = before.find(box.first);
+            if (was == before.end() || was->second != box.second) reached = box.first;
+        }
+        // Every key arrived: the box holds them all.
+        const bool arrived = reached && EditTexts(dlg.Handle())[reached].find(keys) != std::string::npos;
+        if (!arrived && static_cast<LONG>(GetTickCount() - deadline) < 0) return;
+        watching.SetEnabled(false);
+        if (ok) dlg.Control<TButton>("comOK")->Click();
+        // A refused OK keeps the dialog open.
+        if (dlg.Modal() && dlg.ModalResult() == mrNone) dlg.Control<TButton>("comCancel")->Click();
+    });
+    dlg.ShowModal();
+    return reached;
+}
+
+// The box a control's typed text goes into: itself, or a combo box's edit.
+bool TypedInto(TfrmParameters& dlg, const char* control, HWND reached) {
+    HWND h = dlg.FindControl(control)->Handle();
+    return reached && (reached == h || IsChild(h, reached));
 }
 
 }  // namespace
@@ -181,6 +255,150 @@ TEST(Parameters, KeyFiltersAndCouplings) {
 
     EXPECT_STREQ(TfrmParameters::HelpTopic(scFtpLogin), "");
     EXPECT_STREQ(TfrmParameters::HelpTopic(scSmtp), "Send_SMTP_Mail");
+}
+
+// Keys typed into a freshly opened page go into that page's first box, whatever page was used
+// before: a page left hidden keeps its boxes, and a box of it that still held the focus would
+// take the keys unseen, to turn up in the next step of that page.
+TEST(Parameters, TypingOnAFreshlyOpenedPageGoesIntoItsFirstBox) {
+    BoxesInstalled boxes;
+    TfrmParameters dlg(nullptr);
+    auto text = [&dlg](const char* box) { return std::string(dlg.FindControl(box)->Text()); };
+
+    // A DDE step, then a message: the message holds what was typed, and the next DDE step
+    // starts from the name of the last one, as new steps of that page do.
+    dlg.SetCommand(scDde);
+    dlg.Control<TEdit>("edtDDEName")->SetText("");
+    dlg.Control<TEdit>("edtDDETopic")->SetText("topic");
+    dlg.Control<TEdit>("edtDDEItem")->SetText("item");
+    EXPECT_TRUE(TypedInto(dlg, "edtDDEName", TypeIntoShownDialog(dlg, "dde1", true)));
+    EXPECT_EQ(dlg.GetStepLine(), "DDE: \"dde1\",\"topic\",\"item\",0");
+    dlg.SetCommand(scMessage);
+    dlg.Control<TEdit>("edtMessage")->SetText("");
+    EXPECT_TRUE(TypedInto(dlg, "edtMessage", TypeIntoShownDialog(dlg, "zzz", true)));
+    EXPECT_EQ(dlg.GetStepLine(), "MESSAGE: \"zzz\",0");
+    dlg.SetCommand(scDde);
+    EXPECT_EQ(text("edtDDEName"), "dde1");
+    // A START step after a message step.
+    dlg.SetCommand(scMessage);
+    TypeIntoShownDialog(dlg, "m", false);
+    dlg.SetCommand(scStart);
+    EXPECT_TRUE(TypedInto(dlg, "edtCommandLine", TypeIntoShownDialog(dlg, "abc", true)));
+    EXPECT_EQ(dlg.GetStepLine(), "START: \"abc\",\"\",0,\"\"");
+    EXPECT_EQ(text("edtMessage"), "m");
+
+    // Pairs of pages: the first used and left, the second opened for a new step or on a line.
+    const struct {
+        int Used;
+        const char* UsedBox;
+        const char* UsedKeys;
+        int Code;            // the next step's page; -1: opened on Line
+        const char* Line;
+        const char* Box;     // the box the keys must reach
+        const char* Keys;
+    } pairs[] = {
+        {scMessage, "edtMessage", "u", scDde, nullptr, "edtDDEName", "q"},
+        {scStart, "edtCommandLine", "u", scCopy, nullptr, "edtSourceFile", "q"},
+        {scSend, "edtKeystrokes", "u", scReminder, nullptr, "edtReminder", "q"},
+        {scFtpLogin, "edtLoginHost", "u", scFtpUpload, nullptr, "edtFTPHost", "q"},
+        {scPop, "edtServer", "u", scSmtp, nullptr, "edtSMTPServer", "q"},
+        {scCopy, "edtSourceFile", "u", scFtpCd, nullptr, "edtDirectory", "q"},
+        {scRem, "edtComment", "u", scFocus, nullptr, "cboWindows", "q"},
+        {scFocus, "cboWindows", "u", scFindText, nullptr, "cboFindTextWindow", "q"},
+        {scEndLoop, "edtLoop", "8", scPause, nullptr, "edtScalar", "7"},
+        {scPause, "edtScalar", "8", scWait, nullptr, "edtHowLong", "7"},
+        {scReminder, "edtReminder", "u", -1, "MESSAGE: \"old\",0", "edtMessage", "q"},
+        {scDde, "edtDDEName", "u", -1, "REM: \"old\"", "edtComment", "q"},
+    };
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(std::string(TfrmParameters::PageOf(p.Used)) + " then " + p.Box);
+        dlg.SetCommand(p.Used);
+        EXPECT_TRUE(TypedInto(dlg, p.UsedBox, TypeIntoShownDialog(dlg, p.UsedKeys, false)));
+        const std::string used = text(p.UsedBox);
+        if (p.Code >= 0)
+            dlg.SetCommand(p.Code);
+        else
+            ASSERT_TRUE(dlg.EditLine(p.Line));
+        EXPECT_TRUE(TypedInto(dlg, p.Box, TypeIntoShownDialog(dlg, p.Keys, false)));
+        // The focus comes with the box's text selected: typing replaces it.
+        EXPECT_EQ(text(p.Box), p.Keys);
+        EXPECT_EQ(text(p.UsedBox), used);
+    }
+
+    // Pages whose first control is no box: the OS page's chosen button, and the sound page of
+    // a stop step, whose sound box is disabled, hands the focus to the page's first control
+    // that can take it.
+    const struct {
+        const char* Line;
+        std::function<HWND()> Expected;  // nullptr: any shown, enabled control of the page
+    } others[] = {
+        {"OS: Login,\"joe\",\"pw\",\"HOME\"", [&dlg] { return dlg.Control<TRadioGroup>("rdgWin")->ButtonHandle(0); }},
+        {"SOUND: \"\",2", nullptr},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.Line);
+        dlg.SetCommand(scMessage);
+        dlg.Control<TEdit>("edtMessage")->SetText("");
+        EXPECT_TRUE(TypedInto(dlg, "edtMessage", TypeIntoShownDialog(dlg, "u", false)));
+        ASSERT_TRUE(dlg.EditLine(o.Line));
+        HWND focus = nullptr;
+        bool takesKeys = false;
+        ModalActions modals;
+        modals.WhenModal(dlg, [&] {
+            focus = GetFocus();
+            takesKeys = focus && IsChild(dlg.Handle(), focus) && IsWindowVisible(focus) && IsWindowEnabled(focus);
+            dlg.Control<TButton>("comCancel")->Click();
+        });
+        dlg.ShowModal();
+        if (o.Expected) {
+            EXPECT_EQ(focus, o.Expected());
+        }
+        EXPECT_TRUE(takesKeys);
+        EXPECT_NE(focus, dlg.Control<TEdit>("edtMessage")->Handle());
+    }
+    EXPECT_TRUE(boxes.Boxes.Shown.empty());
+}
+
+// A line typed by hand may hold a choice its page's radio group has no item for: OK gives
+// the line back with that choice, and a choice the user then picks replaces it.
+TEST(Parameters, AChoiceOutsideARadioGroupsItemsIsKept) {
+    BoxesInstalled boxes;
+    TfrmParameters dlg(nullptr);
+    const struct {
+        const char* Line;
+        const char* Group;     // the group whose item the user then picks
+        int Pick;
+        const char* Picked;    // the line after that pick
+    } cases[] = {
+        {"WAIT: \"Setup\",1,0,3,5,\"\"", "rdgAction", 1, "WAIT: \"Setup\",1,0,3,1,\"\""},
+        {"WAIT: \"Setup\",1,0,3,-1,\"\"", "rdgAction", 2, "WAIT: \"Setup\",1,0,3,2,\"\""},
+        {"POP: \"pop.example.com\",\"joe\",\"" PW("616263") "\",7,9", "rdgWaitingMail", 0,
+         "POP: \"pop.example.com\",\"joe\",\"" PW("616263") "\",0,1"},
+        {"START: \"C:\\app.exe\",\"\",7,\"\"", "rdgWindowState", 2, "START: \"C:\\app.exe\",\"\",2,\"\""},
+        {"FTPUPLOADEX: \"C:\\up.txt\",\"/up.txt\",4", "rdoTransferType", 1, "FTPUPLOADEX: \"C:\\up.txt\",\"/up.txt\",1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        ASSERT_TRUE(dlg.EditLine(c.Line));
+        EXPECT_EQ(PressOK(dlg), c.Line);
+        // A choice of the group, as the user clicks it.
+        ASSERT_TRUE(dlg.EditLine(c.Line));
+        dlg.Show();
+        SendMessageA(dlg.Control<TRadioGroup>(c.Group)->ButtonHandle(c.Pick), BM_CLICK, 0, 0);
+        dlg.Hide();
+        EXPECT_EQ(PressOK(dlg), c.Picked);
+        // A line with a choice of the group's items, then one without: each keeps its own.
+        ASSERT_TRUE(dlg.EditLine(c.Picked));
+        EXPECT_EQ(PressOK(dlg), c.Picked);
+        ASSERT_TRUE(dlg.EditLine(c.Line));
+        EXPECT_EQ(PressOK(dlg), c.Line);
+    }
+    // A new step starts from the page's own choices, whatever line was edited before.
+    ASSERT_TRUE(dlg.EditLine("WAIT: \"Setup\",1,0,3,5,\"\""));
+    dlg.SetCommand(scWait);
+    dlg.Control<TComboBox>("cboWaitWindow")->SetText("Setup");
+    EXPECT_EQ(PressOK(dlg), "WAIT: \"Setup\",1,0,3,2,\"\"");
+    EXPECT_TRUE(boxes.Boxes.Shown.empty());
 }
 
 // Editing a line names the step as the step builder's list does, and a line typed by hand
