@@ -2,6 +2,7 @@
 
 #include "classlib/SysUtils.h"
 #include "taskmodel/HotkeyText.h"
+#include "taskmodel/StepEdit.h"
 
 #include <algorithm>
 #include <limits>
@@ -45,7 +46,6 @@ AnsiString HotkeyProblem(TShortCut sc) {
 }
 
 const char* const CountTooSmallText = "This value must be greater than zero.";
-const char* const CountTooLargeText = "This value must not be greater than 100000.";
 
 TIntervalCount ReadIntervalCount(const AnsiString& text) {
     TIntervalCount count;
@@ -58,10 +58,9 @@ TIntervalCount ReadIntervalCount(const AnsiString& text) {
         return count;
     }
     count.Value = StrToIntDef(t, 0);
-    if (count.Value >= 1 && count.Value <= MaxIntervalCount) return count;
-    // Digits beyond what a number holds read as 0: too large, not zero.
-    const bool tooLarge = count.Value > MaxIntervalCount || (count.Value == 0 && t.find_first_of("123456789") != std::string::npos);
-    count.Problem = tooLarge ? CountTooLargeText : CountTooSmallText;
+    const CountFit fit = t.size() > digits && t[0] != '-' ? FitCount(t.substr(digits), MaxIntervalCount) : CountFit::NotAboveZero;
+    if (fit == CountFit::AboveMax) count.Problem = CountAboveMaxText(MaxIntervalCount);
+    if (fit == CountFit::NotAboveZero) count.Problem = CountTooSmallText;
     return count;
 }
 

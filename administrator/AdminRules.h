@@ -38,14 +38,14 @@ constexpr int MaxIntervalCount = 100000;
 // An interval count typed (or pasted) into a dialog, read once by the rule that checks it: a
 // count is a whole number from 1 to MaxIntervalCount, blanks around it allowed. Value is the
 // number the text holds (0 when it holds none); Problem why it cannot be taken, empty when it
-// can.
+// can ("This value must not be greater than 100000." for a count above it, any number of
+// digits).
 struct TIntervalCount {
     int Value = 0;
     AnsiString Problem;
 };
 TIntervalCount ReadIntervalCount(const AnsiString& text);
 extern const char* const CountTooSmallText;  // "This value must be greater than zero."
-extern const char* const CountTooLargeText;  // "This value must not be greater than 100000."
 
 // The name of a copy: name + " (n)" for the first n = 1, 2, ... that taken() refuses.
 AnsiString CopyTaskName(const AnsiString& name, const std::function<bool(const AnsiString&)>& taken);

@@ -4,6 +4,7 @@
 #include "taskmodel/Password.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -43,13 +44,25 @@ StepRefusal Refusal(const char* message, const char* caption, unsigned icon, con
     return r;
 }
 
-// A count field: plain digits of a value from 1 to the largest a step converts.
-bool IsCount(const AnsiString& text) { return StrToIntDef(text, 0) >= 1 && text.find_first_not_of("0123456789") == AnsiString::npos; }
+// The largest count a step converts (a 32-bit number), and the largest port.
+constexpr int kMaxStepCount = 2147483647;
+constexpr int kMaxPort = 65535;
 
 constexpr unsigned kInfo = mbIconInformation;
 constexpr unsigned kWarn = mbIconWarning;
 
 }  // namespace
+
+CountFit FitCount(const AnsiString& text, int max) {
+    if (text.empty() || text.find_first_not_of("0123456789") != AnsiString::npos) return CountFit::NotAboveZero;
+    const size_t first = text.find_first_not_of('0');
+    if (first == AnsiString::npos) return CountFit::NotAboveZero;
+    // More digits than any int holds is above every maximum, whatever they spell.
+    if (text.size() - first > 10) return CountFit::AboveMax;
+    return std::stoll(text.substr(first)) > max ? CountFit::AboveMax : CountFit::Fits;
+}
+
+AnsiString CountAboveMaxText(int max) { return "This value must not be greater than " + IntToStr(max) + "."; }
 
 int StepCodeOfKeyword(const AnsiString& keyword) {
     for (const KeywordCode& k : kKeywordCodes)
@@ -252,9 +265,17 @@ bool ValidateStepFields(int code, const StepFields& f, const TStringList& body, 
         return false;
     };
     auto empty = [](const AnsiString& s) { return s.Trim().empty(); };
-    // The administrator's count boxes refuse a value below 1 the same way everywhere.
-    auto count = [&](const AnsiString& s, const char* field) {
-        return IsCount(s) || refuse("This value must be greater than zero.", "Invalid Entry", kWarn, field);
+    // The administrator's count boxes refuse a value below 1 the same way everywhere, and a
+    // value above what the box takes as the task dialogs do; a page with a text of its own for
+    // a value below 1 gives that one (tooSmall).
+    auto count = [&](const AnsiString& s, const char* field, int max = kMaxStepCount,
+                     const char* tooSmall = "This value must be greater than zero.", const char* caption = "Invalid Entry",
+                     unsigned icon = kWarn) {
+        switch (FitCount(s, max)) {
+        case CountFit::Fits: return true;
+        case CountFit::AboveMax: return refuse(CountAboveMaxText(max).c_str(), "Invalid Entry", kWarn, field);
+        default: return refuse(tooSmall, caption, icon, field);
+        }
     };
     const char* cant = "Can't Insert Step";
 
@@ -272,7 +293,7 @@ bool ValidateStepFields(int code, const StepFields& f, const TStringList& body, 
         return f.SoundStop || !empty(f.SoundFile) || refuse("You must select a sound.", cant, kInfo, "SoundFile");
     case scPause:
         if (f.PauseUnit.empty()) return refuse("You must choose either minutes, seconds or milliseconds.", cant, kInfo, "PauseUnit");
-        return IsCount(f.PauseAmount) || refuse("You must enter a total wait time greater than 0.", cant, kInfo, "PauseAmount");
+        return count(f.PauseAmount, "PauseAmount", kMaxStepCount, "You must enter a total wait time greater than 0.", cant, kInfo);
     case scFocus: case scMaximize: case scMinimize: case scRestore: case scCloseWind:
     case scHide: case scUnhide:
         return !f.TargetTitle.empty() || refuse("You must enter a window name.", cant, kInfo, "TargetTitle");
@@ -317,7 +338,7 @@ bool ValidateStepFields(int code, const StepFields& f, const TStringList& body, 
         if (f.FtpHost.empty()) return refuse("You must specify a FTP server.", "Missing FTP Server.", kWarn, "FtpHost");
         if (f.FtpUser.empty()) return refuse("You must specify a username.", "Missing username.", kWarn, "FtpUser");
         if (f.FtpPort.empty()) return refuse("You must specify a port.", "Missing port number.", kWarn, "FtpPort");
-        if (!count(f.FtpPort, "FtpPort")) return false;
+        if (!count(f.FtpPort, "FtpPort", kMaxPort)) return false;
         if (f.LocalFile.empty()) return refuse("You must specify a local file.", "Missing local file.", kWarn, "LocalFile");
         if (f.RemoteFile.empty()) return refuse("You must specify a remote file.", "Missing remote file.", kWarn, "RemoteFile");
         return true;
@@ -329,11 +350,11 @@ bool ValidateStepFields(int code, const StepFields& f, const TStringList& body, 
         if (f.FtpHost.empty()) return refuse("You must specify a FTP server.", "Missing FTP Server.", kWarn, "FtpHost");
         if (f.FtpUser.empty()) return refuse("You must specify a username.", "Missing username.", kWarn, "FtpUser");
         if (f.FtpPort.empty()) return refuse("You must specify a port.", "Missing port number.", kWarn, "FtpPort");
-        return count(f.FtpPort, "FtpPort");
+        return count(f.FtpPort, "FtpPort", kMaxPort);
     case scFtpCd: case scCd:
         return !f.FolderPath.empty() || refuse("You must specify a directory.", "Need a directory.", kInfo, "FolderPath");
     case scEndLoop:
-        return IsCount(f.LoopCount) || refuse("You must specify a number of loops greater than 0.", "Invalid Parameter", kWarn, "LoopCount");
+        return count(f.LoopCount, "LoopCount", kMaxStepCount, "You must specify a number of loops greater than 0.", "Invalid Parameter", kWarn);
     case scSmtp:
         if (f.MailServer.empty()) return refuse("Please specify the mail server to use to deliver the message.", "No SMTP Server Specified", kWarn, "MailServer");
         if (f.MailFrom.empty()) return refuse("You must specify a return address for your message.", "No Return Address", kWarn, "MailFrom");

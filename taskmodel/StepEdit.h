@@ -52,9 +52,19 @@ struct StepEditFields {
 // clears the exact-title flag.
 bool ReadStepLine(const AnsiString& line, const StepFields& previous, StepEditFields& out);
 
+// A count typed into one of the administrator's count boxes (the task dialogs' interval, the
+// step pages' counts and ports): whether its digits make a whole number from 1 to max. Digits
+// beyond what a number holds are above max, not zero; an empty text or one that is not plain
+// digits is not above zero.
+enum class CountFit { Fits, NotAboveZero, AboveMax };
+CountFit FitCount(const AnsiString& text, int max);
+// Why a count above max is refused: "This value must not be greater than <max>."
+AnsiString CountAboveMaxText(int max);
+
 // The checks a page runs before its line is composed, in order; the first that fails is put in
 // why. body: the SMTP page's body lines. Counts (a pause, a loop, a reminder's minutes, a
-// wait's amount and interval, FTP ports) must be whole numbers of at least 1.
+// wait's amount and interval) must be whole numbers from 1 to what a step converts (32 bits),
+// FTP ports from 1 to 65535.
 bool ValidateStepFields(int code, const StepFields& f, const TStringList& body, StepRefusal& why);
 
 // The loop check over a task's lines, top to bottom: every refusal to show, in order; empty

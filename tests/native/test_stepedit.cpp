@@ -118,6 +118,17 @@ TEST(ValidateStepFields, Refusals) {
         {scEndLoop, [](StepFields& f) { f.LoopCount = "0"; }, "You must specify a number of loops greater than 0.", "LoopCount"},
         {scSmtp, [](StepFields& f) { f.MailServer = "s"; f.MailFrom = "f"; f.MailTo = "t"; }, "You have not entered anything in the message.  Please enter something in the message body.", "MailBody"},
         {scFindText, [](StepFields& f) { f.TargetTitle = "t"; }, "You must enter search text.", "SearchText"},
+        // Counts beyond what the box takes: too large, however many digits, never "not above
+        // zero" (digits beyond 32 bits convert to nothing).
+        {scPause, [](StepFields& f) { f.PauseAmount = "99999999999"; }, "This value must not be greater than 2147483647.", "PauseAmount"},
+        {scPause, [](StepFields& f) { f.PauseAmount = "2147483648"; }, "This value must not be greater than 2147483647.", "PauseAmount"},
+        {scEndLoop, [](StepFields& f) { f.LoopCount = "99999999999"; }, "This value must not be greater than 2147483647.", "LoopCount"},
+        {scEndLoop, [](StepFields& f) { f.LoopCount = "000000000000000000004294967296"; }, "This value must not be greater than 2147483647.", "LoopCount"},
+        {scWait, [](StepFields& f) { f.WaitTitle = "w"; f.WaitAmount = "99999999999"; }, "This value must not be greater than 2147483647.", "WaitAmount"},
+        {scWait, [](StepFields& f) { f.WaitTitle = "w"; f.WaitInterval = "99999999999"; }, "This value must not be greater than 2147483647.", "WaitInterval"},
+        {scReminder, [](StepFields& f) { f.ReminderText = "r"; f.ReminderMinutes = "99999999999"; }, "This value must not be greater than 2147483647.", "ReminderMinutes"},
+        {scFtpUpload, [](StepFields& f) { f.FtpHost = "h"; f.FtpUser = "u"; f.FtpPort = "99999999999"; }, "This value must not be greater than 65535.", "FtpPort"},
+        {scFtpLogin, [](StepFields& f) { f.FtpHost = "h"; f.FtpPort = "65536"; }, "This value must not be greater than 65535.", "FtpPort"},
     };
     for (const Case& c : cases) {
         StepFields f = InitialStepFields(c.code);
@@ -146,6 +157,14 @@ TEST(ValidateStepFields, Refusals) {
     TStringList oneEmptyLine;
     oneEmptyLine.Add("");
     EXPECT_TRUE(ValidateStepFields(scSmtp, f, oneEmptyLine, why));
+    // The largest counts a step takes, leading zeros and all.
+    f = InitialStepFields(scPause);
+    f.PauseAmount = "02147483647";
+    EXPECT_TRUE(ValidateStepFields(scPause, f, TStringList(), why));
+    f = InitialStepFields(scFtpLogin);
+    f.FtpHost = "h";
+    f.FtpPort = "65535";
+    EXPECT_TRUE(ValidateStepFields(scFtpLogin, f, TStringList(), why));
 
     // A recording without a file cannot be confirmed, and nothing is shown.
     EXPECT_FALSE(ValidateStepFields(scRecord, InitialStepFields(scRecord), TStringList(), why));
