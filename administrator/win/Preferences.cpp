@@ -152,7 +152,8 @@ void TfrmPrefs::edtScanTimeChange() {
 }
 
 void TfrmPrefs::CheckLogFile() {
-    if (!chkLogEvents->Checked() || !edtLogFilename->Text().empty()) return;
+    // A name of blanks names no file either: the launcher could open no log by it.
+    if (!chkLogEvents->Checked() || !edtLogFilename->Text().Trim().empty()) return;
     MessageBoxes().Show("No log file has been entered.  Taskvane will default to the previously used log file.",
                         "Using default log file.", mbOK | mbIconWarning);
     edtLogFilename->SetText(GetProgramDir() + "Taskvane.log");

@@ -312,6 +312,25 @@ TEST_F(AdminViewsTest, OkWritesWhatTheDialogEditsAndCancelWritesNothing) {
     EXPECT_EQ(form->stbStatusBar->PanelText(0), "Scan: Every 30 seconds");
 }
 
+// A log file name of blanks only names no file: with logging on it is replaced by the default
+// file, as an empty one is.
+TEST_F(AdminViewsTest, ALogFileNameOfBlanksIsTakenAsNone) {
+    StartAdmin();
+    for (const char* typed : {"   ", " \t ", ""}) {
+        SCOPED_TRACE(std::string("'") + typed + "'");
+        boxes.Shown.clear();
+        EXPECT_EQ(WithPrefs([&](TfrmPrefs& d) {
+                      d.chkLogEvents->SetChecked(true);
+                      d.chkLogEventsClick();
+                      d.edtLogFilename->SetText(typed);
+                      d.comOK->Click();
+                  }),
+                  mrOk);
+        EXPECT_EQ(ReadRaw(ProductKeyPath, "LogFile").Text(), GetProgramDir() + "Taskvane.log");
+        EXPECT_TRUE(boxes.Saw("No log file has been entered.  Taskvane will default to the previously used log file."));
+    }
+}
+
 TEST_F(AdminViewsTest, ATypedTaskFileThatCannotBeUsedIsRefusedAndTheDialogStaysOpen) {
     StartAdmin();
     const std::string other = folder + "OTHER.TVD";
