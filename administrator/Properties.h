@@ -108,6 +108,8 @@ private:
     TValues ReadDialog() const;
     bool CountIsValid(bool tell);
     bool NameIsValid(bool tell);
+    // Another task has the name in the name field.
+    void RefuseTakenName();
     void EnableAdjacentButtons();
     void Refuse(const char* text, const char* caption, unsigned icon, TControl* focus);
 

@@ -215,7 +215,7 @@ LRESULT TfrmProperties::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             HWND to = GetFocus();
             const bool inDialog = to && IsChild(Handle(), to) && to != CancelBtn->Handle();
             if (id == edtScalar->Id() && inDialog) edtScalarExit();
-            if (id == edtTaskName->Id()) edtTaskNameExit();
+            if (id == edtTaskName->Id() && inDialog) edtTaskNameExit();
         }
     }
     if (msg == WM_DESTROY && FHeadingFont) {
@@ -329,6 +329,11 @@ void TfrmProperties::Refuse(const char* text, const char* caption, unsigned icon
     }
 }
 
+void TfrmProperties::RefuseTakenName() {
+    Refuse("A task by this name already exists.  Please choose another name.", "Invalid Task Name", mbIconInformation,
+           edtTaskName);
+}
+
 bool TfrmProperties::NameIsValid(bool tell) {
     if (!Trimmed(edtTaskName->Text()).empty()) return true;
     if (tell) Refuse("You must give this task a name.", "Need a name", mbIconWarning, edtTaskName);
@@ -351,8 +356,7 @@ bool TfrmProperties::ValidateProperties() {
         for (int i = 0; i < AdminTaskList->Count(); ++i) {
             const AnsiString other = AdminTaskList->GetTask(i)->Name;
             if (other != EditedTask->Name && SameText(other, name)) {
-                Refuse("A task by this name already exists.  Please choose another name.", "Invalid Task Name",
-                       mbIconInformation, edtTaskName);
+                RefuseTakenName();
                 return false;
             }
         }
@@ -384,7 +388,7 @@ bool TfrmProperties::SaveProperties() {
     const TValues now = ReadDialog();
     const TValues& was = FLoaded;
     const AnsiString fileName = EditedTask->Name;
-    bool missing = false;
+    bool missing = false, duplicate = false;
     TVTaskPtr saved;
     AnsiString err;
     // One look at the lock: the GUI thread does not wait for the launcher; the user is told
@@ -397,6 +401,14 @@ bool TfrmProperties::SaveProperties() {
                 missing = true;
                 return false;
             }
+            // The file read again under the lock may hold a task of the new name that the
+            // list did not show when the name was checked (another program saved it since).
+            if (now.Name != was.Name)
+                for (int j = 0; j < list.Count(); ++j)
+                    if (j != i && SameText(list.GetTask(j)->Name, now.Name)) {
+                        duplicate = true;
+                        return false;
+                    }
             saved = list.GetTask(i);
             TVTask& t = *saved;
             bool changed = false;
@@ -441,6 +453,11 @@ bool TfrmProperties::SaveProperties() {
         },
         LockWait::OneTry, &err);
 
+    if (duplicate) {
+        // Nothing saved; the dialog stays on the task with the name to change.
+        RefuseTakenName();
+        return false;
+    }
     if (missing) {
         MessageBoxes().Show("New properties could not be saved because the task can no longer be referenced.",
                             "Task Missing!", mbOK | mbIconWarning);
@@ -587,8 +604,9 @@ void TfrmProperties::edtScalarExit() {
 }
 
 void TfrmProperties::edtTaskNameExit() {
-    // An empty name is refused by OK; the heading and the caption keep the last name.
-    if (!NameIsValid(false)) return;
+    // An empty name is refused as the field is left, and the focus goes back to it; the
+    // heading and the caption keep the last name.
+    if (!NameIsValid(true)) return;
     lblTaskName->SetText(edtTaskName->Text());
     SetCaption("Task Properties - " + edtTaskName->Text());
 }

@@ -3,6 +3,7 @@
 //
 //   lock_peer TASKFILE [options]
 //     --change NAME TITLE  under the lock, set the WindowTitle of task NAME and save
+//     --rename NAME NEW    under the lock, rename task NAME to NEW and save
 //     --corrupt            under the lock, write a task file that cannot be read
 //     --ready EVENT        set this named event once the lock is held (and the file changed)
 //     --release EVENT      hold until this named event is set (or --hold-ms has passed)
@@ -29,7 +30,7 @@
 namespace {
 
 struct Options {
-    std::string taskFile, changeName, changeTitle, ready, release, go, incrementName;
+    std::string taskFile, changeName, changeTitle, renameName, renameTo, ready, release, go, incrementName;
     bool corrupt = false, exitLocked = false;
     DWORD holdMs = 30000;
     int increments = 0;
@@ -44,6 +45,9 @@ bool Parse(int argc, char** argv, Options& o) {
         if (a == "--change" && more(2)) {
             o.changeName = argv[++i];
             o.changeTitle = argv[++i];
+        } else if (a == "--rename" && more(2)) {
+            o.renameName = argv[++i];
+            o.renameTo = argv[++i];
         } else if (a == "--corrupt") {
             o.corrupt = true;
         } else if (a == "--ready" && more(1)) {
@@ -113,6 +117,12 @@ int Run(const Options& o) {
         list.GetTask(index)->WindowTitle = o.changeTitle.c_str();
         if (!list.SaveTasks()) return 203;
     }
+    if (!o.renameName.empty()) {
+        const int index = list.IndexOfName(o.renameName.c_str());
+        if (index < 0) return 203;
+        list.GetTask(index)->Name = o.renameTo.c_str();
+        if (!list.SaveTasks()) return 203;
+    }
     if (o.corrupt && !fileio::WriteAllDurable(o.taskFile.c_str(), "__TVTLST__\r\nBroken\r\nnot a date\r\n"))
         return 203;
     Signal(o.ready);
@@ -127,7 +137,7 @@ int Run(const Options& o) {
 int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o)) {
-        fprintf(stderr, "usage: lock_peer TASKFILE [--change NAME TITLE] [--corrupt] [--ready EVENT]\n"
+        fprintf(stderr, "usage: lock_peer TASKFILE [--change NAME TITLE] [--rename NAME NEW] [--corrupt] [--ready EVENT]\n"
                         "       [--release EVENT] [--hold-ms N] [--exit-locked] [--increment NAME N] [--go EVENT]\n");
         return 201;
     }

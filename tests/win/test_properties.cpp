@@ -177,6 +177,78 @@ TEST_F(PropertiesTest, ChecksRefuseWhatCannotBeSavedAndPassTheRest) {
     EXPECT_EQ(FileTask("beta")->Interval, 3);
 }
 
+// The name field left empty is refused as the user leaves it for another field of the dialog,
+// and the focus goes back to it; leaving for Cancel asks nothing. A name that is not empty
+// becomes the heading and the caption.
+TEST_F(PropertiesTest, AnEmptyNameIsRefusedAsTheFieldIsLeft) {
+    WriteTasks({"alpha"});
+    StartAdmin();
+    const struct {
+        const char* Name;
+        const char* LeftFor;  // the control the focus goes to, as a click or Tab gives it
+        bool Told;
+        const char* Heading;
+    } cases[] = {
+        {"", "chkStatus", true, "alpha"},
+        {"  ", "chkStatus", true, "alpha"},
+        {"", "edtTaskName", false, "alpha"},  // the field is not left
+        {"", "CancelBtn", false, "alpha"},
+        {"alpha two", "chkStatus", false, "alpha two"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.Name + "' left for " + c.LeftFor);
+        boxes.Shown.clear();
+        HWND focus = nullptr;
+        std::string heading, caption;
+        WithDialog("alpha", [&](TfrmProperties& d) {
+            d.edtTaskName->SetFocus();
+            d.edtTaskName->SetText(c.Name);
+            const std::string to = c.LeftFor;
+            SetFocus((to == "chkStatus" ? static_cast<TControl*>(d.chkStatus)
+                      : to == "CancelBtn" ? static_cast<TControl*>(d.CancelBtn)
+                                          : static_cast<TControl*>(d.edtTaskName))->Handle());
+            focus = GetFocus() == d.edtTaskName->Handle() ? d.edtTaskName->Handle() : nullptr;
+            heading = d.lblTaskName->Text();
+            caption = d.Caption();
+        });
+        if (c.Told) {
+            ASSERT_EQ(boxes.Shown.size(), 1u);
+            EXPECT_EQ(boxes.Shown[0].Text, "You must give this task a name.");
+            EXPECT_EQ(boxes.Shown[0].Caption, "Need a name");
+            EXPECT_NE(focus, nullptr) << "the focus is not back in the name field";
+        } else {
+            EXPECT_TRUE(boxes.Shown.empty());
+        }
+        EXPECT_EQ(heading, c.Heading);
+        EXPECT_EQ(caption, std::string("Task Properties - ") + c.Heading);
+    }
+    EXPECT_NE(FileTask("alpha"), nullptr);
+}
+
+// A rename is checked against the file as it is read again under the lock: another program
+// may have given a task the new name since the dialog checked the list it showed.
+TEST_F(PropertiesTest, ARenameToANameAnotherProgramGaveMeanwhileIsRefusedUnderTheLock) {
+    WriteTasks({"alpha", "beta"});
+    StartAdmin();
+    bool stillOpen = false;
+    int peerExit = -1;
+    WithDialog("beta", [&](TfrmProperties& d) {
+        d.edtTaskName->SetText("Delta");
+        // Another program renames alpha to delta under the lock while the dialog is open.
+        ChildProcess peer(WinPath(TV_LOCK_PEER), " \"" + taskFile + "\" --rename alpha delta --hold-ms 0");
+        peerExit = peer.Wait(60000);
+        d.OKBtn->Click();
+        stillOpen = d.Modal() && d.ModalResult() == mrNone;
+    });
+    ASSERT_EQ(peerExit, 0);
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "A task by this name already exists.  Please choose another name.");
+    ASSERT_NE(FileTask("beta"), nullptr);
+    ASSERT_NE(FileTask("delta"), nullptr);
+    EXPECT_EQ(FileTask("delta")->Steps.Text(), "REM: alpha\r\n");
+}
+
 TEST_F(PropertiesTest, EnterOnAZeroCountKeepsTheDialogOpenAndTheFileAsItWas) {
     WriteTasks({"alpha"});
     StartAdmin();
