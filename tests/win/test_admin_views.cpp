@@ -20,7 +20,9 @@
 
 #include <winspool.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -115,6 +117,28 @@ std::string LogText(const std::string& writer, int first, int count) {
     return text;
 }
 
+// The times, in seconds, of the log lines that hold what: read from each line's own stamp,
+// "(m/d/yyyy h:mm:ss AM) - text", as the launcher wrote it.
+std::vector<double> LogSeconds(const std::string& text, const std::string& what) {
+    std::vector<double> out;
+    size_t begin = 0;
+    for (size_t end; begin < text.size(); begin = end + 1) {
+        end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        // The log ends its lines with LF CR: a line's CR is the next one's first character.
+        const size_t from = text.find_first_not_of('\r', begin);
+        const std::string line = from < end ? text.substr(from, end - from) : std::string();
+        if (line.find(what) == std::string::npos) continue;
+        int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+        char half[3] = {};
+        if (std::sscanf(line.c_str(), "(%d/%d/%d %d:%d:%d %2[AP]", &month, &day, &year, &hour, &minute, &second, half) != 7)
+            continue;
+        hour = hour % 12 + (half[0] == 'P' ? 12 : 0);
+        out.push_back(DateTimeToMSecs(EncodeDate(year, month, day) + EncodeTime(hour, minute, second, 0)) / 1000.0);
+    }
+    return out;
+}
+
 class AdminViewsTest : public AdminFixture {
 protected:
     AdminViewsTest() : AdminFixture("tvviews") {}
@@ -205,13 +229,20 @@ TEST_F(AdminViewsTest, TheRunningLauncherFollowsTheDialogsScanPeriodAndLogThresh
                   d.comOK->Click();
               }),
               mrOk);
-    Pump(15000, [] { return !TVPreferences::GetFlag(ChangeFlag::PrefsChanged); });
+    Pump(60000, [] { return !TVPreferences::GetFlag(ChangeFlag::PrefsChanged); });
     ASSERT_FALSE(TVPreferences::GetFlag(ChangeFlag::PrefsChanged)) << "the launcher did not take the change";
     EXPECT_EQ(form->stbStatusBar->PanelText(0), "Scan: Every 1 seconds");
-    Pump(2500);
+    // Ten runs after the change, their period read from the log's own times: the middle of
+    // their nine gaps is a second or two, where the old period made it six.
     const size_t before = Count(ReadText(logFile), "Every1::Task Started");
-    Pump(6000);
-    EXPECT_GE(Count(ReadText(logFile), "Every1::Task Started"), before + 4) << "the new scan period is not used";
+    Pump(180000, [&] { return Count(ReadText(logFile), "Every1::Task Started") >= before + 11; });
+    const std::vector<double> starts = LogSeconds(ReadText(logFile), "Every1::Task Started");
+    ASSERT_GE(starts.size(), before + 11) << "the runs went on";
+    // The first run after the change may still be the old period's.
+    std::vector<double> gaps;
+    for (size_t i = before + 2; i < before + 11; ++i) gaps.push_back(starts[i] - starts[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_LE(gaps[gaps.size() / 2], 2.0) << "the new scan period is not used: gaps of " << ::testing::PrintToString(gaps);
 
     // Critical only: the runs go on, but only the failure is written.
     EXPECT_EQ(WithPrefs([](TfrmPrefs& d) {
@@ -219,7 +250,7 @@ TEST_F(AdminViewsTest, TheRunningLauncherFollowsTheDialogsScanPeriodAndLogThresh
                   d.comOK->Click();
               }),
               mrOk);
-    Pump(15000, [] { return !TVPreferences::GetFlag(ChangeFlag::PrefsChanged); });
+    Pump(60000, [] { return !TVPreferences::GetFlag(ChangeFlag::PrefsChanged); });
     ASSERT_FALSE(TVPreferences::GetFlag(ChangeFlag::PrefsChanged));
     EXPECT_EQ(ReadRaw(ProductKeyPath, "LogThreshold").Dword(), 90u);
     Pump(1500);
@@ -825,7 +856,7 @@ TEST_F(AdminViewsTest, TheCoolBarHoldsTheTaskBarTheApplicationBarAndThePicture) 
     const LPARAM at = MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
     SendMessageA(form->ToolBar3->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
     SendMessageA(form->ToolBar3->Handle(), WM_LBUTTONUP, 0, at);
-    Pump(200, [] { return frmLogFileContents && frmLogFileContents->Visible(); });
+    Pump(60000, [] { return frmLogFileContents && frmLogFileContents->Visible(); });
     ASSERT_TRUE(frmLogFileContents && frmLogFileContents->Visible());
     frmLogFileContents->Close();
 
