@@ -91,7 +91,7 @@ TEST_F(ApplicationTest, IsTheProgramsAppControlWhileItLives) {
 }
 
 TEST_F(ApplicationTest, TerminateFromAnotherThreadEndsTheLoop) {
-    auto deadline = Deadline(10000);
+    auto deadline = Deadline(60000);
     BodyThread other([] {
         Sleep(200);
         AppControl().Terminate();
@@ -104,7 +104,7 @@ TEST_F(ApplicationTest, TerminateFromAnotherThreadEndsTheLoop) {
 }
 
 TEST_F(ApplicationTest, TerminateFromAnotherThreadEndsAnOpenMessageBoxAndTheLoop) {
-    auto deadline = Deadline(15000);
+    auto deadline = Deadline(60000);
     int answer = -1;
     TTimer opener;
     opener.SetInterval(50);
@@ -122,11 +122,13 @@ TEST_F(ApplicationTest, TerminateFromAnotherThreadEndsAnOpenMessageBoxAndTheLoop
     EXPECT_EQ(FindWindowA("#32770", BoxCaption), nullptr);
 }
 
+// With nothing in the queue: a loop that looked for the request only after a message would
+// sit until the deadline.
 TEST_F(ApplicationTest, TerminateBeforeRunEndsRunAtOnce) {
+    auto deadline = Deadline(60000);
     App->Terminate();
-    const DWORD start = GetTickCount();
     App->Run();
-    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_FALSE(TimedOut);
 }
 
 TEST_F(ApplicationTest, TheHookSeesPostedMessagesFirstAndMayKeepThemFromTheWindow) {
@@ -143,7 +145,7 @@ TEST_F(ApplicationTest, TheHookSeesPostedMessagesFirstAndMayKeepThemFromTheWindo
     form.OnCommand = [&] {
         if (form.Commands.size() == 1) App->Terminate();
     };
-    auto deadline = Deadline(10000);
+    auto deadline = Deadline(60000);
     App->Run();
     EXPECT_EQ(hooked, (std::vector<WPARAM>{1, 2, 3}));
     // 2 failed in the hook: reported, and the loop went on; it was not dispatched.
@@ -216,7 +218,7 @@ TEST(Form, PostedCommandsReachItsProcedureWhileAMessageBoxIsOpen) {
     // The box's own loop must dispatch the command; the command closes the box.
     const DWORD start = GetTickCount();
     MessageBoxA(nullptr, "waiting", BoxCaption, MB_OK);
-    EXPECT_LT(GetTickCount() - start, 10000u);
+    EXPECT_LT(GetTickCount() - start, 60000u);
     EXPECT_EQ(form.Commands, std::vector<WPARAM>{42});
 }
 

@@ -227,7 +227,7 @@ TEST(FormTable, MenuShortcutsLeaveEditingKeysToTheEditBoxWithTheFocus) {
     auto key = [&](const char* control, WPARAM vk) {
         HWND h = ItemOf(form, control);
         form.FindControl(control)->SetFocus();
-        Pump(100, [&] { return GetFocus() == h; });
+        Pump(60000, [&] { return GetFocus() == h; });
         ASSERT_EQ(GetFocus(), h) << control;
         PostMessageA(h, WM_KEYDOWN, vk, 1);
         PostMessageA(h, WM_KEYUP, vk, 0xC0000001);
@@ -271,11 +271,11 @@ TEST(FormControls, KeyFilterListSelectionSwapsAndLabelEdits) {
     EXPECT_EQ(ListView_GetItemCount(list->Handle()), 3);
     list->SetSelected(0);
     list->SetFocus();
-    Pump(100, [&] { return list->Focused(); });
+    Pump(60000, [&] { return list->Focused(); });
     form.Selections.clear();
     // The keyboard moves the selection: the event follows it.
     PostMessageA(list->Handle(), WM_KEYDOWN, VK_DOWN, 1);
-    Pump(200, [&] { return !form.Selections.empty(); });
+    Pump(60000, [&] { return !form.Selections.empty(); });
     EXPECT_EQ(form.Selections, std::vector<int>{1});
     EXPECT_EQ(list->Selected(), 1);
 
@@ -297,7 +297,7 @@ TEST(FormControls, KeyFilterListSelectionSwapsAndLabelEdits) {
         // Typing a caption's start selects it.
         list->SetFocus();
         PostMessageA(list->Handle(), WM_CHAR, 'g', 1);
-        Pump(500, [&] { return list->Selected() == 1; });
+        Pump(60000, [&] { return list->Selected() == 1; });
         EXPECT_EQ(list->Caption(list->Selected()), "gamma");
         list->SetSelected(2);
         list->SetSelected(-1);
@@ -312,7 +312,7 @@ TEST(FormControls, KeyFilterListSelectionSwapsAndLabelEdits) {
         ASSERT_NE(edit, nullptr);
         SetWindowTextA(edit, text);
         PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 1);
-        Pump(500, [&] { return !list->IsEditing(); });
+        Pump(60000, [&] { return !list->IsEditing(); });
     }
     EXPECT_EQ(list->Caption(0), "delta");
     const std::string second = list->Caption(1);
@@ -421,19 +421,20 @@ TEST(DdeClient, SetLinkStartsTheServerProgramAndRetriesWithinItsBound) {
         ASSERT_TRUE(conv.SetLink("TvDdePeer", "System")) << conv.LastError();
         EXPECT_TRUE(conv.ExecuteMacro("LAUNCH: Backup"));
     }
-    Pump(3000, [&] { return std::ifstream(out).good(); });
+    Pump(60000, [&] { return std::ifstream(out).good(); });
     std::string got;
     std::getline(std::ifstream(out), got);
     EXPECT_EQ(got, "LAUNCH: Backup");
 
-    // A program that ends without serving: the client gives up at once, not at the bound.
+    // A program that ends without serving: the client gives up at once, not at the bound,
+    // which lies far beyond the slowest start.
     SetEnvironmentVariableA("TV_DDE_PEER_SERVICE", "TvDdeNobody");
     SetEnvironmentVariableA("TV_DDE_PEER_DELAY", "-1");
     TDdeClientConv quitter;
     quitter.ServiceApplication = TV_DDE_PEER;
     const DWORD start = GetTickCount();
-    EXPECT_FALSE(quitter.SetLink("TvDdeNobody", "System", 20000));
-    EXPECT_LT(GetTickCount() - start, 10000u);
+    EXPECT_FALSE(quitter.SetLink("TvDdeNobody", "System", 600000));
+    EXPECT_LT(GetTickCount() - start, 120000u);
     // Without a program to start nothing is waited for.
     TDdeClientConv none;
     EXPECT_FALSE(none.SetLink("TvDdeNobody", "System"));

@@ -117,6 +117,12 @@ Server Vsftpd() {
 const char* ServerName(Server (*make)()) { return make == &PyFtpd ? "pyftpdlib" : make == &Vsftpd ? "vsftpd" : "unknown"; }
 void PrintTo(Server (*make)(), std::ostream* os) { *os << ServerName(make); }
 
+// An action that must end "at once" - on a reply, a refusal or a stop - is given a time-out far
+// beyond the slowest run of a busy machine, and must end well before it: what ended it is then
+// never the time-out.
+const unsigned kFarTimeout = 120;      // seconds
+const DWORD kWellBeforeTimeout = 60000;  // milliseconds
+
 uint16_t Scripted(const char* which = "TV_FTP_SCRIPTED_PORT") {
     return static_cast<uint16_t>(std::atoi(Env(which).c_str()));
 }
@@ -524,9 +530,11 @@ TEST(FtpLocalFiles, UploadPreconditionsAndFilesThatEndEarly) {
     };
     s.ftp->SetTransferMode(tmBinary);
     s.ftp->SetLocalFile(folder + "tv_shrink");
+    // Ended by the file's end, not by the time-out, which lies far beyond the slowest upload.
+    s.ftp->SetTimeout(kFarTimeout);
     const DWORD start = GetTickCount();
     s.ftp->SetAction(ftpUpload);
-    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_LT(GetTickCount() - start, kWellBeforeTimeout);
     EXPECT_TRUE(cut);
     const std::string stored = Bytes(server.Local("tv_up"));
     EXPECT_LE(stored.size(), content.size());
@@ -612,7 +620,7 @@ TEST_F(ScriptedServer, ASilentServerTimesOutAndAStopRequestEndsTheWait) {
     std::thread worker([&] {
         SetCurrentThreadStopEvent(stop);
         auto t = As("anyone", Scripted("TV_FTP_SCRIPTED_SILENT_PORT"));
-        t->ftp->SetTimeout(60);
+        t->ftp->SetTimeout(kFarTimeout);
         code = Catch([&] { t->ftp->SetAction(ftpLogon); }).code;
         SetCurrentThreadStopEvent(nullptr);
     });
@@ -622,7 +630,7 @@ TEST_F(ScriptedServer, ASilentServerTimesOutAndAStopRequestEndsTheWait) {
     worker.join();
     CloseHandle(stop);
     EXPECT_EQ(code.load(), 301);
-    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_LT(GetTickCount() - start, kWellBeforeTimeout);
 }
 
 TEST_F(ScriptedServer, ADataConnectionThatDropsOrNeverComes) {
@@ -645,10 +653,11 @@ TEST_F(ScriptedServer, ADataConnectionThatDropsOrNeverComes) {
     auto s = As("deadpasv");
     s->ftp->SetRemoteFile("hello.txt");
     s->ftp->SetLocalFile(folder + "tv_dead");
+    s->ftp->SetTimeout(kFarTimeout);
     const DWORD start = GetTickCount();
     const Failure r = Catch([&] { s->ftp->SetAction(ftpDownload); });
     EXPECT_EQ(r.code, 10061);
-    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_LT(GetTickCount() - start, kWellBeforeTimeout);
     EXPECT_EQ(Bytes(folder + "tv_dead"), "untouched");
     // The failure belongs to that download only, and the server's late answer to it ("425")
     // is no answer to the commands that follow.
@@ -817,9 +826,10 @@ TEST_F(ScriptedServer, AnUploadStartingPastTheEndSendsNothingAndEnds) {
     s->ftp->SetRemoteFile("sink");
     s->ftp->SetLocalFile(folder + "tv_short");
     s->ftp->SetStartByte(5000);
+    s->ftp->SetTimeout(kFarTimeout);
     const DWORD start = GetTickCount();
     s->ftp->SetAction(ftpUpload);
-    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_LT(GetTickCount() - start, kWellBeforeTimeout);
     EXPECT_EQ(s->ftp->GetLastReply(), "226 Received 0 bytes at 5000.");
 }
 

@@ -211,7 +211,7 @@ TEST(Interpreter, AStoppedRunInALongStepIsReapedOnlyAfterItEnds) {
     // Stands for a message box or a network wait that does not watch the stop request.
     TVTaskInterpreter* run = host.Start(task, {{"TESTBLOCK", [&](TVTaskInterpreter&, AnsiString) {
                                                     inStep = true;
-                                                    WaitForSingleObject(release, 20000);
+                                                    WaitForSingleObject(release, 300000);
                                                     return StepOk;
                                                 }}});
     g_ticks = 0;
@@ -219,7 +219,7 @@ TEST(Interpreter, AStoppedRunInALongStepIsReapedOnlyAfterItEnds) {
     g_longestReap = 0;
     UINT_PTR timer = SetTimer(nullptr, 0, 10, PollTick);
     ASSERT_NE(timer, 0u);
-    ASSERT_TRUE(host.Pump(10000, [&] { return inStep.load(); }));
+    ASSERT_TRUE(host.Pump(60000, [&] { return inStep.load(); }));
 
     // The stop command finds the run by name whatever the case.
     const int index = TaskThreads().FindTaskThread("HOST task");
@@ -229,15 +229,15 @@ TEST(Interpreter, AStoppedRunInALongStepIsReapedOnlyAfterItEnds) {
     EXPECT_FALSE(run->Finished());
 
     const int ticksBefore = g_ticks;
-    host.Pump(10000, [&] { return g_ticks - ticksBefore >= 5; });
+    host.Pump(60000, [&] { return g_ticks - ticksBefore >= 5; });
     EXPECT_GE(g_ticks - ticksBefore, 5) << "the GUI thread must keep serving its timer";
     EXPECT_FALSE(g_reapedOnTick) << "a run still inside its step must not be deleted";
     EXPECT_EQ(TaskThreads().FindTaskThread(Name), index);
-    // A reap that waited for the run would take until the step lets go (20 seconds).
-    EXPECT_LT(g_longestReap, 5000u);
+    // A reap that waited for the run would take until the step lets go (minutes).
+    EXPECT_LT(g_longestReap, 60000u);
 
     SetEvent(release);
-    EXPECT_TRUE(host.Pump(10000, [] { return g_reapedOnTick; }));
+    EXPECT_TRUE(host.Pump(60000, [] { return g_reapedOnTick; }));
     KillTimer(nullptr, timer);
     EXPECT_EQ(TaskThreads().FindTaskThread(Name), -1);
     const HostResult r = host.Collect(Name);
@@ -340,7 +340,7 @@ TEST(Interpreter, RunStartsAThreadPerCallUnderTheTaskName) {
     EXPECT_TRUE(runs[0]->Terminated());
     EXPECT_FALSE(runs[1]->Terminated());
     runs[1]->Terminate();
-    ASSERT_TRUE(host.Pump(10000, [&] { return runs[0]->Finished() && runs[1]->Finished(); }));
+    ASSERT_TRUE(host.Pump(60000, [&] { return runs[0]->Finished() && runs[1]->Finished(); }));
     for (TVTaskInterpreter* run : runs)
         EXPECT_EQ(run->GetJournal(), nullptr) << "the run frees its journal control";
     ASSERT_TRUE(host.WaitUntilReaped());

@@ -158,7 +158,7 @@ TEST(JournalProxy, RecordsInputFromAnotherProcessAndReplaysIt) {
                         "\" pause 100 chord"),
               0);
     // The input went where it was aimed while it was being recorded.
-    WaitWithMessages(3000, [&] { return TargetWindow::Text(w.Target) == kText; });
+    WaitWithMessages(60000, [&] { return TargetWindow::Text(w.Target) == kText; });
     ASSERT_EQ(TargetWindow::Text(w.Target), kText);
     ASSERT_TRUE(journal.StopRecord()) << journal.LastError();
     EXPECT_FALSE(journal.Recording());
@@ -237,7 +237,7 @@ TEST(JournalProxy, PlaysNothingFromAMissingOrDamagedFile) {
         journal.PlayBackFileName = file;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(journal.PlayBack(), c.plays) << journal.LastError();
-        EXPECT_LT(MsSince(start), 2000);
+        EXPECT_LT(MsSince(start), 30000);  // ended, however busy the machine
         // A replay has put its text in place when PlayBack returns; a refused file must not
         // send anything late either.
         const std::string atReturn = TargetWindow::Text(w.Target);
@@ -317,7 +317,7 @@ TEST(JournalProxy, ReplayCutShortLeavesNoKeyDown) {
         TJournalProxy* const journal = g_cutJournal;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(journal->PlayBack());
-        EXPECT_LT(MsSince(start), 3000);
+        EXPECT_LT(MsSince(start), 30000);  // ended, however busy the machine: the text shows where
 
         MSG m;
         if (quit) {

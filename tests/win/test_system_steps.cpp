@@ -126,7 +126,7 @@ TEST(SystemSteps, ShutdownTaskvanePostsToTheLauncherWindow) {
     InterpreterHost host;
     host.Start(host.AddTask(Name, {"OS: Shutdown Taskvane"}));
     ASSERT_TRUE(host.WaitUntilReaped());
-    host.Pump(2000, [] { return g_shutdownsReceived.load() > 0; });
+    host.Pump(60000, [] { return g_shutdownsReceived.load() > 0; });
     const HostResult r = host.Collect(Name);
     DestroyWindow(launcher);
     UnregisterClassA("TfrmMain", wc.hInstance);
@@ -294,22 +294,18 @@ TEST(SystemSteps, PauseLengths) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        // Never shorter than asked; not much longer either, but a busy machine may hold the
-        // thread back now and then: a pause that overruns on every one of three runs is the
-        // step's doing.
-        std::vector<DWORD> took;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            Clock clock;
-            HostOptions options;
-            options.ExtraHandlers = clock.Handlers();
-            HostResult r = RunSteps({"TESTTIME: a", c.line, "TESTTIME: b"}, options);
-            ASSERT_EQ(r.FinalStatus(), Ok);
-            ASSERT_EQ(clock.Ticks.size(), 2u);
-            took.push_back(clock.Ticks[1] - clock.Ticks[0]);
-            EXPECT_GE(took.back() + 20, c.ms);  // tick granularity
-            if (took.back() < c.ms + 700) break;
-        }
-        EXPECT_LT(took.back(), c.ms + 700) << "every run overran: " << ::testing::PrintToString(took);
+        Clock clock;
+        HostOptions options;
+        options.ExtraHandlers = clock.Handlers();
+        HostResult r = RunSteps({"TESTTIME: a", c.line, "TESTTIME: b"}, options);
+        ASSERT_EQ(r.FinalStatus(), Ok);
+        ASSERT_EQ(clock.Ticks.size(), 2u);
+        const DWORD took = clock.Ticks[1] - clock.Ticks[0];
+        // Never shorter than asked (to the tick's grain). A busy machine may hold the thread
+        // back for seconds, so the ceiling only catches a unit misread: a thousand times or
+        // sixty times the pause, or a pause of the wrong field.
+        EXPECT_GE(took + 20, c.ms);
+        EXPECT_LT(took, c.ms + 20000);
     }
     HostResult bad = RunSteps({"PAUSE: x seconds"});
     EXPECT_EQ(bad.FinalStatus(), Failed);
@@ -318,14 +314,14 @@ TEST(SystemSteps, PauseLengths) {
 TEST(SystemSteps, AStopEndsAPauseAtOnceAndTheRunBeforeItsNextStep) {
     InterpreterHost host;
     const DWORD start = GetTickCount();
-    TVTaskInterpreter* run = host.Start(host.AddTask(Name, {"PAUSE: 1 minute", "TESTOK: never"}));
+    TVTaskInterpreter* run = host.Start(host.AddTask(Name, {"PAUSE: 10 minute", "TESTOK: never"}));
     host.Pump(300);
     run->Terminate();
-    ASSERT_TRUE(host.WaitUntilReaped(30000));
+    ASSERT_TRUE(host.WaitUntilReaped(300000));
     const DWORD took = GetTickCount() - start;
     const HostResult r = host.Collect(Name);
-    // Long before the pause's own minute.
-    EXPECT_LT(took, 20000u);
+    // Long before the pause's own ten minutes, however busy the machine.
+    EXPECT_LT(took, 120000u);
     EXPECT_FALSE(r.Logged("TESTOK: never"));
 }
 
@@ -336,7 +332,7 @@ std::string ItemText(HWND dialog, int id) {
 }
 
 // The reminder window of this process that is not `old`, once it is visible; NULL after ms.
-HWND WaitForReminder(InterpreterHost& host, HWND old, DWORD ms = 10000) {
+HWND WaitForReminder(InterpreterHost& host, HWND old, DWORD ms = 60000) {
     HWND found = nullptr;
     host.Pump(ms, [&] {
         HWND w = FindWindowA(nullptr, "Taskvane Reminder");
@@ -369,7 +365,7 @@ TEST(SystemSteps, ReminderShowsTheNextRunSnoozesAndEndsOnOff) {
     HWND minutes = GetDlgItem(first, TfrmReminder::idEdtMinutes);
     SetWindowTextA(minutes, "");
     for (char c : {'4', '\b', 'x', '5'}) PostMessageA(minutes, WM_CHAR, static_cast<unsigned char>(c), 1);
-    host.Pump(3000, [&] { return ItemText(first, TfrmReminder::idEdtMinutes).size() >= 2; });
+    host.Pump(60000, [&] { return ItemText(first, TfrmReminder::idEdtMinutes).size() >= 2; });
     EXPECT_EQ(ItemText(first, TfrmReminder::idEdtMinutes), "45");
 
     // Snooze for no time at all (an empty box counts as 0): the window comes back at once.

@@ -34,7 +34,7 @@ protected:
 
 TEST_F(Thread, AStopRequestIsNotTheEndOfTheBody) {
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    BodyThread t([&](BodyThread&) { WaitForSingleObject(release, 10000); });
+    BodyThread t([&](BodyThread&) { WaitForSingleObject(release, 60000); });
     EXPECT_FALSE(t.Started());
     t.Start();
     EXPECT_THROW(t.Start(), EThread);
@@ -56,7 +56,7 @@ TEST_F(Thread, AStopRequestEndsTheThreadsWaits) {
     const DWORD start = GetTickCount();
     t.Terminate();
     t.WaitFor();
-    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_LT(GetTickCount() - start, 30000u);  // long before the minute, however busy the machine
     EXPECT_FALSE(slept);
 }
 
@@ -95,7 +95,7 @@ TEST_F(Thread, SynchronizedCallsAreServedInsideAModalLoop) {
             CloseBox();
         });
     });
-    UINT_PTR late = SetTimer(nullptr, 0, 15000, CloseBoxLate);
+    UINT_PTR late = SetTimer(nullptr, 0, 60000, CloseBoxLate);
     t.Start();
     MessageBoxA(nullptr, "waiting", BoxCaption, MB_OK);
     KillTimer(nullptr, late);

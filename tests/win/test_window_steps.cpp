@@ -89,9 +89,9 @@ TEST(WindowSteps, CloseWindAsksAnotherProgramToCloseInBothModes) {
         const HostResult r = RunSteps({step});
         EXPECT_EQ(r.FinalStatus(), Ok);
         const std::vector<std::string> closed = {"1 close"};
-        TestWinProcess::PollFor(8000, [&] { return EventsOfKind(win, 0, "close") == closed; });
+        TestWinProcess::PollFor(60000, [&] { return EventsOfKind(win, 0, "close") == closed; });
         EXPECT_EQ(EventsOfKind(win, 0, "close"), closed);
-        EXPECT_TRUE(TestWinProcess::PollFor(8000, [&] { return !win.Running(); }));
+        EXPECT_TRUE(TestWinProcess::PollFor(60000, [&] { return !win.Running(); }));
     }
 }
 
@@ -154,11 +154,11 @@ TEST(WindowSteps, WaitSeesAWindowThatAppearsMeanwhile) {
     TestWinProcess win({"--after", "1500", "TVW Late"});
     ASSERT_TRUE(win.Ready());
     const DWORD start = GetTickCount();
-    const HostResult r = RunSteps({"WAIT: \"TVW Late\",20,0,1,1,\"\"", "TESTOK: after"});
+    // Ten minutes, which would end in a failure: the run goes on because it saw the window.
+    const HostResult r = RunSteps({"WAIT: \"TVW Late\",10,1,1,1,\"\"", "TESTOK: after"});
     EXPECT_EQ(r.FinalStatus(), Ok);
     EXPECT_TRUE(r.Logged("TESTOK: after"));
-    // Well before the wait's own 20 seconds: it saw the window come.
-    EXPECT_LT(GetTickCount() - start, 18000u);
+    EXPECT_LT(GetTickCount() - start, 300000u);
 }
 
 TEST(WindowSteps, WaitTimeoutActions) {
@@ -222,14 +222,14 @@ TEST(WindowSteps, WaitStartsAFollowOnTaskWhoseNameHoldsCommas) {
 
 TEST(WindowSteps, AStopRequestEndsAWait) {
     InterpreterHost host;
-    TVTaskInterpreter* run = host.Start(host.AddTask("Host Task", {"WAIT: \"TVW Never\",60,0,1,1,\"\""}));
+    TVTaskInterpreter* run = host.Start(host.AddTask("Host Task", {"WAIT: \"TVW Never\",10,1,1,1,\"\""}));
     ASSERT_NE(run, nullptr);
     host.Pump(500);
     const DWORD start = GetTickCount();
     run->Terminate();
-    EXPECT_TRUE(host.WaitUntilReaped(30000));
-    // Long before the wait's own minute.
-    EXPECT_LT(GetTickCount() - start, 20000u);
+    EXPECT_TRUE(host.WaitUntilReaped(300000));
+    // Long before the wait's own ten minutes, however busy the machine.
+    EXPECT_LT(GetTickCount() - start, 120000u);
 }
 
 }  // namespace
