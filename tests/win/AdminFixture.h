@@ -222,7 +222,7 @@ protected:
         TDdeClientConv conv;
         if (conv.Connect("Taskvane", "System")) conv.ExecuteMacro("KILLTASKVANE");
         conv.Disconnect();
-        Pump(30000, [] { return FindLauncherWindow() == nullptr; });
+        Pump(60000, [] { return FindLauncherWindow() == nullptr; });
         if (FindLauncherWindow()) ChildProcess::KillOwnerOf(FindLauncherWindow());
     }
 

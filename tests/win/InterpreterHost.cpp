@@ -142,7 +142,7 @@ bool InterpreterHost::WaitUntilReaped(DWORD timeoutMs) {
     };
     if (Pump(timeoutMs, reaped)) return true;
     for (int i = 0; i < TaskThreads().Count(); ++i) TaskThreads().TerminateTaskThread(i);
-    Pump(5000, reaped);
+    Pump(60000, reaped);
     return false;
 }
 

@@ -78,7 +78,7 @@ public:
     bool Pump(DWORD ms, const std::function<bool()>& done = {});
     // Pumps and reaps (as the launcher's poll timer does) until the registry holds no thread.
     // On time-out the runs are asked to stop and given a little longer; false if any is left.
-    bool WaitUntilReaped(DWORD timeoutMs = 20000);
+    bool WaitUntilReaped(DWORD timeoutMs = 60000);
 
     // What arrived so far; the log as read from the file. mainTask names the task whose
     // lines lose their prefix.

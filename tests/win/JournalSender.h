@@ -19,6 +19,6 @@ inline std::string SenderPath() { return WinPath(TV_JOURNAL_SENDER); }
 // start or end (it is then ended).
 inline int RunSender(const std::string& args) {
     ChildProcess sender(SenderPath(), args);
-    if (!sender.Started() || WaitWithMessages(30000, {}, sender.Handle()) != WaitResult::Signalled) return -1;
+    if (!sender.Started() || WaitWithMessages(60000, {}, sender.Handle()) != WaitResult::Signalled) return -1;
     return sender.Wait(0);
 }

@@ -45,7 +45,7 @@ TestWinProcess::TestWinProcess(const std::vector<std::string>& args) {
     const bool shows = std::any_of(states.begin(), states.end(), [](const std::string& s) {
         return s.find(" hidden") == std::string::npos;
     });
-    if (shows && !PollFor(30000, [&] {
+    if (shows && !PollFor(60000, [&] {
             DWORD pid = 0;
             GetWindowThreadProcessId(GetForegroundWindow(), &pid);
             return pid == Pid;

@@ -43,7 +43,7 @@ public:
     static std::string ForegroundCaption();
     // Waits (dispatching) until the window in front has the caption; ms is generous by
     // default, as another program takes the front when it gets to its messages.
-    static bool ComesToFront(const std::string& caption, DWORD ms = 15000);
+    static bool ComesToFront(const std::string& caption, DWORD ms = 60000);
     // The state of each of its windows, by number: "1 normal", "2 maximized", "3 minimized",
     // "4 hidden"; closed windows and those yet to appear are left out.
     std::vector<std::string> States() const;

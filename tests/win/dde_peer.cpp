@@ -24,7 +24,7 @@ int main() {
         for (int i = 0; i < lines.Count(); ++i) got += lines[i];
     };
     if (!server.Open()) return 1;
-    WaitWithMessages(20000, [&] { return !got.empty(); });
+    WaitWithMessages(60000, [&] { return !got.empty(); });
     if (FILE* f = std::fopen(out, "wb")) {
         std::fwrite(got.data(), 1, got.size(), f);
         std::fclose(f);

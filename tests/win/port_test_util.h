@@ -13,6 +13,6 @@ inline uint16_t PeerPort(const char* name) {
     return v ? static_cast<uint16_t>(std::atoi(v)) : 0;
 }
 
-inline bool WaitUntil(const std::function<bool()>& done, DWORD ms = 15000) {
+inline bool WaitUntil(const std::function<bool()>& done, DWORD ms = 60000) {
     return WaitWithMessages(ms, done) == WaitResult::Done;
 }

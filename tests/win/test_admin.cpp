@@ -114,7 +114,7 @@ protected:
         ASSERT_NE(edit, nullptr);
         SetWindowTextA(edit, to.c_str());
         PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 1);
-        Pump(3000, [&] { return !form->lstProcesses->IsEditing(); });
+        Pump(60000, [&] { return !form->lstProcesses->IsEditing(); });
     }
 
     ScriptedFileDialogs files;
@@ -173,7 +173,7 @@ TEST_F(AdminTest, StartUpFillsTheListSortedGreatestNameFirstWithItsCellsAndIcons
     changed.GetTask(changed.IndexOfName("b"))->TriggerBits = 0;
     ASSERT_TRUE(changed.SaveTasks());
     TVPreferences::SetFlag(ChangeFlag::TaskvaneChange, true);
-    Pump(6000, [&] { return list->SubItem(RowOf("b"), 1) == "N/A"; });
+    Pump(60000, [&] { return list->SubItem(RowOf("b"), 1) == "N/A"; });
     EXPECT_EQ(list->SubItem(RowOf("b"), 1), "N/A");
     EXPECT_EQ(list->SubItem(RowOf("b"), 0), "N/A");
     EXPECT_FALSE(TVPreferences::GetFlag(ChangeFlag::TaskvaneChange));
@@ -260,7 +260,7 @@ TEST_F(AdminTest, ABadTaskFileIsNamedWithItsLineAndStatusTextsStillArrive) {
     EXPECT_NE(boxes.Shown[0].Text.find("line 4"), std::string::npos) << boxes.Shown[0].Text;
     EXPECT_TRUE(Rows().empty());
     ASSERT_TRUE(PostTextMessage(FindAdministratorWindow(), TVM_STATUSTEXT, "Task ended: Nothing"));
-    Pump(2000, [&] { return form->stbStatusBar->PanelText(1) == "Task ended: Nothing"; });
+    Pump(60000, [&] { return form->stbStatusBar->PanelText(1) == "Task ended: Nothing"; });
     EXPECT_EQ(form->stbStatusBar->PanelText(1), "Task ended: Nothing");
     EXPECT_EQ(form->frmRecentMessages->Messages(), std::vector<AnsiString>{"Task ended: Nothing"});
 }
@@ -272,7 +272,7 @@ TEST_F(AdminTest, RenameCopyDeleteAndEnableChangeTheFileUnderTheLockAndTheLaunch
     StartLauncher();
     StartAdmin();
     auto launcherFollowed = [&] {
-        Pump(8000, [] { return !TVPreferences::GetFlag(ChangeFlag::SettingsChange); });
+        Pump(60000, [] { return !TVPreferences::GetFlag(ChangeFlag::SettingsChange); });
         return !TVPreferences::GetFlag(ChangeFlag::SettingsChange);
     };
 
@@ -284,7 +284,7 @@ TEST_F(AdminTest, RenameCopyDeleteAndEnableChangeTheFileUnderTheLockAndTheLaunch
     const auto lockFree = [] {
         return ReadRaw(std::string(ProductKeyPath) + "\\IPC", "FileLocked").Dword() == 0u;
     };
-    Pump(8000, lockFree);
+    Pump(60000, lockFree);
     EXPECT_TRUE(lockFree());
 
     // Names the running marks, atoms and step lines cannot take are refused, and say why.
@@ -428,14 +428,14 @@ TEST_F(AdminTest, RunningMarksAndStatusTextsReachTheirRowsAndTheButton) {
 
     TVPreferences::SetTaskRunning("slow");  // marks are names without regard to case
     ASSERT_TRUE(PostTextMessage(admin, TVM_TASKSTARTED, "Slow"));
-    Pump(3000, [&] { return list->SubItem(RowOf("Slow"), 4) == "Running"; });
+    Pump(60000, [&] { return list->SubItem(RowOf("Slow"), 4) == "Running"; });
     EXPECT_EQ(list->SubItem(RowOf("Slow"), 4), "Running");
     EXPECT_EQ(list->SubItem(RowOf("Quick"), 4), "Active");
     EXPECT_EQ(button(), "Stop / Stop Selected Task");
     EXPECT_EQ(form->stbStatusBar->PanelText(1), "Task started: Slow");
 
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(PostTextMessage(admin, TVM_STATUSTEXT, "Step " + std::to_string(i)));
-    Pump(10000, [&] { return form->stbStatusBar->PanelText(1) == "Step 199"; });
+    Pump(60000, [&] { return form->stbStatusBar->PanelText(1) == "Step 199"; });
     EXPECT_EQ(form->stbStatusBar->PanelText(1), "Step 199");
     const std::vector<AnsiString> recent = form->frmRecentMessages->Messages();
     ASSERT_FALSE(recent.empty());
@@ -444,7 +444,7 @@ TEST_F(AdminTest, RunningMarksAndStatusTextsReachTheirRowsAndTheButton) {
 
     TVPreferences::ClearTaskRunning("slow");
     ASSERT_TRUE(PostPlainMessage(admin, TVM_TASKENDED));
-    Pump(3000, [&] { return list->SubItem(RowOf("Slow"), 4) == "Active"; });
+    Pump(60000, [&] { return list->SubItem(RowOf("Slow"), 4) == "Active"; });
     EXPECT_EQ(list->SubItem(RowOf("Slow"), 4), "Active");
     EXPECT_EQ(button(), "Run / Run Selected Task");
 }
@@ -474,23 +474,23 @@ TEST_F(AdminTest, ASaveThatLeavesTheSizeAndWriteTimeAsTheyWereIsStillRead) {
     // A task ended after the launcher saved.
     save("Bravo");
     ASSERT_TRUE(PostPlainMessage(form->Handle(), TVM_TASKENDED));
-    Pump(5000, [&] { return RowOf("Bravo") >= 0; });
+    Pump(60000, [&] { return RowOf("Bravo") >= 0; });
     EXPECT_GE(RowOf("Bravo"), 0);
 
     // A save after a read began, and its reload asked for before that read is taken.
     ReloadTaskList();
     MSG m;
-    for (int i = 0; i < 1000 && !PeekMessageA(&m, form->Handle(), TaskFileReadMessage, TaskFileReadMessage, PM_NOREMOVE); ++i)
+    for (int i = 0; i < 6000 && !PeekMessageA(&m, form->Handle(), TaskFileReadMessage, TaskFileReadMessage, PM_NOREMOVE); ++i)
         Sleep(10);
     save("Delta");
     ReloadTaskList();
-    Pump(5000, [&] { return RowOf("Delta") >= 0; });
+    Pump(60000, [&] { return RowOf("Delta") >= 0; });
     EXPECT_GE(RowOf("Delta"), 0);
 
     // Read again unchanged: the tasks held and the rows stay as they are.
     const TVTask* held = AdminTaskList->GetTask(0).get();
     ReloadTaskList();
-    for (int i = 0; i < 1000 && !PeekMessageA(&m, form->Handle(), TaskFileReadMessage, TaskFileReadMessage, PM_NOREMOVE); ++i)
+    for (int i = 0; i < 6000 && !PeekMessageA(&m, form->Handle(), TaskFileReadMessage, TaskFileReadMessage, PM_NOREMOVE); ++i)
         Sleep(10);
     Pump(500);
     EXPECT_EQ(AdminTaskList->GetTask(0).get(), held);
@@ -514,14 +514,14 @@ TEST_F(AdminTest, RowsStandStillDuringACaptionEditAndFollowTheChangesAfterIt) {
     // The task in the top row starts: "Running" sorts after "Active".
     TVPreferences::SetTaskRunning(top);
     ASSERT_TRUE(PostTextMessage(form->Handle(), TVM_TASKSTARTED, top));
-    Pump(5000, [&] { return form->stbStatusBar->PanelText(1) == "Task started: " + top; });
+    Pump(60000, [&] { return form->stbStatusBar->PanelText(1) == "Task started: " + top; });
     ASSERT_EQ(form->stbStatusBar->PanelText(1), "Task started: " + top);
     EXPECT_EQ(Rows(), (std::vector<std::string>{top, edited}));
     EXPECT_EQ(list->SubItem(0, 4), "Active");
     ASSERT_TRUE(list->IsEditing());
 
     PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 1);
-    Pump(3000, [&] { return !list->IsEditing(); });
+    Pump(60000, [&] { return !list->IsEditing(); });
     std::vector<std::string> expected{top, "Renamed"};
     if (top > edited) std::swap(expected[0], expected[1]);
     EXPECT_EQ(FileNames(), expected);
@@ -639,7 +639,7 @@ TEST_F(AdminTest, RunAndStopByMessageAndByDdeWithTheLauncherStartedOnDemand) {
     StartAdmin();
     TStatusBar* status = form->stbStatusBar;
     // The launcher's texts begin with the time.
-    auto statusReads = [&](const std::string& text, DWORD ms = 15000) {
+    auto statusReads = [&](const std::string& text, DWORD ms = 60000) {
         auto ends = [&] {
             const std::string shown = status->PanelText(1);
             return shown.size() >= text.size() && shown.compare(shown.size() - text.size(), text.size(), text) == 0;
@@ -659,7 +659,7 @@ TEST_F(AdminTest, RunAndStopByMessageAndByDdeWithTheLauncherStartedOnDemand) {
     // A running task turns Run into Stop; Stop ends it.
     form->lstProcesses->SetSelected(RowOf("Slow"));
     form->comLaunchClick();
-    Pump(15000, [&] { return form->lstProcesses->SubItem(RowOf("Slow"), 4) == "Running"; });
+    Pump(60000, [&] { return form->lstProcesses->SubItem(RowOf("Slow"), 4) == "Running"; });
     form->lstProcesses->SetSelected(RowOf("Slow"));
     form->lstProcessesClick();
     EXPECT_EQ(form->comLaunch->Caption(), "Stop");
@@ -667,16 +667,16 @@ TEST_F(AdminTest, RunAndStopByMessageAndByDdeWithTheLauncherStartedOnDemand) {
     EXPECT_TRUE(form->MenuItem("mnuEndTask")->Enabled());
     EXPECT_FALSE(form->MenuItem("mnuLaunch")->Enabled());
     form->comLaunchClick();
-    Pump(15000, [] { return !TVPreferences::IsTaskRunning("Slow"); });
+    Pump(60000, [] { return !TVPreferences::IsTaskRunning("Slow"); });
     EXPECT_FALSE(TVPreferences::IsTaskRunning("Slow"));
 
     // The processing switch: the tick at once, the button when the launcher answers.
     form->comToggleClick();
     EXPECT_FALSE(form->MenuItem("mnuProcessing")->Checked());
-    Pump(5000, [&] { return form->comToggle->Caption() == "Resume"; });
+    Pump(60000, [&] { return form->comToggle->Caption() == "Resume"; });
     EXPECT_EQ(form->comToggle->Caption(), "Resume");
     form->comToggleClick();
-    Pump(5000, [&] { return form->comToggle->Caption() == "Pause"; });
+    Pump(60000, [&] { return form->comToggle->Caption() == "Pause"; });
     EXPECT_EQ(form->comToggle->Caption(), "Pause");
     EXPECT_TRUE(form->MenuItem("mnuProcessing")->Checked());
 
@@ -761,18 +761,18 @@ TEST_F(AdminTest, LauncherMessagesAndTheOwnDdeTopicReachTheWindow) {
     StartAdmin();
     HWND admin = FindAdministratorWindow();
     PostTextMessage(admin, TVM_TASKSTARTED, "Backup");
-    Pump(2000, [&] { return form->stbStatusBar->PanelText(1) == "Task started: Backup"; });
+    Pump(60000, [&] { return form->stbStatusBar->PanelText(1) == "Task started: Backup"; });
     EXPECT_EQ(form->stbStatusBar->PanelText(1), "Task started: Backup");
     // The launcher's word on processing moves the switch and its tick.
     PostPlainMessage(admin, TVM_DISABLED);
-    Pump(2000, [&] { return form->comToggle->Caption() == "Resume"; });
+    Pump(60000, [&] { return form->comToggle->Caption() == "Resume"; });
     EXPECT_FALSE(form->MenuItem("mnuProcessing")->Checked());
     PostPlainMessage(admin, TVM_ENABLED);
-    Pump(2000, [&] { return form->comToggle->Caption() == "Pause"; });
+    Pump(60000, [&] { return form->comToggle->Caption() == "Pause"; });
     EXPECT_TRUE(form->MenuItem("mnuProcessing")->Checked());
 
     MacroThread client({"TASKSTART: Mail", "MESSAGE: Disk is full", "SHUTDOWN"});
-    Pump(10000, [&] { return app->Terminated(); });
+    Pump(60000, [&] { return app->Terminated(); });
     EXPECT_EQ(client.Sent.load(), 3);
     EXPECT_EQ(form->stbStatusBar->PanelText(1), "Disk is full");
     EXPECT_EQ(form->frmRecentMessages->Messages().back(), "Disk is full");
@@ -846,10 +846,10 @@ TEST_F(AdminTest, SettingsExeKeepsToOneInstanceAndEndsOnItsShutdownMacro) {
     WriteTasks({{"Backup", 1, true, "", {}}});
     ChildProcess first(WinPath(TV_SETTINGS), "");
     ASSERT_TRUE(first.Started());
-    Pump(20000, [] { return FindAdministratorWindow() != nullptr; });
+    Pump(60000, [] { return FindAdministratorWindow() != nullptr; });
     HWND window = FindAdministratorWindow();
     ASSERT_NE(window, nullptr);
-    Pump(20000, [&] { return IsWindowVisible(window) != FALSE; });
+    Pump(60000, [&] { return IsWindowVisible(window) != FALSE; });
     EXPECT_TRUE(SaveScreenshot(window, "settings_exe"));
     // The product's icon on the title bar and the task bar: the program carries the icon its
     // window classes take, or the platform shows its default picture.

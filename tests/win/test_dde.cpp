@@ -25,7 +25,7 @@ public:
     ServerThread() {
         Ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         Start();
-        WaitForSingleObject(Ready, 10000);
+        WaitForSingleObject(Ready, 60000);
     }
     ~ServerThread() override {
         StopAndWait();

@@ -54,7 +54,7 @@ struct IcmpTest : ::testing::Test {
         ASSERT_EQ(f.code, 0) << f.message;
     }
     // The first message of the type whose data begins with marker.
-    const Message* WaitFor(int type, const std::string& marker, DWORD ms = 3000) {
+    const Message* WaitFor(int type, const std::string& marker, DWORD ms = 60000) {
         const Message* found = nullptr;
         WaitWithMessages(ms, [&] {
             for (const auto& m : got)

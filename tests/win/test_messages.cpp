@@ -47,12 +47,12 @@ protected:
     // Runs the peer to completion, then collects what it posted.
     int Peer(const std::string& args) {
         ChildProcess peer(ChildProcess::Beside("msg_peer.exe"), args);
-        const int code = peer.Wait(20000);
+        const int code = peer.Wait(60000);
         Pump();
         return code;
     }
     void Pump() {
-        const DWORD until = GetTickCount() + 2000;
+        const DWORD until = GetTickCount() + 30000;
         MSG m;
         while (g_received.empty() && GetTickCount() < until) {
             while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);

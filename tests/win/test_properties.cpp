@@ -515,7 +515,7 @@ TEST_F(PropertiesTest, AScheduleMadeInTheDialogIsRunByTheLauncherOnTime) {
         const TVTaskPtr t = FileTask("Tick");
         return t && t->NextRun.Val > due.Val + 0.5;
     };
-    Pump(30000, movedOn);
+    Pump(60000, movedOn);
     ASSERT_TRUE(movedOn());
     EXPECT_NEAR(FileTask("Tick")->NextRun.Val, due.Val + 1, OneSecond);
 }

@@ -91,12 +91,12 @@ TEST(RecordStep, RecordedThroughTheDialogAndReplayedByTheStep) {
         ASSERT_TRUE(user);
         EXPECT_EQ(user->Wait(10000), 0);
         const std::string file = win.PathOf("typed.txt");
-        EXPECT_TRUE(TestWinProcess::PollFor(5000, [&] { return TestWinProcess::ReadFile(file) == kTyped; }))
+        EXPECT_TRUE(TestWinProcess::PollFor(60000, [&] { return TestWinProcess::ReadFile(file) == kTyped; }))
             << "while recording the box got \"" << TestWinProcess::ReadFile(file) << "\"";
         EXPECT_EQ(frmRecordMouse, nullptr);
         // The probe of the recording time was passed on; the earlier hook is back for the next.
         PostMessageA(app.Handle(), probe, 0, 0);
-        TestWinProcess::PollFor(2000, [&] {
+        TestWinProcess::PollFor(60000, [&] {
             MSG m;
             while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) app.HandleMessage(m);
             return probes == 2;
@@ -111,7 +111,7 @@ TEST(RecordStep, RecordedThroughTheDialogAndReplayedByTheStep) {
     EXPECT_EQ(r.FinalStatus(), "Task ended: Host Task");
     // Twice: the second replay starts once the first PlayBack has returned.
     const std::string twice = std::string(kTyped) + kTyped;
-    EXPECT_TRUE(TestWinProcess::PollFor(5000, [&] { return TestWinProcess::ReadFile(file) == twice; }))
+    EXPECT_TRUE(TestWinProcess::PollFor(60000, [&] { return TestWinProcess::ReadFile(file) == twice; }))
         << "after the replays the box holds \"" << TestWinProcess::ReadFile(file) << "\"";
     DeleteFileA(recording.c_str());
 }

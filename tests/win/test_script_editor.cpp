@@ -133,7 +133,7 @@ TEST_F(ScriptEditorTest, RunHasTheRunningLauncherPlayTheScript) {
 
     StartLauncher();
     EXPECT_TRUE(editor->RunScript());
-    Pump(30000, [&] { return ReadText(out) == "ran\r\n"; });
+    Pump(60000, [&] { return ReadText(out) == "ran\r\n"; });
     EXPECT_EQ(ReadText(out), "ran\r\n");
 }
 

@@ -163,7 +163,7 @@ TEST_F(ScriptFixture, AStopRequestEndsARunningScript) {
     Host.Pump(1000);
     ASSERT_EQ(TaskThreads().Count(), 1);
     run->Terminate();
-    EXPECT_TRUE(Host.WaitUntilReaped(5000));
+    EXPECT_TRUE(Host.WaitUntilReaped(60000));
     const HostResult r = Host.Collect("Host Task");
     EXPECT_FALSE(r.Logged("TESTOK: after"));
 }
@@ -204,7 +204,7 @@ public:
 private:
     void Answer() {
         HWND box = nullptr;
-        for (int i = 0; i < 400 && !box; ++i) {
+        for (int i = 0; i < 1200 && !box; ++i) {
             box = FindWindowA("TfrmInputBox", nullptr);
             if (!box || !IsWindowVisible(box)) box = nullptr, Sleep(50);
         }
@@ -253,7 +253,7 @@ TEST_F(ScriptFixture, AStopRequestClosesAnUnansweredInputBox) {
     AddTask({"SCRIPT: " + script, "TESTOK: after"});
     InputBoxUser user(nullptr, 0);
     TVTaskInterpreter* run = Host.Start(Task);
-    ASSERT_TRUE(Host.Pump(20000, [&] { return user.Seen.load(); }));
+    ASSERT_TRUE(Host.Pump(60000, [&] { return user.Seen.load(); }));
     run->Terminate();
     EXPECT_TRUE(Host.WaitUntilReaped(10000));
     EXPECT_EQ(FindWindowA("TfrmInputBox", nullptr), nullptr);

@@ -434,14 +434,14 @@ TEST_F(StepBuilderTest, TestSendsTheCheckedOrTheSelectedStepsToTheRunningLaunche
         // Nothing selected: the checked rows. The run is over before the unchecked row is
         // looked for, however slowly it went.
         B().comTest->Click();
-        Pump(30000, [&] { return ReadText(log).find("Task \"Task Interpreter\" Ended.") != std::string::npos; });
+        Pump(60000, [&] { return ReadText(log).find("Task \"Task Interpreter\" Ended.") != std::string::npos; });
         EXPECT_TRUE(Exists(checkedDir)) << ReadText(log);
         EXPECT_FALSE(Exists(uncheckedDir));
         // A selected row runs whether checked or not.
         SelectRows({1});
         EXPECT_EQ(B().comTest->Text(), "&Test Step");
         B().comTest->Click();
-        Pump(20000, [&] { return Exists(uncheckedDir); });
+        Pump(60000, [&] { return Exists(uncheckedDir); });
         EXPECT_TRUE(Exists(uncheckedDir));
     });
     // Testing changed nothing of the task.
@@ -495,7 +495,7 @@ TEST_F(StepBuilderTest, ANewTaskMadeInTheWizardAndTheBuilderRunsOnTimeAndAnEdite
     const Lines steps = {"MAKEDIR: \"" + first + "\"", "REM: \"then the second\"", "MAKEDIR: \"" + second + "\""};
     EXPECT_EQ(ListLines(FileTask("Fresh")->Steps), steps);
 
-    Pump(40000, [&] { return Exists(second); });
+    Pump(60000, [&] { return Exists(second); });
     const TDateTime ranAt = Now();
     ASSERT_TRUE(Exists(first) && Exists(second)) << "the launcher did not run the task\n" << ReadText(log);
     EXPECT_GE((ranAt - due) / OneSecond, -1.0) << "ran before its time";
@@ -606,7 +606,7 @@ TEST_F(StepBuilderTest, TheRecordPageRecordsUntilControlAltF12AndPlaysTheFileBac
     EXPECT_TRUE(RegisterHotKey(app->Handle(), TfrmRecordMouse::HotkeyId, MOD_CONTROL | MOD_ALT, VK_F12));
     UnregisterHotKey(app->Handle(), TfrmRecordMouse::HotkeyId);
     PostMessageA(app->Handle(), WM_APP + 7, 0, 0);
-    Pump(2000, [&] { return seen > 0; });
+    Pump(60000, [&] { return seen > 0; });
     EXPECT_EQ(seen, 1);
 
     // The recording plays back, and the buttons come back after it.

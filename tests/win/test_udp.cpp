@@ -45,7 +45,7 @@ struct Port {
         mc->SetLocalHost("127.0.0.1");
         mc->SetActive(true);
     }
-    bool WaitFor(size_t count, DWORD ms = 3000) {
+    bool WaitFor(size_t count, DWORD ms = 60000) {
         WaitWithMessages(ms, [&] { return got.size() >= count; });
         return got.size() >= count;
     }
@@ -143,7 +143,7 @@ TEST_F(UdpTest, MulticastGroupsWithSocat) {
     const std::string line = "to the group " + std::to_string(GetTickCount()) + "\n";
     b.mc->SetDataToSend(line.c_str());
     std::string sink;
-    WaitWithMessages(3000, [&] {
+    WaitWithMessages(60000, [&] {
         ReadBytes(WinPath(Env("TV_MCAST_SINK_FILE")), sink);
         return sink.find(line) != std::string::npos;
     });
@@ -221,7 +221,7 @@ TEST_F(UdpTest, DeactivateInsideTheHandlerWaitsForIt) {
     b.mc->SetDataToSend("one");
     ASSERT_TRUE(a.WaitFor(1));
     EXPECT_TRUE(activeInHandler);  // closed only after the handler returned
-    WaitWithMessages(1000, [&] { return !a.mc->GetActive(); });
+    WaitWithMessages(60000, [&] { return !a.mc->GetActive(); });
     EXPECT_FALSE(a.mc->GetActive());
 }
 

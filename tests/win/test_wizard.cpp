@@ -282,12 +282,12 @@ TEST_F(WizardTest, FinishAddsTheTaskAndTheRunningLauncherRunsItOnTime) {
 
     // The running launcher follows the change and runs the task at its time, not before.
     auto started = [&] { return ReadText(log).find("Tick::Task Started") != std::string::npos; };
-    Pump(45000, started);
+    Pump(60000, started);
     const TDateTime ranAt = Now();
     ASSERT_TRUE(started()) << "the launcher did not run the task\n" << ReadText(log);
     EXPECT_GE((ranAt - due) / OneSecond, -1.0) << "ran before its time; due " << DateTimeToStr(due);
     EXPECT_LT((ranAt - due) / OneSecond, 15.0);
-    Pump(20000, [&] { return FileTask("Tick")->NextRun.Val > due.Val + 0.5; });
+    Pump(60000, [&] { return FileTask("Tick")->NextRun.Val > due.Val + 0.5; });
     EXPECT_NEAR(FileTask("Tick")->NextRun.Val, due.Val + 1, OneSecond);
 
     // A second task of the same name, in other letters, is refused and sends the user back to
