@@ -65,7 +65,7 @@ def test_shortcut_runs_task():
 
         # Launcher running: a name that is no task is told to the user, and FireTask fails.
         fire = Process([firetask, "No Such Task"], f.file("firetask.out"))
-        out = client_ok("box", "No Such Task", "ok", 30000)
+        out = client_ok("box", "No Such Task", "ok", 60000)
         check('There is no task named "No Such Task"' in out, "FireTask says so: " + out)
         check(fire.wait(30) == 1, "FireTask ends with a failure for an unknown name")
         check(f.count_log("No Such Task") == 0, "nothing was asked of the launcher")

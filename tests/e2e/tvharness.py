@@ -37,8 +37,18 @@ def winpath(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+# The least time any wait for a state is given. Eight builds beside the tests can hold a Wine
+# program back for many seconds; a wait ends as soon as its state is there, so only a test that
+# fails anyway waits this long.
+MIN_WAIT = 60
+
+
+def deadline(timeout):
+    return max(timeout, MIN_WAIT)
+
+
 def wait_for(predicate, timeout, what, interval=0.2):
-    end = time.time() + timeout
+    end = time.time() + deadline(timeout)
     while True:
         value = predicate()
         if value:
@@ -196,6 +206,10 @@ class RunFolder:
                 out.append(line.split(") - ", 1)[1])
         return out
 
+    def stamps(self, text):
+        """The times of the log lines that hold text, to the second, as the log writes them."""
+        return [parse_task_date(stamp) for stamp, line in self.log_stamped() if text in line]
+
     def log_stamped(self):
         """(time, text) of every log line."""
         try:
@@ -247,8 +261,9 @@ class Process:
         _live.append(self)
 
     def wait(self, timeout):
+        """The exit code once it ends (within a deadline for a loaded machine), else None."""
         try:
-            return self.proc.wait(timeout=timeout)
+            return self.proc.wait(timeout=deadline(timeout))
         except subprocess.TimeoutExpired:
             return None
 
@@ -270,7 +285,7 @@ class Launcher(Process):
 
     def wait_started(self, timeout=20):
         """Waits for the main window: the launcher has started up and answers."""
-        end = time.time() + timeout
+        end = time.time() + deadline(timeout)
         while time.time() < end:
             if not self.running():
                 raise TestFailure("the launcher ended during start-up")
