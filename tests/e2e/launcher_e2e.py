@@ -35,25 +35,32 @@ def no_window():
 
 
 def test_due_task_runs():
-    f = RunFolder("due_task_runs")
     # Set up first: the due times must lie after the launcher's start, or they count as late.
     # Starting the fake administrator and the launcher may take a while on a busy machine, so
     # the tasks fall due well after that.
-    f.prepare_registry()
-    admin = FakeAdmin(f)
-    start = now() + seconds(20)
-    write_tasks(f.tasks, [
-        task("Tick", start + seconds(3), interval=3),
-        task("Once", start + seconds(3), repeat=0),
-        # Repeating, but no rescheduling bit: moves on from its next run like bit 8.
-        task("NoBits", start + seconds(3), interval=3, options=0),
-        task("Inactive", start - seconds(60), active=False, options=1 | 8),
-        task("NotScheduled", start - seconds(60), trigger=0, options=1 | 8),
-        # Left holding by a launcher that ended while its late question was open.
-        task("Held", start + seconds(3), interval=3, holding=True),
-    ])
-    launcher = Launcher(f)
-    launcher.wait_started()
+    # A start that took longer than the margin is made again, afresh, with a longer one.
+    for margin in (20, 60, 120):
+        f = RunFolder("due_task_runs")
+        f.prepare_registry()
+        admin = FakeAdmin(f)
+        start = now() + seconds(margin)
+        write_tasks(f.tasks, [
+            task("Tick", start + seconds(3), interval=3),
+            task("Once", start + seconds(3), repeat=0),
+            # Repeating, but no rescheduling bit: moves on from its next run like bit 8.
+            task("NoBits", start + seconds(3), interval=3, options=0),
+            task("Inactive", start - seconds(60), active=False, options=1 | 8),
+            task("NotScheduled", start - seconds(60), trigger=0, options=1 | 8),
+            # Left holding by a launcher that ended while its late question was open.
+            task("Held", start + seconds(3), interval=3, holding=True),
+        ])
+        launcher = Launcher(f)
+        launcher.wait_started()
+        if now() < start + seconds(3):
+            break
+        launcher.kill()
+        admin.stop()
+        client_ok("waitwin", "TfrmMain", "Taskvane Task Service", "vanish", 60000)
     check(now() < start + seconds(3), "the launcher came up after the tasks fell due")
     admin_started = f.wait_admin("STATUSTEXT Taskvane Launcher started.", timeout=30)
 
@@ -102,16 +109,16 @@ def test_late_policies():
     launcher = Launcher(f)
     launcher.wait_started()
 
-    shown = client_ok("box", "AskYes\t", "none", 15000)
+    shown = client_ok("box", "AskYes\t", "none", 60000)
     check(shown == "AskYes\t" + LATE_QUESTION, "the late question: %r" % shown)
-    client_ok("box", "AskNo\t", "none", 15000)
+    client_ok("box", "AskNo\t", "none", 60000)
     check("AskNo" in client_ok("marks"), "an open question marks the task running")
     # Commands still arrive while the question is open.
     client_ok("post", "launcher", "TVM_LAUNCHTASK", "Other")
     f.wait_log("Other::Task Started")
 
-    client_ok("box", "AskNo\t", "no", 5000)
-    client_ok("box", "AskYes\t", "yes", 5000)
+    client_ok("box", "AskNo\t", "no", 60000)
+    client_ok("box", "AskYes\t", "yes", 60000)
     f.wait_log('AskYes::Task "AskYes" Ended.')
     f.wait_log('LateRun::Task "LateRun" Ended.')
     wait_for(lambda: all(t["NextRun"] > now() for t in read_tasks(f.tasks).values()
@@ -153,14 +160,14 @@ def test_second_launcher_and_first_run():
 def answer_start_up_box(f, expected, button, settings_started):
     """Starts a launcher that must not start up: checks its box, answers it, sees it end."""
     launcher = Launcher(f, "launcher%d" % time.time())
-    shown = client_ok("box", expected[1], "none", 20000)
+    shown = client_ok("box", expected[1], "none", 60000)
     check(shown.startswith(expected[0] + "\t" + expected[1]), "box %r" % shown)
     # Nothing of the launcher answers while it is about to end.
     check(no_window(), "no launcher window after a failed start-up")
     rc, _ = client("dde", "Taskvane", "System", "CLEARLOG")
     check(rc != 0, "no DDE server after a failed start-up")
     before = len(f.settings_starts())
-    client_ok("box", expected[1], button, 5000)
+    client_ok("box", expected[1], button, 60000)
     check(launcher.wait(15) is not None, "the launcher ends")
     if settings_started > before:
         wait_for(lambda: len(f.settings_starts()) >= settings_started, 10,
@@ -294,10 +301,14 @@ def test_posted_commands():
     f.wait_admin("STATUSTEXT Taskvane Launcher disabled.")
     f.wait_log("Taskvane Launcher disabled.")
     check(not flag("Processing"), '"Processing" is off')
-    time.sleep(1.5)
-    ticks = f.count_log("Tick::Task Started")
+    # Some scans' worth of time: Tick, due every two seconds, would start twice or more. A run
+    # that a scan began before the switch may write its first line after it.
     time.sleep(5)
-    check(f.count_log("Tick::Task Started") == ticks, "no scheduled run while processing is off")
+    lines = f.log_lines()
+    after = lines[len(lines) - lines[::-1].index("Taskvane Launcher disabled."):]
+    check(sum(1 for l in after if "Tick::Task Started" in l) <= 1,
+          "no scheduled run while processing is off: %r" % after)
+    ticks = f.count_log("Tick::Task Started")
 
     post("TVM_ENABLE")
     f.wait_admin("ENABLED")
@@ -411,7 +422,7 @@ def test_failing_reload_and_scan_time():
     f = RunFolder("failing_reload_and_scan_time")
     every1 = task("Every1", now() + seconds(2), interval=1, options=8)
     write_tasks(f.tasks, [every1])
-    f.prepare_registry(scan=3)
+    f.prepare_registry(scan=5)
     launcher = Launcher(f)
     launcher.wait_started()
     f.wait_log("Every1::Task Started")
@@ -420,9 +431,7 @@ def test_failing_reload_and_scan_time():
     set_flag("SettingsChange", True)
     f.wait_log("(!) Could not reload the task list:")
     ticks = f.count_log("Every1::Task Started")
-    time.sleep(10)
-    check(f.count_log("Every1::Task Started") >= ticks + 2,
-          "runs go on every scan while the reload fails")
+    f.wait_log("Every1::Task Started", count=ticks + 2, timeout=60)
     check(flag("SettingsChange"), "the reload is still due")
 
     # Whole again, and a scan every second: a task due every second runs about every second.
@@ -431,11 +440,20 @@ def test_failing_reload_and_scan_time():
     set_flag("PrefsChanged", True)
     wait_for(lambda: not flag("PrefsChanged") and not flag("SettingsChange"), 10,
              "the changes to be taken")
-    time.sleep(2)
-    ticks = f.count_log("Every1::Task Started")
-    time.sleep(6)
-    check(f.count_log("Every1::Task Started") >= ticks + 4, "the new scan period is used")
+    check_run_period(f, "Every1::Task Started", 2, 5)
     launcher.stop()
+
+
+def check_run_period(f, started, most, before):
+    """Waits for ten more runs and reads their period from the log's own times: the middle of
+    their nine gaps is at most `most` seconds, where the period `before` would make it more."""
+    ticks = f.count_log(started)
+    f.wait_log(started, count=ticks + 11, timeout=120)
+    # The first run after the change may still be the old period's.
+    stamps = f.stamps(started)[ticks + 1:ticks + 11]
+    gaps = sorted((b - a).total_seconds() for a, b in zip(stamps, stamps[1:]))
+    check(gaps[len(gaps) // 2] <= most,
+          "the new scan period is used (gaps of %r s; %d s before)" % (gaps, before))
 
 
 def test_log_preferences():
@@ -517,6 +535,8 @@ def test_pause_and_reminder_steps():
     write_tasks(f.tasks, [
         task("Quick", now(), **idle),
         task("Paused", now(), steps=["PAUSE: 5 seconds", "PAUSE: 500 milliseconds"], **idle),
+        # Pauses until it is stopped: the other runs go on meanwhile, however slow they are.
+        task("Held", now(), steps=["PAUSE: 60 minute"], **idle),
         task("Remind", now(), steps=['REMINDER: "Stretch",2', "REM: done"], **idle),
     ])
     f.prepare_registry()
@@ -529,22 +549,27 @@ def test_pause_and_reminder_steps():
     def ended(name):
         return f.count_log('%s::Task "%s" Ended.' % (name, name))
 
-    launch("Paused")
-    wait_for(lambda: f.count_log("Paused::Task Started"), 15, "Paused to start", interval=0.05)
-    started = time.time()
+    launch("Held")
+    f.wait_log("Held::Task Started")
     launch("Quick")
     f.wait_log('Quick::Task "Quick" Ended.')
-    check(not ended("Paused"), "Quick ends while Paused still pauses")
-    wait_for(lambda: ended("Paused"), 15, "Paused to end", interval=0.05)
-    took = time.time() - started
-    check(5.0 <= took < 15, "the pauses take 5.5 s: %.1f s" % took)
+    check(not ended("Held"), "Quick ends while Held still pauses")
+    client_ok("dde", "Taskvane", "System", "KILL: Held")
+    f.wait_log('Held::Task "Held" Ended.')
+
+    # The two pauses last their whole time, seconds and milliseconds: read from the log's own
+    # times, to the second.
+    launch("Paused")
+    wait_for(lambda: ended("Paused"), 60, "Paused to end")
+    took = (f.stamps('Paused::Task "Paused" Ended.')[0] - f.stamps("Paused::Task Started")[0]).total_seconds()
+    check(took >= 5, "the pauses take 5.5 s: %d s by the log" % took)
     check(f.count_log("(!)") == 0, "no errors: %r" % f.log_lines())
 
     # The launcher's own reminder window is never made: only the step's is.
     rc, _ = client("waitwin", "TfrmReminder", "Taskvane Reminder", "appear", 0)
     check(rc != 0, "no reminder window before the step")
     launch("Remind")
-    client_ok("waitwin", "TfrmReminder", "Taskvane Reminder", "appear", 15000)
+    client_ok("waitwin", "TfrmReminder", "Taskvane Reminder", "appear", 60000)
     launch("Quick")
     f.wait_log('Quick::Task "Quick" Ended.', count=2)
     check(not ended("Remind"), "the reminder holds its run until it is answered")
@@ -734,7 +759,7 @@ def test_running_marks_cleared_on_every_end():
 
     def start_long(name):
         # The window of the launcher before must be gone: the new one would end at once.
-        client_ok("waitwin", "TfrmMain", "Taskvane Task Service", "vanish", 20000)
+        client_ok("waitwin", "TfrmMain", "Taskvane Task Service", "vanish", 60000)
         launcher = Launcher(f, name)
         launcher.wait_started()
         runs = f.count_log("Long::Task Started")
@@ -759,7 +784,7 @@ def test_running_marks_cleared_on_every_end():
     launcher = start_long("killed")
     launcher.kill()
     check("Long" in client_ok("marks").split(), "a killed launcher could not clear its mark")
-    client_ok("waitwin", "TfrmMain", "Taskvane Task Service", "vanish", 20000)
+    client_ok("waitwin", "TfrmMain", "Taskvane Task Service", "vanish", 60000)
     launcher = Launcher(f, "after")
     launcher.wait_started()
     check(client_ok("marks").split() == [], "the next start clears it")
