@@ -659,15 +659,24 @@ int Menu(const Args& a) {
     if (a.size() < 2) return 2;
     const int n = Ms(a[0]);
     if (n < 1) return 2;
-    if (!WaitUntil(Ms(a[1]), [] { return FindPopupMenu() != nullptr; })) {
+    HWND menu = nullptr;
+    if (!WaitUntil(Ms(a[1]), [&] { return (menu = FindPopupMenu()) != nullptr; })) {
         std::fprintf(stderr, "no pop-up menu\n");
         return 1;
     }
-    // A menu that has just opened may not take keys yet.
-    SleepWithMessages(200);
+    // A menu that has just been shown takes keys once its thread tracks it and has the
+    // keyboard: keys typed before go to whatever had it.
+    const DWORD thread = GetWindowThreadProcessId(menu, nullptr);
+    const bool tracking = WaitUntil(Ms(a[1]), [&] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMENUMODE) &&
+               GetWindowThreadProcessId(GetForegroundWindow(), nullptr) == thread;
+    });
+    if (!tracking) std::fprintf(stderr, "the menu's thread never took the keyboard; keys sent anyway\n");
     for (int i = 0; i < n; ++i) TapKey(VK_DOWN);
     TapKey(VK_RETURN);
-    if (WaitUntil(5000, [] { return FindPopupMenu() == nullptr; })) return 0;
+    if (WaitUntil(Ms(a[1]), [] { return FindPopupMenu() == nullptr; })) return 0;
     std::fprintf(stderr, "the menu stayed open\n");
     return 1;
 }

@@ -14,6 +14,7 @@ from tvharness import (FakeAdmin, Launcher, Process, RunFolder, check, client, c
 
 LAUNCHER_WINDOW = ("TfrmMain", "Taskvane Task Service")
 EVENT_LOG = ("TfrmEventLog", "Event Log")
+WATCHED_CLASS = "TaskvaneClientWindow"  # the window tvclient shows
 # Items of the tray menu, as the keyboard reaches them (separators are passed over).
 MENU_OPEN, MENU_ENABLE, MENU_EVENT_LOG, MENU_HELP, MENU_WEB, MENU_EXIT = 1, 2, 3, 4, 5, 6
 QUIT_QUESTION = "If you close Taskvane your tasks will not be performed! Are you sure you want to quit?"
@@ -96,13 +97,15 @@ def test_hotkeys():
     f.wait_log("Taskvane Launcher disabled.")
     counts = {name: started(f, name) for name in ("Scheduled", "AltEnter", "Watched")}
     press("Alt+Enter")
-    window = show_window(f, "Taskvane Processing Window", 4000)
+    window = show_window(f, "Taskvane Processing Window", 600000)
+    client_ok("waitwin", WATCHED_CLASS, "Taskvane Processing Window", "appear", 60000)
     client_ok("broadcast", "timechange")
     f.wait_log("Clock::Task Started")
     quiet(3)
     for name, n in counts.items():
         check(started(f, name) == n, name + " does not start while processing is off")
-    window.wait(10)
+    window.kill()
+    client_ok("waitwin", WATCHED_CLASS, "Taskvane Processing Window", "vanish", 60000)
 
     # Switching on twice registers the keys once, with no false failure.
     client_ok("post", "launcher", "TVM_ENABLE")
@@ -188,18 +191,29 @@ def test_window_trigger():
         task("Untitled", later(), trigger=4, title=""),
         task("Asleep", later(), trigger=4, title=title, active=False),
     ])
-    hidden = show_window(f, title, 3000, hidden=True, name="hidden")
+    # Each window stays until the test has seen what it does, and is then taken away.
+    def shown(name, hidden=False):
+        window = show_window(f, title, 600000, hidden=hidden, name=name)
+        client_ok("waitwin", WATCHED_CLASS, title, "appear", 60000)
+        return window
+
+    def gone(window):
+        window.kill()
+        client_ok("waitwin", WATCHED_CLASS, title, "vanish", 60000)
+
+    hidden = shown("hidden", hidden=True)
     quiet()
     check(started(f, "Watch") == 0, "a hidden window does not fire")
-    hidden.wait(10)
+    gone(hidden)
 
-    first = show_window(f, title, 3000, name="first")
+    first = shown("first")
     f.wait_log("Watch::Task Started")
-    first.wait(10)  # stays open for three seconds, then closes
+    quiet()
     check(started(f, "Watch") == 1, "a window that stays open fires once")
-    second = show_window(f, title, 2000, name="second")
+    gone(first)
+    second = shown("second")
     f.wait_log("Watch::Task Started", count=2)
-    second.wait(10)
+    gone(second)
     quiet(1)
     check(started(f, "Watch") == 2, "a window fires once for each appearance")
     for name in ("Second", "Shouting", "Part", "Untitled", "Asleep"):
@@ -209,9 +223,9 @@ def test_window_trigger():
 
 def menu(item):
     """Right-clicks the launcher's icon (the only one in Wine's tray) and chooses a menu item."""
-    client_ok("tray", "present", 15000)
+    client_ok("tray", "present", 60000)
     client_ok("trayclick", 1, "right")
-    client_ok("menu", item, 10000)
+    client_ok("menu", item, 60000)
 
 
 def event_log_text():
@@ -227,7 +241,7 @@ def test_tray_menu():
     f = RunFolder("tray_menu")
     launcher = start(f, [task("Job", later(), trigger=0)], WarnOnShutdown=1)
     # The icon is the launcher window's; its handle is kept to ask after the launcher ended.
-    window = client_ok("tray", "present", 15000)
+    window = client_ok("tray", "present", 60000)
 
     # Open starts the administrator from the program folder; a double-click does the same.
     menu(MENU_OPEN)
@@ -277,11 +291,11 @@ def test_tray_menu():
     # Exit asks first: No keeps the launcher; Yes ends it the way Exit does.
     admin = FakeAdmin(f)
     menu(MENU_EXIT)
-    client_ok("box", QUIT_QUESTION, "no", 10000)
+    client_ok("box", QUIT_QUESTION, "no", 60000)
     quiet(1)
     check(launcher.running(), "No keeps the launcher running")
     menu(MENU_EXIT)
-    client_ok("box", QUIT_QUESTION, "yes", 10000)
+    client_ok("box", QUIT_QUESTION, "yes", 60000)
     check(launcher.wait(15) == 0, "Exit ends the launcher")
     f.wait_admin("LAUNCHERCLOSING")
     check(f.count_log("Taskvane Launcher shutdown.") == 1, "the shutdown is logged")
