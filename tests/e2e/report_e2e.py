@@ -7,7 +7,6 @@ import pwd
 import shutil
 import subprocess
 import sys
-import time
 
 from tvharness import BUILD, check, run_tests, wait_for, winpath
 
@@ -63,7 +62,11 @@ def test_properties_report_to_pdf():
                     return os.path.join(out_dir, f)
             return None
         path = wait_for(pdf, 60, "the report's PDF in " + out_dir)
-        time.sleep(1)  # written whole before it is read
+
+        def whole():
+            with open(path, "rb") as f:
+                return f.read().rstrip().endswith(b"%%EOF")
+        wait_for(whole, 60, "the PDF to be written whole")
         text = subprocess.run(["pdftotext", "-layout", path, "-"], stdout=subprocess.PIPE,
                               timeout=60).stdout.decode("latin-1")
         os.remove(path)

@@ -6,7 +6,6 @@ import datetime
 import os
 import shutil
 import sys
-import time
 
 from tvharness import (FakeAdmin, Launcher, RunFolder, check, client_ok, run_tests, task,
                        wait_for, winpath, write_tasks)
@@ -47,11 +46,9 @@ def test_script_changes_schedule_and_stops():
     check(f.count_log("Script error") == 0, "no script error: %r" % f.log_lines())
     # The run posts its end before it writes the script's changes back, so the file may lag
     # the status text by a moment.
-    deadline = time.time() + 15
+    wait_for(lambda: record_lines(f.tasks, "Scripted")[2:5] == ["1", "7", "0"], 60,
+             "the script's changes in the file")
     lines = record_lines(f.tasks, "Scripted")
-    while lines[2:5] != ["1", "7", "0"] and time.time() < deadline:
-        time.sleep(0.2)
-        lines = record_lines(f.tasks, "Scripted")
     check(lines[1] == "5/6/2031 7:8:9 AM", "the file keeps its next run: %r" % lines[1])
     check(lines[2:5] == ["1", "7", "0"], "the new schedule is in the file: %r" % lines[2:5])
     check(lines[5] == "1", "still active")

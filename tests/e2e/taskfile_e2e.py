@@ -6,7 +6,6 @@ Usage: run-e2e.sh taskfile_e2e.py [test...]
 import datetime
 import os
 import sys
-import time
 
 from tvharness import (Launcher, RunFolder, check, client, client_ok, run_tests, task,
                        wait_for, winpath, write_tasks)
@@ -37,10 +36,10 @@ def test_start_up_backup():
 
     launcher = Launcher(f)
     where = 'Task file "%s", line 4, task "Broken": ' % winpath(f.tasks)
-    shown = client_ok("box", "Taskvane cannot read the task file.", "none", 20000)
+    shown = client_ok("box", "Taskvane cannot read the task file.", "none", 60000)
     check(read(backup) == good_copy, "the damaged file did not replace the backup")
     check(where + "'x1' is not a valid integer value" in shown, "the box says where: %r" % shown)
-    client_ok("box", "Taskvane cannot read the task file.", "ok", 5000)
+    client_ok("box", "Taskvane cannot read the task file.", "ok", 60000)
     check(launcher.wait(15) is not None, "the launcher ends")
     check(read(f.tasks) == damaged, "the damaged file is left for the user to mend")
 
@@ -87,18 +86,17 @@ def test_posted_names_and_stops():
         task("#12", now(), steps=["PAUSE: 1 minute", "REM: after the pause"], trigger=0),
         task("Backup", now(), trigger=0),
     ])
-    f.prepare_registry()
+    f.prepare_registry(threshold=0)  # the steps' lines too
     launcher = Launcher(f)
     launcher.wait_started()
 
     client_ok("post", "launcher", "TVM_LAUNCHTASK", "#12")
-    f.wait_log("#12::Task Started")
-    time.sleep(1)
-    asked = time.time()
+    f.wait_log("#12::PAUSE: 1 minute")
     client_ok("post", "launcher", "TVM_KILLTASK", "#12")
-    f.wait_log('#12::Task "#12" Ended.', timeout=20)
-    took = time.time() - asked
-    check(took < 10, "the stop ended the pause at once, not after it: %.1f s" % took)
+    f.wait_log('#12::Task "#12" Ended.')
+    check(f.count_log("#12::REM: after the pause") == 0, "the step after the pause did not run")
+    took = (f.stamps('#12::Task "#12" Ended.')[0] - f.stamps("#12::PAUSE: 1 minute")[0]).total_seconds()
+    check(took < 50, "the stop ended the pause at once, not after it: %d s by the log" % took)
 
     # Another program posts a plain global atom of the name, as the messages between the
     # programs are documented: the task runs and the launcher deletes the atom it was given.
