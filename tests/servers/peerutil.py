@@ -23,7 +23,33 @@ def free_port(udp=False):
     return port
 
 
-def wait_for_port(port, proc, seconds=15):
+def udp_bound(port):
+    """Whether a UDP socket of this machine is bound to the port (any address)."""
+    for table in ("/proc/net/udp", "/proc/net/udp6"):
+        try:
+            with open(table) as f:
+                next(f)
+                for line in f:
+                    if int(line.split()[1].rsplit(":", 1)[1], 16) == port:
+                        return True
+        except OSError:
+            pass
+    return False
+
+
+def wait_for_udp_port(port, proc, seconds=60):
+    """Waits until proc has bound its UDP port; False when it ended or never did."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if proc.poll() is not None:
+            return False
+        if udp_bound(port):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def wait_for_port(port, proc, seconds=60):
     deadline = time.time() + seconds
     while time.time() < deadline:
         if proc.poll() is not None:

@@ -322,7 +322,7 @@ class Session(socketserver.StreamRequestHandler):
         elif self.user == "slow":
             self.connection.settimeout(0.05)
             try:
-                for _ in range(400):
+                for _ in range(2400):  # two minutes and more: only an abort ends it early
                     try:
                         d.sendall(b"s" * 1024)
                     except OSError:

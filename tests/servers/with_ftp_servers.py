@@ -41,7 +41,7 @@ def free_port():
     return port
 
 
-def wait_for_port(port, proc=None, seconds=10):
+def wait_for_port(port, proc=None, seconds=60):
     deadline = time.time() + seconds
     while time.time() < deadline:
         if proc is not None and proc.poll() is not None:

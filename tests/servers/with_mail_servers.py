@@ -49,7 +49,7 @@ def free_port():
     return port
 
 
-def wait_for_greeting(port, proc, seconds=15):
+def wait_for_greeting(port, proc, seconds=60):
     deadline = time.time() + seconds
     while time.time() < deadline:
         if proc.poll() is not None:
@@ -130,7 +130,7 @@ service anvil {{
     proc = subprocess.Popen([dovecot, "-F", "-c", conf], stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             preexec_fn=die_with_parent)
-    deadline = time.time() + 15
+    deadline = time.time() + 60
     while time.time() < deadline and proc.poll() is None:
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=1) as s:

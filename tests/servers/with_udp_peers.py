@@ -20,11 +20,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from peerutil import free_port, stop, workdir_and_command  # noqa: E402
+from peerutil import free_port, stop, wait_for_udp_port, workdir_and_command  # noqa: E402
 
 
 def main():
@@ -42,12 +41,14 @@ def main():
     open(sink_file, "wb").close()
     procs = []
     try:
-        procs.append(subprocess.Popen(
-            ["socat", "UDP4-RECVFROM:%d,bind=127.0.0.1,fork" % echo_port, "PIPE"]))
-        procs.append(subprocess.Popen(
+        echo = subprocess.Popen(
+            ["socat", "UDP4-RECVFROM:%d,bind=127.0.0.1,fork" % echo_port, "PIPE"])
+        procs.append(echo)
+        sink = subprocess.Popen(
             ["socat", "-u",
              "UDP4-RECV:%d,ip-add-membership=%s:127.0.0.1,reuseaddr" % (sink_port, sink_group),
-             "OPEN:%s,append" % sink_file]))
+             "OPEN:%s,append" % sink_file])
+        procs.append(sink)
         beacon = subprocess.Popen(
             ["socat", "-u", "-b", "64", "STDIN",
              "UDP4-DATAGRAM:%s:%d,ip-multicast-if=127.0.0.1,ip-multicast-loop=1,ip-multicast-ttl=0"
@@ -57,7 +58,11 @@ def main():
         feeder = subprocess.Popen(
             ["sh", "-c", "while :; do echo beacon; sleep 0.1; done"], stdout=beacon.stdin)
         procs.append(feeder)
-        time.sleep(0.3)  # socat's sockets are open before the command starts
+        # The receivers' sockets are open before the command starts.
+        for port, proc in ((echo_port, echo), (sink_port, sink)):
+            if not wait_for_udp_port(port, proc):
+                print("socat did not open UDP port %d" % port, file=sys.stderr)
+                return 1
         env = dict(os.environ,
                    TV_UDP_ECHO_PORT=str(echo_port),
                    TV_MCAST_SINK_GROUP=sink_group, TV_MCAST_SINK_PORT=str(sink_port),
