@@ -664,19 +664,22 @@ int Menu(const Args& a) {
         std::fprintf(stderr, "no pop-up menu\n");
         return 1;
     }
-    // A menu that has just been shown takes keys once its thread tracks it and has the
-    // keyboard: keys typed before go to whatever had it.
     const DWORD thread = GetWindowThreadProcessId(menu, nullptr);
-    const bool tracking = WaitUntil(Ms(a[1]), [&] {
+    const auto inMenuMode = [thread] {
         GUITHREADINFO info{};
         info.cbSize = sizeof info;
-        return GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMENUMODE) &&
-               GetWindowThreadProcessId(GetForegroundWindow(), nullptr) == thread;
-    });
-    if (!tracking) std::fprintf(stderr, "the menu's thread never took the keyboard; keys sent anyway\n");
+        return GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMENUMODE) != 0;
+    };
+    // Keys typed before the thread tracks the menu and has the keyboard go to whatever had it.
+    if (!WaitUntil(Ms(a[1]), [&] {
+            return inMenuMode() && GetWindowThreadProcessId(GetForegroundWindow(), nullptr) == thread;
+        }))
+        std::fprintf(stderr, "the menu's thread did not take the keyboard; keys sent anyway\n");
     for (int i = 0; i < n; ++i) TapKey(VK_DOWN);
     TapKey(VK_RETURN);
-    if (WaitUntil(Ms(a[1]), [] { return FindPopupMenu() == nullptr; })) return 0;
+    // Done once the thread has left the menu: a click that came while it was still leaving
+    // would be lost to the next menu.
+    if (WaitUntil(Ms(a[1]), [&] { return FindPopupMenu() == nullptr && !inMenuMode(); })) return 0;
     std::fprintf(stderr, "the menu stayed open\n");
     return 1;
 }

@@ -9,8 +9,9 @@ import os
 import sys
 import time
 
-from tvharness import (FakeAdmin, Launcher, Process, RunFolder, check, client, client_ok,
-                       long_steps, reg_get, run_tests, task, wait_for, write_tasks, CLIENT_EXE)
+from tvharness import (FakeAdmin, Launcher, Process, RunFolder, TestFailure, check, client,
+                       client_ok, long_steps, reg_get, run_tests, task, wait_for, write_tasks,
+                       CLIENT_EXE)
 
 LAUNCHER_WINDOW = ("TfrmMain", "Taskvane Task Service")
 EVENT_LOG = ("TfrmEventLog", "Event Log")
@@ -222,10 +223,16 @@ def test_window_trigger():
 
 
 def menu(item):
-    """Right-clicks the launcher's icon (the only one in Wine's tray) and chooses a menu item."""
+    """Right-clicks the launcher's icon (the only one in Wine's tray) and chooses a menu item.
+    A click that a busy machine lost shows no menu: the user clicks again."""
     client_ok("tray", "present", 60000)
-    client_ok("trayclick", 1, "right")
-    client_ok("menu", item, 60000)
+    for _ in range(3):
+        client_ok("trayclick", 1, "right")
+        rc, out = client("menu", item, 20000)
+        if rc == 0:
+            return
+        check("no pop-up menu" in out, "the menu: %s" % out)
+    raise TestFailure("no pop-up menu after three clicks")
 
 
 def event_log_text():
