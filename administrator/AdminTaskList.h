@@ -62,8 +62,9 @@ bool DeleteSelectedTask();
 // Renames a task in the task file. True when saved; else the user has been told why not.
 bool RenameTask(const AnsiString& oldName, const AnsiString& newName);
 
-// The captions of all rows, sorted without regard to case, each once.
-void FillTaskNames(TStringList& strings);
+// The captions of all rows, sorted without regard to case, each once. comparisons, when given,
+// counts the names compared: the work that must grow with the rows, not with their square.
+void FillTaskNames(TStringList& strings, size_t* comparisons = nullptr);
 // EnumWindows callbacks: add each window's title (visible windows only) to the TStringList
 // given as lParam.
 BOOL CALLBACK CollectAllWindowTitles(HWND hwnd, LPARAM lParam);

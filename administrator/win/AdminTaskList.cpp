@@ -561,18 +561,25 @@ bool RenameTask(const AnsiString& oldName, const AnsiString& newName) {
     return false;
 }
 
-void FillTaskNames(TStringList& strings) {
+void FillTaskNames(TStringList& strings, size_t* comparisons) {
     std::vector<AnsiString> names;
     TListView* list = frmSettings->lstProcesses;
     names.reserve(static_cast<size_t>(list->Count()));
     for (int r = 0; r < list->Count(); ++r) names.push_back(list->Caption(r));
     // Sorted first, so that a name met before is the one just kept (the first row's spelling
     // of it): no search of the names kept for each row.
-    std::stable_sort(names.begin(), names.end(),
-                     [](const AnsiString& a, const AnsiString& b) { return CompareText(a, b) < 0; });
+    size_t compared = 0;
+    std::stable_sort(names.begin(), names.end(), [&compared](const AnsiString& a, const AnsiString& b) {
+        ++compared;
+        return CompareText(a, b) < 0;
+    });
     names.erase(std::unique(names.begin(), names.end(),
-                            [](const AnsiString& a, const AnsiString& b) { return SameText(a, b); }),
+                            [&compared](const AnsiString& a, const AnsiString& b) {
+                                ++compared;
+                                return SameText(a, b);
+                            }),
                 names.end());
+    if (comparisons) *comparisons += compared;
     strings.Clear();
     for (const AnsiString& n : names) strings.Add(n);
 }

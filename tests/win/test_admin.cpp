@@ -532,8 +532,9 @@ TEST_F(AdminTest, RowsStandStillDuringACaptionEditAndFollowTheChangesAfterIt) {
 }
 
 // The task names a step dialog offers: sorted without regard to case, each once in the
-// spelling of its first row, at a cost in proportion to the rows (a search of the names kept
-// for each row made 8 times the rows cost 64 times as long).
+// spelling of its first row, at a cost that grows with the rows times their logarithm: names
+// compared, counted (a search of the names kept for each row made 8 times the rows cost 64
+// times the comparisons).
 TEST_F(AdminTest, TheTaskNamesAreEachOnceInOrderAtACostInProportionToTheRows) {
     WriteTasks({});
     StartAdmin();
@@ -549,7 +550,7 @@ TEST_F(AdminTest, TheTaskNamesAreEachOnceInOrderAtACostInProportionToTheRows) {
     for (const char* name : {"beta", "Alpha", "BETA", "gamma", "alpha"}) list->AddItem(name);
     EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "beta", "gamma"}));
 
-    auto seconds = [&](int count) {
+    auto comparisons = [&](int count) {
         list->Clear();
         list->BeginUpdate();
         char name[32];
@@ -558,21 +559,15 @@ TEST_F(AdminTest, TheTaskNamesAreEachOnceInOrderAtACostInProportionToTheRows) {
             list->AddItem(name);
         }
         list->EndUpdate();
-        double best = 1e9;
-        for (int round = 0; round < 3; ++round) {
-            LARGE_INTEGER f, a, b;
-            QueryPerformanceFrequency(&f);
-            QueryPerformanceCounter(&a);
-            TStringList strings;
-            FillTaskNames(strings);
-            QueryPerformanceCounter(&b);
-            EXPECT_EQ(strings.Count(), count);
-            best = std::min(best, static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart));
-        }
-        return best;
+        TStringList strings;
+        size_t made = 0;
+        FillTaskNames(strings, &made);
+        EXPECT_EQ(strings.Count(), count);
+        return made;
     };
-    const double small = seconds(1000), large = seconds(8000);
-    EXPECT_LT(large, 30 * small) << small << " s for 1,000 rows, " << large << " s for 8,000";
+    const size_t small = comparisons(1000), large = comparisons(8000);
+    EXPECT_GE(small, 1000u - 1) << "each name is compared";
+    EXPECT_LT(large, 16 * small) << small << " comparisons for 1,000 rows, " << large << " for 8,000";
     list->Clear();
 }
 
