@@ -94,8 +94,11 @@ TEST_F(TaskFileWin, LoadWhileTheFileIsHeldWithoutSharingRaisesAndKeepsTheList) {
 // Another program's save holds the file unshared for a moment while it moves the new file over.
 TEST_F(TaskFileWin, LoadWaitsOutAMomentaryHold) {
     Hold(list.FileName, 0);
-    std::thread releaser([this] {
-        Sleep(200);
+    // Let go once the load has found the file held and waits to try again: the releaser runs
+    // before the load starts, so it is not itself a thread start away from the release.
+    const unsigned long before = fileio::WaitedRefusals();
+    std::thread releaser([this, before] {
+        for (int i = 0; i < 6000 && fileio::WaitedRefusals() == before; ++i) Sleep(1);
         Release();
     });
     EXPECT_NO_THROW(list.LoadTasks(TVTaskList::LoadMode::Replace));
