@@ -153,9 +153,13 @@ std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool 
         int held = value[static_cast<size_t>(r)];
         int taken = r;  // the last position whose row took r
         size_t visited = 0;
+        // best[s] is exact for the positions not yet passed (a pass changes values only at r
+        // and at the positions it passed), so it is asked once per exchange: when it says a
+        // row at s or after takes r, the scan for that row needs no other test.
         for (int s = r + 1; s < n && beats(best[static_cast<size_t>(s)], held); ++s) {
-            ++visited;
-            if (!beats(value[static_cast<size_t>(s)], held)) continue;
+            const int from = s;
+            while (!beats(value[static_cast<size_t>(s)], held)) ++s;
+            visited += static_cast<size_t>(s - from + 1);
             std::swap(value[static_cast<size_t>(r)], value[static_cast<size_t>(s)]);
             std::swap(order[static_cast<size_t>(r)], order[static_cast<size_t>(s)]);
             std::swap(fixed[static_cast<size_t>(r)], fixed[static_cast<size_t>(s)]);
