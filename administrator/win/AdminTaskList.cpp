@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -302,6 +303,13 @@ void FillRow(TListView* list, int row, const TVTaskPtr& task, bool running) {
 
 namespace {
 
+// Drops the references on a thread of its own: the objects that only they kept (thousands of
+// tasks with their steps after a reload) are freed there, not while the window waits.
+void FreeAside(std::vector<std::shared_ptr<void>>&& held) {
+    if (held.empty()) return;
+    std::thread([dropped = std::move(held)]() mutable { dropped.clear(); }).detach();
+}
+
 // What the rows were last built from: the tasks held then, in order, and the running marks;
 // and, made when first needed, the tasks by the name a mark would have and (until the rows
 // move) each task's row. A task start or end then touches only the rows of the names whose mark changed.
@@ -346,10 +354,14 @@ void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
     const std::unordered_set<std::string> running = RunningMarks();
     list->BeginUpdate();
     if (clearFirst) list->Clear();
-    // Each caption's last row, the one a task of that name takes.
+    // Each caption's last row, the one a task of that name takes. The tasks the rows showed are
+    // let go of aside: after a reload they are the whole old list.
     std::unordered_map<std::string, int> rowOf;
     rowOf.reserve(static_cast<size_t>(list->Count() + AdminTaskList->Count()));
+    std::vector<std::shared_ptr<void>> shown;
+    shown.reserve(static_cast<size_t>(list->Count()));
     for (int row = 0; row < list->Count(); ++row) {
+        shown.push_back(list->Data(row));
         list->SetData(row, nullptr);
         rowOf[list->Caption(row)] = row;
     }
@@ -376,6 +388,7 @@ void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
     SortTaskList(frmSettings->SortColumn, false);
     list->EndUpdate();
     frmSettings->lstProcessesClick();
+    FreeAside(std::move(shown));
 }
 
 void RefreshRunningMarks(TListView* list) {
