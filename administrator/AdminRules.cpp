@@ -110,6 +110,19 @@ std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool 
         for (int i = 0; i < n; ++i) upper[static_cast<size_t>(i)].Caption = rows[static_cast<size_t>(i)].Caption.UpperCase();
     }
     const std::vector<TRowKey>& keys = key == 0 ? upper : rows;
+    // Rows already in the order the passes leave them stay where they are, found in one walk:
+    // the sort after a reload meets a list in order. By name the values must fall (or rise)
+    // strictly, since equal names are exchanged; by the other keys they may stand level. (By
+    // hotkey the rows that read "N/A" keep their places by a rule of their own.)
+    if (key != 1) {
+        bool inOrder = true;
+        for (int i = 0; inOrder && i + 1 < n; ++i) {
+            const int c = Compare(key, keys[static_cast<size_t>(i)], keys[static_cast<size_t>(i) + 1]);
+            const int above = descending ? c : -c;  // > 0: row i belongs above row i + 1
+            inOrder = key == 0 ? above > 0 : above >= 0;
+        }
+        if (inOrder) return order;
+    }
     std::vector<int> byValue(order);
     std::stable_sort(byValue.begin(), byValue.end(), [&](int a, int b) {
         return Compare(key, keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)]) < 0;
