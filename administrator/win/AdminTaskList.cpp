@@ -280,6 +280,13 @@ const AnsiString& HotkeyText(const AnsiString& stored) {
         .first->second;
 }
 
+// Whether two tasks show alike in a row: the same name, icon and cells but for the status.
+bool ShowAlike(const TVTask& a, const TVTask& b) {
+    return a.Name == b.Name && a.Active == b.Active && a.Holding == b.Holding && a.TriggerBits == b.TriggerBits &&
+           a.NextRun.Val == b.NextRun.Val && a.Repeat == b.Repeat && a.Interval == b.Interval &&
+           a.FrequencyUnit == b.FrequencyUnit && a.Hotkey == b.Hotkey;
+}
+
 // Writes the cells, icon and status of the row from its task.
 void FillRow(TListView* list, int row, const TVTaskPtr& task, bool running) {
     list->SetData(row, task);
@@ -380,7 +387,16 @@ void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
             for (int c = cellHotkey; c <= cellStatus; ++c) list->SetSubItem(row, c, NotApplicable);
             rowOf[task->Name] = row;
         }
-        FillRow(list, row, task, marked);
+        // A reload brings back as new objects tasks that show as before (all but the ones a
+        // save changed): their rows need the new object and the status, not every cell made
+        // again.
+        const auto* before = static_cast<const TVTask*>(static_cast<size_t>(row) < shown.size() ? shown[static_cast<size_t>(row)].get() : nullptr);
+        if (before && ShowAlike(*before, *task)) {
+            list->SetData(row, task);
+            list->SetSubItem(row, cellStatus, TaskStatusText(marked, task->Holding, task->Active));
+        } else {
+            FillRow(list, row, task, marked);
+        }
     }
     std::swap(CellTexts, UsedCellTexts);
     UsedCellTexts.Clear();
