@@ -307,13 +307,18 @@ TEST_F(AdminWindowTest, NoImageOfTheBandsStaysOverTheListAfterADragNarrowAndBack
     RECT placed;
     GetWindowRect(window, &placed);
     const int width = placed.right - placed.left;
-    // The picture once the window has painted all it shows: two takes alike.
+    // The picture once the window has painted all it shows: what waits to be painted painted
+    // (nothing painted again), rows in it, and two takes alike.
     auto settled = [&] {
-        ScreenPixels last = CaptureScreen(listWindow, true), now;
+        ScreenPixels last, now;
         Pump(20000, [&] {
+            RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
             Send(window, WM_NULL, 0, 0);
             now = CaptureScreen(listWindow, true);
-            const bool same = now.Pixels == last.Pixels;
+            const bool painted = !now.Pixels.empty() &&
+                                 std::count(now.Pixels.begin(), now.Pixels.end(), now.Pixels[0]) <
+                                     static_cast<std::ptrdiff_t>(now.Pixels.size());
+            const bool same = painted && now.Pixels == last.Pixels;
             last = now;
             return same;
         });
