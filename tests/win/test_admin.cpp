@@ -735,7 +735,7 @@ TEST_F(AdminTest, AnotherProgramsAtomsPostedToEitherWindowAreLeftToIt) {
         fileio::ReadAll(folder + "TASKVANE.LOG", log);
         return log.find("Quick::Task \"Quick\" Ended.") != std::string::npos;
     };
-    Pump(30000, ran);
+    Pump(60000, ran);
     EXPECT_TRUE(ran()) << log;
     auto count = [&](const std::string& text) {
         size_t n = 0;

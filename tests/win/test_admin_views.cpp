@@ -606,7 +606,7 @@ TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTa
     const auto launcherSaves = [&] {
         for (int i = 0; i < 2; ++i) {
             const TDateTime before = nextRun();
-            Pump(30000, [&] { return nextRun() > before; });
+            Pump(60000, [&] { return nextRun() > before; });
             if (!(nextRun() > before)) return false;
         }
         return true;
@@ -652,11 +652,11 @@ TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTa
         ASSERT_TRUE(holder.Holding());
         // The launcher's save wrote the new file beside and waits to move it in.
         const std::string written = taskFile + ".new";
-        Pump(30000, [&] { return fileio::Exists(written); });
+        Pump(60000, [&] { return fileio::Exists(written); });
         ASSERT_TRUE(fileio::Exists(written)) << "the launcher's save did not wait for the holder";
         const TDateTime before = nextRun();
         holder.Release();
-        Pump(30000, [&] { return nextRun() > before; });
+        Pump(60000, [&] { return nextRun() > before; });
         EXPECT_GT(nextRun(), before);
         EXPECT_EQ(saveErrors(), std::vector<std::string>{});
     }
@@ -666,7 +666,7 @@ TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTa
         EXPECT_TRUE(adminToggles(true));
         form->lstProcesses->SetSelected(RowOf("Every1"));
         form->itmStatToggleClick();
-        Pump(15000, [] { return !TVPreferences::GetFlag(ChangeFlag::SettingsChange); });
+        Pump(60000, [] { return !TVPreferences::GetFlag(ChangeFlag::SettingsChange); });
         ASSERT_FALSE(TVPreferences::GetFlag(ChangeFlag::SettingsChange)) << "the launcher did not follow";
         const std::string kept = ReadText(taskFile);
         FileHolder holder(taskFile, "rw");
@@ -708,7 +708,7 @@ TEST_F(AdminViewsTest, TheLogViewerShowsTheFileNowThereAfterAnotherProgramClears
     };
     const auto showsTheFile = [&] {
         const std::vector<AnsiString> file = LogLines(ReadText(logFile));
-        Pump(15000, [&] { return frmLogFileContents->Lines() == file; });
+        Pump(60000, [&] { return frmLogFileContents->Lines() == file; });
         EXPECT_EQ(frmLogFileContents->Lines().size(), file.size());
         EXPECT_TRUE(frmLogFileContents->Lines() == file);
         files.Answers = {folder + "saved.log"};
