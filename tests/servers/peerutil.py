@@ -37,29 +37,33 @@ def udp_bound(port):
     return False
 
 
-def wait_for_udp_port(port, proc, seconds=60):
-    """Waits until proc has bound its UDP port; False when it ended or never did."""
+def wait_until(ready, proc, seconds=60):
+    """Waits until ready() while proc runs; False when it ended or the time is up first."""
     deadline = time.time() + seconds
     while time.time() < deadline:
         if proc.poll() is not None:
             return False
-        if udp_bound(port):
+        if ready():
             return True
         time.sleep(0.05)
     return False
 
 
+def wait_for_udp_port(port, proc, seconds=60):
+    """Waits until proc has bound its UDP port; False when it ended or never did."""
+    return wait_until(lambda: udp_bound(port), proc, seconds)
+
+
+def tcp_listening(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
 def wait_for_port(port, proc, seconds=60):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if proc.poll() is not None:
-            return False
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return True
-        except OSError:
-            time.sleep(0.05)
-    return False
+    return wait_until(lambda: tcp_listening(port), proc, seconds)
 
 
 def serve_tcp(session):
