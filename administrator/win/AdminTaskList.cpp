@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -311,10 +312,14 @@ void FillRow(TListView* list, int row, const TVTaskPtr& task, bool running) {
 namespace {
 
 // Drops the references on a thread of its own: the objects that only they kept (thousands of
-// tasks with their steps after a reload) are freed there, not while the window waits.
+// tasks with their steps after a reload) are freed there, not while the window waits. Without a
+// thread to be had they are freed here, as the lambda that held them goes.
 void FreeAside(std::vector<std::shared_ptr<void>>&& held) {
     if (held.empty()) return;
-    std::thread([dropped = std::move(held)]() mutable { dropped.clear(); }).detach();
+    try {
+        std::thread([dropped = std::move(held)]() mutable { dropped.clear(); }).detach();
+    } catch (const std::system_error&) {
+    }
 }
 
 // What the rows were last built from: the tasks held then, in order, and the running marks;
