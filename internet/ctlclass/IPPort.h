@@ -114,6 +114,9 @@ protected:
     // Applies the buffer sizes, linger and keep-alive to a new socket.
     int ApplySocketOptions(SOCKET s);
     void PostReadEvent();
+    // A read notification's reading of bulk data (ReadsInBulk), with the socket's own
+    // notifications off meanwhile.
+    void ReceiveBulk();
     void SetOobInline(SOCKET s);
     // Before the socket closes while the core takes no data: what the peer sent is kept in
     // the line buffer (as far as it has room) instead of going down with the socket.

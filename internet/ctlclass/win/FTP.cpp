@@ -2,6 +2,7 @@
 
 #include "internet/ctlclass/CoreOwner.h"
 #include "internet/ctlclass/ReplyReader.h"
+#include "internet/ctlclass/util/DownloadFile.h"
 
 #include <cstring>
 
@@ -158,18 +159,8 @@ bool CDataInterface::OpenDownloadFile() {
     // A new download goes into a file of its own beside the target, which it replaces only
     // once the server has confirmed the whole transfer: a download that fails halfway must
     // leave the old file as it was.
-    const AnsiString& target = ftp->m_localFile;
-    const size_t slash = target.find_last_of("\\/:");
-    AnsiString folder = slash == AnsiString::npos ? AnsiString(".") : AnsiString(target.substr(0, slash + 1));
-    char temp[MAX_PATH + 1];
-    if (GetTempFileNameA(folder.c_str(), "tvd", 0, temp) == 0) {
-        SetError(ieDataOpenWrite, "Error opening local file.", false);
-        return false;
-    }
-    m_tempFile = temp;
-    m_file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    m_file = CreateDownloadFile(ftp->m_localFile, "tvd", m_tempFile);
     if (m_file == INVALID_HANDLE_VALUE) {
-        Discard();
         SetError(ieDataOpenWrite, "Error opening local file.", false);
         return false;
     }

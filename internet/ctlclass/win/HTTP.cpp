@@ -3,6 +3,7 @@
 #include "internet/ctlclass/CoreOwner.h"
 #include "internet/ctlclass/SocketErrors.h"
 #include "internet/ctlclass/HttpText.h"
+#include "internet/ctlclass/util/DownloadFile.h"
 
 #include <cstring>
 
@@ -369,18 +370,8 @@ void CHTTP::WriteBody(const char* data, uint32_t length) {
         // The body goes to a file of its own beside LocalFile, which it replaces only when the
         // whole of a successful response has arrived: an error page or a cut-off download
         // never takes the place of what LocalFile held.
-        AnsiString dir = LocalFile.Text();
-        const size_t cut = dir.find_last_of("\\/:");
-        dir = cut == AnsiString::npos ? AnsiString(".") : AnsiString(dir.substr(0, cut + 1));
-        char temp[MAX_PATH + 16];
-        if (GetTempFileNameA(dir.c_str(), "tvh", 0, temp)) {
-            m_tempName = temp;
-            m_file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        }
+        m_file = CreateDownloadFile(LocalFile.Text(), "tvh", m_tempName);
         if (m_file == INVALID_HANDLE_VALUE) {
-            if (!m_tempName.empty()) DeleteFileA(m_tempName.c_str());
-            m_tempName.clear();
             m_fileError = ieDataOpenWrite;
             m_fileErrorText = "Can't open local file for writing.";
             SetLastErrorText(m_fileErrorText.c_str());

@@ -356,6 +356,27 @@ int CIPPort::Receive(ReceiveMode mode) {
     return r.code;
 }
 
+void CIPPort::ReceiveBulk() {
+    // Every read re-arms the read notification, and with data streaming in the system queues
+    // a notice for nearly every read while this loop reads on: hundreds in a transfer, each
+    // later dispatched or removed at the close at the cost of a call to the Wine server. So
+    // the socket gives no notices while the loop reads; a slice that ends with the socket
+    // open posts its own (see Receive), and a close read here is handled here.
+    const SOCKET s = m_socket;
+    const HWND window = OwnerWindow();
+    Winsock.WSAAsyncSelect(s, window, 0, 0);
+    struct Rearm {
+        CIPPort& port;
+        SOCKET socket;
+        HWND window;
+        ~Rearm() {
+            if (port.m_socket == socket)
+                Winsock.WSAAsyncSelect(socket, window, SocketEventMessage, FD_READ | FD_WRITE | FD_CLOSE);
+        }
+    } rearm{*this, s, window};
+    Receive(ReceiveMode::Read);
+}
+
 void CIPPort::OnSocketEvent(SOCKET socket, LPARAM codeWord) {
     if (m_socket == INVALID_SOCKET || socket != m_socket) return;
     const int error = HIWORD(codeWord);
@@ -365,7 +386,8 @@ void CIPPort::OnSocketEvent(SOCKET socket, LPARAM codeWord) {
         // the action that wanted it is over: unread, the data brings no further notices.
         if (m_acceptData && !m_receiving && !(Owner && Owner->ActionOver())) {
             m_receiving = true;
-            Receive(ReceiveMode::Read);
+            if (ReadsInBulk()) ReceiveBulk();
+            else Receive(ReceiveMode::Read);
             m_receiving = false;
         }
         break;
