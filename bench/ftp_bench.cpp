@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
         ftp.SetAction(ftpLogon);
         ftp.SetAction(upload ? ftpUpload : ftpDownload);
         QueryPerformanceCounter(&t1);
+        if (trace) std::fprintf(stderr, "%8.1f transfer action returned\n", since());
         ftp.SetAction(ftpLogoff);
         const double seconds = static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
         std::printf("%.3f %lld %.1f\n", seconds, static_cast<long long>(bytes), bytes / seconds / 1e6);

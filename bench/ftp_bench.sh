@@ -5,9 +5,9 @@
 #   bench/ftp_bench.sh [size in MB, default 200] [rounds, default 5]
 #
 # Builds the Windows configuration (scripts/build.sh win) and, beside it, ftp_bench.exe
-# (TinetFTP) and ftp_bench_bare.exe (blocking Winsock calls, 1 MB pieces, 4 MB socket buffers),
-# installs curl when it is missing, starts the test servers (tests/servers/with_ftp_servers.py) and runs paired
-# rounds: in each round every contender moves the file once, back to back, so that a busy
+# (TinetFTP) and ftp_bench_bare.exe (blocking Winsock calls, 1 MB pieces, 4 MB socket buffers,
+# passive and active), installs curl when it is missing, starts the test servers
+# (tests/servers/with_ftp_servers.py) and runs paired rounds: in each round every contender moves the file once, back to back, so that a busy
 # moment of the machine hits them alike. Prints the median time of each and TinetFTP's
 # throughput as a share of curl's and of the bare loop's (the median of the rounds' shares).
 set -euo pipefail
@@ -61,11 +61,11 @@ one() {  # contender direction round -> seconds
     tv_passive-upload|tv_active-upload)
       t=$("$root/scripts/wine-run.sh" "$out/ftp_bench.exe" "$port" upload "pub/up_$i.bin" "$winwork\\source.bin" "${who#tv_}")
       check "$pub/up_$i.bin" "TinetFTP" ;;
-    bare-download)
-      t=$("$root/scripts/wine-run.sh" "$out/ftp_bench_bare.exe" "$port" download pub/bench.bin "$winwork\\down.bin")
+    bare_passive-download|bare_active-download)
+      t=$("$root/scripts/wine-run.sh" "$out/ftp_bench_bare.exe" "$port" download pub/bench.bin "$winwork\\down.bin" "${who#bare_}")
       check "$work/down.bin" "the bare loop" ;;
-    bare-upload)
-      t=$("$root/scripts/wine-run.sh" "$out/ftp_bench_bare.exe" "$port" upload "pub/up_$i.bin" "$winwork\\source.bin")
+    bare_passive-upload|bare_active-upload)
+      t=$("$root/scripts/wine-run.sh" "$out/ftp_bench_bare.exe" "$port" upload "pub/up_$i.bin" "$winwork\\source.bin" "${who#bare_}")
       check "$pub/up_$i.bin" "the bare loop" ;;
     curl-download)
       t=$(curl -s --ftp-pasv --disable-epsv -o "$work/down.bin" -w "%{time_total}" "ftp://127.0.0.1:$port/pub/bench.bin")
@@ -79,11 +79,11 @@ one() {  # contender direction round -> seconds
 median() { sort -n | awk "{ v[NR] = \$1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }"; }
 mbps() { awk -v mb="$size_mb" -v s="$1" "BEGIN { printf \"%.0f\", mb * 1.048576 / s }"; }
 
-contenders="tv_passive tv_active curl bare"
+contenders="tv_passive tv_active curl bare_passive bare_active"
 declare -A times
 order=($contenders)
 loads=""
-printf "%-6s %6s  %-30s %-30s\n" round load "download: tv_p tv_a curl bare" "upload: tv_p tv_a curl bare"
+printf "%-6s %6s  %-36s %-36s\n" round load "download: tv_p tv_a curl bare_p bare_a" "upload: tv_p tv_a curl bare_p bare_a"
 for i in $(seq "$rounds"); do
   # The one-minute load average as the round starts.
   load=$(cut -d" " -f1 /proc/loadavg)
@@ -91,20 +91,21 @@ for i in $(seq "$rounds"); do
   declare -A this=()
   for dir in download upload; do
     # Each round starts with the next contender: none is always first after a pause.
-    for k in 0 1 2 3; do
-      who=${order[$(( (i + k) % 4 ))]}
+    for k in "${!order[@]}"; do
+      who=${order[$(( (i + k) % ${#order[@]} ))]}
       this[$who-$dir]=$(one $who $dir $i)
       times[$who-$dir]+="${this[$who-$dir]} "
     done
   done
-  printf "%-6s %6s  %-30s %-30s\n" "$i" "$load" \
-    "${this[tv_passive-download]} ${this[tv_active-download]} ${this[curl-download]} ${this[bare-download]}" \
-    "${this[tv_passive-upload]} ${this[tv_active-upload]} ${this[curl-upload]} ${this[bare-upload]}"
+  printf "%-6s %6s  %-36s %-36s\n" "$i" "$load" \
+    "${this[tv_passive-download]} ${this[tv_active-download]} ${this[curl-download]} ${this[bare_passive-download]} ${this[bare_active-download]}" \
+    "${this[tv_passive-upload]} ${this[tv_active-upload]} ${this[curl-upload]} ${this[bare_passive-upload]} ${this[bare_active-upload]}"
 done
 echo
 
 name() { case $1 in tv_passive) echo "TinetFTP (passive)";; tv_active) echo "TinetFTP (active)";;
-         curl) echo "curl (passive)";; bare) echo "bare Win32 loop (passive)";; esac; }
+         curl) echo "curl (passive)";; bare_passive) echo "bare Win32 loop (passive)";;
+         bare_active) echo "bare Win32 loop (active)";; esac; }
 printf "%s MB through vsftpd on 127.0.0.1, median of %s paired rounds, load %s to %s\n\n" "$size_mb" "$rounds" \
   "$(echo $loads | tr " " "\n" | sort -n | head -1)" "$(echo $loads | tr " " "\n" | sort -n | tail -1)"
 printf "%-36s %9s %9s   %s\n" "" "seconds" "MB/s" "(each round)"
@@ -122,10 +123,16 @@ share() {  # other-contender mode direction -> median of (time of the other / ti
   local a=(${times[$1-$3]}) b=(${times[tv_$2-$3]}) i
   for i in "${!a[@]}"; do awk -v x="${a[$i]}" -v y="${b[$i]}" "BEGIN { print x / y }"; done | median
 }
+# The best bare loop of each round: the faster of its two modes.
+for dir in download upload; do
+  p=(${times[bare_passive-$dir]}) a=(${times[bare_active-$dir]}) best=""
+  for i in "${!p[@]}"; do best+="$(awk -v x="${p[$i]}" -v y="${a[$i]}" "BEGIN { print (x < y) ? x : y }") "; done
+  times[bare_best-$dir]=$best
+done
 for dir in download upload; do
   for mode in passive active; do
-    printf "%-8s TinetFTP (%s): %.2f of curl, %.2f of the bare loop\n" $dir $mode \
-      "$(share curl $mode $dir)" "$(share bare $mode $dir)"
+    printf "%-8s TinetFTP (%s): %.2f of curl, %.2f of the bare loop in the same mode, %.2f of the best bare loop\n" \
+      $dir $mode "$(share curl $mode $dir)" "$(share bare_$mode $mode $dir)" "$(share bare_best $mode $dir)"
   done
 done
 '

@@ -51,7 +51,10 @@ int BareLoop(uint16_t port, const char* path, const char* file, int piece, int s
              double* seconds = nullptr) {
     WSADATA d;
     if (WSAStartup(MAKEWORD(1, 1), &d)) return 1;
-    HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // A new file rather than one created over: under Wine a create that truncates has the
+    // Linux file system write the whole file out at its close.
+    DeleteFileA(file);
+    HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (out == INVALID_HANDLE_VALUE) return 1;
     LARGE_INTEGER t0, t1;
     QueryPerformanceCounter(&t0);
