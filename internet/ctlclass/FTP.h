@@ -7,6 +7,7 @@
 #include "classlib/AnsiString.h"
 #include "internet/ctlclass/IPPortMsg.h"
 #include "internet/ctlclass/util/ListeningSocket.h"
+#include "internet/ctlclass/util/ReadAhead.h"
 
 enum TFTPActions : int {
     ftpIdle = 0, ftpAbort = 1, ftpLogon = 2, ftpLogoff = 3, ftpDownload = 4, ftpUpload = 5,
@@ -105,8 +106,9 @@ private:
     int m_error = 0;
     AnsiString m_errorText;
     bool m_errorFatal = false;
-    // A piece of an upload read from the file; the part the socket has not taken yet.
-    char m_readBuffer[kPiece];
+    // An upload's reads of m_file; the piece read last and the part the socket has not taken.
+    CReadAhead m_reader;
+    const char* m_unsent = nullptr;
     uint32_t m_unsentFrom = 0;
     uint32_t m_unsentLength = 0;
 };

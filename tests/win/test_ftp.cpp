@@ -390,6 +390,8 @@ struct CutShortCase {
     const char* what;
     bool upload;
     CutShort how;
+    // Bytes moved before the cut: past the first pieces, an upload reads its file ahead.
+    int32_t cutAt = 1024 * 1024;
 };
 
 // Every kind of transfer that ends before its time, in both modes: the action ends as it
@@ -400,6 +402,8 @@ TEST_P(RealServer, CommandsAfterATransferThatFailedWasInterruptedOrAborted) {
         {"download aborted", false, CutShort::Aborted},
         {"upload interrupted", true, CutShort::Interrupted},
         {"upload aborted", true, CutShort::Aborted},
+        {"upload interrupted while reading ahead", true, CutShort::Interrupted, 6 * 1024 * 1024},
+        {"upload aborted while reading ahead", true, CutShort::Aborted, 6 * 1024 * 1024},
         {"download refused", false, CutShort::Refused},
         {"download to a folder that is not there", false, CutShort::LocalFileError},
     };
@@ -424,7 +428,7 @@ TEST_P(RealServer, CommandsAfterATransferThatFailedWasInterruptedOrAborted) {
             Failure abort;
             bool cut = false;
             s.ftp->OnTransfer = [&](TinetFTP* f, int32_t n, const char*, uint16_t) {
-                if (cut || n < 1024 * 1024) return;
+                if (cut || n < c.cutAt) return;
                 cut = true;
                 if (c.how == CutShort::Interrupted) f->SetAction(ftpIdle);
                 if (c.how == CutShort::Aborted) abort = Catch([&] { f->SetAction(ftpAbort); });
@@ -451,6 +455,8 @@ TEST_P(RealServer, CommandsAfterATransferThatFailedWasInterruptedOrAborted) {
             // (compared as a flag: a failure must not print megabytes)
             if (!c.upload) {
                 EXPECT_TRUE(Bytes(folder + "tv_cut_local") == "the previous version") << label;
+            } else {
+                EXPECT_TRUE(Closed(folder + "tv_cut_big")) << label;  // nothing reads it any more
             }
             EXPECT_TRUE(Leftovers(folder).empty()) << label;
             // The next command gets its own reply, never another command's: when the server

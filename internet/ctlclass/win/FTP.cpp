@@ -20,8 +20,10 @@ constexpr uint32_t kListingLine = 2048;
 // waiting and every send finds room for one.
 constexpr uint32_t kSocketBuffer = 4 * 1024 * 1024;
 // Sent per round of messages during an upload, at most, so that the thread's other messages
-// (the control connection's reply among them) are still served.
-constexpr uint32_t kUploadBurst = 4 * 1024 * 1024;
+// (the control connection's reply among them) are still served: the slice of time bounds a
+// round, the bytes only a round on a machine faster than the slice can tell. A round costs
+// several calls to the Wine server; at 4 MB a round, 200 MB took 50 of them.
+constexpr uint32_t kUploadBurst = 64 * 1024 * 1024;
 constexpr DWORD kUploadSliceMs = 30;
 
 const char kBusy[] = "Busy performing current action.";
@@ -131,6 +133,8 @@ void CDataInterface::OnError(int code, const char* text) {
 
 void CDataInterface::CloseFile() {
     if (m_file == INVALID_HANDLE_VALUE) return;
+    m_reader.End();
+    m_unsentLength = 0;
     // A download ends where its data ended, also when it resumed over a longer file.
     if (m_mode == dmToFile) SetEndOfFile(m_file);
     CloseHandle(m_file);
@@ -188,6 +192,8 @@ void CDataInterface::OnConnected(int code) {
                    GetLastError() != NO_ERROR) {
             CloseFile();
             SetError(ieDataSeek, "Error opening local file.", true);
+        } else {
+            m_reader.Begin(m_file);
         }
     }
     // A download's file is created on its first data: the server may still refuse it.
@@ -245,8 +251,8 @@ int CDataInterface::PumpUpload() {
     const DWORD start = GetTickCount();
     while (burst < kUploadBurst && GetTickCount() - start < kUploadSliceMs && m_writable) {
         if (m_unsentLength == 0) {
-            DWORD got = 0;
-            if (!ReadFile(m_file, m_readBuffer, sizeof m_readBuffer, &got, nullptr)) {
+            uint32_t got = 0;
+            if (!m_reader.Next(m_unsent, got)) {
                 ftp->SetLastErrorText("Error reading from local file.");
                 return ieFtpFileRead;
             }
@@ -260,7 +266,7 @@ int CDataInterface::PumpUpload() {
             m_unsentFrom = 0;
             m_unsentLength = got;
         }
-        const int r = Send(m_readBuffer + m_unsentFrom, static_cast<int>(m_unsentLength));
+        const int r = Send(m_unsent + m_unsentFrom, static_cast<int>(m_unsentLength));
         if (r != 0 && r != ieWouldBlock) return r;
         // What the socket did not take waits in the buffer for room.
         const uint32_t taken = r == 0 ? m_unsentLength : m_bytesSent;
