@@ -54,6 +54,8 @@ check() {  # file -> fails unless it is the source
 one() {  # contender direction round -> seconds
   local who=$1 dir=$2 i=$3 t
   rm -f "$pub/up_$i.bin" "$work/down.bin"
+  # What the contender before wrote goes to the disk now, not in the middle of this one.
+  sync
   case $who-$dir in
     tv_passive-download|tv_active-download)
       t=$("$root/scripts/wine-run.sh" "$out/ftp_bench.exe" "$port" download pub/bench.bin "$winwork\\down.bin" "${who#tv_}")
@@ -123,16 +125,10 @@ share() {  # other-contender mode direction -> median of (time of the other / ti
   local a=(${times[$1-$3]}) b=(${times[tv_$2-$3]}) i
   for i in "${!a[@]}"; do awk -v x="${a[$i]}" -v y="${b[$i]}" "BEGIN { print x / y }"; done | median
 }
-# The best bare loop of each round: the faster of its two modes.
-for dir in download upload; do
-  p=(${times[bare_passive-$dir]}) a=(${times[bare_active-$dir]}) best=""
-  for i in "${!p[@]}"; do best+="$(awk -v x="${p[$i]}" -v y="${a[$i]}" "BEGIN { print (x < y) ? x : y }") "; done
-  times[bare_best-$dir]=$best
-done
 for dir in download upload; do
   for mode in passive active; do
-    printf "%-8s TinetFTP (%s): %.2f of curl, %.2f of the bare loop in the same mode, %.2f of the best bare loop\n" \
-      $dir $mode "$(share curl $mode $dir)" "$(share bare_$mode $mode $dir)" "$(share bare_best $mode $dir)"
+    printf "%-8s TinetFTP (%s): %.2f of curl, %.2f of the bare loop in the same mode\n" \
+      $dir $mode "$(share curl $mode $dir)" "$(share bare_$mode $mode $dir)"
   done
 done
 '

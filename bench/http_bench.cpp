@@ -132,6 +132,12 @@ int Pairs(int rounds, uint16_t port, const char* path, const std::string& dir, c
                 std::fprintf(stderr, "http_bench: way %d of round %d failed or differs\n", way, i + 1);
                 return 1;
             }
+            // The file goes to the disk now, outside the times: not in the middle of the next way.
+            HANDLE written = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (written != INVALID_HANDLE_VALUE) {
+                FlushFileBuffers(written);
+                CloseHandle(written);
+            }
         }
         std::printf("%.3f %.3f %.3f\n", t[0], t[1], t[2]);
         std::fflush(stdout);

@@ -36,7 +36,7 @@ winwork="Z:${work//\//\\}"
 srcwin="Z:${src//\//\\}"
 printf "%s MB from nginx on 127.0.0.1, HTTP/1.0 GET to a file, %s paired rounds (load: %s)\n\n" \
   "$size_mb" "$rounds" "$(cut -d" " -f1-3 /proc/loadavg)"
-printf "%-6s %10s %10s %10s %10s %12s %10s %6s\n" round TinetHTTP "bare 64K" "bare 1M" curl "vs best bare" "vs curl" load
+printf "%-6s %10s %10s %10s %10s %12s %10s %6s\n" round TinetHTTP "bare 64K" "bare 1M" curl "vs bare 1M" "vs curl" load
 # A round: the component and both bare loops back to back in one Wine process (their order
 # turning from round to round), then curl. The load is the one-minute load average as the
 # round starts.
@@ -44,22 +44,24 @@ for i in $(seq "$rounds"); do
   load=$(cut -d" " -f1 /proc/loadavg)
   read -r c w m < <("$root/scripts/wine-run.sh" "$out/http_bench.exe" pairs 1 "$TV_HTTP_PORT" "/$TV_HTTP_BIG" "$winwork" "$srcwin" | tail -1)
   rm -f "$work/down.bin"
+  sync
   n=$(curl -s -0 -o "$work/down.bin" -w "%{time_total}\n" "$url")
   cmp -s "$work/down.bin" "$src" || { echo "curl download differs" >&2; exit 1; }
+  # Against the best bare loop, the 1 MB one (the faster of the two in a round would favour
+  # the bare loops: the lesser of two noisy times is too short on average).
   awk -v i="$i" -v c="$c" -v w="$w" -v m="$m" -v n="$n" -v l="$load" "BEGIN {
-    b = w < m ? w : m
-    printf \"%-6s %10.3f %10.3f %10.3f %10.3f %12.2f %10.2f %6s\n\", i, c, w, m, n, b / c, n / c, l }"
+    printf \"%-6s %10.3f %10.3f %10.3f %10.3f %12.2f %10.2f %6s\n\", i, c, w, m, n, m / c, n / c, l }"
 done | tee "$work/rounds"
 echo
 printf "load over the rounds: %s to %s\n" "$(awk "{ print \$8 }" "$work/rounds" | sort -n | head -1)" \
   "$(awk "{ print \$8 }" "$work/rounds" | sort -n | tail -1)"
-awk "{ c[NR] = \$2; b[NR] = (\$3 < \$4 ? \$3 : \$4); n[NR] = \$5 }
+awk "{ c[NR] = \$2; b[NR] = \$4; n[NR] = \$5 }
   END {
     bc = c[1]; bb = b[1]; bn = n[1]
     for (i = 2; i <= NR; i++) { if (c[i] < bc) bc = c[i]; if (b[i] < bb) bb = b[i]; if (n[i] < bn) bn = n[i] }
-    printf \"best of each: TinetHTTP %.3f s, best bare loop %.3f s, curl %.3f s: %.2f of the bare loop, %.2f of curl\n\", bc, bb, bn, bb / bc, bn / bc
+    printf \"best of each: TinetHTTP %.3f s, bare 1M loop %.3f s, curl %.3f s: %.2f of the bare loop, %.2f of curl\n\", bc, bb, bn, bb / bc, bn / bc
   }" "$work/rounds"
 median() { sort -n | awk "{ v[NR] = \$1 } END { printf \"%.2f\", v[int((NR + 1) / 2)] }"; }
-printf "median of the paired ratios: %s of the best bare loop, %s of curl\n" \
+printf "median of the paired ratios: %s of the best bare loop (1 MB reads, 4 MB buffer), %s of curl\n" \
   "$(awk "{ print \$6 }" "$work/rounds" | median)" "$(awk "{ print \$7 }" "$work/rounds" | median)"
 '
