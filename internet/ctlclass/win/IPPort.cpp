@@ -133,10 +133,17 @@ void CIPPort::SetOobInline(SOCKET s) {
 }
 
 int CIPPort::ApplySocketOptions(SOCKET s) {
-    const BOOL keep = m_keepAlive ? TRUE : FALSE;
-    Winsock.setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&keep), sizeof keep);
-    linger l{static_cast<u_short>(m_linger ? 0 : 1), 0};
-    Winsock.setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
+    // A new socket has neither keep-alive nor a lingering close: only a change is set (under
+    // Wine every socket call costs a round trip to the Wine server, and a connection waits
+    // for these).
+    if (m_keepAlive) {
+        const BOOL keep = TRUE;
+        Winsock.setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&keep), sizeof keep);
+    }
+    if (!m_linger) {
+        linger l{1, 0};
+        Winsock.setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
+    }
     if (m_inBufferSize) {
         const int n = m_inBufferSize;
         Winsock.setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&n), sizeof n);
@@ -172,11 +179,12 @@ int CIPPort::Connect(bool on) {
     m_connected = false;
     const SOCKET s = Winsock.socket(AF_INET, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) return Winsock.WSAGetLastError();
+    // Without a local port of its own the socket is bound by the connect.
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = Winsock.htons(m_localPort);
     local.sin_addr.s_addr = INADDR_ANY;
-    if (Winsock.bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
+    if (m_localPort && Winsock.bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
         const int e = Winsock.WSAGetLastError();
         Winsock.closesocket(s);
         return e;
@@ -398,7 +406,6 @@ void CIPPort::OnSocketEvent(SOCKET socket, LPARAM codeWord) {
     case FD_CONNECT:
         m_connected = error == 0;
         ClearLastErrorText();
-        if (error == 0) SetOobInline(m_socket);
         OnConnected(error);
         if (error) CloseSocket();
         break;
