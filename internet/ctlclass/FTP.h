@@ -9,6 +9,8 @@
 #include "internet/ctlclass/util/ListeningSocket.h"
 #include "internet/ctlclass/util/ReadAhead.h"
 
+#include <vector>
+
 enum TFTPActions : int {
     ftpIdle = 0, ftpAbort = 1, ftpLogon = 2, ftpLogoff = 3, ftpDownload = 4, ftpUpload = 5,
     ftpDeleteFile = 6, ftpRenameFile = 7, ftpListDirectory = 8, ftpListDirectoryLong = 9,
@@ -169,6 +171,8 @@ private:
     static void Store(AnsiString& field, const char* value, size_t limit);
     int RunAction(int action);
     int Logon();
+    // Makes the changes of directory of the lost connection again on a new one.
+    int ReturnToDirectory();
     int OpenDataChannel();
     // After the final reply of a transfer: waits until the data connection has closed and the
     // local file is complete; the first local-file error of the transfer is the result.
@@ -183,6 +187,10 @@ private:
     uint32_t m_startByte = 0;
     CDataInterface m_data;
     AnsiString m_user, m_password, m_localFile, m_remotePath, m_remoteFile, m_altFile;
+    // The changes of directory made since the logon, in order: when the connection is lost
+    // and an action logs on again by itself, they are made again, so that the action works
+    // where the one before it did. A logon or logoff asked for starts afresh.
+    std::vector<AnsiString> m_directories;
     AnsiString m_trail;
     AnsiString m_answer;  // the final reply of the last command
     DynStr m_command;

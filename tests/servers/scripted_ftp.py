@@ -28,9 +28,11 @@ USER names:
   keepalive   RETR: "150" every half second, and nothing else, for ever
   pasvother   PASV names 127.0.0.2, where a trap listens on the same port as the real data
               listener on 127.0.0.1; "STAT TRAP" tells how many connections the trap took
-  anything else: an ordinary session; RETR busy.txt gives 450, missing.txt 550
+  anything else: an ordinary session; RETR busy.txt gives 450, missing.txt 550, where.txt
+              the directory CWD and CDUP led to
 """
 
+import posixpath
 import socket
 import socketserver
 import threading
@@ -63,6 +65,7 @@ class Session(socketserver.StreamRequestHandler):
         self.pasv = None
         self.port_addr = None
         self.rest = 0
+        self.cwd = "/"
         self.connection.settimeout(30)
         if self.greeting == "silent":
             try:
@@ -166,9 +169,11 @@ class Session(socketserver.StreamRequestHandler):
         self.send('257 "/home/scripted ""quoted""" is the current directory.')
 
     def cmd_CWD(self, arg):
+        self.cwd = posixpath.normpath(posixpath.join(self.cwd, arg))
         self.send("250 Directory changed.")
 
     def cmd_CDUP(self, arg):
+        self.cwd = posixpath.dirname(self.cwd)
         self.send("250 Directory changed.")
 
     def cmd_DELE(self, arg):
@@ -280,7 +285,8 @@ class Session(socketserver.StreamRequestHandler):
         if arg == "missing.txt":
             self.send("550 No such file.")
             return
-        data = content_of(arg)[self.rest:]
+        # "where.txt" holds the directory it is fetched from.
+        data = (self.cwd.encode() if arg == "where.txt" else content_of(arg))[self.rest:]
         self.rest = 0
         if self.user == "keepalive":
             try:

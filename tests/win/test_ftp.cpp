@@ -677,6 +677,8 @@ TEST_F(ScriptedServer, ADataConnectionThatDropsOrNeverComes) {
 TEST_F(ScriptedServer, AnActionAfterAnInterruptedTransferTheServerNeverAnswersLogsOnAgain) {
     const std::string folder = TempFolder();
     auto s = As("slowquiet");
+    s->ftp->SetAction(ftpLogon);
+    for (const char* path : {"sub", "deeper", "..", "other"}) s->ftp->SetRemotePath(path);
     s->ftp->SetRemoteFile("slow.bin");
     s->ftp->OnTransfer = [&](TinetFTP* f, int32_t n, const char*, uint16_t) {
         if (n >= 8192) f->SetAction(ftpIdle);
@@ -692,6 +694,15 @@ TEST_F(ScriptedServer, AnActionAfterAnInterruptedTransferTheServerNeverAnswersLo
     s->ftp->SetLocalFile(folder + "tv_after_quiet");
     s->ftp->SetAction(ftpDownload);
     EXPECT_EQ(Bytes(folder + "tv_after_quiet"), "hello world\r\n");
+    // In the directory the session had reached, not at the new logon's start.
+    s->ftp->SetRemoteFile("where.txt");
+    s->ftp->SetAction(ftpDownload);
+    EXPECT_EQ(Bytes(folder + "tv_after_quiet"), "/sub/other");
+
+    // A logoff ends the session: the next logon starts where the server puts it.
+    s->ftp->SetAction(ftpLogoff);
+    s->ftp->SetAction(ftpDownload);
+    EXPECT_EQ(Bytes(folder + "tv_after_quiet"), "/");
 }
 
 // "221-" and "221 " in one write with the close right behind: the goodbye is read whole

@@ -422,6 +422,15 @@ int CFTP::Logon() {
     return r;
 }
 
+int CFTP::ReturnToDirectory() {
+    for (const AnsiString& path : m_directories) {
+        const int r = path == ".." ? Command("CDUP", nullptr) : Command("CWD", path.c_str());
+        // An action in another directory than the one asked for could do harm there.
+        if (r) return r;
+    }
+    return 0;
+}
+
 int CFTP::OpenDataChannel() {
     if (!m_passive) {
         int r = m_data.Listen(0);
@@ -500,6 +509,7 @@ int CFTP::DoAction(int action) {
     if (!m_connected && (action == ftpAbort || action >= ftpDownload)) {
         m_action = ftpLogon;
         r = Logon();
+        if (r == 0) r = ReturnToDirectory();
         if (r == ieInterrupted) {
             m_action = previous;
             return r;
@@ -547,8 +557,10 @@ int CFTP::RunAction(int action) {
         return r;
     }
     case ftpLogon:
+        m_directories.clear();
         return Logon();
     case ftpLogoff:
+        m_directories.clear();
         if (!m_connected) return 0;
         r = Command("QUIT", nullptr);
         if (r) OnPITrail(piInfo, "Forcing disconnection from FTP server.");
@@ -608,8 +620,13 @@ int CFTP::RunAction(int action) {
         if ((r = Command("TYPE", "I")) == 0) m_transferMode = tmBinary;
         return r;
     case ftpChangeDirectory:
-        if (m_remotePath == "..") return Command("CDUP", nullptr);
-        return Command("CWD", m_remotePath.c_str());
+        r = m_remotePath == ".." ? Command("CDUP", nullptr) : Command("CWD", m_remotePath.c_str());
+        if (r == 0) {
+            // A path from the root makes the ones before it needless.
+            if (!m_remotePath.empty() && m_remotePath[0] == '/') m_directories.clear();
+            m_directories.push_back(m_remotePath);
+        }
+        return r;
     case ftpRawCommand:
         return Command(m_command.Text(), nullptr);
     default:
