@@ -137,6 +137,7 @@ protected:
     bool m_keepAlive = false;
     bool m_closePending = false;
     bool m_writable = false;  // a write notification came since the last would-block
+    unsigned m_closes = 0;    // sockets closed so far: tells a socket from a later one of the same handle
     char m_remoteText[16] = {};
 };
 

@@ -235,6 +235,7 @@ int CIPPort::Disconnect(unsigned codeWord) {
         KeepUnread();
     }
     const SOCKET s = m_socket;
+    ++m_closes;
     const int r = Winsock.closesocket(s);
     const int error = r == SOCKET_ERROR ? Winsock.WSAGetLastError() : 0;
     m_connected = false;
@@ -279,6 +280,7 @@ void CIPPort::CloseSocket() {
     if (m_socket != INVALID_SOCKET) {
         const SOCKET s = m_socket;
         m_socket = INVALID_SOCKET;
+        ++m_closes;
         Winsock.WSAAsyncSelect(s, OwnerWindow(), 0, 0);
         Winsock.closesocket(s);
         if (Owner) Owner->DropSocketMessages(s);
@@ -369,7 +371,8 @@ void CIPPort::ReceiveBulk() {
     // a notice for nearly every read while this loop reads on: hundreds in a transfer, each
     // later dispatched or removed at the close at the cost of a call to the Wine server. So
     // the socket gives no notices while the loop reads; a slice that ends with the socket
-    // open posts its own (see Receive), and a close read here is handled here.
+    // open posts its own (see Receive), and a close read here is handled here. A socket
+    // closed meanwhile is not armed again, nor one that has since got the same handle.
     const SOCKET s = m_socket;
     const HWND window = OwnerWindow();
     Winsock.WSAAsyncSelect(s, window, 0, 0);
@@ -377,11 +380,12 @@ void CIPPort::ReceiveBulk() {
         CIPPort& port;
         SOCKET socket;
         HWND window;
+        unsigned closes;
         ~Rearm() {
-            if (port.m_socket == socket)
+            if (port.m_socket == socket && port.m_closes == closes)
                 Winsock.WSAAsyncSelect(socket, window, SocketEventMessage, FD_READ | FD_WRITE | FD_CLOSE);
         }
-    } rearm{*this, s, window};
+    } rearm{*this, s, window, m_closes};
     Receive(ReceiveMode::Read);
 }
 
