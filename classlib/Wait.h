@@ -21,6 +21,12 @@ enum class WaitResult {
 WaitResult WaitWithMessages(DWORD timeoutMs, const std::function<bool()>& done = {},
                             HANDLE handle = nullptr);
 
+// Whether the thread's queue holds anything a PeekMessage could return (posted or sent
+// messages, input, timers, paint). Under Wine a PeekMessage that finds nothing gives the
+// processor away (PM_NOYIELD or not), which on a busy machine can cost the thread its turn
+// for milliseconds; this look does not.
+bool MessagesQueued();
+
 // Sleeps while dispatching messages; false when the wait ended early (stop or quit).
 bool SleepWithMessages(DWORD ms);
 

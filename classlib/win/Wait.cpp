@@ -16,10 +16,13 @@ DWORD Remaining(DWORD start, DWORD timeoutMs) {
 }
 
 // Dispatches what is queued, up to one batch; false when WM_QUIT came (it is posted again).
-bool DispatchBatch(WPARAM& quitCode) {
+// The queue is asked before every peek (but the first when the caller knows it holds
+// input), as an empty peek costs a turn on the processor.
+bool DispatchBatch(WPARAM& quitCode, bool inputKnown) {
     const DWORD start = GetTickCount();
     MSG msg;
     for (int n = 0; n < BatchMessages && GetTickCount() - start < BatchMs; ++n) {
+        if (!(n == 0 && inputKnown) && !MessagesQueued()) break;
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) break;
         if (msg.message == WM_QUIT) {
             quitCode = msg.wParam;
@@ -31,6 +34,8 @@ bool DispatchBatch(WPARAM& quitCode) {
     return true;
 }
 }  // namespace
+
+bool MessagesQueued() { return HIWORD(GetQueueStatus(QS_ALLINPUT | QS_ALLPOSTMESSAGE)) != 0; }
 
 void SetCurrentThreadStopEvent(HANDLE stopEvent) { t_stopEvent = stopEvent; }
 HANDLE CurrentThreadStopEvent() { return t_stopEvent; }
@@ -54,20 +59,23 @@ WaitResult WaitWithMessages(DWORD timeoutMs, const std::function<bool()>& done, 
         if (r - WAIT_OBJECT_0 == handleIndex) result = WaitResult::Signalled;
         return true;
     };
+    bool inputKnown = false;
     for (;;) {
         // Messages first: a reply that is already queued must not wait for the next one.
         WPARAM quitCode = 0;
-        if (!DispatchBatch(quitCode)) {
+        if (!DispatchBatch(quitCode, inputKnown)) {
             PostQuitMessage(static_cast<int>(quitCode));
             return WaitResult::Quit;
         }
         if (done && done()) return WaitResult::Done;
-        // Looked at on every round, as messages may still be queued and would win the wait.
         WaitResult result;
-        if (count && signalled(WaitForMultipleObjects(count, handles, FALSE, 0), result)) return result;
-
         const DWORD left = Remaining(start, timeoutMs);
-        if (left == 0) return WaitResult::TimedOut;
+        if (left == 0) {
+            // A last look at the handles. Otherwise the wait below looks at them first, ahead
+            // of any queued input: a wait that cannot wait gives the processor away under Wine.
+            if (count && signalled(WaitForMultipleObjects(count, handles, FALSE, 0), result)) return result;
+            return WaitResult::TimedOut;
+        }
         // Input already queued (a batch left some) ends the wait at once.
         const DWORD r = MsgWaitForMultipleObjectsEx(count, handles, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (r == WAIT_TIMEOUT) {
@@ -75,6 +83,7 @@ WaitResult WaitWithMessages(DWORD timeoutMs, const std::function<bool()>& done, 
             return WaitResult::TimedOut;
         }
         if (signalled(r, result)) return result;
+        inputKnown = r == WAIT_OBJECT_0 + count;
         if (r == WAIT_FAILED) {
             // Nothing to wait on that works: fall back to short sleeps so time still passes.
             Sleep(left == INFINITE || left > 10 ? 10 : left);

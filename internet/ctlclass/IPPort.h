@@ -137,6 +137,9 @@ protected:
     bool m_keepAlive = false;
     bool m_closePending = false;
     bool m_writable = false;  // a write notification came since the last would-block
+    // A read notice went unserved (data off, a read already on the stack, the action over):
+    // the socket may hold data that no further notice will announce.
+    bool m_readOwed = false;
     unsigned m_closes = 0;    // sockets closed so far: tells a socket from a later one of the same handle
     char m_remoteText[16] = {};
 };

@@ -13,6 +13,7 @@ void CoreOwner::SetTimeout(unsigned seconds) {
 
 void CoreOwner::DropSocketMessages(uintptr_t socket) {
     if (!Window) return;
+    if (!MessagesQueued()) return;
     std::vector<MSG> others;
     MSG msg;
     while (PeekMessageA(&msg, Window, SocketEventMessage, SocketEventMessage, PM_REMOVE))
@@ -24,7 +25,7 @@ void CoreOwner::BeginAction() {
     ++m_actionDepth;
     m_deadline = GetTickCount() + m_timeoutMs;
     m_interrupted = false;
-    if (!Window) return;
+    if (!Window || !MessagesQueued()) return;
     MSG msg;
     while (PeekMessageA(&msg, Window, InterruptWaitMessage, InterruptWaitMessage, PM_REMOVE)) {
     }

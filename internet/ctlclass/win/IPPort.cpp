@@ -10,8 +10,9 @@ namespace {
 // The read loop's view of a connection.
 class PortReceiveHooks : public ReceiveHooks {
 public:
-    PortReceiveHooks(CIPPort& port, SOCKET& socket, bool& accept, bool& closePending, ReceiveMode mode)
-        : m_port(port), m_socket(socket), m_accept(accept), m_closePending(closePending), m_mode(mode) {}
+    PortReceiveHooks(CIPPort& port, SOCKET& socket, bool& accept, bool& closePending, bool& readOwed, ReceiveMode mode)
+        : m_port(port), m_socket(socket), m_accept(accept), m_closePending(closePending), m_readOwed(readOwed),
+          m_mode(mode) {}
     int Read(char* into, uint32_t room) override {
         // A read that found less than it had room for emptied the socket: asking again would
         // only be told so, at the cost of a call (dear under Wine). What comes later brings a
@@ -24,6 +25,8 @@ public:
                 m_drained = false;
             }
             const int n = Winsock.recv(m_socket, into, static_cast<int>(room), 0);
+            // The socket is read: whatever comes next brings a notice of its own.
+            m_readOwed = false;
             if (n != SOCKET_ERROR) {
                 if (m_mode == ReceiveMode::Read && n > 0 && static_cast<uint32_t>(n) < room) m_drained = true;
                 return n;
@@ -67,6 +70,7 @@ private:
     SOCKET& m_socket;
     bool& m_accept;
     bool& m_closePending;
+    bool& m_readOwed;
     ReceiveMode m_mode;
     bool m_drained = false;
     bool m_sliceOver = false;
@@ -167,6 +171,7 @@ int CIPPort::Connect(bool on) {
         return ieAlreadyConnected;
     }
     m_closePending = false;
+    m_readOwed = false;
     m_buffer.Empty();
     if (m_remoteAddress == 0) {
         SetLastErrorText("The RemoteHost address is invalid (0.0.0.0).");
@@ -290,6 +295,7 @@ void CIPPort::CloseSocket() {
     m_acceptData = true;
     m_receiving = false;
     m_closePending = false;
+    m_readOwed = false;
 }
 
 int CIPPort::Send(const char* data, int length, int flags) {
@@ -343,14 +349,19 @@ int CIPPort::SendAll(const char* data, int length) {
 }
 
 int CIPPort::Receive(ReceiveMode mode) {
-    if (m_socket == INVALID_SOCKET || !m_acceptData) return 0;
-    PortReceiveHooks hooks(*this, m_socket, m_acceptData, m_closePending, mode);
+    if (m_socket == INVALID_SOCKET) return 0;
+    if (!m_acceptData) {
+        m_readOwed = true;
+        return 0;
+    }
+    PortReceiveHooks hooks(*this, m_socket, m_acceptData, m_closePending, m_readOwed, mode);
     const ReceiveResult r = ReceiveInto(m_buffer, hooks, mode);
     if (r.readError && r.code != WSAEWOULDBLOCK && r.code != WSAENOTSOCK)
         OnError(r.code, "Winsock error in recv()");
     if (r.closeNow) {
         if (!m_closePending && !CloseOnPeerClose()) {
             m_acceptData = false;
+            m_readOwed = true;
             return 0;
         }
         m_receiving = false;
@@ -401,6 +412,8 @@ void CIPPort::OnSocketEvent(SOCKET socket, LPARAM codeWord) {
             if (ReadsInBulk()) ReceiveBulk();
             else Receive(ReceiveMode::Read);
             m_receiving = false;
+        } else {
+            m_readOwed = true;
         }
         break;
     case FD_WRITE:
@@ -416,6 +429,7 @@ void CIPPort::OnSocketEvent(SOCKET socket, LPARAM codeWord) {
     case FD_CLOSE:
         if (error == 0 && !CloseOnPeerClose()) {
             m_acceptData = false;
+            m_readOwed = true;
             break;
         }
         if (m_acceptData && !m_receiving) {
@@ -533,8 +547,10 @@ int CIPPort::SetKeepAlive(bool keepAlive) {
 int CIPPort::SetAcceptData(bool accept) {
     const bool wasOff = !m_acceptData;
     m_acceptData = accept;
-    // Data held while it was off is delivered from the next round of messages.
-    if (accept && wasOff && m_connected) PostReadEvent();
+    // Data held while it was off, or announced by a notice it left unserved, is delivered
+    // from the next round of messages. Otherwise a notice is still to come for whatever
+    // arrives: a message of our own would only cost a round of calls to find nothing.
+    if (accept && wasOff && m_connected && (m_readOwed || m_buffer.Held())) PostReadEvent();
     return 0;
 }
 
