@@ -15,13 +15,14 @@ DWORD Remaining(DWORD start, DWORD timeoutMs) {
     return spent >= timeoutMs ? 0 : timeoutMs - spent;
 }
 
-// Dispatches what is queued, up to one batch; false when WM_QUIT came (it is posted again).
-// The queue is asked before every peek (but the first when the caller knows it holds
-// input), as an empty peek costs a turn on the processor.
-bool DispatchBatch(WPARAM& quitCode, bool inputKnown) {
+// Dispatches what is queued, up to one batch, and stops early once done() holds; false when
+// WM_QUIT came (it is posted again). The queue is asked before every peek (but the first when
+// the caller knows it holds input), as an empty peek costs a turn on the processor.
+bool DispatchBatch(WPARAM& quitCode, bool inputKnown, const std::function<bool()>& done) {
     const DWORD start = GetTickCount();
     MSG msg;
     for (int n = 0; n < BatchMessages && GetTickCount() - start < BatchMs; ++n) {
+        if (n > 0 && done && done()) break;
         if (!(n == 0 && inputKnown) && !MessagesQueued()) break;
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) break;
         if (msg.message == WM_QUIT) {
@@ -59,11 +60,12 @@ WaitResult WaitWithMessages(DWORD timeoutMs, const std::function<bool()>& done, 
         if (r - WAIT_OBJECT_0 == handleIndex) result = WaitResult::Signalled;
         return true;
     };
-    bool inputKnown = false;
+    // A wait that may not wait dispatches what is queued; any other leaves that to the wait
+    // below, which ends at once for input already queued.
+    bool mayDispatch = timeoutMs == 0, inputKnown = false;
     for (;;) {
-        // Messages first: a reply that is already queued must not wait for the next one.
         WPARAM quitCode = 0;
-        if (!DispatchBatch(quitCode, inputKnown)) {
+        if (mayDispatch && !DispatchBatch(quitCode, inputKnown, done)) {
             PostQuitMessage(static_cast<int>(quitCode));
             return WaitResult::Quit;
         }
@@ -76,14 +78,17 @@ WaitResult WaitWithMessages(DWORD timeoutMs, const std::function<bool()>& done, 
             if (count && signalled(WaitForMultipleObjects(count, handles, FALSE, 0), result)) return result;
             return WaitResult::TimedOut;
         }
-        // Input already queued (a batch left some) ends the wait at once.
-        const DWORD r = MsgWaitForMultipleObjectsEx(count, handles, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        // Input already queued (a batch left some) ends the wait at once. Posted messages
+        // are asked for as such: a peek for some of them must not hide the rest.
+        const DWORD r = MsgWaitForMultipleObjectsEx(count, handles, left, QS_ALLINPUT | QS_ALLPOSTMESSAGE,
+                                                    MWMO_INPUTAVAILABLE);
         if (r == WAIT_TIMEOUT) {
             if (done && done()) return WaitResult::Done;
             return WaitResult::TimedOut;
         }
         if (signalled(r, result)) return result;
         inputKnown = r == WAIT_OBJECT_0 + count;
+        mayDispatch = true;
         if (r == WAIT_FAILED) {
             // Nothing to wait on that works: fall back to short sleeps so time still passes.
             Sleep(left == INFINITE || left > 10 ? 10 : left);
