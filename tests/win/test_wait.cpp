@@ -71,6 +71,49 @@ TEST(Wait, QuitIsHandedBackToTheThreadsOwnLoop) {
     EXPECT_TRUE(requeued);
 }
 
+// Messages already queued when a wait starts are served by it, also posted ones that a peek
+// for other messages has looked past, and also by a wait that may not wait at all.
+std::atomic<int> g_served{0};
+const UINT WM_QUEUED = WM_APP + 2;
+const UINT WM_UNSENT = WM_APP + 3;
+
+LRESULT CALLBACK CountProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_QUEUED) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    ++g_served;
+    return 0;
+}
+
+TEST(Wait, MessagesQueuedBeforeTheWaitAreServed) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = CountProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TvCountWindow";
+    RegisterClassA(&wc);
+    const struct {
+        const char* What;
+        bool PeekForOthers;
+        DWORD Timeout;
+    } cases[] = {
+        {"queued before a wait", false, 30000},
+        {"looked past by a peek for other messages", true, 30000},
+        {"queued before a wait that may not wait", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        HWND w = CreateWindowExA(0, "TvCountWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+        g_served = 0;
+        PostMessageA(w, WM_QUEUED, 0, 0);
+        MSG msg;
+        if (c.PeekForOthers) {
+            EXPECT_FALSE(PeekMessageA(&msg, w, WM_UNSENT, WM_UNSENT, PM_REMOVE));
+        }
+        EXPECT_EQ(WaitWithMessages(c.Timeout, [] { return g_served > 0; }), WaitResult::Done);
+        EXPECT_EQ(g_served.load(), 1);
+        DestroyWindow(w);
+    }
+}
+
 // A window that posts itself another message for every one it handles, until told to stop:
 // its thread's queue never runs dry.
 std::atomic<bool> g_flooding{false};
