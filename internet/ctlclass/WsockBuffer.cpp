@@ -1,5 +1,6 @@
 #include "internet/ctlclass/WsockBuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,7 @@ void CWsockBuffer::Init() {
     m_anyOf = false;
     m_pendingSkip = false;
     m_skipFrom = 0;
+    m_reached = 0;
 }
 
 void CWsockBuffer::Free() {
@@ -24,6 +26,7 @@ void CWsockBuffer::Free() {
     m_lenTerminator = 0;
     m_start = 0;
     m_lenData = 0;
+    m_reached = 0;
     m_pendingSkip = false;
 }
 
@@ -41,6 +44,7 @@ bool CWsockBuffer::SetSize(uint32_t n) {
     std::free(m_lpBuffer);
     m_lpBuffer = nullptr;
     m_lenBuffer = 0;
+    m_reached = 0;
     Empty();
     if (n == 0) return false;
     m_lpBuffer = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
@@ -70,6 +74,11 @@ void CWsockBuffer::Compact() {
     m_start = 0;
 }
 
+namespace {
+// The area a read of untouched storage is offered at first.
+constexpr uint64_t kFirstReach = 64 * 1024;
+}  // namespace
+
 char* CWsockBuffer::GetFreeArea(uint32_t& room) {
     room = 0;
     if (!m_lpBuffer || m_lenData >= m_lenBuffer) {
@@ -79,13 +88,20 @@ char* CWsockBuffer::GetFreeArea(uint32_t& room) {
     // The room after the held bytes must reach the end of the storage; when a line taker has
     // left them at the very end, move them to the front first.
     if (m_start + m_lenData >= m_lenBuffer) Compact();
-    room = static_cast<uint32_t>(m_lenBuffer - m_start - m_lenData);
-    return m_lpBuffer + m_start + m_lenData;
+    const uint32_t end = m_start + m_lenData;
+    room = m_lenBuffer - end;
+    // Storage never written is offered in doubling steps: under Wine a read pays for every
+    // page of the area it is offered, however little arrives, and a short transfer into an
+    // untouched 1 MB buffer lost a millisecond to that.
+    const uint64_t reach = std::max<uint64_t>(kFirstReach, 2ull * m_reached);
+    if (end + static_cast<uint64_t>(room) > reach) room = static_cast<uint32_t>(reach - end);
+    return m_lpBuffer + end;
 }
 
 bool CWsockBuffer::Commit(uint32_t n) {
     if (static_cast<unsigned>(m_start) + m_lenData + n > m_lenBuffer) return false;
     m_lenData = static_cast<uint32_t>(m_lenData + n);
+    m_reached = std::max(m_reached, m_start + m_lenData);
     return true;
 }
 

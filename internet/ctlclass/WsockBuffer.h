@@ -70,6 +70,9 @@ private:
     // (a CR whose LF has not arrived yet); m_skipFrom is where in the terminator it stopped.
     bool m_pendingSkip;
     uint32_t m_skipFrom;
+    // How far into the storage bytes have been written since it was allocated: the memory
+    // beyond is still untouched.
+    uint32_t m_reached;
 };
 
 // How a socket core reads: the loop that fills the line buffer and hands out its pieces,

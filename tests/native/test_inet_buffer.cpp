@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -163,6 +164,38 @@ TEST(LineBuffer, ResizingEmptiesAndTheSameSizeKeepsTheStorage) {
     ASSERT_TRUE(buffer.SetSize(16));
     EXPECT_EQ(buffer.Held(), 0);
     EXPECT_FALSE(buffer.Commit(17));
+}
+
+// A read is offered an untouched area only a step at a time (the platform pays for every page
+// it is offered), and yet the data comes through whole and the reads grow to the capacity.
+TEST(ReadLoop, ALargeBufferOffersItsUntouchedStorageInGrowingSteps) {
+    struct RoomsSeen : ScriptedPeer {
+        std::vector<uint32_t> rooms;
+        int Read(char* into, uint32_t room) override {
+            rooms.push_back(room);
+            return ScriptedPeer::Read(into, room);
+        }
+    } peer;
+    CWsockBuffer buffer;
+    const uint32_t capacity = 1024 * 1024;
+    ASSERT_TRUE(buffer.SetSize(capacity));
+    std::string sent;
+    for (int i = 0; sent.size() < 3 * capacity; ++i) sent += static_cast<char>('a' + i % 26);
+    peer.chunks = {sent, ""};
+    ReceiveInto(buffer, peer, ReceiveMode::Read);
+    std::string got;
+    for (const Piece& p : peer.got) got += p.text;
+    EXPECT_EQ(got, sent);
+    ASSERT_GE(peer.rooms.size(), 2u);
+    EXPECT_LE(peer.rooms.front(), 64u * 1024);
+    EXPECT_EQ(*std::max_element(peer.rooms.begin(), peer.rooms.end()), capacity);
+    // Once written, the storage is offered whole again after a resize to the same size.
+    ASSERT_TRUE(buffer.SetSize(capacity));
+    peer.rooms.clear();
+    peer.chunks = {"x", ""};
+    ReceiveInto(buffer, peer, ReceiveMode::Read);
+    ASSERT_FALSE(peer.rooms.empty());
+    EXPECT_EQ(peer.rooms.front(), capacity);
 }
 
 TEST(ReadLoop, DeliveryStopsWhileDataIsNotAcceptedAndResumesWithTheHeldLines) {
