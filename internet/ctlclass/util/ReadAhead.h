@@ -56,4 +56,10 @@ private:
     int m_ended = 0;          // the reader is done: 1 at the end of the file, -1 after a failure
     std::atomic<unsigned> m_filled{0};
     std::atomic<bool> m_stop{false};
+    // A side about to wait says so: the other signals only then (under Wine every signal is
+    // a call to the Wine server, two a piece otherwise). Each sets its flag before it looks
+    // at the count once more, and the other changes the count before it looks at the flag,
+    // so no signal that is needed is missed.
+    std::atomic<bool> m_readerWaits{false};
+    std::atomic<bool> m_callerWaits{false};
 };

@@ -27,9 +27,13 @@ bool CReadAhead::Next(const char*& data, uint32_t& length) {
         m_holding = false;
         m_tail = (m_tail + 1) % kSlots;
         m_filled.fetch_sub(1);
-        SetEvent(m_freedEvent);
+        if (m_readerWaits.load()) SetEvent(m_freedEvent);
     }
-    while (m_filled.load() == 0) WaitForSingleObject(m_filledEvent, INFINITE);
+    while (m_filled.load() == 0) {
+        m_callerWaits = true;
+        if (m_filled.load() == 0) WaitForSingleObject(m_filledEvent, INFINITE);
+        m_callerWaits = false;
+    }
     m_holding = true;
     const Slot& slot = m_slots[m_tail];
     if (slot.failed || slot.length == 0) {
@@ -51,6 +55,7 @@ bool CReadAhead::StartReader() {
     m_holding = false;
     m_filled = 0;
     m_stop = false;
+    m_readerWaits = m_callerWaits = false;
     if (m_filledEvent && m_freedEvent) m_thread = CreateThread(nullptr, 0, ReaderMain, this, 0, nullptr);
     if (m_thread) return true;
     if (m_filledEvent) CloseHandle(m_filledEvent);
@@ -67,7 +72,11 @@ DWORD WINAPI CReadAhead::ReaderMain(void* self) {
 
 void CReadAhead::ReaderLoop() {
     for (;;) {
-        while (m_filled.load() == kSlots && !m_stop) WaitForSingleObject(m_freedEvent, INFINITE);
+        while (m_filled.load() == kSlots && !m_stop) {
+            m_readerWaits = true;
+            if (m_filled.load() == kSlots && !m_stop) WaitForSingleObject(m_freedEvent, INFINITE);
+            m_readerWaits = false;
+        }
         if (m_stop) return;
         Slot& slot = m_slots[m_head];
         DWORD got = 0;
@@ -75,7 +84,7 @@ void CReadAhead::ReaderLoop() {
         slot.length = got;
         m_head = (m_head + 1) % kSlots;
         m_filled.fetch_add(1);
-        SetEvent(m_filledEvent);
+        if (m_callerWaits.load()) SetEvent(m_filledEvent);
         // The end of the file, or a failure: nothing more to read.
         if (slot.failed || got == 0) return;
     }
