@@ -104,6 +104,7 @@ private:
     HANDLE m_file = INVALID_HANDLE_VALUE;
     AnsiString m_tempFile;  // where a new download goes until it is complete
     bool m_fileOpened = false;   // this transfer opened its local file (it may be closed again)
+    bool m_resumedFile = false;  // the local file is written from an offset into what it held
     bool m_wasConnected = false;
     int m_error = 0;
     AnsiString m_errorText;

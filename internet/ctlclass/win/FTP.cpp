@@ -135,8 +135,10 @@ void CDataInterface::CloseFile() {
     if (m_file == INVALID_HANDLE_VALUE) return;
     m_reader.End();
     m_unsentLength = 0;
-    // A download ends where its data ended, also when it resumed over a longer file.
-    if (m_mode == dmToFile) SetEndOfFile(m_file);
+    // A resumed download ends where its data ended, also over a longer file (a new file
+    // ends there anyway).
+    if (m_mode == dmToFile && m_resumedFile) SetEndOfFile(m_file);
+    m_resumedFile = false;
     CloseHandle(m_file);
     m_file = INVALID_HANDLE_VALUE;
 }
@@ -152,6 +154,7 @@ bool CDataInterface::OpenDownloadFile() {
             SetError(ieDataOpenWrite, "Error opening local file.", false);
             return false;
         }
+        m_resumedFile = true;
         if (SetFilePointer(m_file, static_cast<LONG>(start), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
             GetLastError() != NO_ERROR) {
             CloseFile();
