@@ -71,6 +71,14 @@ TEST(Wait, QuitIsHandedBackToTheThreadsOwnLoop) {
     EXPECT_TRUE(requeued);
 }
 
+void RegisterWindowClass(const char* name, WNDPROC proc) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
+}
+
 // Messages already queued when a wait starts are served by it, also posted ones that a peek
 // for other messages has looked past, and also by a wait that may not wait at all.
 std::atomic<int> g_served{0};
@@ -84,11 +92,7 @@ LRESULT CALLBACK CountProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST(Wait, MessagesQueuedBeforeTheWaitAreServed) {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = CountProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "TvCountWindow";
-    RegisterClassA(&wc);
+    RegisterWindowClass("TvCountWindow", CountProc);
     const struct {
         const char* What;
         bool PeekForOthers;
@@ -128,11 +132,7 @@ LRESULT CALLBACK FloodProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST(Wait, AQueueThatNeverRunsDryHoldsNoWaitPastItsEnd) {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = FloodProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "TvFloodWindow";
-    RegisterClassA(&wc);
+    RegisterWindowClass("TvFloodWindow", FloodProc);
     enum Ending { Deadline, Condition, Handle, Stop };
     const struct {
         const char* What;
