@@ -45,6 +45,7 @@ private:
 
     HANDLE m_file = INVALID_HANDLE_VALUE;
     unsigned m_inline = 0;  // full pieces read so far without the reader
+    bool m_readerFailed = false;  // no reader could start (memory, thread): read inline to the end
     std::unique_ptr<char[]> m_buffers;  // one piece before the reader starts, kSlots after
     HANDLE m_thread = nullptr;
     HANDLE m_filledEvent = nullptr;  // the reader filled a slot

@@ -12,8 +12,7 @@ void CoreOwner::SetTimeout(unsigned seconds) {
 }
 
 void CoreOwner::DropSocketMessages(uintptr_t socket) {
-    if (!Window) return;
-    if (!MessagesQueued()) return;
+    if (!Window || !MessagesQueued()) return;
     std::vector<MSG> others;
     MSG msg;
     while (PeekMessageA(&msg, Window, SocketEventMessage, SocketEventMessage, PM_REMOVE))

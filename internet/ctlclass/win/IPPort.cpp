@@ -349,11 +349,7 @@ int CIPPort::SendAll(const char* data, int length) {
 }
 
 int CIPPort::Receive(ReceiveMode mode) {
-    if (m_socket == INVALID_SOCKET) return 0;
-    if (!m_acceptData) {
-        m_readOwed = true;
-        return 0;
-    }
+    if (m_socket == INVALID_SOCKET || !m_acceptData) return 0;
     PortReceiveHooks hooks(*this, m_socket, m_acceptData, m_closePending, m_readOwed, mode);
     const ReceiveResult r = ReceiveInto(m_buffer, hooks, mode);
     if (r.readError && r.code != WSAEWOULDBLOCK && r.code != WSAENOTSOCK)

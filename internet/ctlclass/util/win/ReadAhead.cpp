@@ -12,7 +12,9 @@ bool CReadAhead::Next(const char*& data, uint32_t& length) {
     length = 0;
     if (m_file == INVALID_HANDLE_VALUE || m_ended < 0) return false;
     if (m_ended > 0) return true;
-    if (!m_thread && (m_inline < kInlinePieces || !StartReader())) {
+    // Past the first pieces the reader takes over; one that cannot start is not asked again.
+    if (!m_thread && m_inline >= kInlinePieces && !m_readerFailed) m_readerFailed = !StartReader();
+    if (!m_thread) {
         if (!m_buffers) m_buffers.reset(new (std::nothrow) char[kPiece]);
         if (!m_buffers) return false;
         DWORD got = 0;
@@ -103,6 +105,7 @@ void CReadAhead::End() {
     m_buffers.reset();
     m_holding = false;
     m_inline = 0;
+    m_readerFailed = false;
     m_ended = 0;
     m_file = INVALID_HANDLE_VALUE;
 }
