@@ -60,12 +60,12 @@ WaitResult WaitWithMessages(DWORD timeoutMs, const std::function<bool()>& done, 
         if (r - WAIT_OBJECT_0 == handleIndex) result = WaitResult::Signalled;
         return true;
     };
-    // A wait that may not wait dispatches what is queued; any other leaves that to the wait
-    // below, which ends at once for input already queued.
-    bool mayDispatch = timeoutMs == 0, inputKnown = false;
+    bool inputKnown = false;
     for (;;) {
+        // Messages first: a reply that is already queued must not wait for the next one, and
+        // what is queued is served before a handle or a stop request ends the wait.
         WPARAM quitCode = 0;
-        if (mayDispatch && !DispatchBatch(quitCode, inputKnown, done)) {
+        if (!DispatchBatch(quitCode, inputKnown, done)) {
             PostQuitMessage(static_cast<int>(quitCode));
             return WaitResult::Quit;
         }
@@ -88,7 +88,6 @@ WaitResult WaitWithMessages(DWORD timeoutMs, const std::function<bool()>& done, 
         }
         if (signalled(r, result)) return result;
         inputKnown = r == WAIT_OBJECT_0 + count;
-        mayDispatch = true;
         if (r == WAIT_FAILED) {
             // Nothing to wait on that works: fall back to short sleeps so time still passes.
             Sleep(left == INFINITE || left > 10 ? 10 : left);
