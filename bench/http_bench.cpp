@@ -5,7 +5,7 @@
 //                                                         recv of 64 KB, WriteFile
 //   http_bench.exe winsock1m <port> <path> <local file>   the same with recv of 1 MB into
 //                                                         a 4 MB socket receive buffer
-//   http_bench.exe pairs <rounds> <port> <path> <folder> <served file>
+//   http_bench.exe pairs <rounds> <port> <path> <folder> <served file> [first round]
 //                                                         the three in turn, per round
 //
 // Talks to 127.0.0.1. Prints "<seconds> <bytes> <MB/s>" on one line; the time runs from the
@@ -117,10 +117,12 @@ bool SameFiles(const char* a, const char* b) {
 
 // Rounds of the three ways back to back in one process, in an order that turns each round,
 // so that the ways of a round meet the same load: "<component> <bare 64 KB> <bare 1 MB>"
-// seconds a line. Every download is compared with the served file.
-int Pairs(int rounds, uint16_t port, const char* path, const std::string& dir, const char* source) {
+// seconds a line. Every download is compared with the served file. The order goes on from
+// the round number given, so that a script running one round per process still turns it:
+// the first way in a process pays Winsock's first use.
+int Pairs(int first, int rounds, uint16_t port, const char* path, const std::string& dir, const char* source) {
     const std::string file = dir + "\\pair.bin";
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = first; i < first + rounds; ++i) {
         double t[3] = {0, 0, 0};
         for (int k = 0; k < 3; ++k) {
             const int way = (i + k) % 3;
@@ -149,9 +151,9 @@ int Pairs(int rounds, uint16_t port, const char* path, const std::string& dir, c
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 7 && std::strcmp(argv[1], "pairs") == 0) {
+    if ((argc == 7 || argc == 8) && std::strcmp(argv[1], "pairs") == 0) {
         try {
-            return Pairs(std::atoi(argv[2]), static_cast<uint16_t>(std::atoi(argv[3])), argv[4], argv[5], argv[6]);
+            return Pairs(argc == 8 ? std::atoi(argv[7]) - 1 : 0, std::atoi(argv[2]), static_cast<uint16_t>(std::atoi(argv[3])), argv[4], argv[5], argv[6]);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "http_bench: %s\n", e.what());
             return 1;

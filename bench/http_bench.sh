@@ -42,7 +42,7 @@ printf "%-6s %10s %10s %10s %10s %12s %10s %6s\n" round TinetHTTP "bare 64K" "ba
 # round starts.
 for i in $(seq "$rounds"); do
   load=$(cut -d" " -f1 /proc/loadavg)
-  read -r c w m < <("$root/scripts/wine-run.sh" "$out/http_bench.exe" pairs 1 "$TV_HTTP_PORT" "/$TV_HTTP_BIG" "$winwork" "$srcwin" | tail -1)
+  read -r c w m < <("$root/scripts/wine-run.sh" "$out/http_bench.exe" pairs 1 "$TV_HTTP_PORT" "/$TV_HTTP_BIG" "$winwork" "$srcwin" "$i" | tail -1)
   rm -f "$work/down.bin"
   sync
   n=$(curl -s -0 -o "$work/down.bin" -w "%{time_total}\n" "$url")
