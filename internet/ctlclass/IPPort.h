@@ -59,7 +59,9 @@ public:
     int Send(const char* data, int length, int flags = 0);
     // Sends everything, waiting (with the thread's messages) while the socket is full.
     int SendAll(const char* data, int length);
-    int Receive(ReceiveMode mode);
+    // dataEvent: set by the socket when data or its close arrives (a bulk read waits on it
+    // rather than in select).
+    int Receive(ReceiveMode mode, HANDLE dataEvent = nullptr);
     // After the connection has closed: hands the core the lines the peer sent before its
     // close (a reply and its last line in one write, the close right behind), one at a time
     // while the core takes data. True when something was handed over.
@@ -141,6 +143,7 @@ protected:
     // the socket may hold data that no further notice will announce.
     bool m_readOwed = false;
     unsigned m_closes = 0;    // sockets closed so far: tells a socket from a later one of the same handle
+    HANDLE m_dataEvent = nullptr;  // what a bulk read waits on (ReceiveBulk), made at the first one
     char m_remoteText[16] = {};
 };
 

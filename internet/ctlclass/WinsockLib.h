@@ -58,11 +58,17 @@ struct WinsockEntryTable {
     decltype(&::WSAStartup) WSAStartup;
     decltype(&::WSACleanup) WSACleanup;
     decltype(&::__WSAFDIsSet) WSAFDIsSet;
+    // Not a Windows Sockets 1.1 entry: the event notice of Windows Sockets 2, where the
+    // library offers it (see BindWinsock). A read that waits for more data uses it when it
+    // works and select otherwise.
+    int(WINAPI* WSAEventSelect)(SOCKET s, HANDLE event, long events);
 };
 
 extern WinsockEntryTable Winsock;
 
 // Takes every entry the module exports by its ordinal; a missing one keeps its stub.
+// WSAEventSelect is taken by name from the module, or, for the system's WSOCK32.DLL, from
+// the Windows Sockets 2 library it is built on when that is loaded: their sockets are one.
 void BindWinsock(HMODULE module);
 // Puts every stub back.
 void ResetWinsockStubs();

@@ -20,6 +20,8 @@ does not give on request.
                    until the client closes it (at most two minutes)
     /keep-empty    HTTP/1.1 200 with Content-Length 0, the connection kept open the same way
     /empty         HTTP/1.0 200 with no length and no body, and a close
+    /trickle       HTTP/1.0 200 with no length: "part one,", 0.05 s later "part two,", 0.3 s
+                   later "part three.", and a close
 """
 
 import socket
@@ -109,6 +111,12 @@ def _serve(conn):
                 pass
         except OSError:
             pass
+    elif path == b"/trickle":
+        conn.sendall(b"HTTP/1.0 200 OK\r\n\r\npart one,")
+        time.sleep(0.05)
+        conn.sendall(b"part two,")
+        time.sleep(0.3)
+        conn.sendall(b"part three.")
     elif path == b"/empty":
         conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n")
     else:

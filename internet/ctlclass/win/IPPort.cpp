@@ -10,9 +10,10 @@ namespace {
 // The read loop's view of a connection.
 class PortReceiveHooks : public ReceiveHooks {
 public:
-    PortReceiveHooks(CIPPort& port, SOCKET& socket, bool& accept, bool& closePending, bool& readOwed, ReceiveMode mode)
+    PortReceiveHooks(CIPPort& port, SOCKET& socket, bool& accept, bool& closePending, bool& readOwed,
+                     ReceiveMode mode, HANDLE dataEvent)
         : m_port(port), m_socket(socket), m_accept(accept), m_closePending(closePending), m_readOwed(readOwed),
-          m_mode(mode) {}
+          m_mode(mode), m_dataEvent(dataEvent) {}
     int Read(char* into, uint32_t room) override {
         // A read that found less than it had room for emptied the socket: asking again would
         // only be told so, at the cost of a call (dear under Wine). What comes later brings a
@@ -57,13 +58,24 @@ private:
     bool MoreWithinSlice() {
         if (m_mode != ReceiveMode::Read || !m_port.ReadsInBulk() || m_socket == INVALID_SOCKET) return false;
         const DWORD spent = GetTickCount() - m_start;
+        if (spent < kBulkSliceMs && (m_dataEvent ? EventWithin(kBulkSliceMs - spent) : SelectWithin(kBulkSliceMs - spent)))
+            return true;
+        m_sliceOver = true;
+        return false;
+    }
+    // The event is set again by whatever arrives after the read that follows: a read
+    // re-enables the notice.
+    bool EventWithin(DWORD ms) {
+        if (WaitForSingleObject(m_dataEvent, ms) != WAIT_OBJECT_0) return false;
+        ResetEvent(m_dataEvent);
+        return true;
+    }
+    bool SelectWithin(DWORD ms) {
         fd_set set;
         FD_ZERO(&set);
         FD_SET(m_socket, &set);
-        timeval limit{0, spent >= kBulkSliceMs ? 0 : static_cast<long>(kBulkSliceMs - spent) * 1000};
-        if (spent < kBulkSliceMs && Winsock.select(0, &set, nullptr, nullptr, &limit) > 0) return true;
-        m_sliceOver = true;
-        return false;
+        timeval limit{0, static_cast<long>(ms) * 1000};
+        return Winsock.select(0, &set, nullptr, nullptr, &limit) > 0;
     }
 
     CIPPort& m_port;
@@ -72,6 +84,7 @@ private:
     bool& m_closePending;
     bool& m_readOwed;
     ReceiveMode m_mode;
+    HANDLE m_dataEvent;
     bool m_drained = false;
     bool m_sliceOver = false;
     const DWORD m_start = GetTickCount();
@@ -95,6 +108,7 @@ CIPPort::~CIPPort() {
     if (Winsock.WSAIsBlocking()) Winsock.WSACancelBlockingCall();
     if (m_socket != INVALID_SOCKET) CloseSocket();
     m_buffer.Free();
+    if (m_dataEvent) CloseHandle(m_dataEvent);
 }
 
 bool CIPPort::Init() {
@@ -348,9 +362,9 @@ int CIPPort::SendAll(const char* data, int length) {
     return 0;
 }
 
-int CIPPort::Receive(ReceiveMode mode) {
+int CIPPort::Receive(ReceiveMode mode, HANDLE dataEvent) {
     if (m_socket == INVALID_SOCKET || !m_acceptData) return 0;
-    PortReceiveHooks hooks(*this, m_socket, m_acceptData, m_closePending, m_readOwed, mode);
+    PortReceiveHooks hooks(*this, m_socket, m_acceptData, m_closePending, m_readOwed, mode, dataEvent);
     const ReceiveResult r = ReceiveInto(m_buffer, hooks, mode);
     if (r.readError && r.code != WSAEWOULDBLOCK && r.code != WSAENOTSOCK)
         OnError(r.code, "Winsock error in recv()");
@@ -377,23 +391,32 @@ void CIPPort::ReceiveBulk() {
     // Every read re-arms the read notification, and with data streaming in the system queues
     // a notice for nearly every read while this loop reads on: hundreds in a transfer, each
     // later dispatched or removed at the close at the cost of a call to the Wine server. So
-    // the socket gives no notices while the loop reads; a slice that ends with the socket
-    // open posts its own (see Receive), and a close read here is handled here. A socket
-    // closed meanwhile is not armed again, nor one that has since got the same handle.
+    // the socket gives the window no notices while the loop reads; a slice that ends with
+    // the socket open posts its own (see Receive), and a close read here is handled here. A
+    // socket closed meanwhile is not armed again, nor one that has since got the same handle.
+    //
+    // Meanwhile the socket sets an event instead, which the loop waits on for more. Under
+    // Wine a select that has to wait answers tens of milliseconds late on a busy machine
+    // (its answer takes several round trips to the Wine server, each a wait for a processor),
+    // where the event wakes the loop at once. Where the library has no event notice, the
+    // notices are only switched off and the loop waits in select.
     const SOCKET s = m_socket;
     const HWND window = OwnerWindow();
-    Winsock.WSAAsyncSelect(s, window, 0, 0);
+    if (!m_dataEvent) m_dataEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const bool evented = m_dataEvent && Winsock.WSAEventSelect(s, m_dataEvent, FD_READ | FD_CLOSE) == 0;
+    if (!evented) Winsock.WSAAsyncSelect(s, window, 0, 0);
     struct Rearm {
         CIPPort& port;
         SOCKET socket;
         HWND window;
         unsigned closes;
+        // The window's notices back, which ends the event's.
         ~Rearm() {
             if (port.m_socket == socket && port.m_closes == closes)
                 Winsock.WSAAsyncSelect(socket, window, SocketEventMessage, FD_READ | FD_WRITE | FD_CLOSE);
         }
     } rearm{*this, s, window, m_closes};
-    Receive(ReceiveMode::Read);
+    Receive(ReceiveMode::Read, evented ? m_dataEvent : nullptr);
 }
 
 void CIPPort::OnSocketEvent(SOCKET socket, LPARAM codeWord) {

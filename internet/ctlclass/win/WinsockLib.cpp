@@ -54,6 +54,7 @@ BOOL WINAPI Stub_WSAIsBlocking() { return FALSE; }
 int WINAPI Stub_WSAStartup(WORD, LPWSADATA) { return WSASYSNOTREADY; }
 int WINAPI Stub_WSACleanup() { return SOCKET_ERROR; }
 int WINAPI Stub_WSAFDIsSet(SOCKET, fd_set*) { return 0; }
+int WINAPI Stub_WSAEventSelect(SOCKET, HANDLE, long) { return SOCKET_ERROR; }
 
 // Every entry with its Windows Sockets 1.1 ordinal.
 #define TV_WINSOCK_ENTRIES(X)                                                                 \
@@ -76,6 +77,7 @@ WinsockEntryTable MakeStubTable() {
 #define TV_STUB(name, ordinal) t.name = Stub_##name;
     TV_WINSOCK_ENTRIES(TV_STUB)
 #undef TV_STUB
+    t.WSAEventSelect = Stub_WSAEventSelect;
     return t;
 }
 
@@ -138,6 +140,18 @@ void BindWinsock(HMODULE module) {
         Winsock.name = reinterpret_cast<decltype(Winsock.name)>(reinterpret_cast<void*>(p));
     TV_WINSOCK_ENTRIES(TV_BIND)
 #undef TV_BIND
+    FARPROC eventSelect = GetProcAddress(module, "WSAEventSelect");
+    if (!eventSelect) {
+        // Another vendor's 1.1 library has sockets of its own, which the system's Windows
+        // Sockets 2 library must not be handed.
+        char path[MAX_PATH];
+        const DWORD n = GetModuleFileNameA(module, path, sizeof path);
+        const char* name = path + n;
+        while (name > path && name[-1] != '\\' && name[-1] != '/') --name;
+        HMODULE ws2 = n && n < sizeof path && lstrcmpiA(name, "wsock32.dll") == 0 ? GetModuleHandleA("ws2_32.dll") : nullptr;
+        if (ws2) eventSelect = GetProcAddress(ws2, "WSAEventSelect");
+    }
+    if (eventSelect) Winsock.WSAEventSelect = reinterpret_cast<decltype(Winsock.WSAEventSelect)>(reinterpret_cast<void*>(eventSelect));
 }
 
 void ResetWinsockStubs() { Winsock = MakeStubTable(); }
