@@ -60,7 +60,7 @@ public:
     // Sends everything, waiting (with the thread's messages) while the socket is full.
     int SendAll(const char* data, int length);
     // dataEvent: set by the socket when data or its close arrives (a bulk read waits on it
-    // rather than in select).
+    // rather than in select; see SocketEvent).
     int Receive(ReceiveMode mode, HANDLE dataEvent = nullptr);
     // After the connection has closed: hands the core the lines the peer sent before its
     // close (a reply and its last line in one write, the close right behind), one at a time
@@ -119,6 +119,12 @@ protected:
     // A read notification's reading of bulk data (ReadsInBulk), with the socket's own
     // notifications off meanwhile.
     void ReceiveBulk();
+    // The event a wait for the socket sets it to (WSAEventSelect), made at the first; null
+    // when none can be made. Under Wine a select that has to wait answers tens of
+    // milliseconds late on a busy machine (its answer takes several round trips to the Wine
+    // server, each a wait for a processor), where an event the socket sets wakes the thread
+    // at once; a wait takes select only where the library has no event notice.
+    HANDLE SocketEvent();
     void SetOobInline(SOCKET s);
     // Before the socket closes while the core takes no data: what the peer sent is kept in
     // the line buffer (as far as it has room) instead of going down with the socket.
@@ -143,7 +149,7 @@ protected:
     // the socket may hold data that no further notice will announce.
     bool m_readOwed = false;
     unsigned m_closes = 0;    // sockets closed so far: tells a socket from a later one of the same handle
-    HANDLE m_dataEvent = nullptr;  // what a bulk read waits on (ReceiveBulk), made at the first one
+    HANDLE m_socketEvent = nullptr;  // see SocketEvent
     char m_remoteText[16] = {};
 };
 

@@ -5,6 +5,7 @@
 #include "WinPath.h"
 
 #include "internet/InetCore.h"
+#include "internet/ctlclass/WinsockLib.h"
 
 #include <cstdlib>
 #include <ostream>
@@ -29,6 +30,38 @@ Failure Catch(F&& f) {
     }
     return {};
 }
+
+// The socket library's event notice, for the life of this object: the library's own,
+// counting the sockets it took, or none at all, as a library without one answers. Made
+// while a component holds the library loaded (a first load binds the entries anew).
+class EventNotice {
+public:
+    enum Kind { Counted, Missing };
+    explicit EventNotice(Kind kind) : m_saved(Winsock.WSAEventSelect) {
+        s_library = m_saved;
+        s_taken = 0;
+        Winsock.WSAEventSelect = kind == Counted ? CountedSelect : MissingSelect;
+    }
+    ~EventNotice() { Winsock.WSAEventSelect = m_saved; }
+    EventNotice(const EventNotice&) = delete;
+    EventNotice& operator=(const EventNotice&) = delete;
+    // Registrations the library took while counted.
+    static int Taken() { return s_taken; }
+
+private:
+    static int WINAPI CountedSelect(SOCKET s, HANDLE event, long events) {
+        const int r = s_library(s, event, events);
+        if (r == 0) ++s_taken;
+        return r;
+    }
+    static int WINAPI MissingSelect(SOCKET, HANDLE, long) {
+        Winsock.WSASetLastError(WSAEINVAL);
+        return SOCKET_ERROR;
+    }
+    decltype(Winsock.WSAEventSelect) m_saved;
+    static inline decltype(Winsock.WSAEventSelect) s_library = nullptr;
+    static inline int s_taken = 0;
+};
 
 inline std::string Env(const char* name) {
     const char* v = std::getenv(name);

@@ -4,7 +4,6 @@
 // The servers are started by tests/servers/with_http_servers.py, which names them in the
 // environment.
 #include "internet/extra/TinetHTTP.h"
-#include "internet/ctlclass/WinsockLib.h"
 #include "inet_peer.h"
 
 #include "inet_test_util.h"
@@ -362,51 +361,29 @@ TEST_F(HttpTest, TheDeclaredLengthEndsAResponseOnAConnectionKeptOpen) {
     DeleteFileA(file.c_str());
 }
 
-// The event notice a read of a body for LocalFile waits on, counted; or none, as a library
-// without it answers.
-decltype(Winsock.WSAEventSelect) g_eventSelect = nullptr;
-int g_eventNotices = 0;
-int WINAPI CountedEventSelect(SOCKET s, HANDLE event, long events) {
-    const int r = g_eventSelect(s, event, events);
-    if (r == 0) ++g_eventNotices;
-    return r;
-}
-int WINAPI NoEventSelect(SOCKET, HANDLE, long) {
-    Winsock.WSASetLastError(WSAEINVAL);
-    return SOCKET_ERROR;
-}
-
 // A body that comes in pieces, with pauses within a read's slice and past it, arrives whole
 // whichever way the read waits for more: on the socket's event, or in select where the
 // library has no event notice.
 TEST_F(HttpTest, ABodyInPiecesArrivesWholeWhicheverWayTheReadWaits) {
     const std::string file = TempPath("tv_http_trickle.txt");
-    const struct {
-        const char* name;
-        decltype(Winsock.WSAEventSelect) entry;
-        bool evented;
-    } cases[] = {
-        {"on the socket's event", CountedEventSelect, true},
-        {"in select", NoEventSelect, false},
-    };
-    g_eventSelect = Winsock.WSAEventSelect;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const EventNotice::Kind kind : {EventNotice::Counted, EventNotice::Missing}) {
+        SCOPED_TRACE(kind == EventNotice::Counted ? "on the socket's event" : "in select");
         ASSERT_TRUE(WriteBytes(file, "what was there"));
         body.clear();
-        g_eventNotices = 0;
-        Winsock.WSAEventSelect = c.entry;
-        http->SetLocalFile(file.c_str());
-        http->SetURL(Scripted("/trickle").c_str());
-        const Failure f = Catch([&] { http->SetAction(httpGet); });
-        Winsock.WSAEventSelect = g_eventSelect;
+        Failure f;
+        {
+            EventNotice notice(kind);
+            http->SetLocalFile(file.c_str());
+            http->SetURL(Scripted("/trickle").c_str());
+            f = Catch([&] { http->SetAction(httpGet); });
+            // The system's library offers the event notice, and the read takes it.
+            EXPECT_EQ(EventNotice::Taken() > 0, kind == EventNotice::Counted);
+        }
         EXPECT_EQ(f.code, 0) << f.message;
         std::string kept;
         ASSERT_TRUE(ReadBytes(file, kept));
         EXPECT_EQ(kept, "part one,part two,part three.");
         EXPECT_EQ(body, kept);
-        // The system's library offers the event notice, and the read takes it.
-        EXPECT_EQ(g_eventNotices > 0, c.evented);
     }
     DeleteFileA(file.c_str());
 }

@@ -240,6 +240,15 @@ void CDataInterface::OnDisconnected(int code) {
 }
 
 bool CDataInterface::WaitWritable(DWORD ms) {
+    // On the socket's event where the library has one (see SocketEvent). Giving the window
+    // its notices back brings a write notice of its own when the socket has room by then.
+    HANDLE event = SocketEvent();
+    if (event && Winsock.WSAEventSelect(m_socket, event, FD_WRITE | FD_CLOSE) == 0) {
+        const bool room = WaitForSingleObject(event, ms) == WAIT_OBJECT_0;
+        ResetEvent(event);
+        Winsock.WSAAsyncSelect(m_socket, OwnerWindow(), SocketEventMessage, FD_READ | FD_WRITE | FD_CLOSE);
+        return room;
+    }
     fd_set set;
     FD_ZERO(&set);
     FD_SET(m_socket, &set);

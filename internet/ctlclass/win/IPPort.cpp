@@ -108,7 +108,7 @@ CIPPort::~CIPPort() {
     if (Winsock.WSAIsBlocking()) Winsock.WSACancelBlockingCall();
     if (m_socket != INVALID_SOCKET) CloseSocket();
     m_buffer.Free();
-    if (m_dataEvent) CloseHandle(m_dataEvent);
+    if (m_socketEvent) CloseHandle(m_socketEvent);
 }
 
 bool CIPPort::Init() {
@@ -394,16 +394,13 @@ void CIPPort::ReceiveBulk() {
     // the socket gives the window no notices while the loop reads; a slice that ends with
     // the socket open posts its own (see Receive), and a close read here is handled here. A
     // socket closed meanwhile is not armed again, nor one that has since got the same handle.
-    //
-    // Meanwhile the socket sets an event instead, which the loop waits on for more. Under
-    // Wine a select that has to wait answers tens of milliseconds late on a busy machine
-    // (its answer takes several round trips to the Wine server, each a wait for a processor),
-    // where the event wakes the loop at once. Where the library has no event notice, the
-    // notices are only switched off and the loop waits in select.
+    // Meanwhile the socket sets its event instead, which the loop waits on for more; where
+    // the library has no event notice, the notices are only switched off and the loop waits
+    // in select.
     const SOCKET s = m_socket;
     const HWND window = OwnerWindow();
-    if (!m_dataEvent) m_dataEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    const bool evented = m_dataEvent && Winsock.WSAEventSelect(s, m_dataEvent, FD_READ | FD_CLOSE) == 0;
+    HANDLE event = SocketEvent();
+    const bool evented = event && Winsock.WSAEventSelect(s, event, FD_READ | FD_CLOSE) == 0;
     if (!evented) Winsock.WSAAsyncSelect(s, window, 0, 0);
     struct Rearm {
         CIPPort& port;
@@ -416,7 +413,12 @@ void CIPPort::ReceiveBulk() {
                 Winsock.WSAAsyncSelect(socket, window, SocketEventMessage, FD_READ | FD_WRITE | FD_CLOSE);
         }
     } rearm{*this, s, window, m_closes};
-    Receive(ReceiveMode::Read, evented ? m_dataEvent : nullptr);
+    Receive(ReceiveMode::Read, evented ? event : nullptr);
+}
+
+HANDLE CIPPort::SocketEvent() {
+    if (!m_socketEvent) m_socketEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return m_socketEvent;
 }
 
 void CIPPort::OnSocketEvent(SOCKET socket, LPARAM codeWord) {
