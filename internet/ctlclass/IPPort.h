@@ -119,8 +119,8 @@ protected:
     // A read notification's reading of bulk data (ReadsInBulk), with the socket's own
     // notifications off meanwhile.
     void ReceiveBulk();
-    // The event a wait for the socket sets it to (WSAEventSelect), made at the first; null
-    // when none can be made. Under Wine a select that has to wait answers tens of
+    // The event a wait for the socket registers with WSAEventSelect, made at the first call;
+    // null when none can be made. Under Wine a select that has to wait answers tens of
     // milliseconds late on a busy machine (its answer takes several round trips to the Wine
     // server, each a wait for a processor), where an event the socket sets wakes the thread
     // at once; a wait takes select only where the library has no event notice.

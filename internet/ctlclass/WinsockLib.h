@@ -59,8 +59,8 @@ struct WinsockEntryTable {
     decltype(&::WSACleanup) WSACleanup;
     decltype(&::__WSAFDIsSet) WSAFDIsSet;
     // Not a Windows Sockets 1.1 entry: the event notice of Windows Sockets 2, where the
-    // library offers it (see BindWinsock). A read that waits for more data uses it when it
-    // works and select otherwise.
+    // library offers it (see BindWinsock). A transfer that waits for its socket uses it when
+    // it works, and select otherwise.
     int(WINAPI* WSAEventSelect)(SOCKET s, HANDLE event, long events);
 };
 
