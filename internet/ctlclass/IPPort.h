@@ -59,9 +59,15 @@ public:
     int Send(const char* data, int length, int flags = 0);
     // Sends everything, waiting (with the thread's messages) while the socket is full.
     int SendAll(const char* data, int length);
-    // dataEvent: set by the socket when data or its close arrives (a bulk read waits on it
-    // rather than in select; see SocketEvent).
-    int Receive(ReceiveMode mode, HANDLE dataEvent = nullptr);
+    int Receive(ReceiveMode mode);
+    // Waits up to ms for the notices in `events` on an event the socket sets (WSAEventSelect),
+    // then gives the window the notices in `after` (0: none). 1: a notice came; 0: the time
+    // ran out; -1: the library has no event notice, and nothing changed (wait in select).
+    // Under Wine a select that has to wait answers tens of milliseconds late on a busy
+    // machine (its answer takes several round trips to the Wine server, each a wait for a
+    // processor), where the event wakes the thread at once. The event is registered only for
+    // the wait: registered, it has the Wine server watch the socket while the data flows.
+    int WaitOnSocketEvent(long events, DWORD ms, long after);
     // After the connection has closed: hands the core the lines the peer sent before its
     // close (a reply and its last line in one write, the close right behind), one at a time
     // while the core takes data. True when something was handed over.
@@ -119,12 +125,6 @@ protected:
     // A read notification's reading of bulk data (ReadsInBulk), with the socket's own
     // notifications off meanwhile.
     void ReceiveBulk();
-    // The event a wait for the socket registers with WSAEventSelect, made at the first call;
-    // null when none can be made. Under Wine a select that has to wait answers tens of
-    // milliseconds late on a busy machine (its answer takes several round trips to the Wine
-    // server, each a wait for a processor), where an event the socket sets wakes the thread
-    // at once; a wait takes select only where the library has no event notice.
-    HANDLE SocketEvent();
     void SetOobInline(SOCKET s);
     // Before the socket closes while the core takes no data: what the peer sent is kept in
     // the line buffer (as far as it has room) instead of going down with the socket.
@@ -149,7 +149,7 @@ protected:
     // the socket may hold data that no further notice will announce.
     bool m_readOwed = false;
     unsigned m_closes = 0;    // sockets closed so far: tells a socket from a later one of the same handle
-    HANDLE m_socketEvent = nullptr;  // see SocketEvent
+    HANDLE m_socketEvent = nullptr;  // see WaitOnSocketEvent; made at its first wait
     char m_remoteText[16] = {};
 };
 

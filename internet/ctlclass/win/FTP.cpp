@@ -240,15 +240,10 @@ void CDataInterface::OnDisconnected(int code) {
 }
 
 bool CDataInterface::WaitWritable(DWORD ms) {
-    // On the socket's event where the library has one (see SocketEvent). Giving the window
-    // its notices back brings a write notice of its own when the socket has room by then.
-    HANDLE event = SocketEvent();
-    if (event && Winsock.WSAEventSelect(m_socket, event, FD_WRITE | FD_CLOSE) == 0) {
-        const bool room = WaitForSingleObject(event, ms) == WAIT_OBJECT_0;
-        ResetEvent(event);
-        Winsock.WSAAsyncSelect(m_socket, OwnerWindow(), SocketEventMessage, FD_READ | FD_WRITE | FD_CLOSE);
-        return room;
-    }
+    // Giving the window its notices back brings a write notice of its own when the socket has
+    // room by then.
+    const int room = WaitOnSocketEvent(FD_WRITE | FD_CLOSE, ms, FD_READ | FD_WRITE | FD_CLOSE);
+    if (room >= 0) return room == 1;
     fd_set set;
     FD_ZERO(&set);
     FD_SET(m_socket, &set);

@@ -10,10 +10,9 @@ namespace {
 // The read loop's view of a connection.
 class PortReceiveHooks : public ReceiveHooks {
 public:
-    PortReceiveHooks(CIPPort& port, SOCKET& socket, bool& accept, bool& closePending, bool& readOwed,
-                     ReceiveMode mode, HANDLE dataEvent)
+    PortReceiveHooks(CIPPort& port, SOCKET& socket, bool& accept, bool& closePending, bool& readOwed, ReceiveMode mode)
         : m_port(port), m_socket(socket), m_accept(accept), m_closePending(closePending), m_readOwed(readOwed),
-          m_mode(mode), m_dataEvent(dataEvent) {}
+          m_mode(mode) {}
     int Read(char* into, uint32_t room) override {
         // A read that found less than it had room for emptied the socket: asking again would
         // only be told so, at the cost of a call (dear under Wine). What comes later brings a
@@ -58,17 +57,16 @@ private:
     bool MoreWithinSlice() {
         if (m_mode != ReceiveMode::Read || !m_port.ReadsInBulk() || m_socket == INVALID_SOCKET) return false;
         const DWORD spent = GetTickCount() - m_start;
-        if (spent < kBulkSliceMs && (m_dataEvent ? EventWithin(kBulkSliceMs - spent) : SelectWithin(kBulkSliceMs - spent)))
-            return true;
+        if (spent < kBulkSliceMs && MoreWithin(kBulkSliceMs - spent)) return true;
         m_sliceOver = true;
         return false;
     }
-    // The event is set again by whatever arrives after the read that follows: a read
-    // re-enables the notice.
-    bool EventWithin(DWORD ms) {
-        if (WaitForSingleObject(m_dataEvent, ms) != WAIT_OBJECT_0) return false;
-        ResetEvent(m_dataEvent);
-        return true;
+    // The window's notices stay off after the wait, as while the loop reads (ReceiveBulk).
+    bool MoreWithin(DWORD ms) {
+        const int came = m_noEventNotice ? -1 : m_port.WaitOnSocketEvent(FD_READ | FD_CLOSE, ms, 0);
+        if (came >= 0) return came == 1;
+        m_noEventNotice = true;
+        return SelectWithin(ms);
     }
     bool SelectWithin(DWORD ms) {
         fd_set set;
@@ -84,7 +82,7 @@ private:
     bool& m_closePending;
     bool& m_readOwed;
     ReceiveMode m_mode;
-    HANDLE m_dataEvent;
+    bool m_noEventNotice = false;
     bool m_drained = false;
     bool m_sliceOver = false;
     const DWORD m_start = GetTickCount();
@@ -362,9 +360,9 @@ int CIPPort::SendAll(const char* data, int length) {
     return 0;
 }
 
-int CIPPort::Receive(ReceiveMode mode, HANDLE dataEvent) {
+int CIPPort::Receive(ReceiveMode mode) {
     if (m_socket == INVALID_SOCKET || !m_acceptData) return 0;
-    PortReceiveHooks hooks(*this, m_socket, m_acceptData, m_closePending, m_readOwed, mode, dataEvent);
+    PortReceiveHooks hooks(*this, m_socket, m_acceptData, m_closePending, m_readOwed, mode);
     const ReceiveResult r = ReceiveInto(m_buffer, hooks, mode);
     if (r.readError && r.code != WSAEWOULDBLOCK && r.code != WSAENOTSOCK)
         OnError(r.code, "Winsock error in recv()");
@@ -394,31 +392,31 @@ void CIPPort::ReceiveBulk() {
     // the socket gives the window no notices while the loop reads; a slice that ends with
     // the socket open posts its own (see Receive), and a close read here is handled here. A
     // socket closed meanwhile is not armed again, nor one that has since got the same handle.
-    // Meanwhile the socket sets its event instead, which the loop waits on for more; where
-    // the library has no event notice, the notices are only switched off and the loop waits
-    // in select.
     const SOCKET s = m_socket;
     const HWND window = OwnerWindow();
-    HANDLE event = SocketEvent();
-    const bool evented = event && Winsock.WSAEventSelect(s, event, FD_READ | FD_CLOSE) == 0;
-    if (!evented) Winsock.WSAAsyncSelect(s, window, 0, 0);
+    Winsock.WSAAsyncSelect(s, window, 0, 0);
     struct Rearm {
         CIPPort& port;
         SOCKET socket;
         HWND window;
         unsigned closes;
-        // The window's notices back, which ends the event's.
         ~Rearm() {
             if (port.m_socket == socket && port.m_closes == closes)
                 Winsock.WSAAsyncSelect(socket, window, SocketEventMessage, FD_READ | FD_WRITE | FD_CLOSE);
         }
     } rearm{*this, s, window, m_closes};
-    Receive(ReceiveMode::Read, evented ? event : nullptr);
+    Receive(ReceiveMode::Read);
 }
 
-HANDLE CIPPort::SocketEvent() {
+int CIPPort::WaitOnSocketEvent(long events, DWORD ms, long after) {
     if (!m_socketEvent) m_socketEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    return m_socketEvent;
+    // Cleared before the registration, which sets it again for a notice already due.
+    if (!m_socketEvent || !ResetEvent(m_socketEvent) ||
+        Winsock.WSAEventSelect(m_socket, m_socketEvent, events) == SOCKET_ERROR)
+        return -1;
+    const bool came = WaitForSingleObject(m_socketEvent, ms) == WAIT_OBJECT_0;
+    Winsock.WSAAsyncSelect(m_socket, OwnerWindow(), after ? SocketEventMessage : 0, after);
+    return came ? 1 : 0;
 }
 
 void CIPPort::OnSocketEvent(SOCKET socket, LPARAM codeWord) {
