@@ -12,13 +12,22 @@ class PortReceiveHooks : public ReceiveHooks {
 public:
     PortReceiveHooks(CIPPort& port, SOCKET& socket, bool& accept, bool& closePending, bool& readOwed, ReceiveMode mode)
         : m_port(port), m_socket(socket), m_accept(accept), m_closePending(closePending), m_readOwed(readOwed),
-          m_mode(mode) {}
+          m_mode(mode), m_startedInBulk(mode == ReceiveMode::Read && port.ReadsInBulk()) {}
     int Read(char* into, uint32_t room) override {
         // A read that found less than it had room for emptied the socket: asking again would
         // only be told so, at the cost of a call (dear under Wine). What comes later brings a
         // notification of its own, except for bulk data, which is waited for within a short
         // slice and then read again on the next round of messages. A close or a flush reads
         // to the end.
+        //
+        // Bulk data that starts within a notification of other data (a body after its
+        // headers) is left to a notification of its own, posted at once: read here, with the
+        // socket's notices on, every read would have the system queue another notice, some
+        // two hundred in 200 MB, each removed at the close at the cost of a call.
+        if (m_mode == ReceiveMode::Read && !m_startedInBulk && m_port.ReadsInBulk()) {
+            m_sliceOver = true;
+            return -WSAEWOULDBLOCK;
+        }
         for (;;) {
             if (m_drained) {
                 if (!MoreWithinSlice()) return -WSAEWOULDBLOCK;
@@ -82,6 +91,7 @@ private:
     bool& m_closePending;
     bool& m_readOwed;
     ReceiveMode m_mode;
+    const bool m_startedInBulk;
     bool m_noEventNotice = false;
     bool m_drained = false;
     bool m_sliceOver = false;
