@@ -92,8 +92,6 @@ public:
     CFTP* Container() const;
 
 private:
-    // Waits up to ms for room in the socket's send buffer.
-    bool WaitWritable(DWORD ms);
     bool OpenDownloadFile();
     void CloseFile();
     // Removes the file a new download was written to, unless it was committed.

@@ -60,14 +60,15 @@ public:
     // Sends everything, waiting (with the thread's messages) while the socket is full.
     int SendAll(const char* data, int length);
     int Receive(ReceiveMode mode);
-    // Waits up to ms for the notices in `events` on an event the socket sets (WSAEventSelect),
-    // then gives the window the notices in `after` (0: none). 1: a notice came; 0: the time
-    // ran out; -1: the library has no event notice, and nothing changed (wait in select).
-    // Under Wine a select that has to wait answers tens of milliseconds late on a busy
-    // machine (its answer takes several round trips to the Wine server, each a wait for a
-    // processor), where the event wakes the thread at once. The event is registered only for
-    // the wait: registered, it has the Wine server watch the socket while the data flows.
-    int WaitOnSocketEvent(long events, DWORD ms, long after);
+    // Waits up to ms for data (FD_READ in `events`) or for room to send (FD_WRITE), true when
+    // it came. It waits on an event the socket sets (WSAEventSelect) and then gives the
+    // window the notices in `after` (0: none); where the library has no event notice, in
+    // select, which leaves the notices as they were. Under Wine a select that has to wait
+    // answers tens of milliseconds late on a busy machine (its answer takes several round
+    // trips to the Wine server, each a wait for a processor), where the event wakes the
+    // thread at once. The event is registered only for the wait: registered, it has the Wine
+    // server watch the socket while the data flows.
+    bool WaitOnSocket(long events, DWORD ms, long after);
     // After the connection has closed: hands the core the lines the peer sent before its
     // close (a reply and its last line in one write, the close right behind), one at a time
     // while the core takes data. True when something was handed over.
@@ -149,7 +150,7 @@ protected:
     // the socket may hold data that no further notice will announce.
     bool m_readOwed = false;
     unsigned m_closes = 0;    // sockets closed so far: tells a socket from a later one of the same handle
-    HANDLE m_socketEvent = nullptr;  // see WaitOnSocketEvent; made at its first wait
+    HANDLE m_socketEvent = nullptr;  // see WaitOnSocket; made at its first wait
     char m_remoteText[16] = {};
 };
 

@@ -239,18 +239,6 @@ void CDataInterface::OnDisconnected(int code) {
     if (CFTP* ftp = Container()) ftp->OnEndTransfer();
 }
 
-bool CDataInterface::WaitWritable(DWORD ms) {
-    // Giving the window its notices back brings a write notice of its own when the socket has
-    // room by then.
-    const int room = WaitOnSocketEvent(FD_WRITE | FD_CLOSE, ms, FD_READ | FD_WRITE | FD_CLOSE);
-    if (room >= 0) return room == 1;
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(m_socket, &set);
-    timeval limit{0, static_cast<long>(ms) * 1000};
-    return Winsock.select(0, nullptr, &set, nullptr, &limit) > 0;
-}
-
 int CDataInterface::PumpUpload() {
     if (m_mode != dmUpload || m_file == INVALID_HANDLE_VALUE || !m_connected) return 0;
     CFTP* ftp = Container();
@@ -296,9 +284,11 @@ int CDataInterface::PumpUpload() {
             // The socket is full. The system empties it within moments; waiting for that
             // here, within the round's slice, costs far less under Wine than a round of
             // messages for the write notification. Past the slice, the notification brings
-            // the next round.
+            // the next round. Giving the window its notices back after the wait brings a
+            // write notice of its own when the socket has room by then.
             const DWORD spent = GetTickCount() - start;
-            if (spent >= kUploadSliceMs || !WaitWritable(kUploadSliceMs - spent)) {
+            if (spent >= kUploadSliceMs ||
+                !WaitOnSocket(FD_WRITE | FD_CLOSE, kUploadSliceMs - spent, FD_READ | FD_WRITE | FD_CLOSE)) {
                 if (filled && m_socket != INVALID_SOCKET)
                     PostMessageA(OwnerWindow(), SocketEventMessage, m_socket, FD_WRITE);
                 return 0;

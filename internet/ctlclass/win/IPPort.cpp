@@ -66,23 +66,10 @@ private:
     bool MoreWithinSlice() {
         if (m_mode != ReceiveMode::Read || !m_port.ReadsInBulk() || m_socket == INVALID_SOCKET) return false;
         const DWORD spent = GetTickCount() - m_start;
-        if (spent < kBulkSliceMs && MoreWithin(kBulkSliceMs - spent)) return true;
+        // The window's notices stay off after the wait, as while the loop reads (ReceiveBulk).
+        if (spent < kBulkSliceMs && m_port.WaitOnSocket(FD_READ | FD_CLOSE, kBulkSliceMs - spent, 0)) return true;
         m_sliceOver = true;
         return false;
-    }
-    // The window's notices stay off after the wait, as while the loop reads (ReceiveBulk).
-    bool MoreWithin(DWORD ms) {
-        const int came = m_noEventNotice ? -1 : m_port.WaitOnSocketEvent(FD_READ | FD_CLOSE, ms, 0);
-        if (came >= 0) return came == 1;
-        m_noEventNotice = true;
-        return SelectWithin(ms);
-    }
-    bool SelectWithin(DWORD ms) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(m_socket, &set);
-        timeval limit{0, static_cast<long>(ms) * 1000};
-        return Winsock.select(0, &set, nullptr, nullptr, &limit) > 0;
     }
 
     CIPPort& m_port;
@@ -92,7 +79,6 @@ private:
     bool& m_readOwed;
     ReceiveMode m_mode;
     const bool m_startedInBulk;
-    bool m_noEventNotice = false;
     bool m_drained = false;
     bool m_sliceOver = false;
     const DWORD m_start = GetTickCount();
@@ -418,15 +404,21 @@ void CIPPort::ReceiveBulk() {
     Receive(ReceiveMode::Read);
 }
 
-int CIPPort::WaitOnSocketEvent(long events, DWORD ms, long after) {
+bool CIPPort::WaitOnSocket(long events, DWORD ms, long after) {
     if (!m_socketEvent) m_socketEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     // Cleared before the registration, which sets it again for a notice already due.
-    if (!m_socketEvent || !ResetEvent(m_socketEvent) ||
-        Winsock.WSAEventSelect(m_socket, m_socketEvent, events) == SOCKET_ERROR)
-        return -1;
-    const bool came = WaitForSingleObject(m_socketEvent, ms) == WAIT_OBJECT_0;
-    Winsock.WSAAsyncSelect(m_socket, OwnerWindow(), after ? SocketEventMessage : 0, after);
-    return came ? 1 : 0;
+    if (m_socketEvent && ResetEvent(m_socketEvent) &&
+        Winsock.WSAEventSelect(m_socket, m_socketEvent, events) != SOCKET_ERROR) {
+        const bool came = WaitForSingleObject(m_socketEvent, ms) == WAIT_OBJECT_0;
+        Winsock.WSAAsyncSelect(m_socket, OwnerWindow(), after ? SocketEventMessage : 0, after);
+        return came;
+    }
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(m_socket, &set);
+    timeval limit{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
+    const bool reading = (events & FD_READ) != 0;
+    return Winsock.select(0, reading ? &set : nullptr, reading ? nullptr : &set, nullptr, &limit) > 0;
 }
 
 void CIPPort::OnSocketEvent(SOCKET socket, LPARAM codeWord) {
