@@ -288,7 +288,11 @@ TEST_F(WizardTest, FinishAddsTheTaskAndTheRunningLauncherRunsItOnTime) {
     EXPECT_GE((ranAt - due) / OneSecond, -1.0) << "ran before its time; due " << DateTimeToStr(due);
     EXPECT_LT((ranAt - due) / OneSecond, 15.0);
     Pump(60000, [&] { return FileTask("Tick")->NextRun.Val > due.Val + 0.5; });
-    EXPECT_NEAR(FileTask("Tick")->NextRun.Val, due.Val + 1, OneSecond);
+    // Rescheduled from now (option 16): a day after the moment the task started, to the whole
+    // second, which a busy machine may put a second or more after its due time.
+    const double next = FileTask("Tick")->NextRun.Val;
+    EXPECT_GE(next, due.Val + 1 - OneSecond) << DateTimeToStr(FileTask("Tick")->NextRun);
+    EXPECT_LE(next, ranAt.Val + 1 + OneSecond) << DateTimeToStr(FileTask("Tick")->NextRun);
 
     // A second task of the same name, in other letters, is refused and sends the user back to
     // the name with everything else kept.
