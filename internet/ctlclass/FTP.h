@@ -8,6 +8,7 @@
 #include "internet/ctlclass/IPPortMsg.h"
 #include "internet/ctlclass/util/ListeningSocket.h"
 #include "internet/ctlclass/util/ReadAhead.h"
+#include "internet/ctlclass/util/WriteBehind.h"
 
 #include <vector>
 
@@ -93,7 +94,8 @@ public:
 
 private:
     bool OpenDownloadFile();
-    void CloseFile();
+    // Closes the local file; false when a download's writes did not all reach it.
+    bool CloseFile();
     // Removes the file a new download was written to, unless it was committed.
     void Discard();
 
@@ -109,6 +111,8 @@ private:
     bool m_errorFatal = false;
     // An upload's reads of m_file; the piece read last and the part the socket has not taken.
     CReadAhead m_reader;
+    // A download's writes to m_file.
+    CWriteBehind m_writer;
     const char* m_unsent = nullptr;
     uint32_t m_unsentFrom = 0;
     uint32_t m_unsentLength = 0;

@@ -6,6 +6,7 @@
 
 #include "internet/ctlclass/IPPortMsg.h"
 #include "internet/ctlclass/HttpText.h"
+#include "internet/ctlclass/util/WriteBehind.h"
 
 enum THTTPActions : int {
     httpIdle = 0, httpGet = 1, httpPost = 2, httpHead = 3, httpResetHeaders = 4, httpPut = 5,
@@ -83,6 +84,7 @@ private:
     bool m_headOnly = false;
     DynStrRFC822 m_headerLine;
     HANDLE m_file = INVALID_HANDLE_VALUE;
+    CWriteBehind m_writer;  // the body's writes to m_file
     AnsiString m_tempName;
     // The local file could not be made or written: the rest of the body is not written
     // and the request fails once it is over.

@@ -53,6 +53,16 @@ bool CWsockBuffer::SetSize(uint32_t n) {
     return true;
 }
 
+bool CWsockBuffer::ExchangeStorage(char*& storage) {
+    if (!m_lpBuffer || !storage || m_lenData != 0) return false;
+    char* const own = m_lpBuffer;
+    m_lpBuffer = storage;
+    storage = own;
+    m_start = 0;
+    m_reached = m_lenBuffer;
+    return true;
+}
+
 bool CWsockBuffer::SetTerminator(const char* bytes, uint32_t n, bool anyOf) {
     std::free(m_terminator);
     m_terminator = nullptr;

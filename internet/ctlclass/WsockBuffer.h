@@ -43,6 +43,13 @@ public:
     // All held bytes as one piece, line or not.
     bool TakeBlock(const char*& piece, uint32_t& length);
 
+    // The storage the buffer reads into.
+    const char* Storage() const { return m_lpBuffer; }
+    // Puts storage in place of the buffer's own, which it hands back through the same
+    // reference: storage from malloc of Capacity() + 1 bytes, every page already written to.
+    // Only while nothing is held; false otherwise.
+    bool ExchangeStorage(char*& storage);
+
     uint32_t Capacity() const { return m_lenBuffer; }
     uint32_t Held() const { return m_lenData; }
     bool Full() const { return m_lenBuffer != 0 && m_lenData == m_lenBuffer; }

@@ -100,7 +100,7 @@ bool CDataInterface::Commit() {
     if (m_mode != dmToFile) return true;
     // A file that came without any data still replaces the old one: it is what the server has.
     if (!m_fileOpened && !m_error && !Container()->m_startByte && OpenDownloadFile()) CloseFile();
-    CloseFile();
+    if (!CloseFile()) SetError(ieDataWrite, "Error writing to local file.", false);
     if (m_error) return false;
     if (m_tempFile.empty()) return true;
     const AnsiString target = Container()->m_localFile;
@@ -131,9 +131,10 @@ void CDataInterface::OnError(int code, const char* text) {
     if (CFTP* ftp = Container()) ftp->OnError(code, text);
 }
 
-void CDataInterface::CloseFile() {
-    if (m_file == INVALID_HANDLE_VALUE) return;
+bool CDataInterface::CloseFile() {
+    if (m_file == INVALID_HANDLE_VALUE) return true;
     m_reader.End();
+    const bool whole = m_writer.Finish();
     m_unsentLength = 0;
     // A resumed download ends where its data ended, also over a longer file (a new file
     // ends there anyway).
@@ -141,6 +142,7 @@ void CDataInterface::CloseFile() {
     m_resumedFile = false;
     CloseHandle(m_file);
     m_file = INVALID_HANDLE_VALUE;
+    return whole;
 }
 
 bool CDataInterface::OpenDownloadFile() {
@@ -161,6 +163,7 @@ bool CDataInterface::OpenDownloadFile() {
             SetError(ieDataSeek, "Error opening local file.", false);
             return false;
         }
+        m_writer.Begin(m_file);
         return true;
     }
     // A new download goes into a file of its own beside the target, which it replaces only
@@ -171,6 +174,7 @@ bool CDataInterface::OpenDownloadFile() {
         SetError(ieDataOpenWrite, "Error opening local file.", false);
         return false;
     }
+    m_writer.Begin(m_file);
     return true;
 }
 
@@ -216,12 +220,9 @@ int CDataInterface::OnDataIn(const char* data, uint32_t length, bool eol) {
         if (!m_fileOpened && !m_error) OpenDownloadFile();
         if (m_file == INVALID_HANDLE_VALUE) {
             SetError(ieDataNoFile, "Error writing to local file.", false);
-        } else {
-            DWORD written = 0;
-            if (!WriteFile(m_file, data, length, &written, nullptr) || written != length) {
-                CloseFile();
-                SetError(ieDataWrite, "Error writing to local file.", false);
-            }
+        } else if (!m_writer.Write(m_buffer, data, length)) {
+            CloseFile();
+            SetError(ieDataWrite, "Error writing to local file.", false);
         }
         ftp->OnTransfer(m_count, "", 0);
         break;
@@ -235,7 +236,7 @@ int CDataInterface::OnDataIn(const char* data, uint32_t length, bool eol) {
 }
 
 void CDataInterface::OnDisconnected(int code) {
-    CloseFile();
+    if (!CloseFile()) SetError(ieDataWrite, "Error writing to local file.", false);
     if (CFTP* ftp = Container()) ftp->OnEndTransfer();
 }
 

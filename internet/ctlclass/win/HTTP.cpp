@@ -344,24 +344,27 @@ void CHTTP::DeliverBody(const char* data, uint32_t length) {
         }
     }
     if (length == 0) return;
-    // Chunk framing is not the file's data; the request fails once it is over.
-    if (!m_framing.chunked) WriteBody(data, length);
     // The event sees the block in slices its 16-bit length can carry, each with the count
     // up to its end and zero-terminated where it lies: the byte after a slice is in the line
     // buffer's storage (which has room for a terminator after its last byte) and is put back
     // after the event, so no slice of a large body is copied.
     const uint64_t before = m_bodyCount;
     m_bodyCount += length;
-    if (!Events) return;
-    char* const block = const_cast<char*>(data);
-    for (uint32_t at = 0; at < length;) {
-        const uint32_t slice = length - at < kEventPiece ? length - at : kEventPiece;
-        at += slice;
-        const char kept = block[at];
-        block[at] = '\0';
-        Events->FireTransfer(static_cast<uint32_t>(before + at), block + at - slice, static_cast<uint16_t>(slice));
-        block[at] = kept;
+    if (Events) {
+        char* const block = const_cast<char*>(data);
+        for (uint32_t at = 0; at < length;) {
+            const uint32_t slice = length - at < kEventPiece ? length - at : kEventPiece;
+            at += slice;
+            const char kept = block[at];
+            block[at] = '\0';
+            Events->FireTransfer(static_cast<uint32_t>(before + at), block + at - slice, static_cast<uint16_t>(slice));
+            block[at] = kept;
+        }
     }
+    // Written after the events: the piece may go to be written on another thread as it lies,
+    // where the events' terminators must no longer be put. Chunk framing is not the file's
+    // data; the request fails once it is over.
+    if (!m_framing.chunked) WriteBody(data, length);
 }
 
 void CHTTP::WriteBody(const char* data, uint32_t length) {
@@ -378,9 +381,9 @@ void CHTTP::WriteBody(const char* data, uint32_t length) {
             OnError(0, m_fileErrorText.c_str());
             return;
         }
+        m_writer.Begin(m_file);
     }
-    DWORD written = 0;
-    if (!WriteFile(m_file, data, length, &written, nullptr) || written != length) {
+    if (!m_writer.Write(m_buffer, data, length)) {
         m_fileError = ieDataWrite;
         m_fileErrorText = "Error writing to LocalFile";
         EndLocalFile(false);
@@ -390,8 +393,16 @@ void CHTTP::WriteBody(const char* data, uint32_t length) {
 
 void CHTTP::EndLocalFile(bool keep) {
     if (m_file != INVALID_HANDLE_VALUE) {
+        const bool whole = m_writer.Finish();
         CloseHandle(m_file);
         m_file = INVALID_HANDLE_VALUE;
+        // A file that is not kept anyway has no failure to report.
+        if (!whole && keep) {
+            m_fileError = ieDataWrite;
+            m_fileErrorText = "Error writing to LocalFile";
+            OnError(ieDataWrite, m_fileErrorText.c_str());
+            keep = false;
+        }
     }
     if (m_tempName.empty()) return;
     if (keep && !MoveFileExA(m_tempName.c_str(), LocalFile.Text(),
