@@ -11,6 +11,8 @@
 // Talks to 127.0.0.1. Prints "<seconds> <bytes> <MB/s>" on one line; the time runs from the
 // connect to the end of the file (the program's own start-up is not in it). The bare loop
 // writes everything after the response's header, as the component does.
+#include "bench_files.h"
+
 #include "internet/extra/TinetHTTP.h"
 
 #include <cstdio>
@@ -98,23 +100,6 @@ int BareLoop(uint16_t port, const char* path, const char* file, int piece, int s
     return 0;
 }
 
-bool SameFiles(const char* a, const char* b) {
-    HANDLE fa = CreateFileA(a, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    HANDLE fb = CreateFileA(b, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    bool same = fa != INVALID_HANDLE_VALUE && fb != INVALID_HANDLE_VALUE;
-    std::vector<char> ba(1 << 20), bb(1 << 20);
-    while (same) {
-        DWORD na = 0, nb = 0;
-        ReadFile(fa, ba.data(), 1 << 20, &na, nullptr);
-        ReadFile(fb, bb.data(), 1 << 20, &nb, nullptr);
-        same = na == nb && std::memcmp(ba.data(), bb.data(), na) == 0;
-        if (na == 0) break;
-    }
-    if (fa != INVALID_HANDLE_VALUE) CloseHandle(fa);
-    if (fb != INVALID_HANDLE_VALUE) CloseHandle(fb);
-    return same;
-}
-
 // Rounds of the three ways back to back in one process, in an order that turns each round,
 // so that the ways of a round meet the same load: "<component> <bare 64 KB> <bare 1 MB>"
 // seconds a line. Every download is compared with the served file. The order goes on from
@@ -130,16 +115,11 @@ int Pairs(int first, int rounds, uint16_t port, const char* path, const std::str
             const int r = way == 0 ? Component(port, path, file.c_str(), &t[0])
                         : way == 1 ? BareLoop(port, path, file.c_str(), 65536, 0, &t[1])
                                    : BareLoop(port, path, file.c_str(), 1 << 20, 4 << 20, &t[2]);
-            if (r || !SameFiles(file.c_str(), source)) {
+            if (r || !bench::SameFiles(file.c_str(), source)) {
                 std::fprintf(stderr, "http_bench: way %d of round %d failed or differs\n", way, i + 1);
                 return 1;
             }
-            // The file goes to the disk now, outside the times: not in the middle of the next way.
-            HANDLE written = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (written != INVALID_HANDLE_VALUE) {
-                FlushFileBuffers(written);
-                CloseHandle(written);
-            }
+            bench::WriteOut(file.c_str());
         }
         std::printf("%.3f %.3f %.3f\n", t[0], t[1], t[2]);
         std::fflush(stdout);
