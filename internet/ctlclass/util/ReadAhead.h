@@ -34,7 +34,11 @@ private:
     void ReaderLoop();
     bool StartReader();
 
-    static constexpr unsigned kSlots = 4;
+    static constexpr unsigned kSlots = 8;
+    // A reader that found the ring full reads on only once the caller has taken this many
+    // pieces: one signal then refills several slots. Faster than the socket, the reader is
+    // nearly always waiting, and a signal a piece cost the sending thread a fifth of its time.
+    static constexpr unsigned kRefill = kSlots / 2;
     // Pieces read by the caller before the reader starts.
     static constexpr unsigned kInlinePieces = 2;
     struct Slot {

@@ -45,7 +45,12 @@ private:
     char* TakeFreeStorage();
     void QueuePiece(char* storage, uint32_t length);
 
-    static constexpr unsigned kSlots = 4;
+    static constexpr unsigned kSlots = 8;
+    // A writer that found nothing to write writes on only once this many pieces wait (or the
+    // file is to be finished): one signal then brings several. Faster than the socket, the
+    // writer is nearly always waiting, and a signal a piece would cost the reading thread a
+    // call to the Wine server every piece.
+    static constexpr unsigned kBatch = kSlots / 2;
     struct Piece {
         char* data = nullptr;
         uint32_t length = 0;
@@ -73,6 +78,7 @@ private:
     unsigned m_freeTail = 0;
     std::atomic<unsigned> m_freeCount{0};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_draining{false};  // Finish waits: every piece is written, batch or not
     std::atomic<bool> m_threadFailed{false};  // a write by the thread failed
     // A side about to wait says so: the other signals only then (under Wine every signal is
     // a call to the Wine server). Each sets its flag before it looks at the count once more,

@@ -28,8 +28,7 @@ bool CReadAhead::Next(const char*& data, uint32_t& length) {
         // The piece the caller had is sent: its slot is the reader's again.
         m_holding = false;
         m_tail = (m_tail + 1) % kSlots;
-        m_filled.fetch_sub(1);
-        if (m_readerWaits.load()) SetEvent(m_freedEvent);
+        if (m_filled.fetch_sub(1) - 1 <= kSlots - kRefill && m_readerWaits.load()) SetEvent(m_freedEvent);
     }
     while (m_filled.load() == 0) {
         m_callerWaits = true;
@@ -74,10 +73,12 @@ DWORD WINAPI CReadAhead::ReaderMain(void* self) {
 
 void CReadAhead::ReaderLoop() {
     for (;;) {
-        while (m_filled.load() == kSlots && !m_stop) {
-            m_readerWaits = true;
-            if (m_filled.load() == kSlots && !m_stop) WaitForSingleObject(m_freedEvent, INFINITE);
-            m_readerWaits = false;
+        if (m_filled.load() == kSlots) {
+            while (m_filled.load() > kSlots - kRefill && !m_stop) {
+                m_readerWaits = true;
+                if (m_filled.load() > kSlots - kRefill && !m_stop) WaitForSingleObject(m_freedEvent, INFINITE);
+                m_readerWaits = false;
+            }
         }
         if (m_stop) return;
         Slot& slot = m_slots[m_head];

@@ -37,6 +37,8 @@ bool CWriteBehind::Write(CWsockBuffer& buffer, const char* data, uint32_t length
 }
 
 bool CWriteBehind::Finish() {
+    m_draining = true;
+    if (m_writerWaits.load()) SetEvent(m_queuedEvent);
     while (m_queued.load() != 0) {
         m_callerWaits = true;
         if (m_queued.load() != 0) WaitForSingleObject(m_freedEvent, INFINITE);
@@ -74,6 +76,7 @@ bool CWriteBehind::StartWriter(uint32_t pieceSize) {
     m_queued = 0;
     m_freeCount = 0;
     m_stop = false;
+    m_draining = false;
     m_writerWaits = m_callerWaits = false;
     if (m_queuedEvent && m_freedEvent) m_thread = CreateThread(nullptr, 0, WriterMain, this, 0, nullptr);
     if (m_thread) return true;
@@ -119,8 +122,7 @@ char* CWriteBehind::TakeFreeStorage() {
 void CWriteBehind::QueuePiece(char* storage, uint32_t length) {
     m_queue[m_queueHead] = Piece{storage, length};
     m_queueHead = (m_queueHead + 1) % kSlots;
-    m_queued.fetch_add(1);
-    if (m_writerWaits.load()) SetEvent(m_queuedEvent);
+    if (m_queued.fetch_add(1) + 1 >= kBatch && m_writerWaits.load()) SetEvent(m_queuedEvent);
 }
 
 DWORD WINAPI CWriteBehind::WriterMain(void* self) {
@@ -142,10 +144,13 @@ void CWriteBehind::WriterLoop() {
         if (m_callerWaits.load()) SetEvent(m_freedEvent);
     }
     for (;;) {
-        while (m_queued.load() == 0 && !m_stop) {
-            m_writerWaits = true;
-            if (m_queued.load() == 0 && !m_stop) WaitForSingleObject(m_queuedEvent, INFINITE);
-            m_writerWaits = false;
+        if (m_queued.load() == 0) {
+            auto waiting = [this] { return m_queued.load() < (m_draining.load() ? 1u : kBatch) && !m_stop; };
+            while (waiting()) {
+                m_writerWaits = true;
+                if (waiting()) WaitForSingleObject(m_queuedEvent, INFINITE);
+                m_writerWaits = false;
+            }
         }
         if (m_stop) return;
         const Piece piece = m_queue[m_queueTail];

@@ -1,9 +1,12 @@
-// A download's writes behind its reads: every byte reaches the file in order, whether a piece
-// is the whole of the line buffer it was read into or other memory, and a write that fails
-// fails the file however far behind the reads it happened.
+// A transfer's file in pieces on a thread of its own. An upload's reads ahead of its sends
+// arrive whole and in order, whether the sender is slower than the reader or faster. A
+// download's writes behind its reads reach the file in order, whether a piece is the whole of
+// the line buffer it was read into or other memory, and a write that fails fails the file
+// however far behind the reads it happened.
 #include "inet_test_util.h"
 
 #include "internet/ctlclass/WsockBuffer.h"
+#include "internet/ctlclass/util/ReadAhead.h"
 #include "internet/ctlclass/util/WriteBehind.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +64,40 @@ bool WriteAll(CWriteBehind& writer, CWsockBuffer& buffer, const std::string& con
     }
     return ok;
 }
+
+struct ReadCase {
+    const char* name;
+    DWORD pauseMs;  // the sender's time for a piece
+};
+
+class ReadAheadPieces : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadAheadPieces, TheFileArrivesWholeAndInOrder) {
+    const std::string path = TempPath("tv_read_ahead.bin");
+    const std::string content = Pattern(20 * CReadAhead::kPiece + 5);
+    ASSERT_TRUE(inet_test::WriteBytes(path, content));
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CReadAhead reader;
+    reader.Begin(file);
+    std::string back;
+    const char* data = nullptr;
+    uint32_t length = 0;
+    while (reader.Next(data, length) && length) {
+        back.append(data, length);
+        if (GetParam().pauseMs) Sleep(GetParam().pauseMs);
+    }
+    EXPECT_EQ(length, 0u);  // the end of the file, not a failure
+    reader.End();
+    CloseHandle(file);
+    EXPECT_EQ(back.size(), content.size());
+    EXPECT_TRUE(back == content);
+    DeleteFileA(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, ReadAheadPieces,
+                         ::testing::Values(ReadCase{"SlowerThanTheReader", 2}, ReadCase{"AsFastAsItCan", 0}),
+                         [](const ::testing::TestParamInfo<ReadCase>& i) { return std::string(i.param.name); });
 
 struct WriteCase {
     const char* name;
