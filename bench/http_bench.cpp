@@ -103,10 +103,16 @@ int BareLoop(uint16_t port, const char* path, const char* file, int piece, int s
 // Rounds of the three ways back to back in one process, in an order that turns each round,
 // so that the ways of a round meet the same load: "<component> <bare 64 KB> <bare 1 MB>"
 // seconds a line. Every download is compared with the served file. The order goes on from
-// the round number given, so that a script running one round per process still turns it:
-// the first way in a process pays Winsock's first use.
+// the round number given, so that a script running one round per process still turns it.
 int Pairs(int first, int rounds, uint16_t port, const char* path, const std::string& dir, const char* source) {
     const std::string file = dir + "\\pair.bin";
+    // The first use of the socket library in a process costs more than any later one: every
+    // way pays its own on a small file before the first round.
+    double warm = 0;
+    const std::string small = dir + "\\warm.txt";
+    if (Component(port, "/hello.txt", small.c_str(), &warm) || BareLoop(port, "/hello.txt", small.c_str(), 65536, 0, &warm))
+        return 1;
+    DeleteFileA(small.c_str());
     for (int i = first; i < first + rounds; ++i) {
         double t[3] = {0, 0, 0};
         for (int k = 0; k < 3; ++k) {
