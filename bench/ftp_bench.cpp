@@ -31,17 +31,22 @@ struct Job {
     std::string remote, local;
 };
 
-// One transfer with the component: its seconds and bytes. TV_BENCH_TRACE set: the trail with
-// the milliseconds since the logon began, and when the data connection's transfer ended, on
-// the error output.
-double Component(const Job& job, long long& bytes) {
-    TinetFTP ftp;
+// The component talking to the server as anonymous.
+void LogonAs(TinetFTP& ftp, const Job& job) {
     ftp.SetWinsockLoaded(true);
     ftp.SetTimeout(60);
     ftp.SetRemoteHost("127.0.0.1");
     ftp.SetRemotePort(job.port);
     ftp.SetUser("anonymous");
     ftp.SetPassword("bench@example.com");
+}
+
+// One transfer with the component: its seconds and bytes. TV_BENCH_TRACE set: the trail with
+// the milliseconds since the logon began, and when the data connection's transfer ended, on
+// the error output.
+double Component(const Job& job, long long& bytes) {
+    TinetFTP ftp;
+    LogonAs(ftp, job);
     ftp.SetTransferMode(tmBinary);
     ftp.SetPassive(job.passive);
     ftp.SetRemoteFile(job.remote.c_str());
@@ -103,12 +108,7 @@ double BareLoop(const Job& job) {
 void Warm(const Job& job) {
     {
         TinetFTP ftp;
-        ftp.SetWinsockLoaded(true);
-        ftp.SetTimeout(60);
-        ftp.SetRemoteHost("127.0.0.1");
-        ftp.SetRemotePort(job.port);
-        ftp.SetUser("anonymous");
-        ftp.SetPassword("bench@example.com");
+        LogonAs(ftp, job);
         ftp.SetAction(ftpLogon);
         ftp.SetAction(ftpLogoff);
     }
