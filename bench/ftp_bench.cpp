@@ -137,7 +137,7 @@ int Pairs(int first, int rounds, const Job& job, const std::string& remoteHere) 
             }
             bench::WriteOut(written.c_str());
         }
-        std::printf("%.3f %.3f\n", t[0], t[1]);
+        std::printf("%.4f %.4f\n", t[0], t[1]);
         std::fflush(stdout);
     }
     if (job.upload) DeleteFileA(written.c_str());

@@ -75,7 +75,7 @@ curl_one() {  # direction round -> seconds
     cmp -s "$pub/up_$2.bin" "$work/source.bin" || { echo "curl moved the file wrongly" >&2; exit 1; }
     rm -f "$pub/up_$2.bin"
   fi
-  printf "%.3f\n" "$t"
+  printf "%.4f\n" "$t"
 }
 median() { sort -n | awk "{ v[NR] = \$1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }"; }
 mbps() { awk -v mb="$size_mb" -v s="$1" "BEGIN { printf \"%.0f\", mb * 1.048576 / s }"; }

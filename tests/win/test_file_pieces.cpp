@@ -19,6 +19,8 @@
 namespace {
 
 constexpr uint32_t kBufferSize = 1024 * 1024;
+// What the caller writes itself before the writer's thread takes over.
+constexpr size_t kInline = static_cast<size_t>(CWriteBehind::kInlineBytes);
 
 std::string Pattern(size_t size) {
     std::string s(size, '\0');
@@ -74,6 +76,7 @@ class ReadAheadPieces : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadAheadPieces, TheFileArrivesWholeAndInOrder) {
     const std::string path = TempPath("tv_read_ahead.bin");
+    // Past the pieces read inline, so that most of the file comes through the reader's ring.
     const std::string content = Pattern(20 * CReadAhead::kPiece + 5);
     ASSERT_TRUE(inet_test::WriteBytes(path, content));
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -136,9 +139,9 @@ TEST_P(WriteBehindPieces, EveryByteReachesTheFileInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Pieces, WriteBehindPieces,
     ::testing::Values(WriteCase{"ShortFileWrittenByTheCaller", 3000, 1000, true},
-                      WriteCase{"WholeBuffersPastTheFirstPieces", 9 * kBufferSize + 77, kBufferSize, true},
-                      WriteCase{"UnevenReads", 7 * kBufferSize, 300 * 1024 + 11, true},
-                      WriteCase{"OtherMemoryLargerThanABuffer", 6 * kBufferSize + 5, 3 * kBufferSize / 2, false}),
+                      WriteCase{"WholeBuffersPastTheFirstPieces", kInline + 9 * kBufferSize + 77, kBufferSize, true},
+                      WriteCase{"UnevenReads", kInline + 7 * kBufferSize, 300 * 1024 + 11, true},
+                      WriteCase{"OtherMemoryLargerThanABuffer", kInline + 6 * kBufferSize + 5, 3 * kBufferSize / 2, false}),
     [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
 
 TEST(WriteBehind, AFileThatCannotBeWrittenFailsAtOnce) {
@@ -163,7 +166,7 @@ TEST(WriteBehind, AFileThatCannotBeWrittenFailsAtOnce) {
 TEST(WriteBehind, AWriteThatFailsBehindTheReadsFailsTheFile) {
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 64 * 1024));
-    const size_t readerTakes = CWriteBehind::kInlineBytes + kBufferSize;
+    const size_t readerTakes = kInline + kBufferSize;
     std::thread reader([&] {
         std::vector<char> piece(64 * 1024);
         size_t got = 0;
@@ -177,7 +180,7 @@ TEST(WriteBehind, AWriteThatFailsBehindTheReadsFailsTheFile) {
     ASSERT_TRUE(buffer.SetSize(kBufferSize));
     CWriteBehind writer;
     writer.Begin(writeEnd);
-    WriteAll(writer, buffer, Pattern(12 * kBufferSize), kBufferSize, true);
+    WriteAll(writer, buffer, Pattern(kInline + 4 * kBufferSize), kBufferSize, true);
     EXPECT_FALSE(writer.Finish());
     reader.join();
     CloseHandle(writeEnd);

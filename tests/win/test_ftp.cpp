@@ -278,7 +278,8 @@ TEST_P(RealServer, UploadAndDownloadInBothModesAndBothTypes) {
 
 TEST_P(RealServer, SeveralMegabytesBothWaysAndFreedAtOnce) {
     const std::string folder = TempFolder();
-    const std::string content = Binary(6 * 1024 * 1024 + 123, 7);
+    // Past the first 8 MB, which a transfer moves without its file thread.
+    const std::string content = Binary(12 * 1024 * 1024 + 123, 7);
     WriteBytes(folder + "tv_big", content);
     for (bool passive : {false, true}) {
         {
