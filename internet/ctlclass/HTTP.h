@@ -75,6 +75,8 @@ private:
     bool EndsWithHeaders() const;
     // Moves the received body over LocalFile (keep) or throws it away.
     void EndLocalFile(bool keep);
+    // The body could not be written to LocalFile: the request fails with ieDataWrite.
+    void LocalFileWriteFailed();
 
     enum { rsStatus = 0, rsHeaders = 1, rsBody = 2 };
     uint8_t m_state = rsStatus;

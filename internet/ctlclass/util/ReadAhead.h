@@ -42,7 +42,7 @@ private:
     // Pieces read by the caller before the reader starts. The thread and its ring cost more
     // than they save on a file of a few megabytes: started after the first two pieces, a 5 MB
     // upload ran at 0.5 to 0.6 of the speed of a plain blocking loop, after eight at 0.75 to
-    // 0.8 of it.
+    // 0.9 of it.
     static constexpr unsigned kInlinePieces = 8;
     struct Slot {
         uint32_t length = 0;

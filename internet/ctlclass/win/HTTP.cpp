@@ -384,11 +384,15 @@ void CHTTP::WriteBody(const char* data, uint32_t length) {
         m_writer.Begin(m_file);
     }
     if (!m_writer.Write(m_buffer, data, length)) {
-        m_fileError = ieDataWrite;
-        m_fileErrorText = "Error writing to LocalFile";
         EndLocalFile(false);
-        OnError(ieDataWrite, m_fileErrorText.c_str());
+        LocalFileWriteFailed();
     }
+}
+
+void CHTTP::LocalFileWriteFailed() {
+    m_fileError = ieDataWrite;
+    m_fileErrorText = "Error writing to LocalFile";
+    OnError(ieDataWrite, m_fileErrorText.c_str());
 }
 
 void CHTTP::EndLocalFile(bool keep) {
@@ -398,18 +402,14 @@ void CHTTP::EndLocalFile(bool keep) {
         m_file = INVALID_HANDLE_VALUE;
         // A file that is not kept anyway has no failure to report.
         if (!whole && keep) {
-            m_fileError = ieDataWrite;
-            m_fileErrorText = "Error writing to LocalFile";
-            OnError(ieDataWrite, m_fileErrorText.c_str());
+            LocalFileWriteFailed();
             keep = false;
         }
     }
     if (m_tempName.empty()) return;
     if (keep && !MoveFileExA(m_tempName.c_str(), LocalFile.Text(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-        m_fileError = ieDataWrite;
-        m_fileErrorText = "Error writing to LocalFile";
-        OnError(ieDataWrite, m_fileErrorText.c_str());
+        LocalFileWriteFailed();
         keep = false;
     }
     if (!keep) DeleteFileA(m_tempName.c_str());
