@@ -439,16 +439,20 @@ void Machine::ExecDim(Stmt& s) {
                 if (old.Lower[k] != arr->Lower[k] || old.Upper[k] != arr->Upper[k])
                     Raise(ErrSubscript, "ReDim Preserve can change only the last dimension");
             arr->Items.resize(total);
-            if (old.Lower.size() == 1) {
-                for (size_t k = 0; k < old.Items.size(); ++k) {
-                    const int64_t idx = old.Lower[0] + static_cast<int64_t>(k);
-                    if (idx >= arr->Lower[0] && idx <= arr->Upper[0])
-                        arr->Items[static_cast<size_t>(idx - arr->Lower[0])] = old.Items[k];
-                }
-            } else {
-                const size_t keep = std::min(old.Items.size(), arr->Items.size());
-                std::copy(old.Items.begin(), old.Items.begin() + static_cast<long>(keep),
-                          arr->Items.begin());
+            // Each element keeps its subscripts. The last subscript runs fastest in storage,
+            // so the array is rows of the last dimension, as many before as after: each row's
+            // elements go to the same row, at their own index, when the new bounds hold it.
+            const size_t last = old.Lower.size() - 1;
+            const size_t oldRow = static_cast<size_t>(static_cast<int64_t>(old.Upper[last]) - old.Lower[last] + 1);
+            const size_t newRow = static_cast<size_t>(static_cast<int64_t>(arr->Upper[last]) - arr->Lower[last] + 1);
+            if (oldRow > 0 && newRow > 0) {
+                for (size_t row = 0; row < old.Items.size() / oldRow; ++row)
+                    for (size_t k = 0; k < oldRow; ++k) {
+                        const int64_t idx = old.Lower[last] + static_cast<int64_t>(k);
+                        if (idx >= arr->Lower[last] && idx <= arr->Upper[last])
+                            arr->Items[row * newRow + static_cast<size_t>(idx - arr->Lower[last])] =
+                                old.Items[row * oldRow + k];
+                    }
             }
             Recount(*arr);
         } else {

@@ -193,6 +193,68 @@ const Case StatementCases[] = {
 INSTANTIATE_TEST_SUITE_P(Engine, Statements, testing::ValuesIn(StatementCases),
                          [](const testing::TestParamInfo<Case>& i) { return i.param.Name; });
 
+// ---- ReDim Preserve: every element keeps its subscripts
+
+struct PreserveCase {
+    const char* Name;
+    const char* Dim;     // the table as it was, each element holding its subscripts ("1,0")
+    const char* ReDim;   // the ReDim Preserve
+    const char* Layout;  // every element afterwards, in storage order, "|" between; or
+    int Error;           // the error the ReDim raises, the table left as it was
+};
+
+void PrintTo(const PreserveCase& c, std::ostream* os) { *os << c.Name; }
+
+class Preserve : public testing::TestWithParam<PreserveCase> {};
+
+TEST_P(Preserve, KeepsEachElementAtItsSubscripts) {
+    const PreserveCase& c = GetParam();
+    // Fills the table of two or three dimensions with the subscripts of each element.
+    const std::string fill =
+        "Dim " + std::string(c.Dim) +
+        "\nOn Error Resume Next: n = 3: x = UBound(m, 3): If Err.Number <> 0 Then n = 2\nOn Error GoTo 0\n"
+        "For i = LBound(m, 1) To UBound(m, 1)\nFor j = LBound(m, 2) To UBound(m, 2)\n"
+        "If n = 2 Then\nm(i, j) = i & \",\" & j\nElse\n"
+        "For k = LBound(m, 3) To UBound(m, 3): m(i, j, k) = i & \",\" & j & \",\" & k: Next\nEnd If\n"
+        "Next\nNext\n";
+    const Outcome r = RunScript(fill + "On Error Resume Next\n" + c.ReDim + "\nPrint Err.Number; Join(m, \"|\")");
+    ASSERT_TRUE(r.Ok) << r.Text << " at line " << r.Line;
+    EXPECT_EQ(r.Out, " " + std::to_string(c.Error) + " " + c.Layout + "\n");
+}
+
+const PreserveCase PreserveCases[] = {
+    {"TwoDimensionsGrowTheLast", "m(1, 1)", "ReDim Preserve m(1, 2)", "0,0|0,1||1,0|1,1|", 0},
+    {"TwoDimensionsShrinkTheLast", "m(2, 2)", "ReDim Preserve m(2, 1)", "0,0|0,1|1,0|1,1|2,0|2,1", 0},
+    {"TwoDimensionsWithLowerBounds", "m(1 To 2, 5 To 6)", "ReDim Preserve m(1 To 2, 5 To 8)",
+     "1,5|1,6|||2,5|2,6||", 0},
+    {"TwoDimensionsToNoneInTheLast", "m(1, 1)", "ReDim Preserve m(1, -1)", "", 0},
+    {"ThreeDimensionsGrowTheLast", "m(1, 1, 1)", "ReDim Preserve m(1, 1, 2)",
+     "0,0,0|0,0,1||0,1,0|0,1,1||1,0,0|1,0,1||1,1,0|1,1,1|", 0},
+    {"ThreeDimensionsShrinkTheLast", "m(1, 2, 2)", "ReDim Preserve m(1, 2, 0)",
+     "0,0,0|0,1,0|0,2,0|1,0,0|1,1,0|1,2,0", 0},
+    // Only the last dimension may change: any other change is error 9 and keeps the table.
+    {"AnotherDimensionChanges", "m(1, 1)", "ReDim Preserve m(2, 1)", "0,0|0,1|1,0|1,1", 9},
+    {"ALowerBoundBeforeTheLastChanges", "m(1, 1, 1)", "ReDim Preserve m(1 To 1, 1, 1)",
+     "0,0,0|0,0,1|0,1,0|0,1,1|1,0,0|1,0,1|1,1,0|1,1,1", 9},
+    {"TheNumberOfDimensionsChanges", "m(1, 1)", "ReDim Preserve m(1, 1, 1)", "0,0|0,1|1,0|1,1", 9},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engine, Preserve, testing::ValuesIn(PreserveCases),
+                         [](const testing::TestParamInfo<PreserveCase>& i) { return i.param.Name; });
+
+// A stock table gets two more days: each item's total is its own four days.
+TEST(BasicEngine, AStockTableGrownByDaysKeepsItsRows) {
+    const Outcome r = RunScript(
+        "Dim stock(1 To 3, 0 To 1)\n"
+        "For i = 1 To 3: stock(i, 0) = 30 * i + 1: stock(i, 1) = 30 * i: Next\n"
+        "ReDim Preserve stock(1 To 3, 0 To 3)\n"
+        "For i = 1 To 3: stock(i, 2) = 30 * i: stock(i, 3) = 30 * i: Next\n"
+        "For i = 1 To 3\nt = 0\nFor d = 0 To 3: t = t + stock(i, d): Next\ntotals = totals & \" \" & t\nNext\n"
+        "Print totals");
+    ASSERT_TRUE(r.Ok) << r.Text;
+    EXPECT_EQ(r.Out, " 121 241 361\n");
+}
+
 class Builtins : public testing::TestWithParam<Case> {};
 
 TEST_P(Builtins, GiveWhatTheyShould) {
