@@ -313,6 +313,8 @@ std::string FormatDate(double d, const std::string& format) {
 }
 
 std::string FormatNumber(double d, const std::string& format) {
+    // Not a number, or past every number: no format can show it.
+    if (!std::isfinite(d)) Raise(ErrOverflow, "Overflow");
     if (Is(format, "general number")) return ToText(Number(d));
     if (Is(format, "currency")) return Numbers(d, "$#,##0.00;($#,##0.00)");
     if (Is(format, "fixed")) return Numbers(d, "0.00");

@@ -1,6 +1,7 @@
 // The BASIC engine: what each statement and built-in gives, the errors scripts make (with
 // their numbers and lines), and the limits that keep a script from taking its host down.
 #include "basic/Basic.h"
+#include "basic/Format.h"
 
 #include "classlib/DateTime.h"
 #include "TempName.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -492,6 +494,24 @@ TEST(BasicEngine, FormatRefusesCodesItDoesNotKnow) {
             const Outcome r = RunScript(std::string("x = Format(") + value + ", \"" + quoted + "\")");
             EXPECT_EQ(r.Number, 5) << value << ": " << r.Text;
             EXPECT_NE(r.Text.find("Format"), std::string::npos) << r.Text;
+        }
+    }
+}
+
+// What is not a number, or past every number, is error 6 in every number format, never digits
+// read from a text that has none.
+TEST(BasicEngine, FormatOfNoNumberIsAnOverflow) {
+    for (const double d : {std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        for (const char* format : {"0", "0.00", "#,##0.00", "0%", "0;(0);\"zero\"", "General Number",
+                                   "Currency", "Fixed", "Standard", "Percent", "Yes/No", "True/False",
+                                   "On/Off"}) {
+            SCOPED_TRACE(std::to_string(d) + " " + format);
+            try {
+                const std::string text = basic::FormatNumber(d, format);
+                ADD_FAILURE() << "gave " << text;
+            } catch (const basic::Error& e) {
+                EXPECT_EQ(e.Number, 6) << e.Text;
+            }
         }
     }
 }
