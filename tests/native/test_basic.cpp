@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -586,12 +587,17 @@ TEST(BasicEngine, AllTheVariablesOfAScriptTogetherHaveALimit) {
 TEST(BasicEngine, ARunIsStoppedFromAnotherThread) {
     TestHost host;
     basic::Engine engine(&host);
+    // The run is seen running once it has served the host's messages for the first time.
+    std::atomic<bool> served{false};
+    engine.OnDoEvents = [&] { served.store(true); };
     bool ok = false;
     std::thread runner([&] { ok = engine.RunText("Do\nx = x + 1\nLoop"); });
-    while (!engine.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!served.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     engine.Stop();
     runner.join();
+    ASSERT_TRUE(served.load()) << "the run served no messages within a minute";
     EXPECT_TRUE(ok);  // a stop is not an error
     EXPECT_FALSE(engine.Running());
     EXPECT_GT(host.DoEventsCalls, 0);  // long loops let the host serve its messages
