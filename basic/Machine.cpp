@@ -1029,7 +1029,8 @@ Value Machine::CallProc(const Proc& proc, std::vector<ExprP>& argExprs) {
                 Store(*callee.Make(pm.Local), pm.Default ? Eval(*pm.Default) : Value());
                 continue;
             }
-            if (!pm.ByVal && a->K == Expr::Name && !a->HasArgs && !IsConst(a->Ref) &&
+            // A variable or an element in brackets of its own ("(a)") goes as a value.
+            if (!pm.ByVal && !a->Paren && a->K == Expr::Name && !a->HasArgs && !IsConst(a->Ref) &&
                 !CalleeOf(*a)) {
                 Value* ref = Lookup(a->Ref);
                 if (!ref) ref = Create(a->Ref);
@@ -1037,7 +1038,7 @@ Value Machine::CallProc(const Proc& proc, std::vector<ExprP>& argExprs) {
                 continue;
             }
             // An element goes by reference too: the parameter is the element's own cell.
-            if (!pm.ByVal && a->K == Expr::Name && a->HasArgs)
+            if (!pm.ByVal && !a->Paren && a->K == Expr::Name && a->HasArgs)
                 if (Value* array = Lookup(a->Ref))
                     if (array->Type == Value::Array && array->Arr) {
                         callee.Slots[static_cast<size_t>(pm.Local)] = &BindElement(*a, *array);

@@ -439,6 +439,10 @@ private:
         }
         s->K = Stmt::CallS;
         if (AtEnd()) {
+            // "Name(a)" without Call: the brackets are the argument's own, so it goes as a
+            // value, as "Name (a)" does; "Call Name(a)" passes a itself.
+            if (target->K == Expr::Name && target->Args.size() == 1 && target->Args[0])
+                target->Args[0]->Paren = true;
             s->Target = std::move(target);
             return s;
         }
@@ -839,6 +843,7 @@ private:
             Next();
             ExprP e = ParseExpr();
             Expect(")");
+            e->Paren = true;
             return e;
         }
         if (tk.K == Token::Ident) {

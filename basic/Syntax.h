@@ -43,6 +43,8 @@ struct Expr {
     std::string Id;      // Name, Member: lower-case
     std::string Written; // as written, for messages
     bool HasArgs = false;
+    // Written in brackets of its own, "(a)": a value worked out, never the variable itself.
+    bool Paren = false;
     std::vector<ExprP> Args;  // Name and Member arguments; a missing one is null
     ExprP A, B;               // Member base in A; operands
     Op O = Op::Add;

@@ -377,6 +377,17 @@ const Case CallFormCases[] = {
     {"SubscriptWorkedOutOnce", "i = 0\nInc arr(IncF(i))\nPrint i; arr(1)", " 1  21 \n"},
     // The parameter is the element: a change shows through the array at once.
     {"ChangeSeenThroughTheArray", "Sub Show(x)\nx = \"new\"\nPrint arr(3)\nEnd Sub\nShow arr(3)", "new\n"},
+    // An argument in brackets of its own is worked out and given as a value: "Inc (v)",
+    // "Call Inc((v))", and "Inc(v)" without Call, whose brackets are the argument's own too.
+    // "Call Inc(v)" passes v itself.
+    {"VariableInBracketsGoesByValue",
+     "Inc (v)\nPrint v\nCall Inc((v))\nPrint v\nInc(v)\nPrint v\nx = IncF((v))\nPrint v; x\nCall Inc(v)\nPrint v",
+     " 1 \n 1 \n 1 \n 1  2 \n 2 \n"},
+    {"ElementInBracketsGoesByValue",
+     "Inc (arr(0))\nCall Inc((arr(1)))\nInc(grid(1, 1))\nx = IncF((arr(2)))\nPrint arr(0); arr(1); grid(1, 1); arr(2); x",
+     " 10  20  5  30  31 \n"},
+    {"BracketsOnOneArgumentOfTwo", "Swap (v), arr(1)\nPrint v; arr(1)\nSwap v, (arr(1))\nPrint v; arr(1)",
+     " 1  1 \n 1  1 \n"},
     {"BubbleSort",
      "Sub Sort(items)\nDim i, j\nFor i = UBound(items) - 1 To LBound(items) Step -1\n"
      "For j = LBound(items) To i\nIf items(j) > items(j + 1) Then Swap items(j), items(j + 1)\n"
