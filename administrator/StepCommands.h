@@ -53,9 +53,10 @@ public:
 
     // The page's checks; shows the first refusal and puts the focus on its box.
     bool ValidateStep(int code);
-    // The line of the page's fields; for SMTP with the body saved to the mail-body file.
-    // Empty when the line cannot be composed (the reason has been shown).
-    AnsiString ComposeLine(int code);
+    // The line of the page's fields into line; for SMTP with the body saved to the mail-body
+    // file. False when a field cannot go into a line (the reason has been shown and the focus
+    // is in its box); true with an empty line when the mail file could not be written.
+    bool ComposeLine(int code, AnsiString& line);
 
     // The fields as the page of code shows them, and back.
     StepFields PageFields(int code) const;

@@ -190,18 +190,21 @@ bool TfrmParameters::ValidateStep(int code) {
     return false;
 }
 
-AnsiString TfrmParameters::ComposeLine(int code) {
+bool TfrmParameters::ComposeLine(int code, AnsiString& line) {
+    line.clear();
     try {
-        const AnsiString line = ::ComposeStepLine(code, PageFields(code));
-        if (code != scSmtp) return line;
+        line = ::ComposeStepLine(code, PageFields(code));
+        if (code != scSmtp) return true;
         TStringList body;
         body.SetText(Control<TMemo>("memBody")->Text());
-        return Mail.SaveMailBody(line, body);
+        line = Mail.SaveMailBody(line, body);
+        return true;
     } catch (const EStepLineError& e) {
+        line.clear();
         MessageBoxes().Show(e.Message, "Can't Insert Step", mbOK | mbIconInformation);
         if (const char* box = BoxOf(code, e.Field))
             if (TControl* c = FindControl(box); c && c->Visible()) c->SetFocus();
-        return AnsiString();
+        return false;
     }
 }
 
@@ -209,10 +212,10 @@ void TfrmParameters::comOKClick() {
     // The OK button has ended the showing already; a refusal keeps the dialog open.
     SetModalResult(mrNone);
     if (!ValidateStep(CommandCode)) return;
-    const AnsiString line = ComposeLine(CommandCode);
-    // A line the composer refused keeps the dialog open with what was entered; a mail file
-    // that could not be written closes it with no line, as its message said.
-    if (line.empty() && CommandCode != scSmtp) return;
+    // A field the composer refused keeps the dialog open with what was entered, as the checks
+    // do. A mail file that could not be written closes it with no line, as its message said.
+    AnsiString line;
+    if (!ComposeLine(CommandCode, line)) return;
     StepLine = line;
     SetModalResult(mrOk);
 }

@@ -228,6 +228,71 @@ TEST(Parameters, ARefusedValueTakesTheFocusToItsBoxOnItsPage) {
         }
 }
 
+// A field of a mail step that a line cannot carry (a double quote) is refused as the checks
+// refuse: the dialog stays up with everything entered and the focus in that box, for a new step
+// and for an edited one. A body that cannot be written is told as such and leaves no line.
+TEST(Parameters, ARefusedMailStepKeepsTheDialogOpenWithWhatWasEntered) {
+    BoxesInstalled boxes;
+    TfrmParameters dlg(nullptr);
+    const char* const fields[] = {"edtSMTPServer", "edtSMTPUsername", "edtSMTPTo", "edtSMTPCC", "edtSMTPSubject"};
+    const char* const messages[] = {"mail server", "sender", "recipient", "copy recipient", "subject"};
+    auto fill = [&](const char* refused) {
+        for (const char* box : fields)
+            dlg.Control<TEdit>(box)->SetText(box == refused ? std::string("a\"b") : std::string("x@") + box);
+        dlg.Control<TMemo>("memBody")->SetText("line one\r\nline two");
+    };
+    auto texts = [&] {
+        std::vector<std::string> t;
+        for (const char* box : fields) t.push_back(dlg.Control<TEdit>(box)->Text());
+        t.push_back(dlg.Control<TMemo>("memBody")->Text());
+        return t;
+    };
+    // A step to edit.
+    dlg.SetCommand(scSmtp);
+    fill(nullptr);
+    const AnsiString kept = PressOK(dlg);
+    ASSERT_TRUE(IsMailStepLine(kept)) << kept;
+
+    for (bool edited : {false, true})
+        for (size_t i = 0; i < std::size(fields); ++i) {
+            const char* refused = fields[i];
+            SCOPED_TRACE(std::string(refused) + (edited ? ", an edited step" : ", a new step"));
+            if (edited)
+                ASSERT_TRUE(dlg.EditLine(kept));
+            else
+                dlg.SetCommand(scSmtp);
+            bool open = false;
+            HWND focus = nullptr;
+            std::vector<std::string> entered, after;
+            ModalActions modals;
+            modals.WhenModal(dlg, [&] {
+                fill(refused);
+                entered = texts();
+                SetFocus(dlg.Control<TButton>("comOK")->Handle());
+                dlg.Control<TButton>("comOK")->Click();
+                open = dlg.Modal() && dlg.ModalResult() == mrNone;
+                focus = GetFocus();
+                after = texts();
+                dlg.Control<TButton>("comCancel")->Click();
+            });
+            dlg.ShowModal();
+            EXPECT_TRUE(open);
+            EXPECT_EQ(focus, dlg.Control<TEdit>(refused)->Handle());
+            EXPECT_EQ(after, entered);
+            ASSERT_EQ(boxes.Boxes.Shown.size(), 1u);
+            EXPECT_EQ(boxes.Boxes.Shown[0], std::string("The ") + messages[i] + " must not contain a double quote.");
+            boxes.Boxes.Shown.clear();
+        }
+
+    // The body's file cannot be written: said so, and the builder gets no line.
+    dlg.SetCommand(scSmtp);
+    fill(nullptr);
+    dlg.Mail.Folder = dlg.Mail.Folder + "no such folder\\";
+    EXPECT_EQ(PressOK(dlg), "");
+    EXPECT_EQ(boxes.Boxes.Shown, std::vector<std::string>{"Could not successfully create temporary mail file."});
+    DeleteFileA(MailFileOfLine(kept).c_str());
+}
+
 TEST(Parameters, KeyFiltersAndCouplings) {
     BoxesInstalled boxes;
     TfrmParameters dlg(nullptr);
