@@ -44,10 +44,15 @@ const char* const BuiltinNames[] = {
 
 double DateOnly(double d) { return d >= 0 ? std::floor(d) : std::ceil(d); }
 
-// The Sunday that begins the calendar week of a date.
-double WeekStart(double d) {
+// The day of the week of a date, 1 to 7, counted from the first day of the week (1 Sunday to
+// 7 Saturday).
+int DayOfWeekFrom(double d, int firstDay) { return (DayOfWeek(TDateTime(d)) - firstDay + 7) % 7 + 1; }
+
+// The day that begins a date's calendar week, weeks beginning on firstDay (1 Sunday to 7
+// Saturday).
+double WeekStart(double d, int firstDay) {
     const double day = DateOnly(d);
-    return day - (DayOfWeek(TDateTime(day)) - 1);
+    return day - (DayOfWeekFrom(day, firstDay) - 1);
 }
 
 void Parts(double d, int& y, int& mo, int& da, int& h, int& mi, int& s) {
@@ -55,72 +60,6 @@ void Parts(double d, int& y, int& mo, int& da, int& h, int& mi, int& s) {
     DecodeDate(dt, y, mo, da);
     int ms;
     DecodeTime(dt, h, mi, s, ms);
-}
-
-// "m/d/yyyy", "m/d/yyyy h:nn[:ss] [AM|PM]", "h:nn[:ss] [AM|PM]", "yyyy-mm-dd [...]".
-bool ParseDate(const std::string& text, double& out) {
-    std::string s = text;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    auto number = [&](int& v) {
-        if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-        v = 0;
-        int digits = 0;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
-            if (++digits > 4) return false;
-            v = v * 10 + (s[i++] - '0');
-        }
-        return true;
-    };
-    double date = 0, time = 0;
-    bool haveDate = false, haveTime = false;
-    const size_t start = i;
-    int a, b, c;
-    if (number(a) && i < s.size() && (s[i] == '/' || s[i] == '-')) {
-        const char sep = s[i++];
-        if (!number(b) || i >= s.size() || s[i] != sep) return false;
-        ++i;
-        if (!number(c)) return false;
-        int y = c, m = a, d = b;
-        if (sep == '-') {
-            y = a;
-            m = b;
-            d = c;
-        }
-        TDateTime dt;
-        if (!TryEncodeDate(y, m, d, dt)) return false;
-        date = static_cast<double>(dt);
-        haveDate = true;
-        while (i < s.size() && s[i] == ' ') ++i;
-    } else {
-        i = start;
-    }
-    if (i < s.size()) {
-        int h, mi, se = 0;
-        if (!number(h) || i >= s.size() || s[i] != ':') return false;
-        ++i;
-        if (!number(mi)) return false;
-        if (i < s.size() && s[i] == ':') {
-            ++i;
-            if (!number(se)) return false;
-        }
-        while (i < s.size() && s[i] == ' ') ++i;
-        const std::string rest = Upper(s.substr(i));
-        if (rest == "AM" || rest == "PM") {
-            if (h < 1 || h > 12) return false;
-            h = h % 12 + (rest == "PM" ? 12 : 0);
-        } else if (!rest.empty()) {
-            return false;
-        }
-        TDateTime t;
-        if (!TryEncodeTime(h, mi, se, 0, t)) return false;
-        time = static_cast<double>(t);
-        haveTime = true;
-    }
-    if (!haveDate && !haveTime) return false;
-    out = date + (date < 0 ? -time : time);
-    return true;
 }
 
 double ToDate(const Value& v) {
@@ -499,9 +438,16 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
                                                                       : f == F_minute ? mi : s;
         return Value::FromLong(r);
     }
+    // The first day of the week, an argument of Weekday and DateDiff: 1 Sunday to 7 Saturday,
+    // 0 the desktop's own (Sunday on en-US).
+    auto firstDay = [&](size_t i) {
+        const int day = has(i) ? lng(i) : 1;
+        if (day < 0 || day > 7) IllegalCall(e.Written + " first day of the week");
+        return day == 0 ? 1 : day;
+    };
     if (f == F_weekday) {
-        need(1, 1);
-        return Value::FromLong(DayOfWeek(TDateTime(ToDate(a[0]))));
+        need(1, 2);
+        return Value::FromLong(DayOfWeekFrom(ToDate(a[0]), firstDay(1)));
     }
     if (f == F_dateserial) {
         need(3, 3);
@@ -520,7 +466,7 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
         return Value::FromDate(secs / 86400.0);
     }
     if (f == F_dateadd || f == F_datediff) {
-        need(3, 3);
+        need(3, f == F_datediff ? 5 : 3);
         const std::string unit = Lower(str(0));
         if (f == F_dateadd) {
             const int n = lng(1);
@@ -539,6 +485,10 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
             else IllegalCall(e.Written + " interval \"" + unit + "\"");
             return Value::FromDate(d + days);
         }
+        const int first = firstDay(3);
+        // The first week of the year (0 the desktop's, 1 the week of 1 January, 2 the first
+        // of four days, 3 the first whole week) counts in no interval of DateDiff.
+        if (has(4) && (lng(4) < 0 || lng(4) > 3)) IllegalCall(e.Written + " first week of the year");
         const double d1 = ToDate(a[1]), d2 = ToDate(a[2]);
         int y1, m1, dd1, h1, mi1, s1, y2, m2, dd2, h2, mi2, s2;
         Parts(d1, y1, m1, dd1, h1, mi1, s1);
@@ -550,7 +500,7 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
         else if (unit == "m") r = (y2 * 12 + m2) - (y1 * 12 + m1);
         else if (unit == "d" || unit == "y") r = DateOnly(d2) - DateOnly(d1);
         else if (unit == "w") r = std::floor((DateOnly(d2) - DateOnly(d1)) / 7.0);
-        else if (unit == "ww") r = (WeekStart(d2) - WeekStart(d1)) / 7;  // Sundays passed
+        else if (unit == "ww") r = (WeekStart(d2, first) - WeekStart(d1, first)) / 7;  // first days passed
         else if (unit == "h") r = std::floor(secs2 / 3600.0) - std::floor(secs1 / 3600.0);
         else if (unit == "n") r = std::floor(secs2 / 60.0) - std::floor(secs1 / 60.0);
         else if (unit == "s") r = secs2 - secs1;

@@ -91,11 +91,9 @@ bool Engine::RunText(const std::string& source) {
         }
         ParseModule(source, false, program);
     } catch (SyntaxError& s) {
-        lastError_ = {ErrSyntax, "Syntax error: " + s.Text + (inHidden ? " (in the hidden code)" : "")};
+        lastError_ = {s.Number, (s.Number == ErrSyntax ? "Syntax error: " : "") + s.Text +
+                                    (inHidden ? " (in the hidden code)" : "")};
         errorLine_ = inHidden ? 0 : s.Line;
-        return false;
-    } catch (Error& err) {  // an overflowing number constant
-        lastError_ = {err.Number, err.Text};
         return false;
     }
     if (stop_.load()) return true;  // stopped before it began

@@ -1,7 +1,7 @@
 // Format's formats (Format.h). A format is a named one, or codes read piece by piece: date
 // and time codes (d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn s ss AM/PM), or number codes
 // (0 # . , % and up to four sections split by ';'), with quoted "text", \c and the signs
-// that stand for themselves between them.
+// that stand for themselves between them. ParseDate reads dates back, with the same names.
 #include "basic/Format.h"
 
 #include "basic/Basic.h"
@@ -295,6 +295,23 @@ std::string Numbers(double d, const std::string& f) {
     return NumberSection(std::fabs(d), sections[0], d < 0);
 }
 
+// The place (1 on) of a name in the list, written in full or by its first three letters, in
+// any case; 0 when it is none of them.
+int NameIn(const char* const* names, int count, const std::string& word) {
+    const std::string w = Lower(word);
+    for (int k = 0; k < count; ++k) {
+        const std::string name = Lower(names[k]);
+        if (w == name || (w.size() == 3 && name.compare(0, 3, w) == 0)) return k + 1;
+    }
+    return 0;
+}
+
+// A year written with one or two digits is one of the hundred years from 1930 to 2029.
+int FullYear(int year, int digits) {
+    if (digits > 2) return year;
+    return year + (year < 30 ? 2000 : 1900);
+}
+
 }  // namespace
 
 FormatKind FormatKindOf(const std::string& format) {
@@ -324,6 +341,128 @@ std::string FormatNumber(double d, const std::string& format) {
     if (Is(format, "true/false")) return d != 0 ? "True" : "False";
     if (Is(format, "on/off")) return d != 0 ? "On" : "Off";
     return Numbers(d, format);
+}
+
+// The forms people write, in English names, as an en-US desktop reads them:
+//   dates   m/d/yyyy, yyyy/m/d, yyyy-m-d, m-d-yyyy, "March 5, 2026", "Mar 5 2026",
+//           "5 March 2026", "5-Mar-2026", each after a weekday that agrees ("Thursday, ");
+//   times   h:nn and h:nn:ss, with AM or PM or from 0 to 23;
+// a date, a time, or a date and then a time. Years of one or two digits are 1930 to 2029.
+bool ParseDate(const std::string& text, double& out) {
+    std::string s = text;
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    size_t i = 0;
+    auto blanks = [&] {
+        const size_t from = i;
+        while (i < s.size() && s[i] == ' ') ++i;
+        return i > from;
+    };
+    auto number = [&](int& v, int& digits) {
+        if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+        v = 0;
+        digits = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+            if (++digits > 4) return false;
+            v = v * 10 + (s[i++] - '0');
+        }
+        return true;
+    };
+    auto word = [&] {
+        const size_t from = i;
+        while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+        return s.substr(from, i - from);
+    };
+    // Between the parts of a date with a month's name: blanks, a comma, a dash or a dot.
+    auto between = [&] {
+        const size_t from = i;
+        while (i < s.size() && (s[i] == ' ' || s[i] == ',' || s[i] == '-' || s[i] == '.')) ++i;
+        return i > from;
+    };
+    blanks();
+    int weekday = 0;
+    {
+        const size_t start = i;
+        weekday = NameIn(DayNames, 7, word());
+        if (!weekday || !between()) {
+            weekday = 0;
+            i = start;
+        }
+    }
+    bool haveDate = false;
+    double date = 0;
+    int y = 0, m = 0, d = 0, yDigits = 0;
+    const size_t start = i;
+    if (const int month = NameIn(MonthNames, 12, word())) {
+        // "March 5, 2026", "Mar 5 2026", "Mar-5-2026"
+        int dDigits;
+        if (!between() || !number(d, dDigits) || !between() || !number(y, yDigits)) return false;
+        m = month;
+        haveDate = true;
+    } else {
+        i = start;
+        int a = 0, aDigits = 0;
+        if (number(a, aDigits) && i + 1 < s.size() && (s[i] == '/' || s[i] == '-') &&
+            std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
+            const char sep = s[i++];
+            int b, c, bDigits, cDigits;
+            if (!number(b, bDigits) || i >= s.size() || s[i] != sep) return false;
+            ++i;
+            if (!number(c, cDigits)) return false;
+            // A year of three or four digits comes first or last; else with '/' the month
+            // comes first, with '-' the year.
+            if (aDigits > 2 || (sep == '-' && cDigits <= 2)) {
+                y = a, m = b, d = c, yDigits = aDigits;
+            } else {
+                m = a, d = b, y = c, yDigits = cDigits;
+            }
+            haveDate = true;
+        } else if (aDigits && between()) {
+            // "5 March 2026", "5-Mar-2026"
+            if (const int month = NameIn(MonthNames, 12, word())) {
+                if (!between() || !number(y, yDigits)) return false;
+                d = a;
+                m = month;
+                haveDate = true;
+            }
+        }
+        if (!haveDate) i = start;
+    }
+    if (haveDate) {
+        TDateTime dt;
+        if (!TryEncodeDate(FullYear(y, yDigits), m, d, dt)) return false;
+        date = static_cast<double>(dt);
+        if (weekday && DayOfWeek(dt) != weekday) return false;
+    } else if (weekday) {
+        return false;
+    }
+    double time = 0;
+    bool haveTime = false;
+    if (haveDate && i < s.size() && !blanks()) return false;
+    if (i < s.size()) {
+        int h, mi, se = 0, digits;
+        if (!number(h, digits) || i >= s.size() || s[i] != ':') return false;
+        ++i;
+        if (!number(mi, digits)) return false;
+        if (i < s.size() && s[i] == ':') {
+            ++i;
+            if (!number(se, digits)) return false;
+        }
+        blanks();
+        const std::string rest = Upper(s.substr(i));
+        if (rest == "AM" || rest == "PM") {
+            if (h < 1 || h > 12) return false;
+            h = h % 12 + (rest == "PM" ? 12 : 0);
+        } else if (!rest.empty()) {
+            return false;
+        }
+        TDateTime t;
+        if (!TryEncodeTime(h, mi, se, 0, t)) return false;
+        time = static_cast<double>(t);
+        haveTime = true;
+    }
+    if (!haveDate && !haveTime) return false;
+    out = date + (date < 0 ? -time : time);
+    return out >= MinDate && out < MaxDate;
 }
 
 }  // namespace basic

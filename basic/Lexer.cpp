@@ -4,6 +4,7 @@
 #include "basic/Values.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -105,6 +106,8 @@ std::vector<Token> Lex(const std::string& src) {
             }
             const std::string text = src.substr(i, j - i);
             const double d = std::strtod(text.c_str(), nullptr);
+            // Past every number (a Double holds up to about 1.8E308): Overflow, at its line.
+            if (std::isinf(d)) throw SyntaxError{line, "Overflow", ErrOverflow};
             push(Token::Number, text);
             out.back().Num = (!real && d <= 2147483647.0) ? Value::FromLong(static_cast<int64_t>(d))
                                                           : Value::FromDouble(d);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "basic/Basic.h"
+#include "basic/Values.h"
 
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct Token {
 struct SyntaxError {
     int Line;
     std::string Text;
+    int Number = ErrSyntax;  // what scripts see: a syntax error, or Overflow for a constant
 };
 
 std::vector<Token> Lex(const std::string& src);

@@ -2,11 +2,13 @@
 // calls, files, and the Err object.
 #include "basic/Machine.h"
 
+#include "basic/Format.h"
 #include "basic/Values.h"
 #include "classlib/DateTime.h"
 
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace basic {
 
@@ -28,6 +30,17 @@ auto Guarded(const std::string& what, Call&& call) -> decltype(call()) {
     } catch (std::exception& x) {
         Raise(ErrIllegalCall, what + ": " + x.what());
     }
+}
+
+// Whether the folder a file's path names is there; a path without a folder names the current
+// one, which is.
+bool FolderExists(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos) return true;
+    std::string folder = path.substr(0, cut);
+    if (folder.empty() || folder.back() == ':') folder += path[cut];  // a root: "/", "C:\"
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -57,7 +70,9 @@ Machine::Machine(Engine& engine, Program& program)
         {"vbminimizedfocus", 2}, {"vbmaximizedfocus", 3}, {"vbnormalnofocus", 4},
         {"vbminimizednofocus", 6}, {"vbbinarycompare", 0}, {"vbtextcompare", 1},
         {"vbsunday", 1}, {"vbmonday", 2}, {"vbtuesday", 3}, {"vbwednesday", 4},
-        {"vbthursday", 5}, {"vbfriday", 6}, {"vbsaturday", 7}, {"vbtrue", -1},
+        {"vbthursday", 5}, {"vbfriday", 6}, {"vbsaturday", 7}, {"vbusesystemdayofweek", 0},
+        {"vbusesystem", 0}, {"vbfirstjan1", 1}, {"vbfirstfourdays", 2}, {"vbfirstfullweek", 3},
+        {"vbtrue", -1},
         {"vbfalse", 0}};
     for (const auto& n : numbers) define(n.first, Value::FromLong(n.second));
 }
@@ -270,10 +285,7 @@ void Machine::Exec(Stmt& s) {
             std::string field;
             bool quoted = false;
             if (!ReadField(f.F, field, quoted)) Raise(ErrInputPastEnd, "Input past end of file");
-            double d;
-            Assign(*target,
-                   !quoted && IsNumericText(field, &d) ? Number(d) : Value::FromString(field),
-                   false);
+            Assign(*target, quoted ? Value::FromString(field) : FieldValue(field), false);
         }
         return;
     }
@@ -493,7 +505,7 @@ void Machine::ExecOpen(Stmt& s) {
     const char* how = s.Text == "input" ? "rb" : s.Text == "output" ? "wb" : "ab";
     std::FILE* f = std::fopen(path.c_str(), how);
     if (!f) {
-        if (s.Text == "input") Raise(ErrFileNotFound, "File not found: " + path);
+        if (s.Text == "input" && FolderExists(path)) Raise(ErrFileNotFound, "File not found: " + path);
         Raise(ErrPathNotFound, "Path not found: " + path);
     }
     files_[n].F = f;
@@ -511,6 +523,29 @@ bool Machine::ReadLine(std::FILE* f, std::string& line) {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
+}
+
+// A date as Write # writes it between '#': "2026-03-05", "15:04:05" for a time of day alone,
+// or both; Input # reads it back as a date.
+std::string Machine::WrittenDate(double d) {
+    const double day = d >= 0 ? std::floor(d) : std::ceil(d);
+    if (d == day) return FormatDate(d, "yyyy-mm-dd");
+    if (day == 0) return FormatDate(d, "hh:nn:ss");
+    return FormatDate(d, "yyyy-mm-dd hh:nn:ss");
+}
+
+// What a field that Write # wrote without quotes stands for: a number, #TRUE# or #FALSE#, a
+// date between '#', or else the text as it is.
+Value Machine::FieldValue(const std::string& field) {
+    double d;
+    if (IsNumericText(field, &d)) return Number(d);
+    if (field.size() > 2 && field.front() == '#' && field.back() == '#') {
+        const std::string inside = field.substr(1, field.size() - 2);
+        const std::string word = Upper(inside);
+        if (word == "TRUE" || word == "FALSE") return Value::FromBool(word == "TRUE");
+        if (ParseDate(inside, d)) return Value::FromDate(d);
+    }
+    return Value::FromString(field);
 }
 
 // One field of a line written by Write #: a quoted text or what stands up to the comma.
@@ -552,6 +587,7 @@ void Machine::ExecPrint(Stmt& s) {
             if (s.K == Stmt::Write) {
                 if (v.Type == Value::String) out.append("\"").append(v.Str.view()).append("\"");
                 else if (v.Type == Value::Boolean) out += v.Num != 0 ? "#TRUE#" : "#FALSE#";
+                else if (v.Type == Value::Date) out += "#" + WrittenDate(v.Num) + "#";
                 else out += ToText(v);
             } else {
                 // Numbers stand with a blank for their sign, as they always have.

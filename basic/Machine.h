@@ -230,6 +230,8 @@ private:
     void ExecOpen(Stmt& s);
     static bool ReadLine(std::FILE* f, std::string& line);
     static bool ReadField(std::FILE* f, std::string& field, bool& quoted);
+    static std::string WrittenDate(double d);
+    static Value FieldValue(const std::string& field);
     void ExecPrint(Stmt& s);
 
     // ---- variables

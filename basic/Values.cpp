@@ -150,7 +150,7 @@ Value Value::FromText(std::string_view s) {
     return r;
 }
 Value Value::FromDate(double d) {
-    if (std::isnan(d) || d < -657434.0 || d >= 2958466.0) Raise(ErrOverflow, "Overflow");
+    if (std::isnan(d) || d < MinDate || d >= MaxDate) Raise(ErrOverflow, "Overflow");
     Value r;
     r.Type = Date;
     r.Num = d;
@@ -237,6 +237,23 @@ bool IsNumericText(const std::string& s, double* out) {
         return true;
     }
     const char* begin = s.c_str() + i;
+    // Thousands separators as Format writes them ("-1,234,567.5"): a comma before each group
+    // of three digits of the whole part, nowhere else ("3,5" is no number).
+    std::string ungrouped;
+    if (s.find(',', i) != std::string::npos) {
+        const char* p = begin;
+        if (*p == '-' || *p == '+') ungrouped += *p++;
+        size_t run = 0;
+        for (; std::isdigit(static_cast<unsigned char>(*p)); ++p, ++run) ungrouped += *p;
+        if (run == 0 || run > 3) return false;
+        while (*p == ',') {
+            for (run = 0, ++p; std::isdigit(static_cast<unsigned char>(*p)); ++p, ++run) ungrouped += *p;
+            if (run != 3) return false;
+        }
+        if (std::strchr(p, ',')) return false;
+        ungrouped += p;
+        begin = ungrouped.c_str();
+    }
     char* end = nullptr;
     const double d = std::strtod(begin, &end);
     if (end == begin) return false;

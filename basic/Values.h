@@ -33,6 +33,8 @@ void CheckLength(size_t n);
 
 // A text a script may take for a number ("12", " -1.5e3 ", "&HFF"); its value in *out.
 bool IsNumericText(const std::string& s, double* out);
+// The dates a value may hold: 1 January 100 to 31 December 9999, as day counts.
+constexpr double MinDate = -657434.0, MaxDate = 2958466.0;
 double ToNumberOf(const Value& v);
 int32_t ToLongOf(const Value& v);
 // Numbers inline, the rest (texts, dates, errors) through the functions above.

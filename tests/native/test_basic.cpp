@@ -293,6 +293,30 @@ const Case BuiltinCases[] = {
     {"DateDiffWeeks", "DateDiff(\"ww\", \"1/1/2026\", \"3/1/2026\"); DateDiff(\"w\", \"1/1/2026\", \"3/1/2026\"); DateDiff(\"ww\", \"3/1/2026\", \"1/1/2026\"); DateDiff(\"ww\", \"2/28/2026\", \"3/1/2026\"); DateDiff(\"ww\", \"3/1/2026\", \"3/7/2026 11:00 PM\"); DateDiff(\"ww\", \"12/27/1899\", \"12/31/1899\")",
      " 9  8 -9  1  0  1 "},
     {"CDate", "CDate(\"2021-03-15 08:30\")", "03/15/2021 8:30:00 AM"},
+    // Texts of numbers as Format writes them, thousands separators included, read back by every
+    // conversion but Val (which stops at the comma); a comma anywhere else makes no number.
+    {"ThousandsSeparators",
+     "CDbl(\"1,234.5\"); CLng(\"-12,345,678\"); CDbl(Format(1234567.891, \"Standard\")); \"1,000\" + 1; Val(\"1,234\"); "
+     "IsNumeric(\"1,234\"); IsNumeric(\"3,5\"); IsNumeric(\"1,2345\"); IsNumeric(\"1234,567\"); IsNumeric(\",123\"); "
+     "IsNumeric(\"1,234.5,6\")",
+     " 1234.5 -12345678  1234567.89  1001  1 TrueFalseFalseFalseFalseFalse"},
+    // The first day of the week: Weekday counts from it, DateDiff "ww" counts those days.
+    // Thursday 5 March 2026, Sunday 1 March.
+    {"WeekdayFromTheFirstDay",
+     "Weekday(DateSerial(2026, 3, 5), vbMonday); Weekday(DateSerial(2026, 3, 5)); Weekday(DateSerial(2026, 3, 5), vbThursday); "
+     "Weekday(DateSerial(2026, 3, 5), vbUseSystemDayOfWeek); Weekday(DateSerial(2026, 3, 1), vbMonday)",
+     " 4  5  1  5  7 "},
+    {"DateDiffFromTheFirstDay",
+     "DateDiff(\"ww\", \"3/1/2026\", \"3/9/2026\", vbMonday); DateDiff(\"ww\", \"3/1/2026\", \"3/9/2026\"); "
+     "DateDiff(\"ww\", \"3/2/2026\", \"3/8/2026\", vbMonday); DateDiff(\"d\", \"3/1/2026\", \"3/9/2026\", vbMonday, vbFirstFourDays); "
+     "DateDiff(\"w\", \"3/1/2026\", \"3/9/2026\", vbMonday)",
+     " 2  1  0  8  1 "},
+    // A date as Format's named formats write it reads back as the same date.
+    {"DatesReadBackFromFormat",
+     "CDate(Format(DateSerial(2026, 12, 13), \"Long Date\")) = DateSerial(2026, 12, 13); "
+     "DateValue(Format(DateSerial(2026, 3, 5) + TimeSerial(15, 4, 0), \"General Date\")); "
+     "TimeValue(\"Mar 5, 2026 3:04 PM\")",
+     "True03/05/20263:04:00 PM"},
     {"Format", "Format(1234.567, \"#,##0.00\") & \"|\" & Format(0.25, \"Percent\") & \"|\" & Format(DateSerial(2021, 3, 5), \"yyyy-mm-dd\")", "1,234.57|25.00%|2021-03-05"},
     // Format: the date and time codes, the named formats and the number codes, as an en-US
     // desktop with the short date format "mm/dd/yyyy" shows them.
@@ -333,6 +357,54 @@ const Case BuiltinCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Engine, Builtins, testing::ValuesIn(BuiltinCases),
                          [](const testing::TestParamInfo<Case>& i) { return i.param.Name; });
+
+// Dates as people write them: the text, and the date and time read from it ("" when it is no
+// date: IsDate False, CDate error 13).
+TEST(BasicEngine, DatesAsPeopleWriteThem) {
+    const std::pair<const char*, const char*> forms[] = {
+        {"March 5, 2026", "2026-03-05 00:00:00"},
+        {"march 5 2026", "2026-03-05 00:00:00"},
+        {"Mar 5, 2026", "2026-03-05 00:00:00"},
+        {"5 March 2026", "2026-03-05 00:00:00"},
+        {"5 MAR 2026", "2026-03-05 00:00:00"},
+        {"5-Mar-2026", "2026-03-05 00:00:00"},
+        {"05-Mar-26", "2026-03-05 00:00:00"},
+        {"Thursday, March 5, 2026", "2026-03-05 00:00:00"},
+        {"Thu, 5 Mar 2026", "2026-03-05 00:00:00"},
+        {"  March 5, 2026 3:04 PM ", "2026-03-05 15:04:00"},
+        {"Sep 30, 1999 23:59:59", "1999-09-30 23:59:59"},
+        {"3/5/2026", "2026-03-05 00:00:00"},
+        {"3/5/26", "2026-03-05 00:00:00"},
+        {"12/31/99", "1999-12-31 00:00:00"},
+        {"1/1/0126", "0126-01-01 00:00:00"},
+        {"1/1/0026", ""},  // before the first date a value holds
+        {"2026/3/5", "2026-03-05 00:00:00"},
+        {"2026-03-05 15:04:05", "2026-03-05 15:04:05"},
+        {"03-05-2026", "2026-03-05 00:00:00"},
+        {"15:04:05", "1899-12-30 15:04:05"},
+        {"Monday, March 5, 2026", ""},  // 5 March 2026 is a Thursday
+        {"Sept 30, 1999", ""},
+        {"March 32, 2026", ""},
+        {"March 2026", ""},
+        {"Smarch 5, 2026", ""},
+        {"13/5/2026", ""},
+        {"1,234", ""},
+        {"Thursday", ""},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.first);
+        const Outcome r = RunScript(std::string("t = \"") + form.first +
+                                    "\"\nPrint IsDate(t)\nPrint Format(CDate(t), \"yyyy-mm-dd hh:nn:ss\")\n"
+                                    "Print Format(DateValue(t), \"yyyy-mm-dd hh:nn:ss\")");
+        if (*form.second) {
+            EXPECT_TRUE(r.Ok) << r.Text;
+            EXPECT_EQ(r.Out, "True\n" + std::string(form.second) + "\n" + std::string(form.second, 10) + " 00:00:00\n");
+        } else {
+            EXPECT_EQ(r.Number, 13) << r.Text;
+            EXPECT_EQ(r.Out, "False\n");
+        }
+    }
+}
 
 TEST(BasicEngine, ClockBuiltinsFollowTheSystemClock) {
     SetNowHook([] { return TDateTime(EncodeDate(2022, 7, 4) + EncodeTime(6, 30, 15, 250)); });
@@ -477,7 +549,18 @@ const ErrorCase ErrorCases[] = {
     {"x = 5 @ 3", 1002, 1, "Invalid character"},
     {"Sub A()\nEnd Sub\nSub A()\nEnd Sub", 1002, 3, "Name redefined"},
     {"Sub S(a)\nEnd Sub\nS 1, 2", 450, 3, "Wrong number of arguments"},
-    {"Open \"/nonexistent/dir/f.txt\" For Input As #1", 53, 1, "File not found"},
+    // A file in a folder that is not there: "path not found", as for output; a file that is
+    // not there in a folder that is: "file not found".
+    {"Open \"/nonexistent/dir/f.txt\" For Input As #1", 76, 1, "Path not found"},
+    {"Open \"/nonexistent/dir/f.txt\" For Output As #1", 76, 1, "Path not found"},
+    {"Open \"/no such file.txt\" For Input As #1", 53, 1, "File not found"},
+    {"Open \"no such file.txt\" For Input As #1", 53, 1, "File not found"},
+    // A number constant past every number is Overflow at its own line.
+    {"x = 1\ny = 1E999", 6, 2, "Overflow"},
+    {"x = CDbl(\"3,5\")", 13, 1, "Type mismatch"},
+    {"x = Weekday(Now, 8)", 5, 1, "first day of the week"},
+    {"x = DateDiff(\"d\", Now, Now, 1, 4)", 5, 1, "first week of the year"},
+    {"x = DateDiff(\"d\", Now, Now, 1, 1, 1)", 450, 1, "DateDiff"},
     {"Print #3, \"x\"", 52, 1, "Bad file name or number"},
     {"Set x = 5", 424, 1, "Object required"},
     {"Err.Raise 513, , \"custom\"", 513, 1, "custom"},
@@ -686,11 +769,30 @@ TEST_F(BasicFiles, WriteAppendAndReadBack) {
         "Print l1; \"|\"; t; \"|\"; n + 1; \"|\"; b; \"|\"; l3; EOF(2); LOF(2)\nClose #2";
     const Outcome r = RunScript("P = \"" + Path + "\"\n" + script);
     ASSERT_TRUE(r.Ok) << r.Text << " line " << r.Line;
-    EXPECT_EQ(r.Out, "first line|a,b| 43 |#TRUE#|xyTrue 33 \n");
+    EXPECT_EQ(r.Out, "first line|a,b| 43 |True|xyTrue 33 \n");
     std::ifstream in(Path, std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();
     EXPECT_EQ(all.str(), "first line\r\n\"a,b\",42,#TRUE#\r\nxy\r\n");
+}
+
+// What Write # writes, Input # gives back as the same kind of value: numbers, texts, Booleans
+// and dates (a date, a time of day, both).
+TEST_F(BasicFiles, WriteThenInputKeepsEachKind) {
+    const Outcome r = RunScript(
+        "Open \"" + Path + "\" For Output As #1\n"
+        "Write #1, 42, 1.5, \"text\", True, False, DateSerial(2026, 3, 5), TimeSerial(15, 4, 5), "
+        "DateSerial(2026, 3, 5) + TimeSerial(15, 4, 5), CDate(\"12/29/1899 6:00 AM\")\n"
+        "Close #1\nOpen \"" + Path + "\" For Input As #1\nInput #1, a, b, c, d, e, f, g, h, i\nClose #1\n"
+        "For Each v In Array(a, b, c, d, e, f, g, h, i): s = s & TypeName(v) & \" \" & v & \"|\": Next\nPrint s");
+    ASSERT_TRUE(r.Ok) << r.Text << " line " << r.Line;
+    EXPECT_EQ(r.Out, "Long 42|Double 1.5|String text|Boolean True|Boolean False|Date 03/05/2026|"
+                     "Date 3:04:05 PM|Date 03/05/2026 3:04:05 PM|Date 12/29/1899 6:00:00 AM|\n");
+    std::ifstream in(Path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), "42,1.5,\"text\",#TRUE#,#FALSE#,#2026-03-05#,#15:04:05#,#2026-03-05 15:04:05#,"
+                         "#1899-12-29 06:00:00#\r\n");
 }
 
 TEST_F(BasicFiles, ReadingPastTheEndAndWrongModesAreErrors) {
