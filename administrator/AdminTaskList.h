@@ -42,13 +42,17 @@ void RefreshTaskList(TListView* list, bool clearFirst, bool force);
 // The running marks changed (a task started or ended, or a status text came): only the rows
 // whose status text changes are touched, and the rows move only when sorted by status.
 void RefreshRunningMarks(TListView* list);
-// Sorts the rows by key (0 name, 1 hotkey, 2 next run, 3 status, 4 frequency); flip inverts
-// the direction afterwards, for the next header click.
-void SortTaskList(int key, bool flip);
-// While the user edits a caption in place the rows and the view stand still: the refreshes
-// and sorts asked for meanwhile are put off (gathered into one) and made by this when the
-// edit has ended, so that the editor stays over its row and the typed name reaches its task.
-void ApplyHeldRowChanges(TListView* list);
+// Sorts the rows by key (0 name, 1 hotkey, 2 next run, 3 status, 4 frequency) the way
+// SortDescending says, and makes key the one every refresh sorts by. While the user edits a
+// caption in place the rows stand still: refreshes and sorts asked for meanwhile are made
+// once the edit has ended, so that the editor stays over its row and the typed name reaches
+// its task.
+void SortTaskList(int key);
+// A header click: sorts by key, the other way round when the rows are sorted by key already.
+void SortByHeader(int key);
+// The rows' old tasks are freed on a thread of the list's own; this frees what is left and
+// ends it. Called before the program ends.
+void EndTaskDisposer();
 // The hotkey text of a task as the list shows it ("Ctrl+Alt+F5").
 AnsiString HotkeyCellText(const AnsiString& stored);
 

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TPopupMenu;
@@ -290,8 +291,14 @@ public:
     void SetSelected(int index);
     // The in-place editor of the captions while an edit runs, else NULL.
     HWND EditControl() const;
-    // From the start of a caption edit until OnEditEnded, its handler (OnEdited) included.
+    // From the start of a caption edit until its end, its handler (OnEdited) included.
     bool IsEditing() const { return FEditing; }
+    // While a caption edit runs, its editor stands over its item: work that would move the
+    // items or make them again waits until the edit has ended and its item shows what it
+    // ended with. The work of each kind is done once then, the last one held of that kind,
+    // the kinds in the order they were first held. True when held; false when no edit runs,
+    // and the caller does the work now.
+    bool HoldWhileEditing(int kind, std::function<void()> work);
     // Starts editing an item's caption.
     void EditCaption(int index);
 
@@ -306,9 +313,6 @@ public:
     // The user ended an edit with a new caption, which the handler may change (set it back to
     // the old caption to undo the edit); the item then shows text.
     std::function<void(int index, AnsiString& text)> OnEdited;
-    // A caption edit ended, saved or cancelled, and its item shows what it ended with: what
-    // was put off while the edit ran may move the items now.
-    std::function<void()> OnEditEnded;
 
     bool Notify(NMHDR* nm, LRESULT& result) override;
     void Created() override;
@@ -334,6 +338,7 @@ private:
     // end of the edit must reach the item it began on.
     int FEditRow = -1;
     bool FEditing = false;
+    std::vector<std::pair<int, std::function<void()>>> FHeld;  // by kind, in the order first held
     bool FCountChanged = false, FShownChanged = false;
     std::string FTextBuffer;
 };

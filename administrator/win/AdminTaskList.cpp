@@ -13,6 +13,8 @@
 #include "taskmodel/TaskFileLock.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -311,13 +313,56 @@ void FillRow(TListView* list, int row, const TVTaskPtr& task, bool running) {
 
 namespace {
 
-// Drops the references on a thread of its own: the objects that only they kept (thousands of
-// tasks with their steps after a reload) are freed there, not while the window waits. Without a
-// thread to be had they are freed here, as the lambda that held them goes.
+// Frees what the rows let go of (after a reload, the whole old list: thousands of tasks with
+// their steps) on a thread of its own, not while the window waits. One thread for the program,
+// ended by EndTaskDisposer before the program ends, once it has freed all it was given.
+class TTaskDisposer {
+public:
+    TTaskDisposer() : FThread([this] { Run(); }) {}
+    ~TTaskDisposer() {
+        {
+            std::lock_guard<std::mutex> hold(FLock);
+            FEnding = true;
+        }
+        FWake.notify_one();
+        FThread.join();
+    }
+    void Take(std::vector<std::shared_ptr<void>>&& held) {
+        {
+            std::lock_guard<std::mutex> hold(FLock);
+            FQueue.push_back(std::move(held));
+        }
+        FWake.notify_one();
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> hold(FLock);
+        for (;;) {
+            FWake.wait(hold, [this] { return FEnding || !FQueue.empty(); });
+            if (FQueue.empty()) return;  // ending, and all freed
+            std::vector<std::vector<std::shared_ptr<void>>> taken;
+            taken.swap(FQueue);
+            hold.unlock();
+            taken.clear();
+            hold.lock();
+        }
+    }
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::vector<std::vector<std::shared_ptr<void>>> FQueue;
+    bool FEnding = false;
+    std::thread FThread;  // last: started once the members above are made
+};
+
+std::unique_ptr<TTaskDisposer> Disposer;
+
+// Without a thread to be had the references are dropped here, as held goes.
 void FreeAside(std::vector<std::shared_ptr<void>>&& held) {
     if (held.empty()) return;
     try {
-        std::thread([dropped = std::move(held)]() mutable { dropped.clear(); }).detach();
+        if (!Disposer) Disposer = std::make_unique<TTaskDisposer>();
+        Disposer->Take(std::move(held));
     } catch (const std::system_error&) {
     }
 }
@@ -333,36 +378,17 @@ struct TShown {
 };
 TShown Shown;
 
-// What was asked of the rows while a caption edit held them.
-struct THeld {
-    bool Refresh = false, ClearFirst = false, Force = false;
-    bool Marks = false;
-    int SortKey = -1;
-    bool SortFlip = false;
-};
-THeld HeldRows;
+// What the rows hold back while the user edits a caption (TListView::HoldWhileEditing).
+enum : int { heldRows, heldMarks, heldSort };
 
 }  // namespace
 
-void ApplyHeldRowChanges(TListView* list) {
-    if (list->IsEditing()) return;
-    const THeld held = HeldRows;
-    HeldRows = THeld();
-    if (held.Refresh)
-        RefreshTaskList(list, held.ClearFirst, held.Force);
-    else if (held.Marks)
-        RefreshRunningMarks(list);
-    if (held.SortKey >= 0) SortTaskList(held.SortKey, held.SortFlip);
-}
+void EndTaskDisposer() { Disposer.reset(); }
 
 void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
     if (!AdminTaskList || (!AutoRefresh() && !force)) return;
-    if (list->IsEditing()) {
-        HeldRows.Refresh = true;
-        HeldRows.ClearFirst = HeldRows.ClearFirst || clearFirst;
-        HeldRows.Force = HeldRows.Force || force;
-        return;
-    }
+    // Asked for now, so made then whatever the View menu says by then.
+    if (list->HoldWhileEditing(heldRows, [list, clearFirst] { RefreshTaskList(list, clearFirst, true); })) return;
     const std::unordered_set<std::string> running = RunningMarks();
     list->BeginUpdate();
     if (clearFirst) list->Clear();
@@ -406,7 +432,7 @@ void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
     std::swap(CellTexts, UsedCellTexts);
     UsedCellTexts.Clear();
     Shown.Marks = running;
-    SortTaskList(frmSettings->SortColumn, false);
+    SortTaskList(frmSettings->SortColumn);
     list->EndUpdate();
     frmSettings->lstProcessesClick();
     FreeAside(std::move(shown));
@@ -414,10 +440,7 @@ void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
 
 void RefreshRunningMarks(TListView* list) {
     if (!AdminTaskList || !AutoRefresh()) return;
-    if (list->IsEditing()) {
-        HeldRows.Marks = true;
-        return;
-    }
+    if (list->HoldWhileEditing(heldMarks, [list] { RefreshRunningMarks(list); })) return;
     // The rows must show the tasks held: after a reload or an edit (which reads the file
     // again) they are brought up to date whole, once.
     bool current = static_cast<int>(Shown.Tasks.size()) == AdminTaskList->Count();
@@ -456,21 +479,15 @@ void RefreshRunningMarks(TListView* list) {
         }
     }
     // Only a list sorted by status moves when a status changes.
-    if (changed && frmSettings->SortColumn == 3) SortTaskList(3, false);
+    if (changed && frmSettings->SortColumn == 3) SortTaskList(3);
     list->EndUpdate();
     if (changed) frmSettings->lstProcessesClick();
 }
 
-void SortTaskList(int key, bool flip) {
+void SortTaskList(int key) {
     TListView* list = frmSettings->lstProcesses;
-    if (list->IsEditing()) {
-        // A header clicked while the editor is open: sorted once the edit ends. Of several
-        // clicks only the last sort shows; the earlier ones leave their flip of the direction.
-        if (HeldRows.SortKey >= 0 && HeldRows.SortFlip) frmSettings->SortDescending = !frmSettings->SortDescending;
-        HeldRows.SortKey = key;
-        HeldRows.SortFlip = flip;
-        return;
-    }
+    frmSettings->SortColumn = key;
+    if (list->HoldWhileEditing(heldSort, [key] { SortTaskList(key); })) return;
     std::vector<TRowKey> keys(static_cast<size_t>(list->Count()));
     for (int r = 0; r < list->Count(); ++r) {
         TRowKey& k = keys[static_cast<size_t>(r)];
@@ -486,8 +503,13 @@ void SortTaskList(int key, bool flip) {
     }
     list->Reorder(SortedRowOrder(keys, key, frmSettings->SortDescending));
     Shown.RowOfTask.clear();  // the rows moved
-    frmSettings->SortColumn = key;
-    if (flip) frmSettings->SortDescending = !frmSettings->SortDescending;
+}
+
+void SortByHeader(int key) {
+    // The column the rows are sorted by turns the order round; another one sorts by its
+    // values the way the rows run now. Every refresh after keeps that order.
+    if (key == frmSettings->SortColumn) frmSettings->SortDescending = !frmSettings->SortDescending;
+    SortTaskList(key);
 }
 
 namespace {

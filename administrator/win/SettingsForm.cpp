@@ -273,7 +273,6 @@ void TfrmSettings::BindEvents() {
     lstProcesses->OnDblClick = [this] { lstProcessesDblClick(); };
     lstProcesses->OnColumnClick = [this](int column) { lstProcessesColumnClick(column); };
     lstProcesses->OnEdited = [this](int row, AnsiString& text) { lstProcessesEdited(row, text); };
-    lstProcesses->OnEditEnded = [this] { ApplyHeldRowChanges(lstProcesses); };
     lstProcesses->OnKeyUp = [this](WORD key, TShiftState) { lstProcessesKeyUp(key); };
     stbStatusBar->OnDblClick = [this] { itmRecentMessagesClick(); };
 }
@@ -333,7 +332,7 @@ void TfrmSettings::FormCreate() {
     SortColumn = 0;
     SortDescending = true;
     RefreshTaskList(lstProcesses, false, true);
-    SortTaskList(SortColumn, false);
+    SortTaskList(SortColumn);
 
     if (Preferences->StatusLogOpen) {
         MenuItem("itmRecentMessages")->SetChecked(true);
@@ -413,6 +412,7 @@ void TfrmSettings::FormClose() {
 }
 
 void TfrmSettings::FormDestroy() {
+    EndTaskDisposer();
     if (!Preferences || !HandleAllocated()) return;
     HWND hwnd = Handle();
     Preferences->SettingsMaxed = IsZoomed(hwnd) != FALSE;
@@ -609,7 +609,7 @@ void TfrmSettings::itmStatToggleClick() {
 
 void TfrmSettings::lstProcessesColumnClick(int column) {
     const int key = SortKeyOfColumn(lstProcesses->ColumnCaption(column));
-    if (key >= 0) SortTaskList(key, true);
+    if (key >= 0) SortByHeader(key);
 }
 
 void TfrmSettings::lstProcessesEdited(int row, AnsiString& newName) {

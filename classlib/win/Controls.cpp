@@ -754,6 +754,16 @@ void TListView::SetSelected(int index) {
 
 HWND TListView::EditControl() const { return ListView_GetEditControl(Handle()); }
 
+bool TListView::HoldWhileEditing(int kind, std::function<void()> work) {
+    if (!FEditing) return false;
+    const auto same = std::find_if(FHeld.begin(), FHeld.end(), [kind](const auto& w) { return w.first == kind; });
+    if (same != FHeld.end())
+        same->second = std::move(work);
+    else
+        FHeld.emplace_back(kind, std::move(work));
+    return true;
+}
+
 void TListView::EditCaption(int index) {
     HWND h = Handle();
     ::SetFocus(h);
@@ -830,7 +840,9 @@ bool TListView::Notify(NMHDR* nm, LRESULT& result) {
         }
         FEditRow = -1;
         FEditing = false;
-        Fire(OnEditEnded, "list edit");
+        std::vector<std::pair<int, std::function<void()>>> held;
+        held.swap(FHeld);
+        for (auto& work : held) Fire(work.second, "list edit");
         return true;
     }
     default: return false;

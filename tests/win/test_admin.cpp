@@ -146,20 +146,23 @@ TEST_F(AdminTest, StartUpFillsTheListSortedGreatestNameFirstWithItsCellsAndIcons
     EXPECT_EQ(form->stbStatusBar->PanelText(1), "Welcome to Taskvane 4");
     EXPECT_TRUE(SaveScreenshot(form->Handle(), "settings_main"));
 
-    // One header click keeps the order and turns the direction; the selection follows its
-    // task through the sorts.
+    // A click on the header the rows are sorted by turns them round, and a refresh keeps the
+    // order clicked; the selection follows its task through the sorts.
     list->SetSelected(RowOf("c"));
     form->lstProcessesColumnClick(0);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"c", "b", "A"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"A", "b", "c"}));
     EXPECT_FALSE(form->SortDescending);
+    EXPECT_EQ(list->Caption(list->Selected()), "c");
     form->itmRefreshNowClick();
     EXPECT_EQ(Rows(), (std::vector<std::string>{"A", "b", "c"}));
     list->SetSelected(RowOf("A"));
     form->lstProcessesColumnClick(0);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"A", "b", "c"}));
-    form->lstProcessesColumnClick(0);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"c", "b", "A"}));
     EXPECT_EQ(list->Caption(list->Selected()), "A");
+    // Another header sorts by its values the way the rows run: b is the one with a next run.
+    form->lstProcessesColumnClick(2);
+    EXPECT_EQ(Rows().front(), "b");
+    EXPECT_TRUE(form->SortDescending);
     // Run/Stop follows a keyboard move of the selection too.
     list->SetSelected(-1);
     EXPECT_FALSE(form->comLaunch->Enabled());
@@ -504,7 +507,8 @@ TEST_F(AdminTest, RowsStandStillDuringACaptionEditAndFollowTheChangesAfterIt) {
     WriteTasks({{"Alpha", 0, true, "", {}}, {"Bravo", 0, true, "", {}}});
     StartAdmin();
     TListView* list = form->lstProcesses;
-    form->lstProcessesColumnClick(5);  // Status; ascending from now on
+    form->lstProcessesColumnClick(5);  // Status, as the rows run (greatest first)
+    form->lstProcessesColumnClick(5);  // and the other way round: a start goes to the end
     const std::string top = list->Caption(0), edited = list->Caption(1);
     list->EditCaption(1);
     HWND edit = list->EditControl();
@@ -529,6 +533,51 @@ TEST_F(AdminTest, RowsStandStillDuringACaptionEditAndFollowTheChangesAfterIt) {
     EXPECT_EQ(list->SubItem(1, 4), "Running");
     EXPECT_EQ(list->Caption(list->Selected()), "Renamed");
     TVPreferences::ClearTaskRunning(top);
+}
+
+// The launcher runs a task every second and the list is refreshed after each run: the order a
+// header click gave stays through every refresh, and the next click on that header turns it.
+TEST_F(AdminTest, AHeaderClicksOrderStaysThroughTheRefreshesOfABusyLauncher) {
+    {
+        TVTaskList tasks(taskFile);
+        for (const char* name : {"Alpha", "Bravo", "Tick"}) {
+            const TVTaskPtr t = tasks.Add();
+            t->Name = name;
+            t->Active = true;
+            t->Steps.Add(std::string("REM: ") + name);
+            if (std::string(name) != "Tick") continue;
+            t->TriggerBits = 1;
+            t->Repeat = 1;
+            t->Interval = 1;
+            t->FrequencyUnit = fuSeconds;
+            t->ScheduleOptions = 16;
+            t->NextRun = Now();
+        }
+        ASSERT_TRUE(tasks.SaveTasks());
+    }
+    StartLauncher();
+    StartAdmin();
+    TListView* list = form->lstProcesses;
+    const std::vector<std::string> fromZ{"Tick", "Bravo", "Alpha"}, fromA{"Alpha", "Bravo", "Tick"};
+    ASSERT_EQ(Rows(), fromZ);
+    for (const auto& clicked : {fromA, fromZ}) {
+        form->lstProcessesColumnClick(0);
+        EXPECT_EQ(Rows(), clicked);
+        // Three refreshes that brought a new next run of Tick, the order looked at throughout.
+        std::string shown = list->SubItem(RowOf("Tick"), 1);
+        int refreshes = 0;
+        bool turned = false;
+        Pump(60000, [&] {
+            turned = turned || Rows() != clicked;
+            const std::string now = list->SubItem(RowOf("Tick"), 1);
+            if (now != shown) ++refreshes;
+            shown = now;
+            return turned || refreshes >= 3;
+        });
+        EXPECT_FALSE(turned) << "the order turned round by itself";
+        EXPECT_GE(refreshes, 3) << "the launcher's runs did not reach the list";
+        EXPECT_EQ(Rows(), clicked);
+    }
 }
 
 // The task names a step dialog offers: sorted without regard to case, each once in the
@@ -571,8 +620,8 @@ TEST_F(AdminTest, TheTaskNamesAreEachOnceInOrderAtACostInProportionToTheRows) {
     list->Clear();
 }
 
-// A rename the file refuses reads the file back into the list, and the rows may move then (after
-// a header click the next refresh sorts the other way): the old name goes back on the edited
+// A rename the file refuses reads the file back into the list, and the rows may move then (the
+// file read again under the lock holds other next runs): the old name goes back on the edited
 // row, wherever it went, not on the row now in its place.
 TEST_F(AdminTest, ARefusedRenameRestoresTheNameOfTheRowItBeganOnAfterTheRowsMoved) {
     auto save = [&](double alphaDay, double bravoDay) {
@@ -593,6 +642,7 @@ TEST_F(AdminTest, ARefusedRenameRestoresTheNameOfTheRowItBeganOnAfterTheRowsMove
     StartAdmin();
     form->lstProcessesColumnClick(2);  // Next Time
     const std::vector<std::string> before = Rows();
+    save(1, 0);  // not read yet: no change flag
     ASSERT_TRUE(SetFileAttributesA(taskFile.c_str(), FILE_ATTRIBUTE_READONLY));
     RenameRow(before[0], "Renamed");
     SetFileAttributesA(taskFile.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -230,7 +230,9 @@ TEST_F(AdminWindowTest, ARenameReachesItsTaskWhileTheLauncherStartsATaskAndTheRo
     WriteNamedTasks();
     StartLauncher();
     StartSettings();
-    // By status; ascending from the next sort on: a task that starts goes after the active ones.
+    // By status, then the other way round (ascending): a task that starts goes after the
+    // active ones.
+    list->ClickHeader(5);
     list->ClickHeader(5);
     const struct {
         const char* Case;
