@@ -429,6 +429,10 @@ void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
             FillRow(list, row, task, marked);
         }
     }
+    // The rows whose tasks left the file (deleted, or renamed, by either program) go: the
+    // list shows the file's tasks and no others.
+    for (int row = list->Count() - 1; row >= 0; --row)
+        if (!list->Data(row)) list->DeleteItem(row);
     std::swap(CellTexts, UsedCellTexts);
     UsedCellTexts.Clear();
     Shown.Marks = running;

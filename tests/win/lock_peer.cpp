@@ -4,6 +4,7 @@
 //   lock_peer TASKFILE [options]
 //     --change NAME TITLE  under the lock, set the WindowTitle of task NAME and save
 //     --rename NAME NEW    under the lock, rename task NAME to NEW and save
+//     --delete NAME        under the lock, delete task NAME and save
 //     --corrupt            under the lock, write a task file that cannot be read
 //     --ready EVENT        set this named event once the lock is held (and the file changed)
 //     --release EVENT      hold until this named event is set (or --hold-ms has passed)
@@ -30,7 +31,7 @@
 namespace {
 
 struct Options {
-    std::string taskFile, changeName, changeTitle, renameName, renameTo, ready, release, go, incrementName;
+    std::string taskFile, changeName, changeTitle, renameName, renameTo, deleteName, ready, release, go, incrementName;
     bool corrupt = false, exitLocked = false;
     DWORD holdMs = 30000;
     int increments = 0;
@@ -48,6 +49,8 @@ bool Parse(int argc, char** argv, Options& o) {
         } else if (a == "--rename" && more(2)) {
             o.renameName = argv[++i];
             o.renameTo = argv[++i];
+        } else if (a == "--delete" && more(1)) {
+            o.deleteName = argv[++i];
         } else if (a == "--corrupt") {
             o.corrupt = true;
         } else if (a == "--ready" && more(1)) {
@@ -123,6 +126,12 @@ int Run(const Options& o) {
         list.GetTask(index)->Name = o.renameTo.c_str();
         if (!list.SaveTasks()) return 203;
     }
+    if (!o.deleteName.empty()) {
+        const int index = list.IndexOfName(o.deleteName.c_str());
+        if (index < 0) return 203;
+        list.Remove(list.GetTask(index).get());
+        if (!list.SaveTasks()) return 203;
+    }
     if (o.corrupt && !fileio::WriteAllDurable(o.taskFile.c_str(), "__TVTLST__\r\nBroken\r\nnot a date\r\n"))
         return 203;
     Signal(o.ready);
@@ -137,7 +146,8 @@ int Run(const Options& o) {
 int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o)) {
-        fprintf(stderr, "usage: lock_peer TASKFILE [--change NAME TITLE] [--rename NAME NEW] [--corrupt] [--ready EVENT]\n"
+        fprintf(stderr, "usage: lock_peer TASKFILE [--change NAME TITLE] [--rename NAME NEW] [--delete NAME] [--corrupt]\n"
+                        "       [--ready EVENT]\n"
                         "       [--release EVENT] [--hold-ms N] [--exit-locked] [--increment NAME N] [--go EVENT]\n");
         return 201;
     }

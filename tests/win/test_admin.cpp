@@ -677,6 +677,35 @@ TEST_F(AdminTest, CopyAndDeleteOfATaskGoneFromTheFileRebuildTheList) {
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Charlie"}));
 }
 
+// Another program deletes a task and renames one through the lock: the reload that follows
+// leaves exactly the file's tasks in the list, each row on its own task.
+TEST_F(AdminTest, AReloadLeavesExactlyTheFilesTasksAfterAnotherProgramDeletesAndRenames) {
+    WriteTasks({{"T0", 1, true, "", {}}, {"T1", 1, true, "", {}}, {"T2", 1, true, "", {}},
+                {"T3", 1, true, "", {}}, {"T4", 1, true, "", {}}, {"T5", 1, true, "", {}}});
+    StartAdmin();
+    ASSERT_EQ(Rows().size(), 6u);
+    ChildProcess peer(WinPath(TV_LOCK_PEER), "\"" + taskFile + "\" --delete T2 --rename T5 Zed --hold-ms 0");
+    ASSERT_TRUE(peer.Started());
+    int exit = -1;
+    Pump(60000, [&] { return (exit = peer.Wait(0)) >= 0; });
+    ASSERT_EQ(exit, 0);
+    const std::vector<std::string> file{"T0", "T1", "T3", "T4", "Zed"};
+    ASSERT_EQ(FileNames(), file);
+    TVPreferences::SetFlag(ChangeFlag::TaskvaneChange, true);
+    auto sortedRows = [&] {
+        std::vector<std::string> rows = Rows();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    Pump(60000, [&] { return RowOf("Zed") >= 0 && sortedRows() == file; });
+    EXPECT_EQ(sortedRows(), file);
+    for (int r = 0; r < form->lstProcesses->Count(); ++r) {
+        const TVTaskPtr task = form->lstProcesses->ItemData<TVTask>(r);
+        ASSERT_NE(task, nullptr) << form->lstProcesses->Caption(r);
+        EXPECT_EQ(task->Name, form->lstProcesses->Caption(r));
+    }
+}
+
 TEST_F(AdminTest, RunAndStopByMessageAndByDdeWithTheLauncherStartedOnDemand) {
     // A stop ends a run between its steps.
     WriteTasks({{"Quick", 0, true, "", {"REM: nothing"}}, {"Slow", 0, true, "", std::vector<std::string>(20, "PAUSE: 1 seconds")}});
