@@ -64,7 +64,18 @@ bool DuplicateTask(const TVTaskPtr& task);
 // selection at the same position.
 bool DeleteSelectedTask();
 // Renames a task in the task file. True when saved; else the user has been told why not.
+// A running task keeps its name (below).
 bool RenameTask(const AnsiString& oldName, const AnsiString& newName);
+
+// A task runs while it has a running mark (compared without regard to case). The launcher
+// knows its runs by the names they started under: a task renamed while it runs would be
+// started a second time under its new name. So a running task is not renamed; this says so.
+bool TaskIsMarkedRunning(const AnsiString& name);
+AnsiString RunningRenameRefusal(const AnsiString& name);
+// After a rename from oldName to newName was saved: when a run of oldName started meanwhile
+// (the launcher still knew the task by its old name), the task gets its old name back. True
+// when it did.
+bool PutBackNameOfStartedRun(const AnsiString& oldName, const AnsiString& newName);
 
 // The captions of all rows, sorted without regard to case, each once. comparisons, when given,
 // counts the names compared: the work that must grow with the rows, not with their square.

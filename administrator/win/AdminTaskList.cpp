@@ -523,7 +523,8 @@ namespace {
 // name and the system's reason, and the administrator's copy is read back from the file, so
 // that the list shows what the file holds and not the change that was not saved. outcome,
 // when given, gets how the cycle ended.
-bool EditAdminTask(const AnsiString& name, const std::function<void(TVTaskList&, TVTask&)>& change,
+// change says whether it changed the task; nothing is saved when it did not.
+bool EditAdminTask(const AnsiString& name, const std::function<bool(TVTaskList&, TVTask&)>& change,
                    EditResult* outcome = nullptr) {
     const AnsiString wanted = name;
     AnsiString why;
@@ -532,8 +533,7 @@ bool EditAdminTask(const AnsiString& name, const std::function<void(TVTaskList&,
         [&](TVTaskList& fresh) {
             const int index = fresh.IndexOfName(wanted);
             if (index < 0) return false;  // deleted by the other program meanwhile
-            change(fresh, *fresh.GetTask(index));
-            return true;
+            return change(fresh, *fresh.GetTask(index));
         },
         LockWait::Patient, &why);
     if (outcome) *outcome = result;
@@ -560,6 +560,7 @@ bool ToggleTaskStatus(const TVTaskPtr& task) {
             t.Active = !t.Active;
             active = t.Active;
             bits = t.TriggerBits;
+            return true;
         }))
         return false;
     task->Active = active;
@@ -584,6 +585,7 @@ bool DuplicateTask(const TVTaskPtr& task) {
         const TVTaskPtr copy = tasks.Add();
         TVTaskList::CopyTaskData(found, *copy);
         copy->Name = name;
+        return true;
     });
     // Rebuilt also when the task was gone from the file: the row shows no task that is not there.
     if (done || AdminTaskList->IndexOfName(task->Name) < 0) RefreshTaskList(frmSettings->lstProcesses, true, true);
@@ -596,7 +598,10 @@ bool DeleteSelectedTask() {
     const int position = list->Selected();
     const TVTaskPtr task = list->ItemData<TVTask>(position);
     if (!task || !AdminTaskList) return false;
-    if (!EditAdminTask(task->Name, [&](TVTaskList& tasks, TVTask& found) { tasks.Remove(&found); })) {
+    if (!EditAdminTask(task->Name, [&](TVTaskList& tasks, TVTask& found) {
+            tasks.Remove(&found);
+            return true;
+        })) {
         // Gone from the file already (the lock read it again): the rows are rebuilt to show so.
         if (AdminTaskList->IndexOfName(task->Name) < 0) RefreshTaskList(list, true, true);
         return false;
@@ -607,10 +612,41 @@ bool DeleteSelectedTask() {
     return true;
 }
 
+bool TaskIsMarkedRunning(const AnsiString& name) { return RunningMarks().count(name.UpperCase()) > 0; }
+
+AnsiString RunningRenameRefusal(const AnsiString& name) {
+    return "The task " + name + " is running.  It can be renamed once its run has ended.";
+}
+
+bool PutBackNameOfStartedRun(const AnsiString& oldName, const AnsiString& newName) {
+    if (!AdminTaskList || !TaskIsMarkedRunning(oldName)) return false;
+    return EditAdminTask(newName, [&](TVTaskList& tasks, TVTask& t) {
+        if (tasks.IndexOfName(oldName) >= 0) return false;  // the name is another task's by now
+        t.Name = oldName;
+        return true;
+    });
+}
+
 bool RenameTask(const AnsiString& oldName, const AnsiString& newName) {
     if (!AdminTaskList) return false;
     EditResult result = EditResult::NotLocked;
-    if (EditAdminTask(oldName, [&](TVTaskList&, TVTask& t) { t.Name = newName; }, &result)) return true;
+    bool runs = false;
+    // Looked at under the lock, just before the save; a run that starts between the look and
+    // the save is found after it, and the name put back.
+    const bool saved = EditAdminTask(
+        oldName,
+        [&](TVTaskList&, TVTask& t) {
+            runs = TaskIsMarkedRunning(oldName);
+            if (runs) return false;
+            t.Name = newName;
+            return true;
+        },
+        &result);
+    if (saved && !PutBackNameOfStartedRun(oldName, newName)) return true;
+    if (runs || saved) {
+        MessageBoxes().Show(RunningRenameRefusal(oldName), "Rename Task", mbOK | mbIconInformation);
+        return false;
+    }
     // The name typed is not kept: the user must know, or would believe the task renamed.
     if (result == EditResult::NotLocked)
         MessageBoxes().Show("The task " + oldName + " was not renamed: the task file is in use.  Please try again.",

@@ -388,7 +388,7 @@ bool TfrmProperties::SaveProperties() {
     const TValues now = ReadDialog();
     const TValues& was = FLoaded;
     const AnsiString fileName = EditedTask->Name;
-    bool missing = false, duplicate = false;
+    bool missing = false, duplicate = false, running = false;
     TVTaskPtr saved;
     AnsiString err;
     // One look at the lock: the GUI thread does not wait for the launcher; the user is told
@@ -399,6 +399,11 @@ bool TfrmProperties::SaveProperties() {
             const int i = list.IndexOfName(fileName);
             if (i < 0) {
                 missing = true;
+                return false;
+            }
+            // A running task keeps its name: looked at under the lock, just before the save.
+            if (now.Name != fileName && TaskIsMarkedRunning(fileName)) {
+                running = true;
                 return false;
             }
             // The file read again under the lock may hold a task of the new name that the
@@ -458,6 +463,11 @@ bool TfrmProperties::SaveProperties() {
         RefuseTakenName();
         return false;
     }
+    if (running) {
+        // Nothing saved; everything typed stays for when the run has ended.
+        Refuse(RunningRenameRefusal(fileName).c_str(), "Rename Task", mbIconInformation, edtTaskName);
+        return false;
+    }
     if (missing) {
         MessageBoxes().Show("New properties could not be saved because the task can no longer be referenced.",
                             "Task Missing!", mbOK | mbIconWarning);
@@ -471,8 +481,20 @@ bool TfrmProperties::SaveProperties() {
         MessageBoxes().Show(text, "Not saved", mbOK | mbIconWarning);
         return false;
     }
+    TValues kept = now;
+    if (result == EditResult::Saved && now.Name != fileName && PutBackNameOfStartedRun(fileName, now.Name)) {
+        // The task started between the look and the save: saved with everything else, under
+        // its old name.
+        kept.Name = fileName;
+        if (AdminTaskList) {
+            const int i = AdminTaskList->IndexOfName(fileName);
+            saved = i < 0 ? nullptr : AdminTaskList->GetTask(i);
+        }
+        edtTaskName->SetText(fileName);
+        Refuse(RunningRenameRefusal(fileName).c_str(), "Rename Task", mbIconInformation, edtTaskName);
+    }
     if (saved) EditedTask = saved;
-    FLoaded = now;
+    FLoaded = kept;
     if (frmSettings && result == EditResult::Saved) {
         TListView* list = frmSettings->lstProcesses;
         RefreshTaskList(list, true, true);

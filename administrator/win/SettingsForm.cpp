@@ -629,8 +629,8 @@ void TfrmSettings::lstProcessesEdited(int row, AnsiString& newName) {
         return;
     }
     if (!RenameTask(oldName, newName)) {
-        // Not saved (the launcher kept the lock, or the task is gone; the user was told): the
-        // row keeps the name the file has.
+        // Not saved (the task runs, the launcher kept the lock, or the task is gone; the user
+        // was told): the row keeps the name the file has.
         newName = oldName;
         return;
     }

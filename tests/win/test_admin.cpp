@@ -117,6 +117,14 @@ protected:
         Pump(60000, [&] { return !form->lstProcesses->IsEditing(); });
     }
 
+    // How often the launcher's log holds text.
+    size_t Logged(const std::string& text) const {
+        const std::string log = ReadText(folder + "TASKVANE.LOG");
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
+        return n;
+    }
+
     ScriptedFileDialogs files;
 };
 
@@ -347,6 +355,86 @@ TEST_F(AdminTest, RenameCopyDeleteAndEnableChangeTheFileUnderTheLockAndTheLaunch
         EXPECT_EQ(FileNames(), before);
         EXPECT_NE(form->lstProcesses->ItemData<TVTask>(0), nullptr);
     }
+}
+
+// A task keeps its name while it runs: the launcher knows its runs by the names they started
+// under, and a task renamed under its run would be started again beside it. A rename in place
+// and one in Task Properties are refused with a box that names the task and says until when;
+// the dialog keeps what was typed. The due times that pass meanwhile and a Run start nothing
+// while the first run goes on.
+TEST_F(AdminTest, ARunningTaskKeepsItsNameAndIsNotStartedASecondTime) {
+    {
+        TVTaskList tasks(taskFile);
+        const TVTaskPtr t = tasks.Add();
+        t->Name = "Slow";
+        t->Active = true;
+        t->TriggerBits = 1;
+        t->Repeat = 1;
+        t->Interval = 2;
+        t->FrequencyUnit = fuSeconds;
+        t->ScheduleOptions = 16;
+        t->NextRun = Now() + 1.0 / 86400;
+        // Longer than any case on a loaded machine; stopped at the end.
+        for (int i = 0; i < 900; ++i) t->Steps.Add("PAUSE: 1 seconds");
+        ASSERT_TRUE(tasks.SaveTasks());
+    }
+    StartLauncher();
+    StartAdmin();
+    frmProperties = new TfrmProperties(form);
+    TListView* list = form->lstProcesses;
+    Pump(60000, [&] { return RowOf("Slow") >= 0 && list->SubItem(RowOf("Slow"), 4) == "Running"; });
+    ASSERT_EQ(list->SubItem(RowOf("Slow"), 4), "Running");
+
+    const std::string refusal = "The task Slow is running.  It can be renamed once its run has ended.";
+    const struct {
+        const char* Way;
+        std::function<void()> Rename;
+    } ways[] = {
+        {"in place", [&] { RenameRow("Slow", "Renamed"); }},
+        {"in Task Properties",
+         [&] {
+             bool ran = false;
+             modals.WhenModal(*frmProperties, [&] {
+                 ran = true;
+                 frmProperties->edtTaskName->SetText("Renamed");
+                 frmProperties->OKBtn->Click();
+                 EXPECT_TRUE(frmProperties->Modal()) << "the dialog closed";
+                 EXPECT_EQ(frmProperties->edtTaskName->Text(), "Renamed");
+                 if (frmProperties->Modal()) frmProperties->CancelBtn->Click();
+             });
+             list->SetSelected(RowOf("Slow"));
+             form->lstProcessesDblClick();
+             EXPECT_TRUE(ran);
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.Way);
+        boxes.Shown.clear();
+        w.Rename();
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_EQ(boxes.Shown[0].Caption, "Rename Task");
+        EXPECT_EQ(boxes.Shown[0].Text, refusal);
+        EXPECT_EQ(FileNames(), std::vector<std::string>{"Slow"});
+        EXPECT_EQ(Rows(), std::vector<std::string>{"Slow"});
+    }
+
+    // Its next due time passes, and a Run asks the launcher for it: neither starts it.
+    Pump(60000, [&] { return Logged("Slow::Still running; the run due at") > 0; });
+    EXPECT_GT(Logged("Slow::Still running; the run due at"), 0u);
+    list->SetSelected(RowOf("Slow"));
+    form->lstProcessesClick();
+    EXPECT_EQ(form->comLaunch->Caption(), "Stop");
+    form->mnuLaunchClick();
+    const std::string refusedStart = "Slow::Still running; the start by the DDE command LAUNCH was not made.";
+    Pump(60000, [&] { return Logged(refusedStart) > 0; });
+    EXPECT_EQ(Logged(refusedStart), 1u);
+    EXPECT_EQ(Logged("Slow::Task Started"), 1u);
+    EXPECT_EQ(Logged("Renamed::"), 0u);
+
+    form->comLaunchClick();  // Stop
+    Pump(60000, [] { return !TVPreferences::IsTaskRunning("Slow"); });
+    delete frmProperties;
+    frmProperties = nullptr;
 }
 
 // A task file that cannot be written: each change is told with the file's name and the

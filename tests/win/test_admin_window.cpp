@@ -223,9 +223,10 @@ protected:
 
 // The list sorted by status, an in-place rename open, and the real launcher starts a task: the
 // edited task's own (its row would go to the end, and the view after it), or one above it (the
-// edited row would shift by one). The editor stays over its row, the typed name reaches the
-// task the edit began on, and the selection and focus stay on it; no letter goes to the list's
-// search by typing.
+// edited row would shift by one). The editor stays over its row, and the selection and focus
+// stay on it; no letter goes to the list's search by typing. The typed name reaches the task
+// the edit began on, unless that task now runs: a running task keeps its name (the launcher
+// knows its runs by name), and a box says so.
 TEST_F(AdminWindowTest, ARenameReachesItsTaskWhileTheLauncherStartsATaskAndTheRowsWouldMove) {
     WriteNamedTasks();
     StartLauncher();
@@ -281,17 +282,27 @@ TEST_F(AdminWindowTest, ARenameReachesItsTaskWhileTheLauncherStartsATaskAndTheRo
         }
 
         TypeLine(c.Typed);
-        Pump(20000, [&] { return list->Editor() == nullptr && FileNameOfTask(edited) == c.Typed; });
+        const std::string named = starts == edited ? edited : c.Typed;
+        if (starts == edited) {
+            HWND box = nullptr;
+            Pump(60000, [&] { return (box = FindWindowA("#32770", "Rename Task")) != nullptr; });
+            ASSERT_NE(box, nullptr) << "the rename of a running task was not refused";
+            char text[512] = {};
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // a message box's text
+            EXPECT_EQ(std::string(text), "The task " + edited + " is running.  It can be renamed once its run has ended.");
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+        }
+        Pump(60000, [&] { return list->Editor() == nullptr && FileNameOfTask(edited) == named; });
         EXPECT_EQ(list->Editor(), nullptr);
-        EXPECT_EQ(FileNameOfTask(edited), c.Typed);
+        EXPECT_EQ(FileNameOfTask(edited), named);
         if (starts != edited) {
             EXPECT_EQ(FileNameOfTask(starts), starts);
         }
-        // The window shows it, and what the user acts on next is the renamed task.
-        Pump(10000, [&] { return list->RowOf(c.Typed) >= 0 && list->Next(LVNI_SELECTED) == list->RowOf(c.Typed); });
-        const int renamed = list->RowOf(c.Typed);
+        // The window shows it, and what the user acts on next is the task the edit began on.
+        Pump(60000, [&] { return list->RowOf(named) >= 0 && list->Next(LVNI_SELECTED) == list->RowOf(named); });
+        const int renamed = list->RowOf(named);
         EXPECT_GE(renamed, 0);
-        EXPECT_EQ(list->Text(list->Next(LVNI_SELECTED)), c.Typed);
+        EXPECT_EQ(list->Text(list->Next(LVNI_SELECTED)), named);
         EXPECT_EQ(list->Next(LVNI_FOCUSED), renamed);
         EXPECT_EQ(FocusOfSettings(), listWindow);
         EXPECT_TRUE(SaveScreenshot(window, std::string("settings_rename_") + (starts == edited ? "moved" : "shifted")));
