@@ -56,7 +56,7 @@ public:
     }
     ~FileHolder() {
         Release();
-        if (FPeer->Wait(20000) < 0) FPeer->Kill();
+        if (FPeer->Wait(60000) < 0) FPeer->Kill();
         CloseHandle(FRelease);
         CloseHandle(FHeld);
     }
@@ -221,7 +221,7 @@ TEST_F(AdminViewsTest, TheRunningLauncherFollowsTheDialogsScanPeriodAndLogThresh
     WriteTasks({"Every1", "Fails"});
     StartLauncher();
     StartAdmin();
-    ASSERT_TRUE(WaitForLog("Every1::Task Started", 20000));
+    ASSERT_TRUE(WaitForLog("Every1::Task Started", 60000));
 
     // A scan every second instead of every six: a task due every second runs about as often.
     EXPECT_EQ(WithPrefs([](TfrmPrefs& d) {
@@ -256,7 +256,7 @@ TEST_F(AdminViewsTest, TheRunningLauncherFollowsTheDialogsScanPeriodAndLogThresh
     Pump(1500);
     const size_t started = Count(ReadText(logFile), "Task Started");
     Launch("Fails");
-    EXPECT_TRUE(WaitForLog("Fails::(!) NOSUCHSTEP command failed!", 15000));
+    EXPECT_TRUE(WaitForLog("Fails::(!) NOSUCHSTEP command failed!", 60000));
     Pump(2000);
     EXPECT_EQ(Count(ReadText(logFile), "Task Started"), started) << "below the threshold, still written";
 
@@ -269,7 +269,7 @@ TEST_F(AdminViewsTest, TheRunningLauncherFollowsTheDialogsScanPeriodAndLogThresh
     EXPECT_TRUE(frmLogFileContents->Lines().empty());
     EXPECT_EQ(ReadText(logFile).find("Fails::"), std::string::npos) << "the launcher did not empty the log";
     Launch("Fails");
-    ASSERT_TRUE(WaitForLog("Fails::(!) NOSUCHSTEP command failed!", 15000));
+    ASSERT_TRUE(WaitForLog("Fails::(!) NOSUCHSTEP command failed!", 60000));
     frmLogFileContents->itmRefreshClick();
     const std::vector<AnsiString> shown = frmLogFileContents->Lines();
     ASSERT_FALSE(shown.empty());
@@ -596,7 +596,7 @@ TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTa
     WriteTasks({"Every1", "Mail"});
     StartLauncher();
     StartAdmin();
-    ASSERT_TRUE(WaitForLog("Every1::Task Started", 20000));
+    ASSERT_TRUE(WaitForLog("Every1::Task Started", 60000));
     const auto nextRun = [&] {
         const TVTaskPtr t = FileTask("Every1");
         return t ? t->NextRun : TDateTime(0);

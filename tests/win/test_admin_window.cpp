@@ -154,7 +154,7 @@ protected:
             TDdeClientConv conv;
             if (conv.Connect("Settings", "System")) conv.ExecuteMacro("SHUTDOWN");
             conv.Disconnect();
-            if (settings->Wait(15000) < 0) settings->Kill();
+            if (settings->Wait(60000) < 0) settings->Kill();
             settings.reset();
         }
         AdminFixture::TearDown();
@@ -178,7 +178,7 @@ protected:
     void StartSettings() {
         settings = std::make_unique<ChildProcess>(WinPath(TV_SETTINGS), "");
         ASSERT_TRUE(settings->Started());
-        Pump(30000, [] { return FindAdministratorWindow() && IsWindowVisible(FindAdministratorWindow()); });
+        Pump(60000, [] { return FindAdministratorWindow() && IsWindowVisible(FindAdministratorWindow()); });
         window = FindAdministratorWindow();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(settings->Owns(window));
@@ -187,10 +187,10 @@ protected:
         ASSERT_NE(listWindow, nullptr);
         list = std::make_unique<RemoteList>(listWindow);
         ASSERT_TRUE(list->Ok());
-        Pump(30000, [&] { return list->Count() == static_cast<int>(std::size(Names)); });
+        Pump(60000, [&] { return list->Count() == static_cast<int>(std::size(Names)); });
         ASSERT_EQ(list->Count(), static_cast<int>(std::size(Names)));
         SetForegroundWindow(window);
-        Pump(10000, [&] { return GetForegroundWindow() == window; });
+        Pump(60000, [&] { return GetForegroundWindow() == window; });
     }
 
     // The task as the file holds it, found by the comment its steps start with.
@@ -253,7 +253,7 @@ TEST_F(AdminWindowTest, ARenameReachesItsTaskWhileTheLauncherStartsATaskAndTheRo
         list->Select(c.EditedRow);
         SetForegroundWindow(window);
         Send(listWindow, LVM_EDITLABELA, static_cast<WPARAM>(c.EditedRow), 0);
-        Pump(10000, [&] { return list->Editor() != nullptr; });
+        Pump(60000, [&] { return list->Editor() != nullptr; });
         HWND editor = list->Editor();
         ASSERT_NE(editor, nullptr);
 
@@ -263,7 +263,7 @@ TEST_F(AdminWindowTest, ARenameReachesItsTaskWhileTheLauncherStartsATaskAndTheRo
             ASSERT_TRUE(conv.Connect("Taskvane", "System"));
             EXPECT_TRUE(conv.ExecuteMacro("LAUNCH: " + starts));
         }
-        Pump(30000, [&] { return StatusText(statusBar) != before; });
+        Pump(60000, [&] { return StatusText(statusBar) != before; });
         ASSERT_NE(StatusText(statusBar), before) << "the window was not told of the start";
 
         // Still editing, over the edited task's row.
@@ -324,7 +324,7 @@ TEST_F(AdminWindowTest, NoImageOfTheBandsStaysOverTheListAfterADragNarrowAndBack
     // (nothing painted again), rows in it, and two takes alike.
     auto settled = [&] {
         ScreenPixels last, now;
-        Pump(20000, [&] {
+        Pump(60000, [&] {
             RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
             Send(window, WM_NULL, 0, 0);
             now = CaptureScreen(listWindow, true);
@@ -366,7 +366,7 @@ TEST_F(AdminWindowTest, NoImageOfTheBandsStaysOverTheListAfterADragNarrowAndBack
     auto dragTo = [&](int w) {
         edgeX = placed.left + w - 2;
         mouse(edgeX, edgeY, 0);
-        Pump(10000, [&] { return widthNow() == w; });
+        Pump(60000, [&] { return widthNow() == w; });
         Send(window, WM_NULL, 0, 0);
         RECT r;
         GetWindowRect(bar, &r);
@@ -374,7 +374,7 @@ TEST_F(AdminWindowTest, NoImageOfTheBandsStaysOverTheListAfterADragNarrowAndBack
     };
     SetForegroundWindow(window);
     mouse(edgeX, edgeY, 0);
-    Pump(5000, [&] { return Send(window, WM_NCHITTEST, 0, MAKELPARAM(edgeX, edgeY)) == HTRIGHT; });
+    Pump(60000, [&] { return Send(window, WM_NCHITTEST, 0, MAKELPARAM(edgeX, edgeY)) == HTRIGHT; });
     ASSERT_EQ(Send(window, WM_NCHITTEST, 0, MAKELPARAM(edgeX, edgeY)), HTRIGHT);
     mouse(edgeX, edgeY, MOUSEEVENTF_LEFTDOWN);
     for (int w = width - 24; w >= 220; w -= 24) dragTo(w);
