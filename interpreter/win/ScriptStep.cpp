@@ -24,18 +24,27 @@ namespace {
 const char* const LegacyScriptName = "LEGACY.BAS";
 
 // The desktop statements of a script, on the task's thread.
+//
+// A call that waits - a box, the shell, a window search, the keys typed - may outlast a stop
+// of the run: the script then ends before its next statement, not some thousands of
+// statements later when the engine next serves the messages.
 class ScriptHost : public basic::Host {
 public:
     ScriptHost(TVTaskInterpreter& run) : Run(run) {}
     TBasicEngineProxy* Engine = nullptr;
 
     int MsgBox(const std::string& prompt, int buttons, const std::string& title) override {
-        return MessageBoxes().Show(prompt, title, static_cast<unsigned>(buttons));
+        const int answer = MessageBoxes().Show(prompt, title, static_cast<unsigned>(buttons));
+        EndIfStopped();
+        return answer;
     }
     bool InputBox(const std::string& prompt, const std::string& title, const std::string& def,
                   std::string& answer) override {
+        // A stop closes the box as Cancel.
         AnsiString value = def;
-        if (!InputBoxes().Show(title, prompt, value)) return false;
+        const bool ok = InputBoxes().Show(title, prompt, value);
+        EndIfStopped();
+        if (!ok) return false;
         answer = value;
         return true;
     }
@@ -43,6 +52,7 @@ public:
         // SendInput has delivered every key by the time it returns: there is nothing more to
         // wait for.
         if (!TypeKeyText(keys)) Stop();
+        EndIfStopped();
     }
     double Shell(const std::string& command, int windowStyle) override {
         // The program is the first word, or the quoted text; the rest are its arguments.
@@ -61,11 +71,15 @@ public:
         while (i < command.size() && command[i] == ' ') ++i;
         arguments = command.substr(i);
         if (program.empty()) return 0;
-        return ::Shell().Execute("open", program, arguments, "", windowStyle) ? 1 : 0;
+        const bool started = ::Shell().Execute("open", program, arguments, "", windowStyle);
+        EndIfStopped();
+        return started ? 1 : 0;
     }
     bool AppActivate(const std::string& title) override {
         // The FOCUS step's search: every window of exactly that title.
-        return Run.DoFocus("\"" + title + "\",1") == StepOk;
+        const bool found = Run.DoFocus("\"" + title + "\",1") == StepOk;
+        EndIfStopped();
+        return found;
     }
     void Wait(int ms) override {
         if (!SleepWithMessages(static_cast<DWORD>(ms))) Stop();
@@ -75,12 +89,16 @@ public:
 
     // Serves the thread's pending messages; a stop of the run ends the script.
     void ServeMessages() {
-        if (WaitWithMessages(0) == WaitResult::Stopped || Run.Terminated()) Stop();
+        if (WaitWithMessages(0) == WaitResult::Stopped) Stop();
+        EndIfStopped();
     }
 
 private:
     void Stop() {
         if (Engine) Engine->SetRun(false);
+    }
+    void EndIfStopped() {
+        if (Run.Terminated()) Stop();
     }
     TVTaskInterpreter& Run;
 };

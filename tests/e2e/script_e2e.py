@@ -101,9 +101,60 @@ def test_long_chains_end_and_the_task_runs_again():
     admin.stop()
 
 
+def test_a_stop_ends_the_script_at_its_box():
+    """A stop while the script waits in a box: an InputBox closes as Cancel, a MsgBox stays
+    until answered; either way the script ends there, before its next statement."""
+    f = RunFolder("script_stop_at_box")
+    cases = {
+        # task: (the statement that waits, how the test sees its box, the answer given after
+        # the stop)
+        "AtInputBox": ('x = InputBox("Stop me now", "Stop at input")',
+                       ("waitwin", "TfrmInputBox", "Stop at input", "appear", 60000), None),
+        "AtMsgBox": ('MsgBox "Stop me now", vbOKOnly, "Stop at message"',
+                     ("box", "Stop at message", "none", 60000),
+                     ("box", "Stop at message", "ok", 60000)),
+    }
+    tasks = []
+    for name, (statement, _, _) in cases.items():
+        out = f.file(name + ".txt")
+        script = f.file(name + ".bas")
+        with open(script, "wb") as w:
+            w.write(("Open \"%s\" For Output As #1\r\n"
+                     "Print #1, \"before\"\r\n"
+                     "Close #1\r\n"
+                     "%s\r\n"
+                     "Open \"%s\" For Append As #1\r\n"
+                     "For i = 1 To 100000\r\n"
+                     "    Print #1, i\r\n"
+                     "Next\r\n"
+                     "Close #1\r\n" % (winpath(out), statement, winpath(out))).encode("latin-1"))
+        tasks.append(task(name, datetime.datetime(2031, 5, 6, 7, 8, 9), trigger=0,
+                          steps=['SCRIPT: "%s"' % winpath(script)]))
+    write_tasks(f.tasks, tasks)
+    f.prepare_registry()
+    admin = FakeAdmin(f)
+    launcher = Launcher(f)
+    launcher.wait_started()
+    for name, (_, box_shown, answer) in cases.items():
+        client_ok("dde", "Taskvane", "System", "LAUNCH: " + name)
+        client_ok(*box_shown)
+        # The macro has been carried out when the call returns: the run was asked to stop.
+        client_ok("dde", "Taskvane", "System", "KILL: " + name)
+        if answer:
+            client_ok(*answer)
+        f.wait_log('%s::Task "%s" Ended.' % (name, name), timeout=60)
+        with open(f.file(name + ".txt")) as r:
+            written = r.read().split()
+        check(written == ["before"], "%s: nothing after the box: %r" % (name, written[:5]))
+    check(f.count_log("Script error") == 0, "no script error: %r" % f.log_lines())
+    launcher.stop()
+    admin.stop()
+
+
 TESTS = {
     "script_changes_schedule_and_stops": test_script_changes_schedule_and_stops,
     "long_chains_end_and_the_task_runs_again": test_long_chains_end_and_the_task_runs_again,
+    "a_stop_ends_the_script_at_its_box": test_a_stop_ends_the_script_at_its_box,
 }
 
 if __name__ == "__main__":

@@ -258,6 +258,7 @@ TEST_F(ScriptFixture, AStopRequestClosesAnUnansweredInputBox) {
     EXPECT_TRUE(Host.WaitUntilReaped(10000));
     EXPECT_EQ(FindWindowA("TfrmInputBox", nullptr), nullptr);
     const HostResult r = Host.Collect("Host Task");
+    EXPECT_FALSE(r.Logged("Script: answered"));  // the script ends at the box
     EXPECT_FALSE(r.Logged("TESTOK: after"));
 }
 
