@@ -1,6 +1,7 @@
 #include "launcher/LauncherRules.h"
 
 #include "taskmodel/Task.h"
+#include "taskmodel/TaskList.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,6 +79,20 @@ void ApplyReschedule(TVTask& task, const ReschedulePlan& plan) {
     if (plan.FromNextRun) task.Reschedule(true, false);
     if (plan.FromNow) task.Reschedule(true, true);
     if (plan.Deactivate) task.Active = false;
+}
+
+// --- Posted commands ---
+
+int IndexOfPostedName(const TVTaskList& list, const AnsiString& name) {
+    const int exact = list.IndexOfName(name);
+    if (exact >= 0) return exact;
+    int found = -1;
+    for (int i = 0; i < list.Count(); ++i) {
+        if (!SameText(list.GetTask(i)->Name, name)) continue;
+        if (found >= 0) return -1;
+        found = i;
+    }
+    return found;
 }
 
 // --- The hotkey trigger ---

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TVTask;
+class TVTaskList;
 
 // --- DDE macros ---
 
@@ -32,6 +33,15 @@ struct LauncherMacro {
 // stand alone on the line (trailing blanks allowed). For PLAYSTEPS the step lines are the
 // rest of the first line and every later line of the macro.
 LauncherMacro ParseMacro(const TStringList& lines);
+
+// --- Posted commands ---
+
+// The task a posted launch names: its text travels as a global atom, and an atom keeps the
+// case of the text it was first added with, so "Quick" posted while an atom "quick" lives (one
+// left by an ignored post, or another program's) arrives as "quick". The task of exactly that
+// name; else the one task of that name in another case; -1 when there is none, or more than
+// one and none exactly.
+int IndexOfPostedName(const TVTaskList& list, const AnsiString& name);
 
 // --- The timer trigger ---
 

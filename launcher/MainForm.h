@@ -113,7 +113,8 @@ private:
     void KillTask(const AnsiString& name);
     // A task of the list, or a run going on, by that name (without regard to case).
     bool KnownTask(const AnsiString& name) const;
-    // A posted launch or stop: acted on, and its atom freed, only when it names a task.
+    // A posted launch or stop: acted on, and its atom freed, only when it names a task (a
+    // launch: IndexOfPostedName).
     void ReceiveTaskCommand(UINT msg, WPARAM wParam, LPARAM lParam);
     void PlaySteps(const TStringList& steps);
     void ShutdownByTask();
@@ -132,8 +133,9 @@ private:
     bool FProcessingMark = false;  // the check mark of the processing switch
     AnsiString FLastReloadError;   // logged once until a reload succeeds
     std::vector<TVTaskPtr> FPlayStepsTasks;
-    // (message, fault) of the posted commands ignored so far: each kind is logged once a run.
-    std::set<std::pair<UINT, int>> FIgnoredMessages;
+    // (message, name) of the posted commands ignored so far, the name empty for an atom that
+    // could not be read: each is logged once a run.
+    std::set<std::pair<UINT, AnsiString>> FIgnoredMessages;
 };
 
 extern TfrmMain* frmMain;

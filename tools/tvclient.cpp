@@ -6,6 +6,8 @@
 //                                                     a plain global atom of its own; after a
 //                                                     second prints "kept" or "deleted" (and
 //                                                     deletes it when kept)
+//   tvclient postthread <launcher|admin> <message> [text]  as post, but to the thread of the
+//                                                     window rather than the window
 //   tvclient dde <service> <topic> <line>...          executes a macro (the lines joined by CRLF)
 //   tvclient ddereq <service> <topic> <item>          prints an item's value
 //   tvclient waitwin <class|-> <caption|-> <appear|vanish> <ms>
@@ -148,6 +150,19 @@ int Post(const Args& a) {
     if (int rc = Addressee(a, target, msg)) return rc;
     const bool ok = a.size() >= 3 ? PostTextMessage(target, msg, a[2]) : PostPlainMessage(target, msg);
     return ok ? 0 : 1;
+}
+
+int PostThread(const Args& a) {
+    HWND target;
+    UINT msg;
+    if (int rc = Addressee(a, target, msg)) return rc;
+    const DWORD thread = GetWindowThreadProcessId(target, nullptr);
+    const bool text = a.size() >= 3;
+    const ATOM atom = text ? GlobalAddAtomA(a[2].c_str()) : 0;
+    if (text && !atom) return 1;
+    if (PostThreadMessageA(thread, msg, atom, text ? static_cast<LPARAM>(a[2].size() + 1) : 0)) return 0;
+    if (atom) GlobalDeleteAtom(atom);
+    return 1;
 }
 
 int PostAtom(const Args& a) {
@@ -752,6 +767,7 @@ int RecordSettingsStart() {
 
 int Run(const std::string& cmd, const Args& a) {
     if (cmd == "post") return Post(a);
+    if (cmd == "postthread") return PostThread(a);
     if (cmd == "postatom") return PostAtom(a);
     if (cmd == "dde") return Dde(a);
     if (cmd == "ddereq") return DdeRequest(a);

@@ -35,6 +35,34 @@ namespace {
 // Posted to the main window by a failed CLEARLOG, to tell the user after the macro's answer.
 constexpr UINT WM_TELLCLEARFAILED = WM_APP + 1;
 
+// Commands posted to the GUI thread rather than to the main window. A thread message has no
+// window to go to, and a message box's or dialog's own loop drops it; the hook on the thread's
+// message retrieval sees the messages of every loop, and hands each command on to the main
+// window, whose procedure handles the window's own commands.
+HHOOK g_threadCommandHook = nullptr;
+HWND g_commandWindow = nullptr;
+
+bool IsLauncherCommand(UINT msg) {
+    return msg == TVM_LAUNCHTASK || msg == TVM_KILLTASK || msg == TVM_ENABLE || msg == TVM_DISABLE ||
+           msg == TVM_SHUTDOWN;
+}
+
+LRESULT CALLBACK ThreadCommandHook(int code, WPARAM removal, LPARAM lParam) {
+    try {
+        MSG* m = reinterpret_cast<MSG*>(lParam);
+        if (code == HC_ACTION && removal == PM_REMOVE && m->hwnd == nullptr && IsLauncherCommand(m->message) &&
+            g_commandWindow) {
+            // Posted again, not handled here: a command may show a box or start a run, which
+            // must not happen inside whichever loop is taking its message.
+            PostMessageA(g_commandWindow, m->message, m->wParam, m->lParam);
+            m->message = WM_NULL;
+        }
+    } catch (...) {
+        HandleCurrentException("thread command hook");
+    }
+    return CallNextHookEx(g_threadCommandHook, code, removal, lParam);
+}
+
 // Timer periods from a preference in seconds; a period of 0 would stop the timer for good.
 unsigned PeriodMs(int seconds) { return static_cast<unsigned>(std::max(seconds, 1)) * 1000u; }
 
@@ -103,6 +131,9 @@ TfrmMain::TfrmMain(TComponent* owner)
 TfrmMain::~TfrmMain() {
     if (FStartedUp) SetFollowOnStarter(nullptr);
     if (Application) Application->SetOnMessage(nullptr);
+    if (g_threadCommandHook) UnhookWindowsHookEx(g_threadCommandHook);
+    g_threadCommandHook = nullptr;
+    g_commandWindow = nullptr;
     System.reset();
 }
 
@@ -235,6 +266,8 @@ void TfrmMain::FormCreate() {
     tmrCheckReg->SetEnabled(true);
     if (Application) Application->SetOnMessage([this](MSG& msg) { return AppMessage(msg); });
     CreateHandle();
+    g_commandWindow = Handle();
+    g_threadCommandHook = SetWindowsHookExA(WH_GETMESSAGE, ThreadCommandHook, nullptr, GetCurrentThreadId());
     TVWTrigger->SetWindow(Handle());
     TVWTrigger->ToggleActive(processing);
     if (administratorPresent) TrayIcon->Loaded();
@@ -392,19 +425,21 @@ void TfrmMain::ReceiveTaskCommand(UINT msg, WPARAM wParam, LPARAM lParam) {
     // to its owner.
     const bool launch = msg == TVM_LAUNCHTASK;
     const TMessageText text = PeekMessageText(wParam, lParam);
-    const bool valid = text.Read && (launch ? TaskList && TaskList->IndexOfName(text.Text) >= 0 : KnownTask(text.Text));
+    const int index = launch && text.Read && TaskList ? IndexOfPostedName(*TaskList, text.Text) : -1;
+    const bool valid = text.Read && (launch ? index >= 0 : KnownTask(text.Text));
     if (!valid) {
-        const int fault = text.Read ? 1 : 0;
-        if (FIgnoredMessages.insert(std::make_pair(msg, fault)).second)
+        // Each name once a run (an unread atom counts as the empty name).
+        if (FIgnoredMessages.insert(std::make_pair(msg, text.Read ? text.Text : AnsiString())).second)
             Log(AnsiString("Ignored a posted ") + (launch ? "launch" : "stop") + " command that " +
-                    (text.Read ? "names no task of the list" : "carries no text") + " (atom " + IntToStr(int(wParam)) +
-                    "); the atom was left to its owner. Further such commands are ignored without a word.",
+                    (text.Read ? "names no task of the list: \"" + text.Text + "\"" : AnsiString("carries no text")) +
+                    " (atom " + IntToStr(int(wParam)) + "); the atom was left to its owner. Further such commands " +
+                    (text.Read ? "of that name " : "") + "are ignored without a word.",
                 30);
         return;
     }
     ReleaseMessageText(text);
     if (launch)
-        LaunchTask(text.Text, StartBy::LaunchMessage);
+        LaunchTask(TaskList->GetTask(index)->Name, StartBy::LaunchMessage);
     else
         KillTask(text.Text);
 }
@@ -446,7 +481,8 @@ void TfrmMain::SystemExecuteMacro(const TStringList& lines) {
 
 bool TfrmMain::AppMessage(MSG& msg) {
     // Commands and hotkeys come to the window procedure, where they also arrive while a
-    // message box runs its own loop; nothing is left for the loop's hook.
+    // message box runs its own loop (those posted to the thread too, by ThreadCommandHook);
+    // nothing is left for the loop's hook.
     return false;
 }
 

@@ -324,6 +324,47 @@ def test_posted_commands():
     admin.stop()
 
 
+def test_posted_launch_in_any_case_and_to_the_thread():
+    """A launch by message runs the task whatever case the atom kept (an atom keeps the case it
+    was first added in: a post of "quick" that nobody deletes makes a later "Quick" arrive as
+    "quick"); each name that is no task is logged once; a command posted to the launcher's
+    thread, not its window, is handled, also while a message box of the launcher is up."""
+    f = RunFolder("posted_any_case_and_thread")
+    write_tasks(f.tasks, [
+        task("Quick", now(), trigger=0),
+        task("AskLater", now() - datetime.timedelta(hours=1), options=4 | 8, interval=3600),
+    ])
+    f.prepare_registry()
+    launcher = Launcher(f)
+    launcher.wait_started()
+    runs = 0
+
+    def ran(*post):
+        nonlocal runs
+        client_ok(*post)
+        runs += 1
+        f.wait_log('Quick::Task "Quick" Ended.', count=runs)
+
+    # The question about the late task holds the launcher's GUI thread in a box's own loop.
+    client_ok("box", "AskLater\t", "none", 60000)
+    ran("postthread", "launcher", "TVM_LAUNCHTASK", "Quick")
+    ran("post", "launcher", "TVM_LAUNCHTASK", "quick")
+    ran("post", "launcher", "TVM_LAUNCHTASK", "Quick")
+    client_ok("box", "AskLater\t", "no", 60000)
+    ran("postthread", "launcher", "TVM_LAUNCHTASK", "QUICK")
+
+    for name in ("Nope", "Nope", "Gone", "Nope"):
+        client_ok("post", "launcher", "TVM_LAUNCHTASK", name)
+    # Taken in the order posted: once this run has ended, the posts before it were seen.
+    ran("post", "launcher", "TVM_LAUNCHTASK", "Quick")
+    for name in ("Nope", "Gone"):
+        line = 'Ignored a posted launch command that names no task of the list: "%s"' % name
+        check(f.count_log(line) == 1, "%s logged once: %r" % (name, f.log_lines()[-12:]))
+    check(f.count_log("Ignored a posted") == 2, "only those: %r" % f.log_lines()[-12:])
+    check(f.count_log("Quick::Task Started") == runs, "one run a launch")
+    launcher.stop()
+
+
 def hold_lock():
     """Takes the task-file lock as a program that records no holder does. The launcher may hold
     it for a moment (a reload, a save) and would then free it over ours, so the lock is taken
@@ -798,6 +839,7 @@ TESTS = {
     "task_file_messages": test_task_file_messages,
     "dde_macros": test_dde_macros,
     "posted_commands": test_posted_commands,
+    "posted_launch_in_any_case_and_to_the_thread": test_posted_launch_in_any_case_and_to_the_thread,
     "changes_and_reload": test_changes_and_reload,
     "failing_reload_and_scan_time": test_failing_reload_and_scan_time,
     "log_preferences": test_log_preferences,

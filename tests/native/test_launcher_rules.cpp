@@ -2,6 +2,7 @@
 #include "classlib/DateTime.h"
 #include "launcher/LauncherRules.h"
 #include "taskmodel/Task.h"
+#include "taskmodel/TaskList.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,22 @@ TEST(ParseMacro, OnlyAKeywordAtTheStartOfTheLineCounts) {
         EXPECT_EQ(m.TaskName, c.name) << c.line;
     }
     EXPECT_EQ(ParseMacro(TStringList()).Command, MacroCommand::None);
+}
+
+// A posted name may come in another case than the task's (the atom kept an earlier text's):
+// the exact name first, else the one task of that name in any case.
+TEST(IndexOfPostedName, TheExactNameElseTheOnlyOneInAnotherCase) {
+    TVTaskList list;
+    for (const char* name : {"Quick", "backup", "Backup", "Nightly"}) list.Add()->Name = name;
+    const struct {
+        const char* posted;
+        int index;
+    } cases[] = {
+        {"Quick", 0}, {"quick", 0}, {"QUICK", 0},        // one task of that name
+        {"backup", 1}, {"Backup", 2}, {"BACKUP", -1},    // two in different cases
+        {"nightly", 3}, {"Nightly ", -1}, {"", -1}, {"Other", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IndexOfPostedName(list, c.posted), c.index) << c.posted;
 }
 
 TEST(ParseMacro, PlayStepsTakesTheRestOfTheFirstLineAndEveryLaterLine) {

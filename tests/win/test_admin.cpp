@@ -876,8 +876,8 @@ private:
 
 // Another program posts our message numbers with atoms that are not texts for us: its own, an
 // integer atom, the window's class atom (under Wine class names share the table). Neither
-// program may take them; a plain-atom launch of a task and a status text still work, and each
-// kind of ignored message is logged once.
+// program may take them; a plain-atom launch of a task and a status text still work; the
+// administrator logs each kind of ignored message once, the launcher each ignored name.
 TEST_F(AdminTest, AnotherProgramsAtomsPostedToEitherWindowAreLeftToIt) {
     WriteTasks({{"Quick", 0, true, "", {"REM: nothing"}}});
     StartLauncher();
@@ -909,13 +909,20 @@ TEST_F(AdminTest, AnotherProgramsAtomsPostedToEitherWindowAreLeftToIt) {
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
         return n;
     };
-    for (const char* line : {"Ignored a posted launch command that names no task", "Ignored a posted launch command that carries no text",
-                             "Ignored a posted stop command that names no task", "Ignored a posted stop command that carries no text",
-                             "Settings: ignored a posted status text that names a window class",
+    std::vector<std::string> lines;
+    for (const char* command : {"launch", "stop"}) {
+        const std::string ignored = std::string("Ignored a posted ") + command + " command that ";
+        // Each name the launcher was given once, whichever round posted it.
+        for (const char* name : {"A peer's own atom", "Another atom of the peer", "#4660"})
+            lines.push_back(ignored + "names no task of the list: \"" + name + "\"");
+        lines.push_back(ignored + "carries no text");
+    }
+    for (const char* line : {"Settings: ignored a posted status text that names a window class",
                              "Settings: ignored a posted status text that gives a wrong length",
                              "Settings: ignored a posted status text that carries no text",
                              "Settings: ignored a posted task start that carries no text"})
-        EXPECT_EQ(count(line), 1u) << line << "\n" << log;
+        lines.push_back(line);
+    for (const std::string& line : lines) EXPECT_EQ(count(line), 1u) << line << "\n" << log;
 }
 
 TEST_F(AdminTest, LauncherMessagesAndTheOwnDdeTopicReachTheWindow) {
