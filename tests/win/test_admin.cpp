@@ -668,6 +668,26 @@ TEST_F(AdminTest, AHeaderClicksOrderStaysThroughTheRefreshesOfABusyLauncher) {
     }
 }
 
+// A reload brings every task back as a new object, and the rows let go of the old ones, which
+// are freed aside: all of them once the disposer has ended (the main window ends it when it is
+// destroyed), none left to a thread that the ending program would cut off.
+TEST_F(AdminTest, TheTasksARefreshLetsGoOfAreAllFreedWhenTheDisposerEnds) {
+    std::vector<TaskSpec> specs;
+    for (int i = 0; i < 2000; ++i)
+        specs.push_back({"T" + std::to_string(i), 1, true, "", std::vector<std::string>(50, "REM: a step")});
+    WriteTasks(specs);
+    StartAdmin();
+    std::vector<std::weak_ptr<TVTask>> old;
+    for (int i = 0; i < AdminTaskList->Count(); ++i) old.push_back(AdminTaskList->GetTask(i));
+    LoadTaskList();
+    RefreshTaskList(form->lstProcesses, false, true);
+    ASSERT_EQ(form->lstProcesses->Count(), 2000);
+    EndTaskDisposer();
+    size_t alive = 0;
+    for (const std::weak_ptr<TVTask>& task : old) alive += task.expired() ? 0 : 1;
+    EXPECT_EQ(alive, 0u);
+}
+
 // The task names a step dialog offers: sorted without regard to case, each once in the
 // spelling of its first row, at a cost that grows with the rows times their logarithm: names
 // compared, counted (a search of the names kept for each row made 8 times the rows cost 64
