@@ -77,6 +77,9 @@ public:
     // the end of a message), however short the time-out.
     void AllowAtLeast(unsigned seconds);
 
+    // Serves the notifications of a socket that are queued already (a close that came while
+    // no action ran), so that an action starts from what the connection is now.
+    void ServeSocketMessages(uintptr_t socket);
     // Removes the queued notifications of a socket the core has just closed: the system may
     // hand the same handle to the next socket, which must not get the old one's close.
     void DropSocketMessages(uintptr_t socket);

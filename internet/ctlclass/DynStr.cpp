@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 DynStr::~DynStr() { std::free(m_heap); }
 
@@ -88,7 +90,7 @@ uint32_t DynStrRFC822::CountDotLines(const char* text, uint32_t length) {
     uint32_t count = 0;
     char previous = '\n';
     for (uint32_t i = 0; i < length; ++i) {
-        if (text[i] == '.' && previous == '\n') ++count;
+        if (text[i] == '.' && (previous == '\n' || previous == '\r')) ++count;
         previous = text[i];
     }
     return count;
@@ -96,22 +98,36 @@ uint32_t DynStrRFC822::CountDotLines(const char* text, uint32_t length) {
 
 int DynStrRFC822::SetDotStuffed(const char* text, uint32_t length) {
     if (!text) length = 0;
-    const uint32_t size = length + CountDotLines(text, length) + 4;
-    char* out = static_cast<char*>(std::malloc(size));
-    if (!out) {
+    std::string out;
+    try {
+        MailLines lines;
+        lines.Feed(text, length, out);
+    } catch (const std::bad_alloc&) {
         Clear();
         return ieOutOfMemory;
     }
-    uint32_t n = 0;
-    char previous = '\n';
-    for (uint32_t i = 0; i < length; ++i) {
-        if (text[i] == '.' && previous == '\n') out[n++] = '.';
-        out[n++] = text[i];
-        previous = text[i];
+    return Set(out.data(), static_cast<uint32_t>(out.size()));
+}
+
+void MailLines::Feed(const char* data, size_t length, std::string& out) {
+    // Most bodies need little more room than they take.
+    out.reserve(out.size() + length + length / 32 + 4);
+    for (size_t i = 0; i < length; ++i) {
+        const char c = data[i];
+        if (m_afterCr) {
+            m_afterCr = false;
+            if (c == '\n') continue;  // the CR has written the line break already
+        }
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            m_afterCr = c == '\r';
+            m_atLineStart = true;
+            continue;
+        }
+        if (c == '.' && m_atLineStart) out += '.';
+        out += c;
+        m_atLineStart = false;
     }
-    const int r = Set(out, n);
-    std::free(out);
-    return r;
 }
 
 int DynStrRFC822::SetFolded(const char* text, uint32_t length, uint32_t width) {

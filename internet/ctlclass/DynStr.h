@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // A zero-terminated text: up to 100 characters inline, longer ones in a block of their own.
 class DynStr {
@@ -44,8 +45,10 @@ public:
     // without a ':' the whole line is the field and the value is empty. False when empty.
     bool SplitHeaderLine(const char*& field, const char*& value);
 
-    // The text with every '.' that begins a line (first character, or after LF) doubled.
+    // The text as a mail or news body goes out (see MailLines): every line break as CR LF and
+    // every '.' that begins a line doubled.
     int SetDotStuffed(const char* text, uint32_t length);
+    // The '.' characters that begin a line: the first character, or one after CR or LF.
     static uint32_t CountDotLines(const char* text, uint32_t length);
 
     // width 0: the text as it is. Otherwise CR and LF become blanks and the text is folded
@@ -53,6 +56,21 @@ public:
     // are; after that the next comma (kept), blank or tab (dropped) ends the line with
     // CR LF TAB, unless it is the text's last character.
     int SetFolded(const char* text, uint32_t length, uint32_t width);
+};
+
+// Puts a mail or news body into the form the protocols carry: every line break (CR LF, a bare
+// LF, a bare CR) as CR LF, and every '.' that begins a line doubled. A body goes out in pieces
+// (a file read a piece at a time); a CR LF split between two pieces is still one line break.
+class MailLines {
+public:
+    // Appends the carried form of length bytes at data to out.
+    void Feed(const char* data, size_t length, std::string& out);
+    // The last byte fed ended a line (or nothing was fed yet).
+    bool AtLineStart() const { return m_atLineStart; }
+
+private:
+    bool m_atLineStart = true;
+    bool m_afterCr = false;  // the last byte was a CR: an LF right after it belongs to it
 };
 
 // Value of the leading decimal digits (no sign, no blanks); 0 when text starts otherwise.

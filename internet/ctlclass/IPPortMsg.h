@@ -20,7 +20,8 @@ public:
     // line, or a multi-line reply, must not hold the action or the memory.
     static constexpr uint32_t kMaxReplyBytes = 256 * 1024;
     // How long the replies that an earlier, interrupted command still owes are waited for
-    // before its connection is given up.
+    // before its connection is given up; so is the reply to a command that a server answers
+    // at once or never (m_replyBounded).
     static constexpr DWORD kCatchUpMs = 3000;
 
     ~CIPPortMsg() override;
@@ -87,6 +88,9 @@ protected:
 
     bool m_replyAwaited = false;
     bool m_acceptOffAfterReply = true;
+    // The reply awaited comes at once or not at all: its wait ends after kCatchUpMs, not at
+    // the action's deadline, and the connection is given up then.
+    bool m_replyBounded = false;
     int m_status = 0;  // code of the last connect or disconnect notification
     char m_reply[kMaxReply + 1] = {};
     unsigned m_replyLength = 0;
@@ -147,8 +151,9 @@ protected:
 
 class CIPPortMsgPlusFile : public CIPPortMsg {
 public:
-    // How a file goes over the connection: as a mail or news body, every line-initial '.'
-    // doubled (the caller sends the terminating line), or byte for byte.
+    // How a file goes over the connection: as a mail or news body, every line break as CR LF
+    // and every line-initial '.' doubled (the caller sends the terminating line), or byte for
+    // byte.
     enum class FileBody { DotStuffed, AsIs };
     // Sends the file's bytes; 302 "Can't open file for reading.", 6 on a read error.
     int SendFile(const char* fileName, FileBody body = FileBody::DotStuffed);
@@ -159,4 +164,6 @@ public:
 protected:
     bool m_sendingFile = false;
     uint32_t m_fileSent = 0;  // bytes of the file sent before the current piece
+    // The body file last sent ended its last line (or held nothing).
+    bool m_fileEndedLine = true;
 };

@@ -93,7 +93,7 @@ private:
     bool m_skipping = false;
     DotLines m_lines;
     DynStrRFC822 m_headerLine;
-    // The last two bytes of the article sent so far: the post ends its last line only when
-    // the text has not.
-    char m_tail[2] = {'\r', '\n'};
+    // The article sent so far ends its last line: the post ends the line only when the text
+    // has not.
+    bool m_lineEnded = true;
 };

@@ -56,17 +56,26 @@ TEST(DynStrRFC822, DoublesLineInitialDots) {
         std::string in, out;
         unsigned dots;
     } cases[] = {
-        {".a\n.b", "..a\n..b", 2},
+        {".a\n.b", "..a\r\n..b", 2},
         {"a.b\r\n.\r\n", "a.b\r\n..\r\n", 1},
         {"", "", 0},
         {"...", "....", 1},
-        {"\n\n.", "\n\n..", 1},
+        {"\n\n.", "\r\n\r\n..", 1},
+        // Every line break goes out as CR LF: a bare CR starts a line as much as a bare LF.
+        {"a\r.b\rc", "a\r\n..b\r\nc", 1},
+        {"x\r\n\n\r\r\n", "x\r\n\r\n\r\n\r\n", 0},
+        {"\n\r", "\r\n\r\n", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DynStrRFC822::CountDotLines(c.in.data(), static_cast<uint32_t>(c.in.size())), c.dots) << c.in;
         DynStrRFC822 s;
         ASSERT_EQ(s.SetDotStuffed(c.in.data(), static_cast<uint32_t>(c.in.size())), 0);
         EXPECT_EQ(Held(s), c.out) << c.in;
+        // Fed a byte at a time, as a file may split anywhere, the body goes out the same.
+        MailLines lines;
+        std::string wire;
+        for (char ch : c.in) lines.Feed(&ch, 1, wire);
+        EXPECT_EQ(wire, c.out) << c.in;
     }
 }
 

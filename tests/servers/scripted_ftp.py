@@ -30,6 +30,9 @@ USER names:
               listener on 127.0.0.1; "STAT TRAP" tells how many connections the trap took
   anything else: an ordinary session; RETR busy.txt gives 450, missing.txt 550, where.txt
               the directory CWD and CDUP led to
+
+For every user, ABOR outside a running transfer (none runs, or its final reply went out
+already) is never answered, as some servers do.
 """
 
 import posixpath
@@ -142,7 +145,9 @@ class Session(socketserver.StreamRequestHandler):
             self.send("230 Logged in.")
 
     def cmd_ABOR(self, arg):
-        self.send("226 ABOR command successful.")
+        # As some servers do: outside a transfer (none runs, or its final reply went out
+        # already) ABOR gets no answer at all. A transfer that is running answers it itself.
+        pass
 
     def cmd_QUIT(self, arg):
         if self.user == "bye2":

@@ -19,6 +19,7 @@ does not give on request.
     /keep-alive    HTTP/1.1, Content-Length 13, "hello, world!", and the connection kept open
                    until the client closes it (at most two minutes)
     /keep-empty    HTTP/1.1 200 with Content-Length 0, the connection kept open the same way
+    /keep-chunked  HTTP/1.1 200 with a chunked body, the connection kept open the same way
     /empty         HTTP/1.0 200 with no length and no body, and a close
     /trickle       HTTP/1.0 200 with no length: "part one,", 0.05 s later "part two,", 0.3 s
                    later "part three.", and a close
@@ -101,10 +102,14 @@ def _serve(conn):
         conn.sendall(b"HTTP/1.0 200 OK\r\n" + _LENGTHS[path] + b"\r\n" + b"y" * 5000)
     elif path == b"/len-over":
         conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nwhole and more")
-    elif path in (b"/keep-alive", b"/keep-empty"):
-        body = b"hello, world!" if path == b"/keep-alive" else b""
-        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: keep-alive\r\n\r\n" % len(body)
-                     + body)
+    elif path in (b"/keep-alive", b"/keep-empty", b"/keep-chunked"):
+        if path == b"/keep-chunked":
+            conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                         b"5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")
+        else:
+            body = b"hello, world!" if path == b"/keep-alive" else b""
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: keep-alive\r\n\r\n"
+                         % len(body) + body)
         conn.settimeout(120)
         try:
             while conn.recv(65536):

@@ -11,8 +11,8 @@ Users (password "tvpass"): "tvuser" reads normally; "cutoff" gets every listing,
 article cut off half-way by a closed connection; "biglist" gets a LIST of 4,000 more groups
 whose second half follows 0.5 s after the first; "endless" gets bodies whose first line never
 ends (4 KB every 50 ms, until the client closes); "modereader" is answered "401 MODE-READER"
-to every reader command until it sends MODE READER, and "always401" even after that. Without
-AUTHINFO everyone reads as tvuser.
+to every reader command until it sends MODE READER, and "always401" even after that;
+"loadlimit" is answered "400" and the connection closes. Without AUTHINFO everyone reads as tvuser. A posted article with a bare CR or LF in it is refused.
 """
 
 import os
@@ -147,6 +147,10 @@ class Session:
             self.send("501 Syntax error")
         elif args[0].upper() == b"USER":
             self.user = args[1].decode("latin-1")
+            if self.user == "loadlimit":
+                # As a server past its load limit does: a last word, and the connection closes.
+                self.send("400 Load limit reached, try again later")
+                return False
             self.send("381 Password required")
         elif args[0].upper() == b"PASS":
             if self.user is None:
@@ -293,14 +297,20 @@ class Session:
     def do_POST(self, args):
         self.send("340 Input article; end with <CR-LF>.<CR-LF>")
         lines = []
+        bare = False
         while True:
             raw = self.file.readline(65536)
             if not raw:
                 return False
             line = raw[:-2] if raw.endswith(b"\r\n") else raw.rstrip(b"\n")
+            # As strict servers do: a line ends with CR LF, and holds no other CR or LF.
+            bare = bare or not raw.endswith(b"\r\n") or b"\r" in line
             if line == b".":
                 break
             lines.append(line[1:] if line.startswith(b".") else line)
+        if bare:
+            self.send("441 Posting failed: a line break that is not CR LF")
+            return
         article = b"".join(l + b"\r\n" for l in lines)
         if b"\r\n\r\n" not in article:
             article += b"\r\n"

@@ -260,16 +260,20 @@ struct SentFile {
     const char* onTheWire;
 };
 
+// Every line break goes out as CR LF and every line-initial dot doubled, also where a piece
+// of the file ends between the two.
 TEST(FileSending, LineInitialDotsAreDoubledAcrossPieces) {
-    const std::string big = std::string(2047, 'x') + "\n.y";  // the dot starts the next piece
     const SentFile cases[] = {
-        {".a\n.b", "..a\n..b"},
+        {".a\n.b", "..a\r\n..b"},
         {"a.b\r\n.\r\n", "a.b\r\n..\r\n"},
+        {"a\r.b\r", "a\r\n..b\r\n"},
         {"", ""},
     };
     std::vector<std::pair<std::string, std::string>> all;
     for (const SentFile& c : cases) all.push_back({c.content, c.onTheWire});
-    all.push_back({big, std::string(2047, 'x') + "\n..y"});
+    // The dot starts the next piece; then the CR ends one piece and its LF starts the next.
+    all.push_back({std::string(2047, 'x') + "\n.y", std::string(2047, 'x') + "\r\n..y"});
+    all.push_back({std::string(2047, 'x') + "\r\n.y", std::string(2047, 'x') + "\r\n..y"});
     for (const auto& [content, wire] : all) {
         char path[MAX_PATH];
         GetTempPathA(MAX_PATH, path);

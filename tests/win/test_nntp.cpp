@@ -245,6 +245,52 @@ TEST_F(NntpTest, PostThenReadBack) {
     EXPECT_EQ(Catch([&] { nntp->SetAction(nntpPostArticle); }).message, "184: Please specify a sender (From).");
 }
 
+// The scripted server refuses an article with a line break other than CR LF. A text and a file
+// with Unix and old Mac line ends are posted with every line break as CR LF, and a dot that
+// begins a line behind a bare CR is doubled too.
+TEST_F(NntpTest, EveryLineBreakOfAPostGoesOutAsCrLf) {
+    char dir[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    const std::string file = std::string(dir) + "tv_nntp_unix.txt";
+    ASSERT_TRUE(WriteBytes(file, "file\n.dot\rend"));
+    nntp->SetFrom("me@x.test");
+    nntp->SetSubject("line ends");
+    nntp->SetNewsgroups("tv.test");
+    nntp->SetArticleText("unix\n.dot\rmac\r.dot2\n");
+    nntp->SetAttachedFile(file.c_str());
+    nntp->SetAction(nntpPostArticle);
+    nntp->SetCurrentGroup("tv.test");
+    nntp->SetCurrentArticle(std::to_string(nntp->GetLastArticle()).c_str());
+    lines.clear();
+    nntp->SetAction(nntpGetArticleBody);
+    // (The empty line first: without OtherHeaders the body starts with one.)
+    EXPECT_EQ(lines, (std::vector<std::string>{"", "unix", ".dot", "mac", ".dot2", "file", ".dot", "end"}));
+    DeleteFileA(file.c_str());
+}
+
+// A server past its load limit answers "400" and closes the connection: the session counts as
+// closed, its disconnect as done, and the next action connects again.
+TEST_F(NntpTest, AServerThatSays400AndClosesIsConnectedAgainByTheNextAction) {
+    nntp->SetUser("loadlimit");
+    nntp->SetPassword("tvpass");
+    EXPECT_EQ(Catch([&] { nntp->SetAction(nntpConnect); }).message, "181: 400 Load limit reached, try again later");
+    EXPECT_FALSE(nntp->GetConnected());
+    EXPECT_EQ(Catch([&] { nntp->SetAction(nntpDisconnect); }).code, 0);
+    nntp->SetUser("tvuser");
+    trail.clear();
+    nntp->SetCurrentGroup("tv.test");
+    EXPECT_EQ(trail, (std::vector<std::string>{"Connecting to news server.", "Connected.",
+                                                "AUTHINFO USER tvuser", "AUTHINFO PASS ****",
+                                                "GROUP tv.test"}));
+    EXPECT_EQ(nntp->GetLastReply(), "211");
+    // An action that connects by itself meets the same refusal, and leaves the same way.
+    nntp->SetAction(nntpDisconnect);
+    nntp->SetUser("loadlimit");
+    EXPECT_EQ(Catch([&] { nntp->SetAction(nntpListGroups); }).message, "181: 400 Load limit reached, try again later");
+    EXPECT_EQ(Catch([&] { nntp->SetAction(nntpDisconnect); }).code, 0);
+    EXPECT_EQ(nntp->GetAction(), nntpIdle);
+}
+
 TEST_F(NntpTest, AReaderModeServerGetsModeReaderOnceAndTheCommandAgain) {
     nntp->SetUser("modereader");
     nntp->SetPassword("tvpass");

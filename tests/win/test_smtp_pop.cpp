@@ -149,6 +149,28 @@ TEST_F(SmtpTest, MessageArrivesByteForByte) {
     DeleteFileA(file.c_str());
 }
 
+// A text and a file with Unix and old Mac line ends: the mail protocol carries CR LF alone, so
+// every line break goes out as one, and a dot that begins a line behind a bare CR is doubled
+// too (the sink records what arrived, with the doubling undone).
+TEST_F(SmtpTest, EveryLineBreakGoesOutAsCrLf) {
+    const std::string file = Env("TEMP").empty() ? "C:\\windows\\temp\\tv_smtp_unix.txt"
+                                                 : Env("TEMP") + "\\tv_smtp_unix.txt";
+    ASSERT_TRUE(WriteBytes(file, "file\n.dot\rmac\r\nend\n")) << file;
+    const int before = SpoolCount();
+    smtp->SetFrom("me@x.test");
+    smtp->SetTo("a@x.test");
+    smtp->SetMessageText("unix\nline\n.dot\rold mac\r.dot2\n");
+    smtp->SetAttachedFile(file.c_str());
+    smtp->SetAction(smtpSend);
+    ASSERT_EQ(SpoolCount(), before + 1);
+    const std::string got = SpoolFile(before + 1, ".eml");
+    const std::string body = got.substr(got.find("\r\n\r\n") + 4);
+    EXPECT_EQ(body, "unix\r\nline\r\n.dot\r\nold mac\r\n.dot2\r\n"
+                    "file\r\n.dot\r\nmac\r\nend\r\n"
+                    "\r\n");
+    DeleteFileA(file.c_str());
+}
+
 TEST_F(SmtpTest, LongTextGoesInPiecesAndHeadersAreFolded) {
     const int before = SpoolCount();
     smtp->SetMaxHeaderLength(20);

@@ -20,6 +20,16 @@ void CoreOwner::DropSocketMessages(uintptr_t socket) {
     for (const MSG& m : others) PostMessageA(Window, m.message, m.wParam, m.lParam);
 }
 
+void CoreOwner::ServeSocketMessages(uintptr_t socket) {
+    if (!Window || !MessagesQueued()) return;
+    std::vector<MSG> mine, others;
+    MSG msg;
+    while (PeekMessageA(&msg, Window, SocketEventMessage, SocketEventMessage, PM_REMOVE))
+        (msg.wParam == socket ? mine : others).push_back(msg);
+    for (const MSG& m : others) PostMessageA(Window, m.message, m.wParam, m.lParam);
+    for (MSG& m : mine) DispatchMessageA(&m);
+}
+
 void CoreOwner::BeginAction() {
     ++m_actionDepth;
     m_deadline = GetTickCount() + m_timeoutMs;

@@ -24,6 +24,7 @@ bool CIPPortMsg::Init() {
     m_overflow = m_unexpected = false;
     m_waitDepth = 0;
     m_catchingUp = false;
+    m_replyBounded = false;
     m_replyReader.Start();
     if (!CIPPort::Init()) return false;
     // Servers end lines with CR LF, and some with a bare LF or CR.
@@ -232,7 +233,7 @@ int CIPPortMsg::WaitForReply() {
             }
             return -1;
         },
-        [this] { OnQuietTurn(); }, m_catchingUp ? kCatchUpMs : INFINITE);
+        [this] { OnQuietTurn(); }, m_catchingUp || m_replyBounded ? kCatchUpMs : INFINITE);
     if (r == ieTimedOut) {
         // The server is silent: whatever it says later would be taken for the reply to the
         // next command, so the connection is given up.
@@ -385,9 +386,10 @@ int CIPPortMsgPlusFile::SendFile(const char* fileName, FileBody body) {
     // A body goes in small pieces, each one a progress event; a file sent as it is goes in
     // large ones: under Wine every send is a round trip to the server process.
     std::vector<char> piece(stuffed ? 2048 : 65536);
+    MailLines lines;
+    std::string wire;
     m_sendingFile = true;
     m_fileSent = 0;
-    char previous = '\n';
     int result = 0;
     for (;;) {
         DWORD got = 0;
@@ -396,21 +398,18 @@ int CIPPortMsgPlusFile::SendFile(const char* fileName, FileBody body) {
             break;
         }
         if (got == 0) break;  // the end, also when the file shrank meanwhile
-        DWORD from = 0;
-        for (DWORD i = 0; stuffed && i < got && !result; ++i) {
-            if (piece[i] == '.' && previous == '\n') {
-                // Up to and including the dot, then the dot once more.
-                result = SendAll(piece.data() + from, static_cast<int>(i + 1 - from));
-                if (!result) result = SendAll(".", 1);
-                from = i + 1;
-            }
-            previous = piece[i];
+        if (stuffed) {
+            wire.clear();
+            lines.Feed(piece.data(), got, wire);
+            result = SendAll(wire.data(), static_cast<int>(wire.size()));
+        } else {
+            result = SendAll(piece.data(), static_cast<int>(got));
         }
-        if (!result && from < got) result = SendAll(piece.data() + from, static_cast<int>(got - from));
         if (result) break;
         m_fileSent += got;
         if ((result = OnFileProgress(m_fileSent)) != 0) break;
     }
+    m_fileEndedLine = lines.AtLineStart();
     CloseHandle(file);
     if (result != ieInterrupted) m_sendingFile = false;
     return result;

@@ -13,28 +13,6 @@ constexpr uint32_t kLineBuffer = 8192;
 constexpr uint32_t kMaxDataLine = CIPPortMsg::kMaxReplyBytes;
 const char kLineTooLong[] = "The server sent a data line that does not end.";
 
-// The last two bytes of a file, for the tail of a post; false when it cannot be read.
-bool FileTail(const char* name, char tail[2]) {
-    HANDLE f = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    const DWORD size = GetFileSize(f, nullptr);
-    bool ok = false;
-    if (size != INVALID_FILE_SIZE && size > 0) {
-        char last[2] = {'\0', '\0'};
-        const DWORD want = size >= 2 ? 2 : 1;
-        SetFilePointer(f, -static_cast<LONG>(want), nullptr, FILE_END);
-        DWORD got = 0;
-        if (ReadFile(f, last + (2 - want), want, &got, nullptr) && got == want) {
-            tail[0] = last[0];
-            tail[1] = last[1];
-            ok = true;
-        }
-    }
-    CloseHandle(f);
-    return ok;
-}
-
 }  // namespace
 
 bool CNNTP::Init() {
@@ -75,12 +53,19 @@ int CNNTP::SendCommandLine(const char* verb, const char* argument) {
         OnPITrail(piCommand, NntpTrailText(verb, argument).c_str());
         if (const int r = SendCommand(verb, argument, "\r\n", &number)) return r;
     }
+    if (AnswerTo(number, line, length) && length >= 3 && std::memcmp(line, "400", 3) == 0) {
+        // The server's last word (over its load limit, or tired of waiting): it closes the
+        // connection, so ours is closed too, and the next action connects again.
+        const int r = CheckAnswer(number);
+        Connect(false);
+        return r;
+    }
     return CheckAnswer(number);
 }
 
 int CNNTP::Send(const DynStr& text) {
-    if (text.Length() >= 2) std::memcpy(m_tail, text.Text() + text.Length() - 2, 2);
-    else if (text.Length() == 1) m_tail[0] = m_tail[1], m_tail[1] = text.Text()[0];
+    // The text is held as it goes out, its line breaks as CR LF.
+    if (text.Length()) m_lineEnded = text.Length() >= 2 && std::memcmp(text.Text() + text.Length() - 2, "\r\n", 2) == 0;
     return SendAll(text.Text(), static_cast<int>(text.Length()));
 }
 
@@ -124,6 +109,9 @@ int CNNTP::DoAction(int action) {
         return 0;
     }
     CoreOwner::ActionScope scope(Owner);
+    // A connection the server has closed since the last action counts as none: the action
+    // connects again (and a disconnect has nothing left to do).
+    if (m_connected && Owner) Owner->ServeSocketMessages(m_socket);
     if (m_mode != rmReplies) SkipLeftOverData();
     int r = 0;
     if (!m_connected && action != nntpConnect && action != nntpDisconnect) {
@@ -153,6 +141,8 @@ int CNNTP::RunAction(int action) {
     case nntpDisconnect:
         if (!m_connected) return 0;
         r = SendCommandLine("QUIT", nullptr);
+        // A connection the server closed meanwhile is as disconnected as QUIT would leave it.
+        if (r && !m_connected) return 0;
         if (r) OnPITrail(piInfo, "Forcing disconnection from news server.");
         Connect(false);
         return r;
@@ -403,8 +393,7 @@ int CNNTP::SendArticle() {
     head += "\r\n";
     head += OtherHeaders.Text();
     head += "\r\n\r\n";
-    m_tail[0] = '\r';
-    m_tail[1] = '\n';
+    m_lineEnded = true;
     r = SendAll(head.data(), static_cast<int>(head.size()));
     m_transfer = true;
     if (!r && ArticleText.Length()) {
@@ -416,13 +405,13 @@ int CNNTP::SendArticle() {
     if (!r && AttachedFile.Length()) {
         if (Events) Events->FireStartTransfer();
         r = SendFile(AttachedFile.Text());
-        if (!r) FileTail(AttachedFile.Text(), m_tail);
+        if (!r && m_fileSent) m_lineEnded = m_fileEndedLine;
         if (!r && Events) Events->FireEndTransfer();
     }
     m_transfer = false;
     if (r) return r;
     // The article's last line is ended once; a text that ends its own line gets no extra
     // empty line.
-    if (!(m_tail[0] == '\r' && m_tail[1] == '\n')) r = SendAll("\r\n", 2);
+    if (!m_lineEnded) r = SendAll("\r\n", 2);
     return r;
 }
