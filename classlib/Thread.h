@@ -69,6 +69,12 @@ protected:
     // (classlib/ExceptionHandler.h); the thread then counts as finished.
     virtual void Execute() = 0;
 
+    // Waits until the thread has ended, without dispatching the caller's messages: for a
+    // thread that hands nothing to the caller's thread, waited for where the caller's window
+    // procedures must not run meanwhile. Returns at once when it was never started. Does not
+    // ask the thread to stop. Must not be called from the thread itself.
+    void Join();
+
     // Terminate, then WaitFor; for the destructors of derived classes.
     void StopAndWait();
 

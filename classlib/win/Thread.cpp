@@ -167,6 +167,12 @@ int TThread::WaitFor() {
     return ReturnValue;
 }
 
+void TThread::Join() {
+    if (!FHandle) return;
+    if (GetCurrentThreadId() == FThreadID) throw EThread("A thread cannot wait for itself");
+    WaitForSingleObject(FHandle, INFINITE);
+}
+
 void TThread::StopAndWait() {
     if (!FHandle || GetCurrentThreadId() == FThreadID) return;
     Terminate();

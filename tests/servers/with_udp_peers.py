@@ -8,8 +8,9 @@ Peers (all on 127.0.0.1, multicast only through the loopback interface):
     TV_MCAST_SINK_GROUP, TV_MCAST_SINK_PORT, TV_MCAST_SINK_FILE
                           socat joins the group on 127.0.0.1 and appends what arrives to the
                           file (a Unix path; a Wine program reads it through Z:)
-    TV_MCAST_BEACON_GROUP, TV_MCAST_BEACON_PORT
-                          socat sends "beacon" to the group every 100 ms
+    TV_MCAST_BEACON_GROUP, TV_MCAST_BEACON_PORT, TV_MCAST_BEACON_LOG
+                          socat sends "beacon" to the group every 100 ms; each beacon adds a
+                          line to the log once it has been handed to socat
 
 Exit status: the command's.
 """
@@ -38,6 +39,8 @@ def main():
     beacon_group = "239.%d.%d.%d" % (random.randint(200, 250), random.randint(0, 255), random.randint(1, 254))
     echo_port, sink_port, beacon_port = free_port(udp=True), free_port(udp=True), free_port(udp=True)
     sink_file = os.path.join(work, "sink.out")
+    beacon_log = os.path.join(work, "beacons.log")
+    open(beacon_log, "wb").close()
     open(sink_file, "wb").close()
     procs = []
     try:
@@ -56,7 +59,8 @@ def main():
             stdin=subprocess.PIPE)
         procs.append(beacon)
         feeder = subprocess.Popen(
-            ["sh", "-c", "while :; do echo beacon; sleep 0.1; done"], stdout=beacon.stdin)
+            ["sh", "-c", 'while :; do echo beacon; echo x >> "$1"; sleep 0.1; done', "feeder", beacon_log],
+            stdout=beacon.stdin)
         procs.append(feeder)
         # The receivers' sockets are open before the command starts.
         for port, proc in ((echo_port, echo), (sink_port, sink)):
@@ -67,7 +71,8 @@ def main():
                    TV_UDP_ECHO_PORT=str(echo_port),
                    TV_MCAST_SINK_GROUP=sink_group, TV_MCAST_SINK_PORT=str(sink_port),
                    TV_MCAST_SINK_FILE=sink_file,
-                   TV_MCAST_BEACON_GROUP=beacon_group, TV_MCAST_BEACON_PORT=str(beacon_port))
+                   TV_MCAST_BEACON_GROUP=beacon_group, TV_MCAST_BEACON_PORT=str(beacon_port),
+                   TV_MCAST_BEACON_LOG=beacon_log)
         return subprocess.call(command, env=env)
     finally:
         stop(procs)

@@ -2,16 +2,21 @@
 // arrive whole and in order, whether the sender is slower than the reader or faster. A
 // download's writes behind its reads reach the file in order, whether a piece is the whole of
 // the line buffer it was read into or other memory, and a write that fails fails the file
-// however far behind the reads it happened.
+// however far behind the reads it happened. The ring under both ends, and frees its storage,
+// however it is stopped: full, with pieces queued, dropped unfinished, or after a failed write.
 #include "inet_test_util.h"
 
+#include "classlib/Wait.h"
 #include "internet/ctlclass/WsockBuffer.h"
+#include "internet/ctlclass/util/PieceRing.h"
 #include "internet/ctlclass/util/ReadAhead.h"
 #include "internet/ctlclass/util/WriteBehind.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +25,9 @@ namespace {
 
 constexpr uint32_t kBufferSize = 1024 * 1024;
 // What the caller writes itself before the writer's thread takes over.
-constexpr size_t kInline = static_cast<size_t>(CWriteBehind::kInlineBytes);
+constexpr size_t kInline = static_cast<size_t>(CPieceRing::kInlineBytes);
+// The suite's deadline for anything that must end.
+constexpr DWORD kDeadlineMs = 60000;
 
 std::string Pattern(size_t size) {
     std::string s(size, '\0');
@@ -184,6 +191,131 @@ TEST(WriteBehind, AWriteThatFailsBehindTheReadsFailsTheFile) {
     EXPECT_FALSE(writer.Finish());
     reader.join();
     CloseHandle(writeEnd);
+}
+
+// Runs fn on a thread of its own; true when it has ended within the deadline. One that has
+// not is a hang: the test program ends there, as nothing it still holds may be freed.
+bool EndsInTime(const std::function<void()>& fn) {
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread t([&] {
+        fn();
+        SetEvent(done);
+    });
+    if (WaitForSingleObject(done, kDeadlineMs) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "did not end within " << kDeadlineMs << " ms";
+        std::fflush(nullptr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    t.join();
+    CloseHandle(done);
+    return true;
+}
+
+// Waits until what says it is so, within the deadline.
+bool Becomes(const std::function<bool()>& what) {
+    const DWORD start = GetTickCount();
+    while (!what()) {
+        if (GetTickCount() - start > kDeadlineMs) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+struct RingStops : ::testing::Test {
+    long heldBefore = CPieceRing::HeldStorage();
+    void TearDown() override { EXPECT_EQ(CPieceRing::HeldStorage(), heldBefore) << "storage left behind"; }
+};
+
+// A reader whose caller takes nothing fills the ring and waits for room; a stop ends it there.
+TEST_F(RingStops, AStopWithTheRingFull) {
+    std::atomic<unsigned> filled{0};
+    CPieceRing ring;
+    ASSERT_TRUE(ring.Start(CPieceRing::ThreadSide::Fills, 4096, [&](CPieceRing::Piece& piece) {
+        piece.length = 4096;
+        ++filled;
+        return true;
+    }));
+    ASSERT_TRUE(Becomes([&] { return filled.load() == CPieceRing::kSlots; }));
+    EndsInTime([&] { ring.Stop(); });
+    EXPECT_EQ(filled.load(), CPieceRing::kSlots);  // nothing read past the full ring
+    EXPECT_EQ(ring.Take(), nullptr);
+}
+
+// A writer held in a write that lasts until the thread is asked to stop, every other piece
+// queued behind it: the stop ends the thread without writing the queued pieces.
+TEST_F(RingStops, AStopWithPiecesQueued) {
+    std::atomic<unsigned> written{0};
+    std::atomic<bool> inWrite{false};
+    CPieceRing ring;
+    ASSERT_TRUE(ring.Start(CPieceRing::ThreadSide::Empties, 4096, [&](CPieceRing::Piece&) {
+        inWrite = true;
+        WaitForSingleObject(CurrentThreadStopEvent(), kDeadlineMs);
+        ++written;
+        return true;
+    }));
+    for (unsigned i = 0; i < CPieceRing::kSlots; ++i) {
+        CPieceRing::Piece* piece = ring.Take();
+        ASSERT_NE(piece, nullptr);
+        piece->length = 10;
+        ring.Give();
+    }
+    ASSERT_TRUE(Becomes([&] { return inWrite.load(); }));
+    EndsInTime([&] { ring.Stop(); });
+    EXPECT_EQ(written.load(), 1u);
+}
+
+// A download's writer and an upload's reader dropped half-way, their threads running, without
+// Finish or End: each ends with its owner.
+TEST_F(RingStops, DestroyedWithoutFinishing) {
+    const std::string path = TempPath("tv_ring_dropped.bin");
+    const std::string content = Pattern(kInline + 6 * kBufferSize);
+    ASSERT_TRUE(inet_test::WriteBytes(path, content));
+    EndsInTime([&] {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        {
+            CReadAhead reader;
+            reader.Begin(file);
+            const char* data;
+            uint32_t length;
+            // Past the pieces read inline: the reader's thread runs, and fills its ring.
+            for (size_t got = 0; got <= kInline + kBufferSize && reader.Next(data, length) && length;) got += length;
+        }
+        CloseHandle(file);
+    });
+    EndsInTime([&] {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CWsockBuffer buffer;
+        ASSERT_TRUE(buffer.SetSize(kBufferSize));
+        {
+            CWriteBehind writer;
+            writer.Begin(file);
+            WriteAll(writer, buffer, content, kBufferSize, true);
+        }
+        CloseHandle(file);
+    });
+    DeleteFileA(path.c_str());
+}
+
+// A writer whose writes fail: the caller is not kept waiting for room the thread will never
+// make, learns it at its next piece and at the end, and every piece of storage is freed.
+TEST_F(RingStops, AWriterWhoseWritesFail) {
+    CPieceRing ring;
+    ASSERT_TRUE(ring.Start(CPieceRing::ThreadSide::Empties, 4096, [](CPieceRing::Piece&) { return false; }));
+    EndsInTime([&] {
+        unsigned given = 0;
+        for (; given < 4 * CPieceRing::kSlots; ++given) {
+            CPieceRing::Piece* piece = ring.Take();
+            if (!piece) break;
+            piece->length = 10;
+            ring.Give();
+        }
+        EXPECT_LT(given, 4 * CPieceRing::kSlots);
+        EXPECT_FALSE(ring.Drain());
+        EXPECT_TRUE(ring.Failed());
+        ring.Stop();
+    });
 }
 
 }  // namespace

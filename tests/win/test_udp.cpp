@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +50,30 @@ struct Port {
         WaitWithMessages(ms, [&] { return got.size() >= count; });
         return got.size() >= count;
     }
+    bool Heard(const std::string& data) const {
+        for (const Datagram& d : got)
+            if (d.data == data) return true;
+        return false;
+    }
 };
+
+// Waits for a state that no message announces (a file another program writes): it is looked
+// at every few milliseconds, the thread's messages served meanwhile, within the deadline.
+bool Becomes(const std::function<bool()>& state, DWORD ms = 60000) {
+    const DWORD start = GetTickCount();
+    while (!state()) {
+        if (GetTickCount() - start >= ms) return state();
+        WaitWithMessages(20, state);
+    }
+    return true;
+}
+
+// How many beacons the peer has handed to socat so far (a line each in its log).
+size_t BeaconsSent() {
+    std::string log;
+    ReadBytes(WinPath(Env("TV_MCAST_BEACON_LOG")), log);
+    return log.size() / 2;
+}
 
 // A datagram from the system's own sockets, as any peer could send it.
 void SendRaw(uint16_t port, const std::string& data) {
@@ -124,13 +148,19 @@ TEST_F(UdpTest, MulticastGroupsWithSocat) {
     a.mc->SetActive(true);
     ASSERT_TRUE(a.WaitFor(1));
     EXPECT_EQ(a.got[0].data, "beacon\n");
-    // ...and stops hearing them once it leaves.
+    // ...and stops hearing them once it leaves. What came before the leave is out of the way
+    // once a datagram sent to its port after the leave has come; then beacons are sent and a
+    // second datagram follows them: it comes alone.
     a.mc->SetMulticastGroup(("-" + Env("TV_MCAST_BEACON_GROUP")).c_str());
     EXPECT_EQ(a.mc->GetMulticastGroup(), "");
-    SleepWithMessages(300);
+    SendRaw(a.mc->GetLocalPort(), "after the leave");
+    ASSERT_TRUE(Becomes([&] { return a.Heard("after the leave"); }));
     a.got.clear();
-    SleepWithMessages(500);
-    EXPECT_TRUE(a.got.empty()) << a.got.size();
+    const size_t beacons = BeaconsSent();
+    ASSERT_TRUE(Becomes([&] { return BeaconsSent() >= beacons + 3; }));
+    SendRaw(a.mc->GetLocalPort(), "after the beacons");
+    ASSERT_TRUE(Becomes([&] { return a.Heard("after the beacons"); }));
+    ASSERT_EQ(a.got.size(), 1u) << a.got[0].data;
 
     // What the component sends to a group reaches socat, a member of it.
     Port b;
@@ -143,7 +173,7 @@ TEST_F(UdpTest, MulticastGroupsWithSocat) {
     const std::string line = "to the group " + std::to_string(GetTickCount()) + "\n";
     b.mc->SetDataToSend(line.c_str());
     std::string sink;
-    WaitWithMessages(60000, [&] {
+    Becomes([&] {
         ReadBytes(WinPath(Env("TV_MCAST_SINK_FILE")), sink);
         return sink.find(line) != std::string::npos;
     });
