@@ -6,6 +6,7 @@
 
 #include "classlib/AnsiString.h"
 #include "internet/ctlclass/IPPortMsg.h"
+#include "internet/ctlclass/util/DownloadFile.h"
 #include "internet/ctlclass/util/ListeningSocket.h"
 #include "internet/ctlclass/util/ReadAhead.h"
 #include "internet/ctlclass/util/WriteBehind.h"
@@ -94,15 +95,17 @@ public:
 
 private:
     bool OpenDownloadFile();
-    // Closes the local file; false when a download's writes did not all reach it.
-    bool CloseFile();
+    bool FileOpen() const { return m_file != INVALID_HANDLE_VALUE || m_download.IsOpen(); }
+    // Closes the local file; false when a download's writes did not all reach it. A file not
+    // kept (a failed transfer) gets no more writes, and a new download's is removed.
+    bool CloseFile(bool keep = true);
     // Removes the file a new download was written to, unless it was committed.
     void Discard();
 
     uint32_t m_count = 0;
     Mode m_mode = dmNone;
-    HANDLE m_file = INVALID_HANDLE_VALUE;
-    AnsiString m_tempFile;  // where a new download goes until it is complete
+    HANDLE m_file = INVALID_HANDLE_VALUE;  // an upload's file, or the file a download resumes
+    CDownloadFile m_download;  // where a new download goes until it is complete
     bool m_fileOpened = false;   // this transfer opened its local file (it may be closed again)
     bool m_resumedFile = false;  // the local file is written from an offset into what it held
     bool m_wasConnected = false;
@@ -187,6 +190,7 @@ private:
     bool m_uploadArmed = false;  // STOR has gone out: the data channel may send
     bool m_transferCut = false;  // an abort ended the transfer before its data did
     bool m_aborting = false;     // ABOR is out and not yet answered
+    bool m_abandonData = false;  // an abort resets the data connection at its wait's first turn
     uint32_t m_startByte = 0;
     CDataInterface m_data;
     AnsiString m_user, m_password, m_localFile, m_remotePath, m_remoteFile, m_altFile;

@@ -6,6 +6,7 @@
 
 #include "internet/ctlclass/IPPortMsg.h"
 #include "internet/ctlclass/HttpText.h"
+#include "internet/ctlclass/util/DownloadFile.h"
 #include "internet/ctlclass/util/WriteBehind.h"
 
 enum THTTPActions : int {
@@ -71,12 +72,13 @@ private:
     // The response is over: nothing more is read from the connection.
     void Complete();
     // At the empty line after the headers: a response that has no body, or one whose length
-    // cannot be relied on, is over.
+    // cannot be relied on or that comes chunked, is over.
     bool EndsWithHeaders() const;
     // Moves the received body over LocalFile (keep) or throws it away.
     void EndLocalFile(bool keep);
-    // The body could not be written to LocalFile: the request fails with ieDataWrite.
-    void LocalFileWriteFailed();
+    // The body could not be written to LocalFile (why, when known): the request fails with
+    // ieDataWrite.
+    void LocalFileWriteFailed(const AnsiString& why = AnsiString());
 
     enum { rsStatus = 0, rsHeaders = 1, rsBody = 2 };
     uint8_t m_state = rsStatus;
@@ -85,9 +87,8 @@ private:
     // The request was HEAD: its headers describe a body that never comes.
     bool m_headOnly = false;
     DynStrRFC822 m_headerLine;
-    HANDLE m_file = INVALID_HANDLE_VALUE;
-    CWriteBehind m_writer;  // the body's writes to m_file
-    AnsiString m_tempName;
+    CDownloadFile m_download;  // the body, beside LocalFile until it replaces it
+    CWriteBehind m_writer;     // the body's writes to m_download
     // The local file could not be made or written: the rest of the body is not written
     // and the request fails once it is over.
     int m_fileError = 0;

@@ -2,11 +2,13 @@
 // anonymous write rights in pub/) and against a scripted server that misbehaves on purpose.
 // The servers are started by tests/servers/with_ftp_servers.py, which names them in the
 // environment; their folders are read here through Z:.
+#include "held_file.h"
 #include "inet_peer.h"
 #include "inet_test_util.h"
 
 #include "classlib/Wait.h"
 #include "internet/TinetFTP.h"
+#include "internet/ctlclass/util/PieceRing.h"
 
 #include <gtest/gtest.h>
 
@@ -391,9 +393,13 @@ struct CutShortCase {
     const char* what;
     bool upload;
     CutShort how;
-    // Bytes moved before the cut: past the first pieces, an upload reads its file ahead.
+    // Bytes moved before the cut.
     int32_t cutAt = 1024 * 1024;
 };
+
+// Past this many bytes a transfer's file is read ahead or written behind on a thread of its
+// own: a cut there meets that thread at work.
+const int32_t kPastTheFileThread = static_cast<int32_t>(CPieceRing::kInlineBytes) + 2 * 1024 * 1024;
 
 // Every kind of transfer that ends before its time, in both modes: the action ends as it
 // should, and the next commands get their own replies (not one left behind by the transfer).
@@ -403,8 +409,10 @@ TEST_P(RealServer, CommandsAfterATransferThatFailedWasInterruptedOrAborted) {
         {"download aborted", false, CutShort::Aborted},
         {"upload interrupted", true, CutShort::Interrupted},
         {"upload aborted", true, CutShort::Aborted},
-        {"upload interrupted while reading ahead", true, CutShort::Interrupted, 6 * 1024 * 1024},
-        {"upload aborted while reading ahead", true, CutShort::Aborted, 6 * 1024 * 1024},
+        {"upload interrupted while reading ahead", true, CutShort::Interrupted, kPastTheFileThread},
+        {"upload aborted while reading ahead", true, CutShort::Aborted, kPastTheFileThread},
+        {"download interrupted while writing behind", false, CutShort::Interrupted, kPastTheFileThread},
+        {"download aborted while writing behind", false, CutShort::Aborted, kPastTheFileThread},
         {"download refused", false, CutShort::Refused},
         {"download to a folder that is not there", false, CutShort::LocalFileError},
     };
@@ -902,6 +910,108 @@ TEST_F(ScriptedServer, ActionsFromEventHandlersWhileATransferRuns) {
     EXPECT_EQ(s->ftp->GetAction(), ftpIdle);
     s->ftp->SetCommand("NOOP");
     EXPECT_EQ(s->ftp->GetLastReply(), "200 NOOP ok.");
+}
+
+// The scripted server answers ABOR only while a transfer runs. An abort with no transfer to
+// stop, or one whose final reply is in, sends no ABOR and the session goes on; an ABOR the
+// server leaves unanswered costs moments, not the action's deadline.
+TEST_F(ScriptedServer, AnAbortTheServerHasNothingToAnswerFor) {
+    const std::string folder = TempFolder();
+    {
+        auto s = As("anyone");
+        s->ftp->SetTimeout(kFarTimeout);
+        s->ftp->SetAction(ftpLogon);
+        const DWORD start = GetTickCount();
+        const Failure abort = Catch([&] { s->ftp->SetAction(ftpAbort); });
+        EXPECT_LT(GetTickCount() - start, kWellBeforeTimeout);
+        EXPECT_EQ(abort.code, 0) << abort.message;
+        EXPECT_FALSE(s->TrailHas(piCommand, "ABOR"));
+        s->ftp->SetCommand("NOOP");
+        EXPECT_EQ(s->ftp->GetLastReply(), "200 NOOP ok.");
+    }
+    for (bool passive : {false, true}) {
+        // The final reply comes while half of the data is still to come: the abort lands there.
+        WriteBytes(folder + "tv_abort_late", "the previous version");
+        auto s = As("late226");
+        s->ftp->SetTimeout(kFarTimeout);
+        s->ftp->SetPassive(passive);
+        s->ftp->SetRemoteFile("late.bin");
+        s->ftp->SetLocalFile(folder + "tv_abort_late");
+        Failure abort;
+        bool aborted = false;
+        s->ftp->OnTransfer = [&](TinetFTP* f, int32_t, const char*, uint16_t) {
+            if (aborted || f->GetLastReply().substr(0, 3) != "226") return;
+            aborted = true;
+            abort = Catch([&] { f->SetAction(ftpAbort); });
+        };
+        const DWORD start = GetTickCount();
+        const Failure download = Catch([&] { s->ftp->SetAction(ftpDownload); });
+        s->ftp->OnTransfer = nullptr;
+        EXPECT_LT(GetTickCount() - start, kWellBeforeTimeout) << passive;
+        ASSERT_TRUE(aborted) << passive;
+        EXPECT_EQ(abort.code, 0) << abort.message;
+        EXPECT_FALSE(s->TrailHas(piCommand, "ABOR")) << passive;
+        // Cut off: not the whole file, whatever the server said of it.
+        EXPECT_EQ(download.message, "301: Interrupted.") << passive;
+        EXPECT_EQ(Bytes(folder + "tv_abort_late"), "the previous version") << passive;
+        EXPECT_TRUE(Leftovers(folder).empty()) << passive;
+        s->ftp->SetCommand("NOOP");
+        EXPECT_EQ(s->ftp->GetLastReply(), "200 NOOP ok.") << passive;
+    }
+    {
+        // The server drops the transfer and then says nothing for 20 s: the abort gives up on
+        // it within moments, and the next action logs on again.
+        auto s = As("slowquiet");
+        s->ftp->SetTimeout(kFarTimeout);
+        s->ftp->SetRemoteFile("slow.bin");
+        Failure abort;
+        bool aborted = false;
+        s->ftp->OnTransfer = [&](TinetFTP* f, int32_t n, const char*, uint16_t) {
+            if (aborted || n < 8192) return;
+            aborted = true;
+            abort = Catch([&] { f->SetAction(ftpAbort); });
+        };
+        const DWORD start = GetTickCount();
+        const Failure download = Catch([&] { s->ftp->SetAction(ftpDownload); });
+        s->ftp->OnTransfer = nullptr;
+        EXPECT_LT(GetTickCount() - start, kWellBeforeTimeout);
+        ASSERT_TRUE(aborted);
+        EXPECT_TRUE(s->TrailHas(piCommand, "ABOR"));
+        EXPECT_EQ(abort.code, 10060) << abort.message;
+        EXPECT_NE(download.code, 0);
+        EXPECT_FALSE(s->ftp->GetConnected());
+        s->ftp->SetCommand("NOOP");
+        EXPECT_EQ(s->ftp->GetLastReply(), "200 NOOP ok.");
+    }
+}
+
+// A download over a LocalFile that another program holds open, sharing reading only: held
+// past the replace's wait, the download fails saying so and LocalFile keeps the old file
+// whole; let go while the replace waits, the download replaces it.
+TEST_F(ScriptedServer, ADownloadOverALocalFileAnotherProgramHolds) {
+    const std::string folder = TempFolder();
+    const std::string target = folder + "tv_held";
+    for (bool letGo : {false, true}) {
+        WriteBytes(target, "the previous version");
+        Failure f;
+        {
+            HeldFile held(target);
+            ASSERT_TRUE(held.Held());
+            if (letGo) held.ReleaseWhenRefused();
+            auto s = As("anyone");
+            s->ftp->SetRemoteFile("hello.txt");
+            s->ftp->SetLocalFile(target);
+            f = Catch([&] { s->ftp->SetAction(ftpDownload); });
+        }
+        if (letGo) {
+            EXPECT_EQ(f.code, 0) << f.message;
+            EXPECT_EQ(Bytes(target), "hello world\r\n");
+        } else {
+            EXPECT_EQ(f.message.substr(0, 32), "7: Error writing to local file: ") << f.message;
+            EXPECT_EQ(Bytes(target), "the previous version");
+        }
+        EXPECT_TRUE(Leftovers(folder).empty()) << letGo;
+    }
 }
 
 TEST_F(ScriptedServer, PathsModesAndAServerThatHangsUp) {

@@ -4,6 +4,8 @@
 // The servers are started by tests/servers/with_http_servers.py, which names them in the
 // environment.
 #include "internet/extra/TinetHTTP.h"
+#include "internet/ctlclass/util/PieceRing.h"
+#include "held_file.h"
 #include "inet_peer.h"
 
 #include "inet_test_util.h"
@@ -55,6 +57,15 @@ std::string CompareFiles(const std::string& a, const std::string& b) {
     if (fa != INVALID_HANDLE_VALUE) CloseHandle(fa);
     if (fb != INVALID_HANDLE_VALUE) CloseHandle(fb);
     return verdict;
+}
+
+// A body's file that a request left beside its LocalFile in the temporary folder, or "".
+std::string LeftBeside() {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(TempPath("tvh*.tmp").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    FindClose(h);
+    return found.cFileName;
 }
 
 struct HttpTest : ::testing::Test {
@@ -280,11 +291,15 @@ TEST_F(HttpTest, BodyThatIsNotWholeFailsAndKeepsTheLocalFile) {
     const struct {
         const char* path;
         const char* message;  // "" for success
+        const char* version = "HTTP/1.0";
     } cases[] = {
         {"/cut-short", "154: The connection closed after 1000 of the 100000 bytes of the body."},
         {"/cut-huge", "154: The connection closed after 5000 of the 1073741824 bytes of the body."},
         {"/cut-reset", ""},  // the reset's own code, or the cut-off when the reset reads as a close
-        {"/chunked", "154: The server sent a chunked body, which an HTTP/1.0 request cannot take."},
+        {"/chunked", "154: The server sent a chunked body, which this client does not read."},
+        // Known to fail at its headers: not held until the server closes (two minutes, past
+        // the time-out).
+        {"/keep-chunked", "154: The server sent a chunked body, which this client does not read.", "HTTP/1.1"},
         {"/declared", ""},
         // A length that cannot be read is no missing length: the 5,000 bytes and the close
         // that follow are not taken for a whole body.
@@ -298,6 +313,7 @@ TEST_F(HttpTest, BodyThatIsNotWholeFailsAndKeepsTheLocalFile) {
         SCOPED_TRACE(c.path);
         ASSERT_TRUE(WriteBytes(file, "what was there"));
         http->SetLocalFile(file.c_str());
+        http->SetHTTPVersion(c.version);
         http->SetURL(Scripted(c.path).c_str());
         const Failure f = Catch([&] { http->SetAction(httpGet); });
         std::string kept;
@@ -315,10 +331,7 @@ TEST_F(HttpTest, BodyThatIsNotWholeFailsAndKeepsTheLocalFile) {
         EXPECT_EQ(kept, "what was there");
     }
     // No file beside it is left behind by the failed requests.
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(TempPath("tvh*.tmp").c_str(), &found);
-    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << found.cFileName;
-    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    EXPECT_EQ(LeftBeside(), "");
     DeleteFileA(file.c_str());
 }
 
@@ -404,25 +417,66 @@ TEST_F(HttpTest, AnEmptySuccessfulBodyMakesAnEmptyLocalFile) {
     DeleteFileA(file.c_str());
 }
 
+// httpIdle from an event handler, at the first block and once the body's writes run behind
+// on a thread of their own: the request ends interrupted, LocalFile keeps what it held, and
+// no file is left beside it.
 TEST_F(HttpTest, IdleFromAnEventHandlerInterruptsTheRequest) {
     const std::string file = TempPath("tv_http_idle.bin");
-    ASSERT_TRUE(WriteBytes(file, "what was there"));
-    http->SetLocalFile(file.c_str());
-    http->SetURL(Nginx(("/" + Env("TV_HTTP_BIG")).c_str()).c_str());
-    int calls = 0;
-    http->OnTransfer = [&](TinetHTTP* h, int32_t, const char*, uint16_t) {
-        if (++calls == 1) h->SetAction(httpIdle);
-    };
-    const Failure f = Catch([&] { http->SetAction(httpGet); });
-    EXPECT_EQ(f.message, "301: Interrupted.");
-    std::string kept;
-    ASSERT_TRUE(ReadBytes(file, kept));
-    EXPECT_EQ(kept, "what was there");
-    // The component is ready for the next request.
-    http->OnTransfer = nullptr;
-    http->SetLocalFile("");
-    http->SetURL(Nginx("/hello.txt").c_str());
-    EXPECT_EQ(Catch([&] { http->SetAction(httpGet); }).code, 0);
+    for (const uint64_t cutAt : {uint64_t{1}, CPieceRing::kInlineBytes + 2 * 1024 * 1024}) {
+        SCOPED_TRACE(cutAt);
+        ASSERT_TRUE(WriteBytes(file, "what was there"));
+        http->SetLocalFile(file.c_str());
+        http->SetURL(Nginx(("/" + Env("TV_HTTP_BIG")).c_str()).c_str());
+        bool cut = false;
+        http->OnTransfer = [&](TinetHTTP* h, int32_t n, const char*, uint16_t) {
+            if (cut || static_cast<uint64_t>(n) < cutAt) return;
+            cut = true;
+            h->SetAction(httpIdle);
+        };
+        const Failure f = Catch([&] { http->SetAction(httpGet); });
+        EXPECT_TRUE(cut);
+        EXPECT_EQ(f.message, "301: Interrupted.");
+        std::string kept;
+        ASSERT_TRUE(ReadBytes(file, kept));
+        EXPECT_EQ(kept, "what was there");
+        EXPECT_EQ(LeftBeside(), "");
+        // The component is ready for the next request.
+        http->OnTransfer = nullptr;
+        http->SetLocalFile("");
+        http->SetURL(Nginx("/hello.txt").c_str());
+        EXPECT_EQ(Catch([&] { http->SetAction(httpGet); }).code, 0);
+    }
+    DeleteFileA(file.c_str());
+}
+
+// A download over a LocalFile that another program holds open, sharing reading only: held
+// past the replace's wait, the request fails saying so and LocalFile keeps the old file
+// whole; let go while the replace waits, the body replaces it.
+TEST_F(HttpTest, ADownloadOverALocalFileAnotherProgramHolds) {
+    const std::string file = TempPath("tv_http_held.txt");
+    for (bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo ? "let go" : "held");
+        ASSERT_TRUE(WriteBytes(file, "what was there"));
+        Failure f;
+        {
+            HeldFile held(file);
+            ASSERT_TRUE(held.Held());
+            if (letGo) held.ReleaseWhenRefused();
+            http->SetLocalFile(file.c_str());
+            http->SetURL(Nginx("/hello.txt").c_str());
+            f = Catch([&] { http->SetAction(httpGet); });
+        }
+        std::string kept;
+        ASSERT_TRUE(ReadBytes(file, kept));
+        if (letGo) {
+            EXPECT_EQ(f.code, 0) << f.message;
+            EXPECT_EQ(kept, "Hello from nginx.\n");
+        } else {
+            EXPECT_EQ(f.message.substr(0, 31), "7: Error writing to LocalFile: ") << f.message;
+            EXPECT_EQ(kept, "what was there");
+        }
+        EXPECT_EQ(LeftBeside(), "");
+    }
     DeleteFileA(file.c_str());
 }
 

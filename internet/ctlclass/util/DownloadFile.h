@@ -1,13 +1,43 @@
-// The file a download is written into before it replaces its target: a new, empty file in the
-// target's folder, so that a download that fails halfway leaves the target as it was, and the
-// final move stays within one volume.
+// The file a new download is written into before it replaces its target: a file of its own in
+// the target's folder, so that a download that fails halfway leaves the target as it was, and
+// the final move stays within one volume. It replaces the target the one way a file the user
+// keeps is replaced: written whole, forced to disk, then moved over it in one step.
 #pragma once
 
 #include "classlib/AnsiString.h"
+#include "classlib/FileIO.h"
 
-#include <windows.h>
+#include <cstdint>
+#include <memory>
 
-// Creates the file beside target (a name that starts with prefix, at most three characters)
-// and opens it for writing; INVALID_HANDLE_VALUE when either fails, with nothing left behind.
-// name receives the file's path, or is cleared.
-HANDLE CreateDownloadFile(const AnsiString& target, const char* prefix, AnsiString& name);
+class CDownloadFile {
+public:
+    CDownloadFile() = default;
+    ~CDownloadFile() { Discard(); }
+    CDownloadFile(const CDownloadFile&) = delete;
+    CDownloadFile& operator=(const CDownloadFile&) = delete;
+
+    // Creates the file beside target, under a name that starts with prefix (at most three
+    // characters) and that no other file has; false, with nothing left behind, when it fails.
+    bool Create(const AnsiString& target, const char* prefix);
+    // The file is open for writing.
+    bool IsOpen() const { return m_writer != nullptr; }
+    // A file beside the target exists (open, or written and closed).
+    bool Exists() const { return !m_name.empty(); }
+    const AnsiString& Name() const { return m_name; }
+    // False once anything failed.
+    bool Write(const char* data, uint32_t length) { return m_writer && m_writer->Write(data, length); }
+    // Forces what was written to disk and closes the file, which stays beside the target;
+    // false (why says why) when anything failed on the way.
+    bool Finish(AnsiString* why = nullptr);
+    // Finishes the file when it is open and moves it over the target; false (why says why, and
+    // the file is gone) when that fails: the target then holds what it held.
+    bool Replace(AnsiString* why = nullptr);
+    // Closes the file when it is open and removes it.
+    void Discard();
+
+private:
+    AnsiString m_target;
+    AnsiString m_name;
+    std::unique_ptr<fileio::TDurableWriter> m_writer;
+};

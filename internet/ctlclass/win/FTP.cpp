@@ -2,7 +2,6 @@
 
 #include "internet/ctlclass/CoreOwner.h"
 #include "internet/ctlclass/ReplyReader.h"
-#include "internet/ctlclass/util/DownloadFile.h"
 
 #include <cstring>
 
@@ -32,10 +31,7 @@ const char kBusy[] = "Busy performing current action.";
 
 // --- data channel -------------------------------------------------------------------------
 
-CDataInterface::~CDataInterface() {
-    CloseFile();
-    Discard();
-}
+CDataInterface::~CDataInterface() { CloseFile(false); }
 
 bool CDataInterface::Init() {
     m_listenSocket = INVALID_SOCKET;
@@ -74,7 +70,8 @@ void CDataInterface::Abandon() {
         Winsock.setsockopt(m_socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
         CloseSocket();
     }
-    CloseFile();
+    // What a failed transfer wrote has no use: not forced to disk, and removed after.
+    CloseFile(false);
 }
 
 void CDataInterface::EndTransfer() {
@@ -90,11 +87,7 @@ void CDataInterface::ForgetError() {
     m_errorFatal = false;
 }
 
-void CDataInterface::Discard() {
-    if (m_tempFile.empty()) return;
-    DeleteFileA(m_tempFile.c_str());
-    m_tempFile.clear();
-}
+void CDataInterface::Discard() { m_download.Discard(); }
 
 bool CDataInterface::Commit() {
     if (m_mode != dmToFile) return true;
@@ -102,14 +95,14 @@ bool CDataInterface::Commit() {
     if (!m_fileOpened && !m_error && !Container()->m_startByte && OpenDownloadFile()) CloseFile();
     if (!CloseFile()) SetError(ieDataWrite, "Error writing to local file.", false);
     if (m_error) return false;
-    if (m_tempFile.empty()) return true;
-    const AnsiString target = Container()->m_localFile;
-    if (!MoveFileExA(m_tempFile.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-        SetError(ieDataWrite, "Error writing to local file.", false);
-        Discard();
+    if (!m_download.Exists()) return true;
+    AnsiString why;
+    if (!m_download.Replace(&why)) {
+        // LocalFile is as it was; the text says why it was not replaced (another program
+        // holding it past the wait, most often).
+        SetError(ieDataWrite, ("Error writing to local file: " + why).c_str(), false);
         return false;
     }
-    m_tempFile.clear();
     return true;
 }
 
@@ -131,17 +124,23 @@ void CDataInterface::OnError(int code, const char* text) {
     if (CFTP* ftp = Container()) ftp->OnError(code, text);
 }
 
-bool CDataInterface::CloseFile() {
-    if (m_file == INVALID_HANDLE_VALUE) return true;
+bool CDataInterface::CloseFile(bool keep) {
+    if (!FileOpen()) return true;
     m_reader.End();
-    const bool whole = m_writer.Finish();
+    bool whole = true;
+    if (keep) whole = m_writer.Finish();
+    else m_writer.End();
     m_unsentLength = 0;
-    // A resumed download ends where its data ended, also over a longer file (a new file
-    // ends there anyway).
-    if (m_mode == dmToFile && m_resumedFile) SetEndOfFile(m_file);
+    if (m_file != INVALID_HANDLE_VALUE) {
+        // A resumed download ends where its data ended, also over a longer file.
+        if (m_mode == dmToFile && m_resumedFile && keep) SetEndOfFile(m_file);
+        CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
     m_resumedFile = false;
-    CloseHandle(m_file);
-    m_file = INVALID_HANDLE_VALUE;
+    // A new download's file is forced to disk now, or, not to be kept, removed.
+    if (!keep) m_download.Discard();
+    else if (m_download.IsOpen()) whole = m_download.Finish() && whole;
     return whole;
 }
 
@@ -159,7 +158,7 @@ bool CDataInterface::OpenDownloadFile() {
         m_resumedFile = true;
         if (SetFilePointer(m_file, static_cast<LONG>(start), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
             GetLastError() != NO_ERROR) {
-            CloseFile();
+            CloseFile(false);
             SetError(ieDataSeek, "Error opening local file.", false);
             return false;
         }
@@ -169,12 +168,11 @@ bool CDataInterface::OpenDownloadFile() {
     // A new download goes into a file of its own beside the target, which it replaces only
     // once the server has confirmed the whole transfer: a download that fails halfway must
     // leave the old file as it was.
-    m_file = CreateDownloadFile(ftp->m_localFile, "tvd", m_tempFile);
-    if (m_file == INVALID_HANDLE_VALUE) {
+    if (!m_download.Create(ftp->m_localFile, "tvd")) {
         SetError(ieDataOpenWrite, "Error opening local file.", false);
         return false;
     }
-    m_writer.Begin(m_file);
+    m_writer.Begin([this](const char* data, uint32_t length) { return m_download.Write(data, length); });
     return true;
 }
 
@@ -218,10 +216,10 @@ int CDataInterface::OnDataIn(const char* data, uint32_t length, bool eol) {
         break;
     case dmToFile:
         if (!m_fileOpened && !m_error) OpenDownloadFile();
-        if (m_file == INVALID_HANDLE_VALUE) {
+        if (!FileOpen()) {
             SetError(ieDataNoFile, "Error writing to local file.", false);
         } else if (!m_writer.Write(m_buffer, data, length)) {
-            CloseFile();
+            CloseFile(false);
             SetError(ieDataWrite, "Error writing to local file.", false);
         }
         ftp->OnTransfer(m_count, "", 0);
@@ -355,6 +353,12 @@ void CFTP::OnDirList(const char* text, uint16_t length) {
 }
 
 int CFTP::OnWaitTurn() {
+    if (m_abandonData) {
+        // An abort's ABOR is out: the transfer it stops ends here.
+        m_abandonData = false;
+        m_data.Abandon();
+        m_data.ForgetError();
+    }
     if (m_data.GetMode() == CDataInterface::dmNone) return 0;
     if (m_data.Error() && m_data.ErrorIsFatal()) {
         if (m_data.ErrorText()) SetLastErrorText(m_data.ErrorText());
@@ -468,6 +472,12 @@ int CFTP::FinishTransfer() {
         if (m_data.Error() && m_data.ErrorIsFatal()) return m_data.Error();
         return m_data.Finished() ? 0 : -1;
     });
+    if (r == 0 && m_transferCut) {
+        // An abort from an event handler while the last of the data came in, after the final
+        // reply: what arrived is not the whole file.
+        SetLastErrorText("Interrupted.");
+        return ieInterrupted;
+    }
     if (r == 0 && m_data.Error()) r = m_data.Error();
     if (r) {
         const char* text = m_data.Error() == r ? m_data.ErrorText() : nullptr;
@@ -529,28 +539,44 @@ int CFTP::RunAction(int action) {
     int r = 0;
     switch (action) {
     case ftpAbort: {
-        // A transfer in progress stops here. An upload must not send on (the server drops
-        // the data connection and the failed send would end the abort), and the data
-        // connection is reset so that the server answers the transfer at once; the transfer's
-        // own wait then ends with that answer.
-        if (m_data.GetMode() != CDataInterface::dmNone) {
-            // Cut short: whatever the server says of it later, the transfer is not whole.
+        // Without a transfer, or once the transfer's final reply is in, there is nothing for
+        // the server to abort, and some servers then say nothing at all to ABOR: it would only
+        // wait out the deadline and cost the session.
+        const bool transfer = m_data.GetMode() != CDataInterface::dmNone;
+        const bool replyOwed = transfer && RepliesOwed() != 0;
+        if (transfer) {
+            // Cut short: whatever the server says of it later, the transfer is not whole. An
+            // upload must not send on (the server drops the data connection, and the failed
+            // send would end the abort).
             if (!m_data.Finished()) m_transferCut = true;
             m_uploadArmed = false;
+        }
+        if (replyOwed) {
+            const BOOL on = TRUE;
+            if (m_socket != INVALID_SOCKET)
+                Winsock.setsockopt(m_socket, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on), sizeof on);
+            // Telnet IAC IP IAC DM as urgent data: the server's signal to look at the control
+            // connection before it finishes the transfer.
+            const char urgent[4] = {'\xFF', '\xF4', '\xFF', '\xF2'};
+            r = Send(urgent, 4, MSG_OOB);
+            if (r == 0) {
+                // The data connection is reset as soon as ABOR is out (the first turn of its
+                // wait), so that the server answers the transfer at once; reset before, the
+                // server may find the transfer over first and take ABOR for one without a
+                // transfer. It answers ABOR (426, then 226 or 225) once it has stopped the
+                // transfer; one that does not answer within moments never will.
+                m_abandonData = transfer;
+                m_aborting = true;
+                m_replyBounded = true;
+                r = Command("ABOR", nullptr);
+                m_replyBounded = false;
+                m_aborting = false;
+            }
+        }
+        if (transfer && (m_abandonData || !replyOwed)) {
+            m_abandonData = false;
             m_data.Abandon();
             m_data.ForgetError();
-        }
-        const BOOL on = TRUE;
-        if (m_socket != INVALID_SOCKET)
-            Winsock.setsockopt(m_socket, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on), sizeof on);
-        // Telnet IAC IP IAC DM as urgent data: the server's signal to look at the control
-        // connection before it finishes the transfer.
-        const char urgent[4] = {'\xFF', '\xF4', '\xFF', '\xF2'};
-        r = Send(urgent, 4, MSG_OOB);
-        if (r == 0) {
-            m_aborting = true;
-            r = Command("ABOR", nullptr);
-            m_aborting = false;
         }
         return r;
     }

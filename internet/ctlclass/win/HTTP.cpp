@@ -3,7 +3,6 @@
 #include "internet/ctlclass/CoreOwner.h"
 #include "internet/ctlclass/SocketErrors.h"
 #include "internet/ctlclass/HttpText.h"
-#include "internet/ctlclass/util/DownloadFile.h"
 
 #include <cstring>
 
@@ -270,7 +269,11 @@ bool CHTTP::BodyWhole() const {
 }
 
 bool CHTTP::EndsWithHeaders() const {
-    if (m_headOnly || m_framing.lengthUnreadable || (m_framing.lengthKnown && m_framing.length == 0)) return true;
+    // A chunked body is known to fail once the headers say so: a server that keeps its
+    // connection open after it would otherwise hold the request to its deadline.
+    if (m_headOnly || m_framing.chunked || m_framing.lengthUnreadable ||
+        (m_framing.lengthKnown && m_framing.length == 0))
+        return true;
     // 204 and 304 never have a body.
     const char* code = std::strchr(m_reply, ' ');
     return code && (std::strncmp(code + 1, "204", 3) == 0 || std::strncmp(code + 1, "304", 3) == 0);
@@ -290,7 +293,7 @@ int CHTTP::CheckBody() {
                           " bytes of the body it declared.")
                              .c_str());
     } else if (m_framing.chunked) {
-        SetLastErrorText("The server sent a chunked body, which an HTTP/1.0 request cannot take.");
+        SetLastErrorText("The server sent a chunked body, which this client does not read.");
     } else {
         SetLastErrorText(("The connection closed after " + std::to_string(m_bodyCount) + " of the " +
                           std::to_string(m_framing.length) + " bytes of the body.")
@@ -369,19 +372,18 @@ void CHTTP::DeliverBody(const char* data, uint32_t length) {
 
 void CHTTP::WriteBody(const char* data, uint32_t length) {
     if (!LocalFile.Length() || m_fileError) return;
-    if (m_file == INVALID_HANDLE_VALUE) {
+    if (!m_download.IsOpen()) {
         // The body goes to a file of its own beside LocalFile, which it replaces only when the
         // whole of a successful response has arrived: an error page or a cut-off download
         // never takes the place of what LocalFile held.
-        m_file = CreateDownloadFile(LocalFile.Text(), "tvh", m_tempName);
-        if (m_file == INVALID_HANDLE_VALUE) {
+        if (!m_download.Create(LocalFile.Text(), "tvh")) {
             m_fileError = ieDataOpenWrite;
             m_fileErrorText = "Can't open local file for writing.";
             SetLastErrorText(m_fileErrorText.c_str());
             OnError(0, m_fileErrorText.c_str());
             return;
         }
-        m_writer.Begin(m_file);
+        m_writer.Begin([this](const char* piece, uint32_t n) { return m_download.Write(piece, n); });
     }
     if (!m_writer.Write(m_buffer, data, length)) {
         EndLocalFile(false);
@@ -389,31 +391,30 @@ void CHTTP::WriteBody(const char* data, uint32_t length) {
     }
 }
 
-void CHTTP::LocalFileWriteFailed() {
+void CHTTP::LocalFileWriteFailed(const AnsiString& why) {
     m_fileError = ieDataWrite;
     m_fileErrorText = "Error writing to LocalFile";
+    if (!why.empty()) m_fileErrorText += ": " + why;
     OnError(ieDataWrite, m_fileErrorText.c_str());
 }
 
 void CHTTP::EndLocalFile(bool keep) {
-    if (m_file != INVALID_HANDLE_VALUE) {
-        const bool whole = m_writer.Finish();
-        CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-        // A file that is not kept anyway has no failure to report.
-        if (!whole && keep) {
-            LocalFileWriteFailed();
-            keep = false;
+    if (m_download.IsOpen()) {
+        if (keep) {
+            // A file that is not kept anyway has no failure to report.
+            if (!m_writer.Finish()) {
+                LocalFileWriteFailed();
+                keep = false;
+            }
+        } else {
+            m_writer.End();
         }
     }
-    if (m_tempName.empty()) return;
-    if (keep && !MoveFileExA(m_tempName.c_str(), LocalFile.Text(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-        LocalFileWriteFailed();
-        keep = false;
-    }
-    if (!keep) DeleteFileA(m_tempName.c_str());
-    m_tempName.clear();
+    if (!m_download.Exists()) return;
+    AnsiString why;
+    // LocalFile is replaced whole (written, forced to disk, moved over it) or keeps what it held.
+    if (!keep) m_download.Discard();
+    else if (!m_download.Replace(&why)) LocalFileWriteFailed(why);
 }
 
 void CHTTP::OnConnected(int code) {
@@ -427,7 +428,7 @@ void CHTTP::OnDisconnected(int code) {
     const bool whole = code == 0 && !m_abandoned && !(Owner && Owner->Interrupted()) && BodyWhole();
     const bool keep = whole && !m_fileError && JudgeStatusLine(m_reply, reason) == StatusVerdict::Success;
     // A successful empty body is an empty file, as LocalFile is asked to hold the body.
-    if (keep && !m_headOnly && m_file == INVALID_HANDLE_VALUE && m_tempName.empty()) WriteBody("", 0);
+    if (keep && !m_headOnly && !m_download.Exists()) WriteBody("", 0);
     EndLocalFile(keep && !m_fileError);
     if (Events) Events->FireEndTransfer();
     if (Events) Events->FireDisconnected(code, code == 0 ? "OK" : SocketErrorText(code).c_str());

@@ -1,27 +1,59 @@
 #include "internet/ctlclass/util/DownloadFile.h"
 
+#include <windows.h>
+
 #include <cstdio>
 
-HANDLE CreateDownloadFile(const AnsiString& target, const char* prefix, AnsiString& name) {
-    name.clear();
+bool CDownloadFile::Create(const AnsiString& target, const char* prefix) {
+    Discard();
     const size_t slash = target.find_last_of("\\/:");
     const AnsiString folder = slash == AnsiString::npos ? AnsiString(".\\") : AnsiString(target.substr(0, slash + 1));
-    // Made new in one call, under a name no other file has (the system's temporary names take
-    // a create, a close and an open again). Opened as made: a create that truncates (even an
-    // empty file) makes the Linux file system under Wine write the whole download out at its
-    // close, which then takes as long as a tenth of the transfer.
+    // A name no other file has: made new (CREATE_NEW fails on any file of that name).
     const unsigned first = GetTickCount() & 0xFFFF;
     for (unsigned i = 0; i < 0x10000; ++i) {
         char temp[MAX_PATH + 16];
         const int n = std::snprintf(temp, sizeof temp, "%s%.3s%04X.tmp", folder.c_str(), prefix, (first + i) & 0xFFFF);
-        if (n < 0 || n >= MAX_PATH) return INVALID_HANDLE_VALUE;
-        const HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (n < 0 || n >= MAX_PATH) return false;
+        const HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
-            name = temp;
-            return file;
+            CloseHandle(file);
+            m_name = temp;
+            break;
         }
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
     }
-    return INVALID_HANDLE_VALUE;
+    if (m_name.empty()) return false;
+    m_target = target;
+    m_writer.reset(new fileio::TDurableWriter(m_name));
+    if (m_writer->Error() != 0) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool CDownloadFile::Finish(AnsiString* why) {
+    if (!m_writer) return Exists();
+    const bool whole = m_writer->Finish(why);
+    m_writer.reset();
+    return whole;
+}
+
+bool CDownloadFile::Replace(AnsiString* why) {
+    if (!Exists()) return false;
+    if (!Finish(why) || !fileio::MoveOver(m_name, m_target, why)) {
+        Discard();
+        return false;
+    }
+    m_name.clear();
+    return true;
+}
+
+void CDownloadFile::Discard() {
+    // Dropped without Finish: closed as it is, nothing forced to disk.
+    m_writer.reset();
+    if (m_name.empty()) return;
+    DeleteFileA(m_name.c_str());
+    m_name.clear();
 }

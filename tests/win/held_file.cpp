@@ -1,0 +1,37 @@
+#include "held_file.h"
+
+#include "classlib/FileIO.h"
+
+HeldFile::HeldFile(const std::string& path) {
+    static LONG serial = 0;
+    const std::string event =
+        "tv_held_file_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(InterlockedIncrement(&serial));
+    m_release = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, (event + ".held").c_str());
+    m_peer.reset(new ChildProcess(ChildProcess::Beside("file_peer.exe"), "hold \"" + path + "\" r " + event));
+    if (m_release && held && m_peer->Started()) {
+        const HANDLE both[2] = {held, m_peer->Handle()};
+        m_held = WaitForMultipleObjects(2, both, FALSE, 60000) == WAIT_OBJECT_0;
+    }
+    if (held) CloseHandle(held);
+}
+
+void HeldFile::Release() {
+    if (m_release) SetEvent(m_release);
+    if (m_peer && m_peer->Started()) m_peer->Wait(60000);
+    m_held = false;
+}
+
+void HeldFile::ReleaseWhenRefused() {
+    const unsigned long before = fileio::WaitedRefusals();
+    m_releaser = std::thread([this, before] {
+        const DWORD start = GetTickCount();
+        while (fileio::WaitedRefusals() == before && GetTickCount() - start < 60000) Sleep(1);
+        Release();
+    });
+}
+
+HeldFile::~HeldFile() {
+    if (m_releaser.joinable()) m_releaser.join();
+    Release();
+}

@@ -1,0 +1,34 @@
+// A file held open by a second program, as a viewer, a backup tool or a virus scanner holds a
+// file the user keeps: file_peer opens it to read, sharing reading only, until Release.
+#pragma once
+
+#include "ChildProcess.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+class HeldFile {
+public:
+    // Returns once the file is held (Held), or the peer could not hold it.
+    explicit HeldFile(const std::string& path);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool Held() const { return m_held; }
+    // Lets go of the file and waits until the peer has ended; harmless when done already.
+    // Safe from any thread.
+    void Release();
+    // Lets go once this process has found a file held and waits to try again (a replace of
+    // it that waits for the reader), from a thread of its own.
+    void ReleaseWhenRefused();
+
+private:
+    std::thread m_releaser;
+    std::unique_ptr<ChildProcess> m_peer;
+    HANDLE m_release = nullptr;
+    bool m_held = false;
+};
