@@ -437,6 +437,36 @@ TEST_F(AdminTest, ARunningTaskKeepsItsNameAndIsNotStartedASecondTime) {
     frmProperties = nullptr;
 }
 
+// A run of the old name that started between the look at the marks and the save of a rename
+// (the launcher still knew the task by that name) gets the task its old name back; without
+// such a run, or with the old name another task's by then, the rename stands.
+TEST_F(AdminTest, ARenameSavedAsARunOfTheOldNameStartedIsPutBack) {
+    WriteTasks({{"Old", 1, true, "", {}}});
+    StartAdmin();
+    const struct {
+        const char* Case;
+        bool Marked;
+        std::vector<std::string> File;  // after the rename's save
+        bool PutBack;
+        std::vector<std::string> After;
+    } cases[] = {
+        {"a run of the old name started", true, {"New"}, true, {"Old"}},
+        {"no run started", false, {"New"}, false, {"New"}},
+        {"the old name is another task's by now", true, {"New", "Old"}, false, {"New", "Old"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        std::vector<TaskSpec> specs;
+        for (const std::string& name : c.File) specs.push_back({name, 1, true, "", {}});
+        WriteTasks(specs);
+        TVPreferences::ClearRunningMarks();
+        if (c.Marked) TVPreferences::SetTaskRunning("Old");
+        EXPECT_EQ(PutBackNameOfStartedRun("Old", "New"), c.PutBack);
+        EXPECT_EQ(FileNames(), c.After);
+    }
+    TVPreferences::ClearRunningMarks();
+}
+
 // A task file that cannot be written: each change is told with the file's name and the
 // system's reason, and the list keeps showing what the file holds, also after a refresh. A
 // lock that the other program holds makes the same changes give up without a word, but for a
