@@ -14,10 +14,7 @@ rounds=${1:-5}
 extra=${2:-0}
 . "$root/scripts/env.sh"
 
-if ! command -v yabasic >/dev/null; then
-  SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get install -y -qq --no-install-recommends yabasic >/dev/null
-fi
+"$root/bench/need-yabasic.sh"
 "$root/bench/build-both.sh" basic_bench
 
 work=$(mktemp -d)

@@ -6,6 +6,8 @@
 #include "classlib/DateTime.h"
 #include "classlib/StringList.h"
 
+#include <cstdint>
+
 // What a step handler returns.
 enum StepResult : int {
     StepFailed = 0,  // the run stops and counts as failed
@@ -59,4 +61,27 @@ struct LoopRegister {
     // more is illegal: it would jump back into the loop whose own ENDLOOP resets the count,
     // and the two would run for ever.
     EndAction End(int count);
+};
+
+// How often a busy script lets its thread's messages be served. The engine offers a service
+// every few thousand statements and at each DoEvents of the script; a service asks the system
+// about the thread's queue, which under Wine is a round trip to the Wine server, and on a busy
+// machine each round trip may cost the thread its turn on the processor: served at every offer,
+// the messages took more time than the script itself. So they are served at most once a
+// period, short enough that a message sent to a window of the thread waits unnoticed. (A stop
+// of the run is seen at every offer, by its flag, at no such cost.)
+class ScriptServePacer {
+public:
+    static constexpr uint32_t PeriodMs = 50;
+    // nowMs: the millisecond tick count, which wraps, when the script starts.
+    explicit ScriptServePacer(uint32_t nowMs) : Last(nowMs) {}
+    // Whether the offer at nowMs serves the messages.
+    bool Due(uint32_t nowMs) {
+        if (nowMs - Last < PeriodMs) return false;
+        Last = nowMs;
+        return true;
+    }
+
+private:
+    uint32_t Last;
 };

@@ -84,13 +84,15 @@ public:
     void Wait(int ms) override {
         if (!SleepWithMessages(static_cast<DWORD>(ms))) Stop();
     }
-    void DoEvents() override { ServeMessages(); }
     void Print(const std::string& text) override { Run.Log("Script: " + text, 0); }
 
-    // Serves the thread's pending messages; a stop of the run ends the script.
+    // The engine's offer of a service of the thread's messages (bound to its OnDoEvents, which
+    // comes every few thousand statements and at the script's DoEvents; the host's own
+    // DoEvents, called with it, is left as the base's no-op): a stop of the run ends the
+    // script; the messages are served when the pacer says a service is due.
     void ServeMessages() {
-        if (WaitWithMessages(0) == WaitResult::Stopped) Stop();
         EndIfStopped();
+        if (Pacer.Due(GetTickCount()) && WaitWithMessages(0) == WaitResult::Stopped) Stop();
     }
 
 private:
@@ -101,6 +103,7 @@ private:
         if (Run.Terminated()) Stop();
     }
     TVTaskInterpreter& Run;
+    ScriptServePacer Pacer{GetTickCount()};
 };
 
 // Read whole, whatever its length; a file that cannot be read counts as none.

@@ -101,4 +101,34 @@ TEST(RunRules, LoopRegisterCountsPassesFromTheLastBegin) {
     }
 }
 
+// A busy script offers its thread's messages a service some thousands of times a second; they
+// are served once a period, however many offers come in it, across the wrap of the tick count.
+TEST(RunRules, AScriptsMessagesAreServedOnceAPeriodWhateverTheOffers) {
+    const uint32_t period = ScriptServePacer::PeriodMs;
+    struct Case {
+        const char* what;
+        uint32_t start;     // the tick count when the script starts
+        uint32_t every;     // one offer every so many ms, or several in each ms (0)
+        uint32_t lastMs;    // offers from 1 ms to this many ms after the start
+        int services;
+    } cases[] = {
+        {"offers within the first period", 1000, 0, period - 1, 0},
+        {"a second of offers, many each ms", 1000, 0, 1000, static_cast<int>(1000 / period)},
+        {"a second of offers, one each ms", 1000, 1, 1000, static_cast<int>(1000 / period)},
+        {"offers rarer than the period", 1000, 3 * period, 30 * period, 10},
+        {"across the wrap", 0xFFFFFF00u, 0, 1000, static_cast<int>(1000 / period)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptServePacer pacer(c.start);
+        int services = 0;
+        for (uint32_t ms = 1; ms <= c.lastMs; ++ms) {
+            if (c.every && ms % c.every) continue;
+            for (int offer = 0; offer < (c.every ? 1 : 40); ++offer)
+                if (pacer.Due(c.start + ms)) ++services;
+        }
+        EXPECT_EQ(services, c.services);
+    }
+}
+
 }  // namespace
