@@ -290,6 +290,7 @@ TEST_F(AdminWindowTest, ARenameReachesItsTaskWhileTheLauncherStartsATaskAndTheRo
             char text[512] = {};
             GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // a message box's text
             EXPECT_EQ(std::string(text), "The task " + edited + " is running.  It can be renamed once its run has ended.");
+            EXPECT_TRUE(SaveScreenshot(box, "settings_rename_running"));
             PostMessageA(box, WM_COMMAND, IDOK, 0);
         }
         Pump(60000, [&] { return list->Editor() == nullptr && FileNameOfTask(edited) == named; });
