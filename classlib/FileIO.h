@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AnsiString.h"
+#include "Retry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,29 +12,41 @@
 
 namespace fileio {
 
+// How long a reader waits out a sharing violation while another program's save moves the
+// file (about a second, sleeping), and how long a move waits for the readers that hold its
+// target (a few seconds, sleeping). A window thread passes a policy of its own.
+TWaitPolicy ReadWait();
+TWaitPolicy MoveWait();
+
 bool Exists(const AnsiString& path);
+// Exists, after waiting out an absence of a moment as wait allows: another program's replace
+// may be half-way (an older one's two steps, or a copy tool's).
+bool ExistsAfterWait(const AnsiString& path, const TWaitPolicy& wait = ReadWait());
 // The file exists and is marked read-only (Windows' attribute; on POSIX no one may write it).
 bool IsReadOnly(const AnsiString& path);
 // Reads the whole file as bytes.
-bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err = nullptr);
+bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err = nullptr, const TWaitPolicy& wait = ReadWait());
 // Reads at most maxBytes from the start of the file (a header check need not read it all).
-bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err = nullptr);
+bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err = nullptr,
+              const TWaitPolicy& wait = ReadWait());
 // Creates or truncates path, writes data, forces it to disk and closes it.
 bool WriteAllDurable(const AnsiString& path, const std::string& data, AnsiString* err = nullptr);
 // Creates an empty file when none exists; true when the file exists afterwards.
 bool CreateEmpty(const AnsiString& path);
-// Moves src over dst in one step, replacing dst, and waits until the move is on disk. A dst
-// that another program holds open is waited for a few seconds (one that shares delete, as
-// every reader here does, does not keep it from being replaced at all); held longer, the
-// move fails and both files stay as they were.
-bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err = nullptr);
-// How many times this process found a file held by another program and tried again.
+// Moves src over dst in one step, replacing dst, and waits until the move is on disk: at no
+// moment is dst missing. A dst that another program holds open refuses the move (under Wine
+// however the holder shares it); the move is tried again as wait allows, and when that ends
+// first both files stay as they were.
+bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err = nullptr,
+              const TWaitPolicy& wait = MoveWait());
+// How many times this process found a file held by another program (RefusalCount).
 unsigned long WaitedRefusals();
 bool Remove(const AnsiString& path);
 // Replaces path with data whole or not at all: written beside it (path + ".new", forced to
 // disk) and moved over it. A read-only path is refused and left as it is, as Windows does;
 // Wine and POSIX would let the move replace it.
-bool WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err = nullptr);
+bool WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err = nullptr,
+                    const TWaitPolicy& wait = MoveWait());
 
 // What tells a file from another that has taken its name since, and how far it was written.
 struct TFileFacts {
@@ -49,7 +62,7 @@ struct TFileFacts {
 // failure (0 while none); a failed open or read leaves every later Read returning 0.
 class TPieceReader {
 public:
-    explicit TPieceReader(const AnsiString& path);
+    explicit TPieceReader(const AnsiString& path, const TWaitPolicy& wait = ReadWait());
     ~TPieceReader() { Close(); }
     TPieceReader(const TPieceReader&) = delete;
     TPieceReader& operator=(const TPieceReader&) = delete;
@@ -96,7 +109,7 @@ private:
 // Replaces path whole or not at all, as WriteAllAtomic does, with what fill writes in pieces to
 // the file beside it. fill returns false (saying why in err) to leave path as it is.
 bool ReplaceAtomic(const AnsiString& path, const std::function<bool(TDurableWriter& out, AnsiString* err)>& fill,
-                   AnsiString* err = nullptr);
+                   AnsiString* err = nullptr, const TWaitPolicy& wait = MoveWait());
 
 // The system's own text for one of its error codes (Windows: GetLastError's, POSIX: errno's),
 // without a line break at its end.

@@ -88,18 +88,18 @@ size_t AfterLastSeparator(const AnsiString& path) {
 AnsiString ExtractFilePath(const AnsiString& path) { return AnsiString(path.substr(0, AfterLastSeparator(path))); }
 AnsiString ExtractFileName(const AnsiString& path) { return AnsiString(path.substr(AfterLastSeparator(path))); }
 
-bool WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err) {
+bool WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err, const TWaitPolicy& wait) {
     return ReplaceAtomic(
         path,
         [&](TDurableWriter& out, AnsiString*) {
             out.Write(data.data(), data.size());  // a failure is Finish's to tell
             return true;
         },
-        err);
+        err, wait);
 }
 
 bool ReplaceAtomic(const AnsiString& path, const std::function<bool(TDurableWriter& out, AnsiString* err)>& fill,
-                   AnsiString* err) {
+                   AnsiString* err, const TWaitPolicy& wait) {
     if (IsReadOnly(path)) {
         if (err) *err = Format("'%s' is read-only; it was left as it is", path.c_str());
         return false;
@@ -111,7 +111,7 @@ bool ReplaceAtomic(const AnsiString& path, const std::function<bool(TDurableWrit
         // Finish says why a write failed; fill says why it would not write.
         written = fill(out, err) ? out.Finish(err) : false;
     }
-    if (written && MoveOver(temp, path, err)) return true;
+    if (written && MoveOver(temp, path, err, wait)) return true;
     Remove(temp);
     return false;
 }

@@ -48,7 +48,7 @@ int SyncFolderOf(const AnsiString& path) {
 
 }  // namespace
 
-TPieceReader::TPieceReader(const AnsiString& path) {
+TPieceReader::TPieceReader(const AnsiString& path, const TWaitPolicy&) {
     FHandle = OpenRetrying(path.c_str(), O_RDONLY);
     if (FHandle < 0) FError = errno;
 }
@@ -92,16 +92,18 @@ bool Exists(const AnsiString& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool ExistsAfterWait(const AnsiString& path, const TWaitPolicy&) { return Exists(path); }
+
 bool IsReadOnly(const AnsiString& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0;
 }
 
-bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err) {
+bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err, const TWaitPolicy&) {
     return ReadHead(path, std::string::npos, out, err);
 }
 
-bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err) {
+bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err, const TWaitPolicy&) {
     int fd = OpenRetrying(path.c_str(), O_RDONLY);
     if (fd < 0) return Fail(err, "Cannot open", path, errno);
     std::string data;
@@ -173,7 +175,7 @@ bool CreateEmpty(const AnsiString& path) {
     return Exists(path);
 }
 
-bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err) {
+bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err, const TWaitPolicy&) {
     if (::rename(src.c_str(), dst.c_str()) != 0) {
         if (err) *err = Format("Cannot move '%s' to '%s': %s", src.c_str(), dst.c_str(), std::strerror(errno));
         return false;
@@ -186,7 +188,10 @@ bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err) {
 
 bool Remove(const AnsiString& path) { return ::unlink(path.c_str()) == 0; }
 
-// POSIX lets a rename replace a file that others hold open: nothing is ever waited out.
+// POSIX lets a rename replace a file that others hold open, and a rename is one step: nothing
+// is ever refused or waited out.
+TWaitPolicy ReadWait() { return TWaitPolicy::OneTry(); }
+TWaitPolicy MoveWait() { return TWaitPolicy::OneTry(); }
 unsigned long WaitedRefusals() { return 0; }
 
 }  // namespace fileio

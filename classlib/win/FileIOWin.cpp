@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 
 namespace fileio {
 
@@ -31,9 +30,6 @@ bool Fail(AnsiString* err, const AnsiString& what, DWORD code) {
 
 AnsiString Quoted(const char* what, const AnsiString& path) { return Format("%s '%s'", what, path.c_str()); }
 
-// Another program's open handle refuses a save or a read only for as long as it holds the file:
-// the open or the move is tried again, RetryPauseMs apart, until the wait given has passed.
-const DWORD RetryPauseMs = 20;
 // A writer that replaces a file holds the target for a moment (Wine's MoveFileEx opens it
 // unshared), so a reader waits out a sharing violation for up to a second.
 const DWORD ReadWaitMs = 1000;
@@ -41,74 +37,36 @@ const DWORD ReadWaitMs = 1000;
 // a few seconds before it says the file could not be replaced.
 const DWORD MoveWaitMs = 5000;
 
-std::atomic<unsigned long> Refusals{0};
-
+// What another program's hold looks like to a move over the file it holds open. Wine refuses
+// a move over a file that anyone holds open, however the holder shares it; Windows refuses it
+// unless every holder shares delete.
 bool HeldByAnother(DWORD code) {
-    return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION ||
-           code == ERROR_UNABLE_TO_REMOVE_REPLACED || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-           code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
-}
-
-bool SharingViolation(DWORD code) { return code == ERROR_SHARING_VIOLATION; }
-
-// Calls attempt until it succeeds, fails in a way that transient does not take for another
-// program's passing hold, or waitMs have passed since the first try. GetLastError is the last
-// try's.
-template <class Attempt>
-bool WaitOutRefusals(Attempt attempt, bool (*transient)(DWORD), DWORD waitMs) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (attempt()) return true;
-        const DWORD code = GetLastError();
-        if (!transient(code) || GetTickCount() - start >= waitMs) {
-            SetLastError(code);
-            return false;
-        }
-        ++Refusals;
-        Sleep(RetryPauseMs);
-    }
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
 }
 
 // Opens a file for reading. Shared every way, delete too: a reader must never be what keeps
-// a save from replacing the file.
-HANDLE OpenToRead(const AnsiString& path) {
+// a save from replacing the file. GetLastError is the last try's.
+HANDLE OpenToRead(const AnsiString& path, const TWaitPolicy& wait) {
     HANDLE h = INVALID_HANDLE_VALUE;
-    WaitOutRefusals(
-        [&] {
-            h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            return h != INVALID_HANDLE_VALUE;
-        },
-        SharingViolation, ReadWaitMs);
+    DWORD code = 0;
+    RetryRefused(wait, "read", [&] {
+        h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return TTry::Done;
+        code = GetLastError();
+        return code == ERROR_SHARING_VIOLATION ? TTry::Refused : TTry::Failed;
+    });
+    if (h == INVALID_HANDLE_VALUE) SetLastError(code);
     return h;
-}
-
-// One try at putting src in dst's place. A move is one step, so it comes first. It fails
-// over a file that anyone holds open, however the holder shares it; ReplaceFile then moves the
-// old file out of the way before it moves src in, which a holder that shares delete allows.
-// When that got half-way (the old file gone, src still under its own name), the next try's
-// move finishes it.
-bool ReplaceOnce(const AnsiString& src, const AnsiString& dst) {
-    // WRITE_THROUGH: the call returns only once the move is on disk.
-    if (MoveFileExA(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    const DWORD code = GetLastError();
-    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) {
-        SetLastError(code);
-        return false;
-    }
-    // Only when every holder shares delete: Wine's ReplaceFile leaves an empty temporary file in
-    // the folder each time a holder refuses it.
-    HANDLE probe = CreateFileA(dst.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(probe);
-    return ReplaceFileA(dst.c_str(), src.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
 }
 
 }  // namespace
 
-TPieceReader::TPieceReader(const AnsiString& path) {
-    HANDLE h = OpenToRead(path);
+TWaitPolicy ReadWait() { return TWaitPolicy::Sleeping(ReadWaitMs); }
+TWaitPolicy MoveWait() { return TWaitPolicy::Sleeping(MoveWaitMs); }
+
+TPieceReader::TPieceReader(const AnsiString& path, const TWaitPolicy& wait) {
+    HANDLE h = OpenToRead(path, wait);
     if (h == INVALID_HANDLE_VALUE) FError = GetLastError();
     FHandle = reinterpret_cast<intptr_t>(h);
 }
@@ -153,17 +111,21 @@ bool Exists(const AnsiString& path) {
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool ExistsAfterWait(const AnsiString& path, const TWaitPolicy& wait) {
+    return RetryRefused(wait, "exists", [&] { return Exists(path) ? TTry::Done : TTry::Refused; });
+}
+
 bool IsReadOnly(const AnsiString& path) {
     DWORD attr = GetFileAttributesA(path.c_str());
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY) && (attr & FILE_ATTRIBUTE_READONLY);
 }
 
-bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err) {
-    return ReadHead(path, std::string::npos, out, err);
+bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err, const TWaitPolicy& wait) {
+    return ReadHead(path, std::string::npos, out, err, wait);
 }
 
-bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err) {
-    HANDLE h = OpenToRead(path);
+bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err, const TWaitPolicy& wait) {
+    HANDLE h = OpenToRead(path, wait);
     if (h == INVALID_HANDLE_VALUE) return Fail(err, Quoted("Cannot open", path), GetLastError());
     std::string data;
     DWORD high = 0;
@@ -235,12 +197,22 @@ bool CreateEmpty(const AnsiString& path) {
     return Exists(path);
 }
 
-bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err) {
-    if (WaitOutRefusals([&] { return ReplaceOnce(src, dst); }, HeldByAnother, MoveWaitMs)) return true;
-    return Fail(err, Format("Cannot move '%s' to '%s'", src.c_str(), dst.c_str()), GetLastError());
+bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err, const TWaitPolicy& wait) {
+    // One step, the only way: at every moment dst names the old file or the new one. A holder
+    // reads for a moment and lets go, so a refused move is simply made again, within the
+    // caller's budget; when that is spent both files stay as they were.
+    DWORD code = 0;
+    const bool moved = RetryRefused(wait, "move", [&] {
+        // WRITE_THROUGH: the call returns only once the move is on disk.
+        if (MoveFileExA(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return TTry::Done;
+        code = GetLastError();
+        return HeldByAnother(code) && Exists(src) ? TTry::Refused : TTry::Failed;
+    });
+    if (moved) return true;
+    return Fail(err, Format("Cannot move '%s' to '%s'", src.c_str(), dst.c_str()), code);
 }
 
-unsigned long WaitedRefusals() { return Refusals; }
+unsigned long WaitedRefusals() { return RefusalCount(); }
 
 bool Remove(const AnsiString& path) { return DeleteFileA(path.c_str()) != 0; }
 
