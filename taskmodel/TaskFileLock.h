@@ -29,26 +29,47 @@ extern const char* const FileLockedValue;         // "FileLocked"
 extern const char* const FileLockOwnerValue;      // "FileLockOwner"
 extern const char* const FileLockOwnerStartValue; // "FileLockStarted"
 extern const char* const FileLockMutexName;       // "TaskvaneFileLockMutex"
+// Why a change was not made when the lock stayed another program's (err of NotLocked; any
+// other err of NotLocked says why the file could not be read).
+extern const char* const FileLockTakenText;       // "The task file is locked by another program"
+
+#include "classlib/Retry.h"
 
 // A lock found taken is looked at this many times, this far apart, before the change is given
 // up: about 900 ms, short enough for a click in the administrator to feel answered.
 constexpr int FileLockTries = 9;
 constexpr unsigned FileLockPauseMs = 100;
 
-// How long a taker waits for a lock that another program holds.
+// How long a taker waits for a lock that another program holds, and for the task file while
+// another program holds it open. The same policy reaches the file: a caller that may not wait
+// for the lock does not wait for the file either.
 enum class LockWait {
-    // FileLockTries looks, FileLockPauseMs apart: for worker threads and single edits.
+    // FileLockTries looks, FileLockPauseMs apart, sleeping; the file's reads and moves wait
+    // as fileio's defaults do: for worker threads and tools.
     Patient,
-    // One look, no sleep: for a GUI thread, which comes back on a later tick instead.
+    // One look, no sleep, and one try at each read and move: for a GUI thread, which comes
+    // back on a later tick instead.
     OneTry,
+    // As long as Patient, but the thread's messages are served between the tries (the one
+    // wait-with-messages helper), and the wait notice tells the user what is waited for: for
+    // a window whose user waits for the save.
+    Served,
 };
 
-// Called on the taker's thread after each look that found the lock another's, with the number
-// of looks made so far; none is set in the programs. It lets a test tell a taker that gave up
-// at once from one that waited, and change the lock between two looks, by what happened
-// instead of by how long it took.
-using FileLockLookHook = std::function<void(int looks)>;
-void SetFileLockLookHook(FileLockLookHook hook);
+// The policies of a wait: for the looks at the lock, for reading the task file, for moving the
+// new file over it.
+TWaitPolicy LockLookPolicy(LockWait wait);
+TWaitPolicy FileReadPolicy(LockWait wait);
+TWaitPolicy FileMovePolicy(LockWait wait);
+
+// What a served wait shows meanwhile: called on the waiting thread with a text naming the hold
+// it waits for when its wait begins, and with "" when it is over. Set once by a program that
+// shows it (the administrator: a wait cursor and its status bar).
+using WaitNotice = std::function<void(const AnsiString& text)>;
+void SetServedWaitNotice(WaitNotice notice);
+
+// The test seam of the lock's looks is the one of every refused try (SetRefusalHook, what
+// "lock").
 
 // TVTaskList::LockTaskFile with the choice of waiting; the member function is Patient.
 int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err = nullptr);

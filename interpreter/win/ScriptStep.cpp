@@ -194,7 +194,8 @@ void TVTaskInterpreter::SaveScriptChanges(const AnsiString& startName) {
     // so the two cannot interleave; the GUI thread tries the lock once and this thread tries
     // again a little later, as often as a patient taker would.
     const AnsiString fileName = TaskFileName;
-    for (int attempt = 0; attempt < FileLockTries; ++attempt) {
+    TWaitPolicy patient = LockLookPolicy(LockWait::Patient);
+    RetryRefused(patient, "script save", [&] {
         EditResult result = EditResult::NotLocked;
         Synchronize([&] {
             TVTaskList list(fileName);
@@ -207,7 +208,7 @@ void TVTaskInterpreter::SaveScriptChanges(const AnsiString& startName) {
                 },
                 LockWait::OneTry);
         });
-        if (result != EditResult::NotLocked) return;
-        Sleep(FileLockPauseMs);
-    }
+        // A reader that held the file refused the move: tried again like a lock another holds.
+        return result == EditResult::NotLocked || result == EditResult::NotSaved ? TTry::Refused : TTry::Done;
+    });
 }

@@ -275,8 +275,9 @@ void TTVTimerTrigger::SavePendingMoves() {
         for (PendingMove& p : FPending) {
             if (p.Reported) continue;
             p.Reported = true;
-            Log("Could not save the next run of task \"" + p.Name +
-                    "\" (the task file is locked or cannot be read); trying again.",
+            Log("Could not save the next run of task \"" + p.Name + "\" (" +
+                    (error.IsEmpty() ? AnsiString("the task file is locked or cannot be read") : error) +
+                    "); trying again.",
                 30);
         }
         // A file that refuses the save (read-only, a full disk) is tried on every scan: said

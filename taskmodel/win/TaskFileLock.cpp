@@ -17,6 +17,7 @@ const char* const FileLockedValue = "FileLocked";
 const char* const FileLockOwnerValue = "FileLockOwner";
 const char* const FileLockOwnerStartValue = "FileLockStarted";
 const char* const FileLockMutexName = "TaskvaneFileLockMutex";
+const char* const FileLockTakenText = "The task file is locked by another program";
 
 namespace {
 
@@ -156,10 +157,31 @@ void WriteLockFree() {
 
 namespace {
 
-FileLockLookHook& LookHook() {
-    static FileLockLookHook hook;
-    return hook;
+WaitNotice& Notice() {
+    static WaitNotice notice;
+    return notice;
 }
+
+// Applies the wait's notice to a policy: the first refused try of a served wait tells what it
+// waits for.
+TWaitPolicy Noticed(TWaitPolicy policy, LockWait wait, const char* text, bool* shown) {
+    if (wait != LockWait::Served || !Notice()) return policy;
+    policy.OnWait = [text, shown](int tries) {
+        if (tries == 1 && Notice()) {
+            Notice()(text);
+            *shown = true;
+        }
+    };
+    return policy;
+}
+
+// Clears the notice when a served wait that showed it is over.
+struct NoticeShown {
+    bool Shown = false;
+    ~NoticeShown() {
+        if (Shown && Notice()) Notice()("");
+    }
+};
 
 // Takes the lock without reading anything; false (err says why) when it stays another's.
 bool TakeLock(LockWait wait, AnsiString* err) {
@@ -168,28 +190,56 @@ bool TakeLock(LockWait wait, AnsiString* err) {
         if (err) *err = "The task-file lock's registry key cannot be opened";
         return false;
     }
-    const int looks = wait == LockWait::OneTry ? 1 : FileLockTries;
-    bool taken = false;
-    for (int look = 0; look < looks && !taken; ++look) {
-        taken = TryTake(reg);
-        if (taken) break;
-        if (LookHook()) LookHook()(look + 1);
-        if (wait == LockWait::Patient) Sleep(FileLockPauseMs);
-    }
-    if (!taken && err) *err = "The task file is locked by another program";
+    NoticeShown notice;
+    const bool taken = RetryRefused(
+        Noticed(LockLookPolicy(wait), wait, "Waiting: another program holds the task-file lock...", &notice.Shown),
+        "lock", [&] { return TryTake(reg) ? TTry::Done : TTry::Refused; });
+    if (!taken && err) *err = FileLockTakenText;
     return taken;
 }
 
 }  // namespace
 
-void SetFileLockLookHook(FileLockLookHook hook) { LookHook() = std::move(hook); }
+TWaitPolicy LockLookPolicy(LockWait wait) {
+    if (wait == LockWait::OneTry) return TWaitPolicy::OneTry();
+    TWaitPolicy p = wait == LockWait::Served ? TWaitPolicy::Served(FileLockTries * FileLockPauseMs, FileLockPauseMs)
+                                             : TWaitPolicy::Sleeping(FileLockTries * FileLockPauseMs, FileLockPauseMs);
+    // Counted, not timed: a loaded machine still gets its looks.
+    p.BudgetMs = 0xFFFFFFFFu;
+    p.MaxTries = FileLockTries;
+    return p;
+}
+
+TWaitPolicy FileReadPolicy(LockWait wait) {
+    TWaitPolicy p = fileio::ReadWait();
+    if (wait == LockWait::OneTry) return TWaitPolicy::OneTry();
+    if (wait == LockWait::Served) p.Pause = TWaitPolicy::TPause::Messages;
+    return p;
+}
+
+TWaitPolicy FileMovePolicy(LockWait wait) {
+    TWaitPolicy p = fileio::MoveWait();
+    if (wait == LockWait::OneTry) return TWaitPolicy::OneTry();
+    if (wait == LockWait::Served) p.Pause = TWaitPolicy::TPause::Messages;
+    return p;
+}
+
+void SetServedWaitNotice(WaitNotice notice) { Notice() = std::move(notice); }
+
+namespace {
+
+TWaitPolicy MovePolicyNoticed(LockWait wait, bool* shown) {
+    return Noticed(FileMovePolicy(wait), wait, "Waiting: another program holds the task file open...", shown);
+}
+
+}  // namespace
 
 int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err) {
     if (!TakeLock(wait, err)) return -1;
     // A file that cannot be read leaves the list as it was (LoadTasks replaces it only whole);
     // the lock must not outlive the failed change either.
     try {
-        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        list.LoadTasks(TVTaskList::LoadMode::Replace, FileReadPolicy(wait));
     } catch (const std::exception& e) {
         if (err) *err = e.what();
         list.UnlockTaskFile();
@@ -218,7 +268,8 @@ EditResult EditTaskList(TVTaskList& list, int mode, std::optional<ChangeFlag> fl
     } unlock{list};
 
     if (!change(list)) return EditResult::Unchanged;
-    if (!list.SaveTasks(err)) return EditResult::NotSaved;
+    NoticeShown notice;
+    if (!list.SaveTasks(err, FileReadPolicy(wait), MovePolicyNoticed(wait, &notice.Shown))) return EditResult::NotSaved;
     if (flag) TVPreferences::SetFlag(*flag, true);
     return EditResult::Saved;
 }
@@ -251,7 +302,7 @@ EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::T
     // Two passes over the file, a piece at a time, so that its text is never held whole: the
     // first finds the lines to change, the second writes the file beside it with them changed.
     // The other program's save may move a new file over it: the reader waits that out.
-    fileio::TPieceReader in(fileName);
+    fileio::TPieceReader in(fileName, FileReadPolicy(wait));
     const auto readError = [&] {
         if (err) *err = Format("Cannot read the task file \"%s\": %s", fileName.c_str(), fileio::SystemErrorText(in.Error()).c_str());
         return EditResult::NotLocked;
@@ -314,7 +365,8 @@ EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::T
         fileio::Remove(temp);
         return EditResult::NotSaved;
     }
-    if (!fileio::MoveOver(temp, fileName, err)) {
+    NoticeShown notice;
+    if (!fileio::MoveOver(temp, fileName, err, MovePolicyNoticed(wait, &notice.Shown))) {
         fileio::Remove(temp);
         return EditResult::NotSaved;
     }

@@ -34,12 +34,13 @@ using Clock = std::chrono::steady_clock;
 class LookCounter {
 public:
     explicit LookCounter(std::function<void(int)> onLook = {}) : OnLook(std::move(onLook)) {
-        SetFileLockLookHook([this](int look) {
+        SetRefusalHook([this](const char* what, int look) {
+            if (std::string(what) != "lock") return;
             Looks = look;
             if (OnLook) OnLook(look);
         });
     }
-    ~LookCounter() { SetFileLockLookHook({}); }
+    ~LookCounter() { SetRefusalHook({}); }
     LookCounter(const LookCounter&) = delete;
     LookCounter& operator=(const LookCounter&) = delete;
 

@@ -378,14 +378,16 @@ TEST_F(TimerTrigger, AScanDoesNotWaitForALockHeldElsewhere) {
     ASSERT_EQ(other.LockTaskFile(1), 1);
     Trigger.ToggleEnable(true);
     std::vector<int> looks;  // each look at the taken lock, by its number within its call
-    SetFileLockLookHook([&](int look) { looks.push_back(look); });
+    SetRefusalHook([&](const char* what, int look) {
+        if (std::string(what) == "lock") looks.push_back(look);
+    });
     for (double at : {2.0, 3.0, 4.0}) {
         SCOPED_TRACE(at);
         looks.clear();
         ScanAt(at);
         EXPECT_EQ(looks, std::vector<int>{1}) << "one look per scan, never a second after a pause";
     }
-    SetFileLockLookHook({});
+    SetRefusalHook({});
     EXPECT_EQ(Trigger.PendingSaves(), 1);
     other.UnlockTaskFile();
 }
