@@ -107,6 +107,41 @@ TEST_F(TaskFileWin, LoadWaitsOutAMomentaryHold) {
     EXPECT_EQ(list.GetTask(0)->Name, "Backup");
 }
 
+// A move over a file that a reader holds, however it shares it, is one step or nothing: tried
+// again while the reader holds it (within the caller's budget), it lands once the reader lets go;
+// given up, it leaves both files as they were. Never is the name without a file, never is an
+// aside copy left in the folder.
+TEST_F(TaskFileWin, AMoveOverAHeldFileWaitsForTheReaderOrLeavesBothFiles) {
+    const AnsiString src = list.FileName + ".new";
+    for (DWORD share : {DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE), DWORD(FILE_SHARE_READ)}) {
+        SCOPED_TRACE(share);
+        ASSERT_TRUE(fileio::WriteAllDurable(src, "__TVTLST__\r\n"));
+        Hold(list.FileName, share);
+        AnsiString err;
+        EXPECT_FALSE(fileio::MoveOver(src, list.FileName, &err, TWaitPolicy::OneTry()));
+        EXPECT_NE(err.find(list.FileName), std::string::npos) << err;
+        EXPECT_TRUE(fileio::Exists(src));
+        // Let go after the second refusal: the patient move lands.
+        int refusals = 0;
+        SetRefusalHook([&](const char* what, int tries) {
+            if (std::string(what) != "move") return;
+            refusals = tries;
+            if (tries == 2) Release();
+        });
+        EXPECT_TRUE(fileio::MoveOver(src, list.FileName, &err, TWaitPolicy::Sleeping(60000))) << err;
+        SetRefusalHook({});
+        EXPECT_EQ(refusals, 2);
+        EXPECT_EQ(OnDisk(), "__TVTLST__\r\n");
+        EXPECT_FALSE(fileio::Exists(src));
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_FALSE(name.size() > 4 && (name[0] == 'r' || name[0] == 'R') && name.substr(name.size() - 4) == ".tmp")
+                << name;
+        }
+        ASSERT_TRUE(fileio::WriteAllDurable(list.FileName, saved));
+    }
+}
+
 // Windows refuses to move a file over a read-only one; Wine lets the move replace it. The
 // user's protection must hold either way.
 TEST_F(TaskFileWin, ReadOnlyTaskFileIsLeftAsItIs) {
