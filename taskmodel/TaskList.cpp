@@ -459,25 +459,36 @@ void TVTaskList::MoveRecords(const std::function<size_t(char* into, size_t max)>
     MoveRecordsIn(in, moves, replace, source);
 }
 
-bool TVTaskList::SaveTasks(AnsiString* err) {
+bool TVTaskList::SaveTasks(AnsiString* err) { return SaveTasks(err, fileio::ReadWait(), fileio::MoveWait()); }
+
+bool TVTaskList::SaveTasks(AnsiString* err, const TWaitPolicy& readWait, const TWaitPolicy& moveWait) {
     if (FileName.IsEmpty()) {
         if (err) *err = "no task file name is set";
         return false;
     }
+    if (NewBesideIsTheOnlyCopy(FileName)) {
+        if (err)
+            *err = Format("\"%s\" is missing and \"%s.new\" beside it is the only whole copy of the tasks; it was left as "
+                          "it is",
+                          FileName.c_str(), FileName.c_str());
+        return false;
+    }
     const AnsiString text = TasksToText();
     // No backup (no file yet, or one that did not load) is no reason to keep the changes back.
-    BackUp();
+    BackUp(nullptr, readWait, moveWait);
     // Written beside the file and moved over it, so a crash or a full disk leaves either the
     // old file or the new one, never a part of one; a read-only file is left as it is.
-    return fileio::WriteAllAtomic(FileName, text, err);
+    return fileio::WriteAllAtomic(FileName, text, err, moveWait);
 }
 
-bool TVTaskList::BackUp(AnsiString* err) {
+bool TVTaskList::BackUp(AnsiString* err) { return BackUp(err, fileio::ReadWait(), fileio::MoveWait()); }
+
+bool TVTaskList::BackUp(AnsiString* err, const TWaitPolicy& readWait, const TWaitPolicy& moveWait) {
     if (LoadedFile.IsEmpty() || LoadedFile != FileName) {
         if (err) *err = Format("\"%s\" is not the task file last loaded; its backup is kept", FileName.c_str());
         return false;
     }
-    fileio::TPieceReader in(FileName);
+    fileio::TPieceReader in(FileName, readWait);
     // Copied beside the backup as it is read; moved over it only when the copy is the text
     // this list was loaded from.
     return fileio::ReplaceAtomic(
@@ -501,21 +512,27 @@ bool TVTaskList::BackUp(AnsiString* err) {
             }
             return true;
         },
-        err);
+        err, moveWait);
 }
 
 namespace {
 
-TVTaskList::TRead Read(const AnsiString& fileName, bool createMissing) {
+TVTaskList::TRead Read(const AnsiString& fileName, bool createMissing, const TWaitPolicy& readWait) {
     TVTaskList::TRead read;
     read.FileName = fileName;
-    fileio::TPieceReader in(fileName);
+    fileio::TPieceReader in(fileName, readWait);
     // Not opened, or nothing at all could be read from it (a folder of that name).
     const auto unreadable = [&] {
         const AnsiString why = Format("Cannot open '%s': %s", fileName.c_str(), fileio::SystemErrorText(in.Error()).c_str());
         // An empty list here could later be saved over the user's tasks: never pretend.
-        if (!createMissing || fileio::Exists(fileName))
+        // A file missing for a moment (a replace half-way) is waited for, not made anew; nor
+        // is one whose only whole copy lies beside it.
+        if (!createMissing || fileio::ExistsAfterWait(fileName, readWait))
             throw EInOutError(Format("Cannot read the task file \"%s\": %s", fileName.c_str(), why.c_str()));
+        if (TVTaskList::NewBesideIsTheOnlyCopy(fileName))
+            throw EInOutError(Format("Cannot read the task file \"%s\": it is missing, and \"%s.new\" beside it holds "
+                                     "the tasks",
+                                     fileName.c_str(), fileName.c_str()));
         if (!fileio::CreateEmpty(fileName))
             throw EInOutError(Format("Cannot create the task file \"%s\": %s", fileName.c_str(), why.c_str()));
         read.Tasks.clear();
@@ -555,9 +572,15 @@ TVTaskList::TRead Read(const AnsiString& fileName, bool createMissing) {
 
 }  // namespace
 
-TVTaskList::TRead TVTaskList::ReadTasks(const AnsiString& fileName) { return Read(fileName, false); }
+TVTaskList::TRead TVTaskList::ReadTasks(const AnsiString& fileName) { return Read(fileName, false, fileio::ReadWait()); }
 
-void TVTaskList::LoadTasks(LoadMode mode) { TakeTasks(Read(FileName, true), mode); }
+TVTaskList::TRead TVTaskList::ReadTasks(const AnsiString& fileName, const TWaitPolicy& readWait) {
+    return Read(fileName, false, readWait);
+}
+
+void TVTaskList::LoadTasks(LoadMode mode) { LoadTasks(mode, fileio::ReadWait()); }
+
+void TVTaskList::LoadTasks(LoadMode mode, const TWaitPolicy& readWait) { TakeTasks(Read(FileName, true, readWait), mode); }
 
 void TVTaskList::TakeTasks(TRead&& read, LoadMode mode) {
     std::vector<TVTaskPtr> loaded = std::move(read.Tasks);
@@ -572,6 +595,39 @@ void TVTaskList::TakeTasks(TRead&& read, LoadMode mode) {
         Tasks.insert(Tasks.end(), std::make_move_iterator(loaded.begin()),
                      std::make_move_iterator(loaded.end()));
     }
+}
+
+namespace {
+
+// Whether the file loads whole, and why not.
+bool LoadsWhole(const AnsiString& fileName, AnsiString* why) {
+    try {
+        if (!TVTaskList::IsTaskFile(fileName)) {
+            if (why) *why = Format("\"%s\" is not a task file", fileName.c_str());
+            return false;
+        }
+        TVTaskList::ReadTasks(fileName);
+        return true;
+    } catch (const std::exception& e) {
+        if (why) *why = e.what();
+        return false;
+    }
+}
+
+}  // namespace
+
+bool TVTaskList::NewBesideIsTheOnlyCopy(const AnsiString& fileName) {
+    const AnsiString beside = fileName + ".new";
+    return !fileName.IsEmpty() && !fileio::Exists(fileName) && fileio::Exists(beside) && LoadsWhole(beside, nullptr);
+}
+
+TVTaskList::TNewBeside TVTaskList::TakeNewBeside(const AnsiString& fileName, AnsiString* why) {
+    const AnsiString beside = fileName + ".new";
+    if (fileName.IsEmpty() || fileio::ExistsAfterWait(fileName) || !fileio::Exists(beside)) return TNewBeside::None;
+    if (!LoadsWhole(beside, why)) return TNewBeside::Damaged;
+    // One move: the ".new" stays the only copy until the task file has its name.
+    if (!fileio::MoveOver(beside, fileName, why)) return TNewBeside::Kept;
+    return TNewBeside::Taken;
 }
 
 bool TVTaskList::IsTaskFile(const AnsiString& fileName) {

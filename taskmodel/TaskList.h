@@ -6,6 +6,8 @@
 
 #include "taskmodel/Task.h"
 
+#include "classlib/Retry.h"
+
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -50,13 +52,19 @@ public:
     // backed up (BackUp), then the new one replaces it in one move. False when the file could
     // not be written or is read-only; the old file is then unchanged and err (when given)
     // says why.
+    // wait: how long a read or move that another program refuses is tried again (fileio's
+    // defaults; a window thread passes its own). A file that is missing while a whole
+    // FileName + ".new" lies beside it is not saved: that is the only whole copy (see
+    // TakeNewBeside).
     bool SaveTasks(AnsiString* err = nullptr);
+    bool SaveTasks(AnsiString* err, const TWaitPolicy& readWait, const TWaitPolicy& moveWait);
 
     // Copies the task file to "~" + its name in the same folder, but only while the file
     // still holds the text that this list last loaded whole from it: a damaged file never
     // replaces the last good copy. Written beside and moved over, so the backup is always a
     // whole file. False when no backup was made (err says why).
     bool BackUp(AnsiString* err = nullptr);
+    bool BackUp(AnsiString* err, const TWaitPolicy& readWait, const TWaitPolicy& moveWait);
 
     // Reads FileName. The list changes only when the whole file was read:
     //  - a bad number, a bad date or time, or a file ending inside a record raises
@@ -66,6 +74,7 @@ public:
     //  - a missing file is created empty; when that fails too, EInOutError says so. (At its
     //    start a program tells the user; later it keeps the list it has.)
     void LoadTasks(LoadMode mode = LoadMode::Append);
+    void LoadTasks(LoadMode mode, const TWaitPolicy& readWait);
 
     // LoadTasks in two halves, so that a thread that must not wait for the file (a GUI
     // thread) can have it read on another: ReadTasks reads and parses a file whole, raising
@@ -77,6 +86,7 @@ public:
         uint64_t Print = 0;
     };
     static TRead ReadTasks(const AnsiString& fileName);
+    static TRead ReadTasks(const AnsiString& fileName, const TWaitPolicy& readWait);
     void TakeTasks(TRead&& read, LoadMode mode);
 
     // The lock the programs share around a change of the file (taskmodel/TaskFileLock.h;
@@ -110,6 +120,20 @@ public:
                             std::vector<TRecordMove>& moves,
                             const std::function<void(size_t at, size_t length, const AnsiString& with)>& replace,
                             const AnsiString& source = "");
+
+    // What a start found of a task file that is missing (after waiting out an absence of a
+    // moment), beside which a save left fileName + ".new": written whole, but not moved in
+    // (the save was cut off, or an older program's two-step replace was).
+    enum class TNewBeside {
+        None,     // the task file is there, or no ".new" is
+        Taken,    // the ".new" loads whole: it was moved in as the task file
+        Damaged,  // the ".new" does not load (why says how): it was left as it is
+        Kept,     // it loads, but could not be moved in (why says why): left as it is
+    };
+    static TNewBeside TakeNewBeside(const AnsiString& fileName, AnsiString* why = nullptr);
+    // The task file is missing and the ".new" beside it loads whole: the only whole copy of
+    // the tasks, which no save may overwrite.
+    static bool NewBesideIsTheOnlyCopy(const AnsiString& fileName);
 
     // True when fileName is not empty, can be read, and starts with "__TVTLST__".
     static bool IsTaskFile(const AnsiString& fileName);

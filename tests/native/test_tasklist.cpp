@@ -571,6 +571,63 @@ TEST_F(TaskFile, MissingFileIsCreatedEmpty) {
     EXPECT_TRUE(services.calls.empty());
 }
 
+// A save cut off between writing the new file beside and moving it in leaves no task file and
+// a ".new": a whole one is the tasks, and is taken; a cut one is left as it is, and said so.
+// While it is the only whole copy, no save overwrites it and no load makes an empty file.
+TEST_F(TaskFile, ANewFileBesideAMissingTaskFile) {
+    TVTaskList golden(Path("GOLDEN.TVD"));
+    FillGolden(golden);
+    ASSERT_TRUE(golden.SaveTasks());
+    const std::string whole = Read(golden.FileName);
+    using R = TVTaskList::TNewBeside;
+    const struct {
+        const char* what;
+        bool file;       // a task file is there too
+        std::string beside;
+        R result;
+    } cases[] = {
+        {"whole beside nothing", false, whole, R::Taken},
+        {"cut beside nothing", false, whole.substr(0, whole.size() / 2), R::Damaged},
+        {"no task file at all", false, "", R::None},
+        {"beside a task file", true, whole, R::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AnsiString file = Path("TASKS.TVD"), beside = file + ".new";
+        fileio::Remove(file);
+        fileio::Remove(beside);
+        if (c.file) Write(file, "__TVTLST__\r\n");
+        if (!c.beside.empty()) Write(beside, c.beside);
+        AnsiString why;
+        if (c.result == R::Taken) {
+            TVTaskList list(file);
+            list.Add()->Name = "Not saved";
+            EXPECT_TRUE(TVTaskList::NewBesideIsTheOnlyCopy(file));
+            EXPECT_FALSE(list.SaveTasks(&why));
+            EXPECT_NE(why.find(beside), std::string::npos) << why;
+            EXPECT_NE(Raised([&] { list.LoadTasks(); }).find(".new"), std::string::npos);
+            EXPECT_FALSE(fileio::Exists(file)) << "an empty task file was made";
+            EXPECT_EQ(Read(beside), c.beside);
+        }
+        EXPECT_EQ(TVTaskList::TakeNewBeside(file, &why), c.result);
+        switch (c.result) {
+        case R::Taken:
+            EXPECT_EQ(Read(file), whole);
+            EXPECT_FALSE(fileio::Exists(beside));
+            break;
+        case R::Damaged:
+            EXPECT_FALSE(why.empty());
+            EXPECT_FALSE(fileio::Exists(file));
+            EXPECT_EQ(Read(beside), c.beside);
+            EXPECT_FALSE(TVTaskList::NewBesideIsTheOnlyCopy(file));
+            break;
+        default:
+            EXPECT_EQ(fileio::Exists(beside), !c.beside.empty());
+            break;
+        }
+    }
+}
+
 // Whether to tell the user is the caller's choice (only a program starting up does): the
 // reader raises, and the list stays as it was.
 TEST_F(TaskFile, FileThatCannotBeCreatedRaisesAndKeepsTheList) {
