@@ -18,6 +18,8 @@
 #include "classlib/Timer.h"
 #include "taskmodel/Preferences.h"
 
+#include <vector>
+
 #include <set>
 #include <utility>
 #include "taskmodel/Task.h"
@@ -137,6 +139,12 @@ public:
     void ShowProcessing(bool on);
     // A status text: the status bar's second panel and the recent messages.
     void ShowStatus(const AnsiString& text, bool toRecentMessages);
+    // A save the user waits for waits for another program's hold: text says for what, "" once
+    // the wait is over. Meanwhile the window answers, shows the wait cursor and takes no
+    // input (the program's windows are disabled, as under a message box), and the scan timer
+    // leaves the list alone.
+    void ShowServedWait(const AnsiString& text);
+    bool ServedWait() const { return FServedWait; }
     // A status text or a task start of the launcher's. Texts and running marks that arrive
     // faster than anyone reads them are gathered: the recent messages get every text at once,
     // the status bar shows the latest and the list's running marks are read again once, within
@@ -173,6 +181,8 @@ private:
     TTimer* FStatusTimer = nullptr;
     AnsiString FPendingStatus;
     bool FStatusPending = false;
+    bool FServedWait = false;
+    std::vector<HWND> FDisabledForWait;
     HIMAGELIST FTaskImages[3] = {}, FAppImages[3] = {}, FListImages = nullptr;
     HBITMAP FImagePicture = nullptr;
 };

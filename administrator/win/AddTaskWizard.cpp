@@ -542,8 +542,8 @@ bool TfrmAddTaskWizard::Finish() {
     if (taken(*AdminTaskList)) return refuseDuplicate();
 
     // The lock reads the file again first; a file that cannot be read stops the change there,
-    // so a list that never loaded is never saved over the file. One look: the GUI thread does
-    // not wait for the launcher, the user tries again.
+    // so a list that never loaded is never saved over the file. A hold is waited out for a
+    // moment with the window answering; past that the user tries again.
     bool duplicate = false;
     AnsiString err;
     const EditResult result = EditTaskList(
@@ -556,7 +556,7 @@ bool TfrmAddTaskWizard::Finish() {
             TVTaskList::CopyTaskData(*WizardTask, *list.Add());
             return true;
         },
-        LockWait::OneTry, &err);
+        LockWait::Served, &err);
     if (duplicate) return refuseDuplicate();
     if (result != EditResult::Saved) {
         // What the user entered stays; Finish can be pressed again.

@@ -535,7 +535,7 @@ bool EditAdminTask(const AnsiString& name, const std::function<bool(TVTaskList&,
             if (index < 0) return false;  // deleted by the other program meanwhile
             return change(fresh, *fresh.GetTask(index));
         },
-        LockWait::Patient, &why);
+        LockWait::Served, &why);
     if (outcome) *outcome = result;
     if (result != EditResult::NotSaved) return result == EditResult::Saved;
     MessageBoxes().Show("The task file " + AdminTaskList->FileName + " could not be saved.\n\n" + why,

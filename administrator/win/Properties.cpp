@@ -391,8 +391,8 @@ bool TfrmProperties::SaveProperties() {
     bool missing = false, duplicate = false, running = false;
     TVTaskPtr saved;
     AnsiString err;
-    // One look at the lock: the GUI thread does not wait for the launcher; the user is told
-    // and tries again.
+    // The user waits for the save: a hold of the launcher's or of another program is waited
+    // out for a moment with the window answering; past that the user is told and tries again.
     const EditResult result = EditTaskList(
         *AdminTaskList, 1, ChangeFlag::SettingsChange,
         [&](TVTaskList& list) {
@@ -456,7 +456,7 @@ bool TfrmProperties::SaveProperties() {
                 put(t.EventBits, now.EventBits, now.EventBits != was.EventBits || !(was.TriggerBits & 2));
             return changed;
         },
-        LockWait::OneTry, &err);
+        LockWait::Served, &err);
 
     if (duplicate) {
         // Nothing saved; the dialog stays on the task with the name to change.
@@ -476,8 +476,10 @@ bool TfrmProperties::SaveProperties() {
     }
     if (result == EditResult::NotLocked || result == EditResult::NotSaved) {
         AnsiString text = "The task could not be saved";
-        text += result == EditResult::NotLocked ? " because the task file is in use.  Please try again."
-                                                : ".  " + err;
+        // A file that could not be read is said with its reason, not taken for one in use.
+        text += result == EditResult::NotLocked && (err.IsEmpty() || err == FileLockTakenText)
+                    ? AnsiString(" because the task file is in use.  Please try again.")
+                    : ".  " + err;
         MessageBoxes().Show(text, "Not saved", mbOK | mbIconWarning);
         return false;
     }

@@ -17,6 +17,7 @@
 #include "classlib/Services.h"
 #include "classlib/SysUtils.h"
 #include "taskmodel/Messages.h"
+#include "taskmodel/TaskFileLock.h"
 
 #include <cstdio>
 #include <string>
@@ -205,6 +206,7 @@ TfrmSettings::TfrmSettings(TComponent* owner) : TForm(owner, SettingsDef()) {
 }
 
 TfrmSettings::~TfrmSettings() {
+    SetServedWaitNotice({});
     DestroyHandle();
     for (HIMAGELIST l : {FTaskImages[0], FTaskImages[1], FTaskImages[2], FListImages})
         if (l) ImageList_Destroy(l);
@@ -281,6 +283,7 @@ void TfrmSettings::BindEvents() {
 
 void TfrmSettings::FormCreate() {
     AcceptMessages = false;
+    SetServedWaitNotice([this](const AnsiString& text) { ShowServedWait(text); });
     if (Application) Application->SetOnException([this](const ExceptionReport& r) { AppException(r); });
     ShortDateFormat = "mm/dd/yyyy";
     Preferences = std::make_unique<TVPreferences>(true);
@@ -474,6 +477,9 @@ void TfrmSettings::AppException(const ExceptionReport& report) {
 // ---- the scan timer
 
 void TfrmSettings::tmrScanTimer() {
+    // A save waits for the file: its list is not to be read again under it; a later tick
+    // follows the flag.
+    if (FServedWait) return;
     tmrScan->SetEnabled(false);
     // A file that cannot be read is said in the status bar; the launcher's next change tries
     // again, rather than every tick repeating the same message.
@@ -726,6 +732,42 @@ void TfrmSettings::ShowStatus(const AnsiString& text, bool toRecentMessages) {
     if (toRecentMessages && frmRecentMessages) frmRecentMessages->AddMessage(text);
 }
 
+namespace {
+
+// Disables a shown window of the thread for a wait, noting it in the list lParam points to.
+BOOL CALLBACK DisableForWait(HWND w, LPARAM disabled) {
+    if (IsWindowVisible(w) && IsWindowEnabled(w)) {
+        reinterpret_cast<std::vector<HWND>*>(disabled)->push_back(w);
+        EnableWindow(w, FALSE);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void TfrmSettings::ShowServedWait(const AnsiString& text) {
+    if (!text.IsEmpty()) {
+        ShowStatus(text, false);
+        if (FServedWait) return;
+        FServedWait = true;
+        EnumThreadWindows(GetCurrentThreadId(), DisableForWait, reinterpret_cast<LPARAM>(&FDisabledForWait));
+        // The main window also while it is hidden: it still takes commands by keyboard.
+        if (HandleAllocated() && IsWindowEnabled(Handle())) {
+            FDisabledForWait.push_back(Handle());
+            EnableWindow(Handle(), FALSE);
+        }
+        SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+        return;
+    }
+    if (!FServedWait) return;
+    FServedWait = false;
+    for (HWND w : FDisabledForWait)
+        if (IsWindow(w)) EnableWindow(w, TRUE);
+    FDisabledForWait.clear();
+    ShowStatus("", false);
+    SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
+}
+
 void TfrmSettings::ShowLauncherStatus(const AnsiString& text, bool toRecentMessages) {
     if (toRecentMessages && frmRecentMessages) frmRecentMessages->AddMessage(text);
     FPendingStatus = text;
@@ -757,6 +799,10 @@ LRESULT TfrmSettings::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg >= TVM_TASKSTARTED && msg <= TVM_LAUNCHTASK) {
         MSG m{Handle(), msg, wParam, lParam, 0, {0, 0}};
         if (AppMessage(m)) return 0;
+    }
+    if (msg == WM_SETCURSOR && FServedWait) {
+        SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+        return TRUE;
     }
     return TForm::WndProc(msg, wParam, lParam);
 }

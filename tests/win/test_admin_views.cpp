@@ -586,9 +586,11 @@ TEST_F(AdminViewsTest, LogViewerShowsTheEndOfALongLogAndFollowsIt) {
     EXPECT_GT(si.nMax, r.right * 2) << "the view does not scroll to the end of its widest line";
 }
 
-// Another program reads the task file while both programs save it. A reader that shares
-// delete, as ours do, never makes a save fail, however long it holds the file; one that does
-// not is waited for, and a save it holds up past the wait is told, with the file as it was.
+// Another program reads the task file while both programs save it. The file is only ever
+// replaced in one move, which a holder refuses (under Wine however it shares the file): the
+// administrator's save waits for it with its window answering, and a save held up past the wait
+// is told, with the file as it was; the launcher does not wait at all: it keeps its moves and
+// saves them on a later scan, once the holder has let go.
 TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTaskFile) {
     TVPreferences p(true);
     p.ScanTime = 1;
@@ -601,69 +603,73 @@ TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTa
         const TVTaskPtr t = FileTask("Every1");
         return t ? t->NextRun : TDateTime(0);
     };
-    // The launcher's save of Every1's next run, while the file is held: twice, so that one
-    // comes with the holder in place for certain.
-    const auto launcherSaves = [&] {
-        for (int i = 0; i < 2; ++i) {
-            const TDateTime before = nextRun();
-            Pump(60000, [&] { return nextRun() > before; });
-            if (!(nextRun() > before)) return false;
-        }
-        return true;
-    };
     const auto adminToggles = [&](bool active) {
         form->lstProcesses->SetSelected(RowOf("Mail"));
         form->itmStatToggleClick();
         const TVTaskPtr t = FileTask("Mail");
         return t && t->Active == active;
     };
-    const auto saveErrors = [&] {
+    // While the administrator's save waits: whether the window showed it waits (and took no
+    // input), and whether a message sent to it from another thread was answered meanwhile.
+    struct Watch {
+        std::atomic<bool> Shown{false}, Answered{false};
+        std::thread Sender;
+        ~Watch() {
+            if (Sender.joinable()) Sender.join();
+        }
+    } watch;
+    const HWND window = form->Handle();
+    SetRefusalHook([&](const char* what, int tries) {
+        if (std::string(what) != "move" || tries != 2 || !form->ServedWait()) return;
+        watch.Shown = !IsWindowEnabled(window);
+        if (watch.Sender.joinable()) return;
+        watch.Sender = std::thread([&] {
+            DWORD_PTR result = 0;
+            const bool answered = SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result) != 0;
+            watch.Answered = answered && form->ServedWait();
+        });
+    });
+    struct Unhook {
+        ~Unhook() { SetRefusalHook({}); }
+    } unhook;
+    const auto boxesShown = [&] {
         std::vector<std::string> told;
         for (const Box& b : boxes.Shown) told.push_back(b.Caption + ": " + b.Text);
-        TStringList log;
-        log.SetText(ReadText(logFile));
-        for (const AnsiString& line : log)
-            if (line.find("Could not save") != std::string::npos || line.find("(!)") != std::string::npos)
-                told.push_back(line);
         return told;
     };
 
-    {
-        SCOPED_TRACE("held as our readers hold it");
-        FileHolder holder(taskFile, "rwd");
-        ASSERT_TRUE(holder.Holding());
-        EXPECT_TRUE(adminToggles(false));
-        EXPECT_TRUE(launcherSaves()) << "the launcher's next run is not saved";
-        EXPECT_TRUE(adminToggles(true));
-        EXPECT_EQ(saveErrors(), std::vector<std::string>{});
-    }
-    {
-        SCOPED_TRACE("held without sharing delete, let go while the administrator's save waits");
-        FileHolder holder(taskFile, "rw");
+    for (const char* share : {"rwd", "rw"}) {
+        SCOPED_TRACE(std::string("held sharing ") + share + ", let go while the administrator's save waits");
+        FileHolder holder(taskFile, share);
         ASSERT_TRUE(holder.Holding());
         ReleaseWhenRefused release(holder);
-        EXPECT_TRUE(adminToggles(false));
+        EXPECT_TRUE(adminToggles(share[2] != 'd'));
         EXPECT_TRUE(release.Join()) << "the save was never refused: the hold did not test it";
-        EXPECT_EQ(saveErrors(), std::vector<std::string>{});
+        EXPECT_EQ(boxesShown(), std::vector<std::string>{});
+        EXPECT_FALSE(form->ServedWait());
+        EXPECT_TRUE(IsWindowEnabled(window));
     }
     {
-        SCOPED_TRACE("held without sharing delete, let go while the launcher's save waits");
+        SCOPED_TRACE("held without sharing delete: the launcher saves its moves once the holder lets go");
+        const size_t said = Count(ReadText(logFile), "Could not save the next run of task \"Every1\"");
         FileHolder holder(taskFile, "rw");
         ASSERT_TRUE(holder.Holding());
-        // The launcher's save wrote the new file beside and waits to move it in.
-        const std::string written = taskFile + ".new";
-        Pump(60000, [&] { return fileio::Exists(written); });
-        ASSERT_TRUE(fileio::Exists(written)) << "the launcher's save did not wait for the holder";
+        ASSERT_TRUE(WaitForLog("Could not save the next run of task \"Every1\"", 60000));
+        Pump(60000, [&] { return Count(ReadText(logFile), "Could not save the next run of task \"Every1\"") > said; });
+        const std::string log = ReadText(logFile);
+        ASSERT_GT(Count(log, "Could not save the next run of task \"Every1\""), said) << "the launcher's save was not refused";
+        // The line says why.
+        const size_t at = log.rfind("Could not save the next run of task \"Every1\"");
+        EXPECT_EQ(log.find("locked or cannot be read", at), std::string::npos) << log.substr(at);
         const TDateTime before = nextRun();
         holder.Release();
         Pump(60000, [&] { return nextRun() > before; });
         EXPECT_GT(nextRun(), before);
-        EXPECT_EQ(saveErrors(), std::vector<std::string>{});
+        EXPECT_EQ(boxesShown(), std::vector<std::string>{});
     }
     {
         SCOPED_TRACE("held without sharing delete past the wait");
         // The launcher's saves stop, so that only the administrator's meets the holder.
-        EXPECT_TRUE(adminToggles(true));
         form->lstProcesses->SetSelected(RowOf("Every1"));
         form->itmStatToggleClick();
         Pump(60000, [] { return !TVPreferences::GetFlag(ChangeFlag::SettingsChange); });
@@ -682,6 +688,11 @@ TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTa
         EXPECT_FALSE(fileio::Exists(taskFile + ".new"));
         EXPECT_EQ(form->lstProcesses->SubItem(RowOf("Mail"), 4), "Active");
         EXPECT_TRUE(FileTask("Mail")->Active);
+        if (watch.Sender.joinable()) watch.Sender.join();
+        EXPECT_TRUE(watch.Shown) << "the window did not show that it waits";
+        EXPECT_TRUE(watch.Answered) << "the window did not answer while its save waited";
+        EXPECT_FALSE(form->ServedWait());
+        EXPECT_TRUE(IsWindowEnabled(window));
     }
 }
 
