@@ -14,7 +14,7 @@ import subprocess
 import sys
 import time
 
-from tvharness import BUILD, TestFailure, check, deadline, run_tests, wait_for, winpath
+from tvharness import BUILD, check, deadline, run_tests, unix_pid, wait_for, winpath
 
 PEER_EXE = os.environ["TV_TASKFILE_PEER_EXE"]
 TASKS = 400
@@ -50,23 +50,6 @@ def whole_task_file(path):
     except (IndexError, ValueError):
         return None
     return count
-
-
-def unix_pid(exe):
-    """The process that runs exe under Wine: Wine's loader runs the program in the process
-    whose command line names it first."""
-    names = (os.path.abspath(exe).lower(), winpath(exe).lower())
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % entry, "rb") as c:
-                args = c.read().decode("latin-1").lower().split("\0")
-        except OSError:
-            continue
-        if args and args[0] in names:
-            return int(entry)
-    return None
 
 
 def killed_saves(share):

@@ -14,7 +14,7 @@ import threading
 import time
 
 from tvharness import (FakeAdmin, Launcher, RunFolder, TestFailure, check, client, client_ok, flag,
-                       long_steps, read_tasks, reg_get, run_tests, set_flag, task, wait_for,
+                       long_steps, read_tasks, reg_get, run_tests, set_flag, task, unix_pid, wait_for,
                        winpath, write_tasks)
 
 LAUNCHER_WINDOW = ("TfrmMain", "Taskvane Task Service")
@@ -693,19 +693,7 @@ def test_one_run_at_a_time():
 def launcher_unix_pid(f):
     """The process of our launcher under Wine: the one whose command line names our run
     folder's program (other checkouts run launchers of their own beside it)."""
-    names = (os.path.abspath(f.exe).lower(), winpath(f.exe).lower())
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % entry, "rb") as c:
-                args = c.read().decode("latin-1").lower().split("\0")
-        except OSError:
-            continue
-        # Wine's own loader ("wine", "wine-preloader") runs the program in this very process.
-        if args and args[0] in names:
-            return int(entry)
-    return None
+    return unix_pid(f.exe)
 
 
 def stop_across_due_time(f, launcher, lead, at_least, resumed=False):

@@ -43,6 +43,24 @@ def winpath(path):
 MIN_WAIT = 60
 
 
+def unix_pid(exe):
+    """The process that runs the program exe under Wine, or None: Wine's own loader ("wine",
+    "wine-preloader") runs the program in the process whose command line names it first.
+    Other checkouts run programs of their own beside it: exe is a full path."""
+    names = (os.path.abspath(exe).lower(), winpath(exe).lower())
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as c:
+                args = c.read().decode("latin-1").lower().split("\0")
+        except OSError:
+            continue
+        if args and args[0] in names:
+            return int(entry)
+    return None
+
+
 def deadline(timeout):
     return max(timeout, MIN_WAIT)
 
