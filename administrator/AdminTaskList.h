@@ -67,7 +67,8 @@ bool DeleteSelectedTask();
 // A running task keeps its name (below).
 bool RenameTask(const AnsiString& oldName, const AnsiString& newName);
 
-// A task runs while it has a running mark (compared without regard to case). The launcher
+// A task runs while it has a running mark (compared without regard to case) and the launcher
+// runs (a launcher that ended leaves its marks for its next start to clear). The launcher
 // knows its runs by the names they started under: a task renamed while it runs would be
 // started a second time under its new name. So a running task is not renamed; this says so.
 bool TaskIsMarkedRunning(const AnsiString& name);

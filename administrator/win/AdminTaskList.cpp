@@ -9,6 +9,7 @@
 #include "classlib/Services.h"
 #include "classlib/Thread.h"
 #include "taskmodel/HotkeyText.h"
+#include "taskmodel/Messages.h"
 #include "taskmodel/Preferences.h"
 #include "taskmodel/TaskFileLock.h"
 
@@ -612,7 +613,11 @@ bool DeleteSelectedTask() {
     return true;
 }
 
-bool TaskIsMarkedRunning(const AnsiString& name) { return RunningMarks().count(name.UpperCase()) > 0; }
+bool TaskIsMarkedRunning(const AnsiString& name) {
+    // Runs live in the launcher: without it a mark is one it left behind when it ended (its
+    // next start clears them), and no run is going.
+    return FindLauncherWindow() && RunningMarks().count(name.UpperCase()) > 0;
+}
 
 AnsiString RunningRenameRefusal(const AnsiString& name) {
     return "The task " + name + " is running.  It can be renamed once its run has ended.";

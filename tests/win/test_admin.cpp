@@ -439,9 +439,11 @@ TEST_F(AdminTest, ARunningTaskKeepsItsNameAndIsNotStartedASecondTime) {
 
 // A run of the old name that started between the look at the marks and the save of a rename
 // (the launcher still knew the task by that name) gets the task its old name back; without
-// such a run, or with the old name another task's by then, the rename stands.
+// such a run, or with the old name another task's by then, the rename stands. A mark that a
+// launcher left when it ended stands for no run: the task is renamed.
 TEST_F(AdminTest, ARenameSavedAsARunOfTheOldNameStartedIsPutBack) {
     WriteTasks({{"Old", 1, true, "", {}}});
+    StartLauncher();
     StartAdmin();
     const struct {
         const char* Case;
@@ -464,6 +466,16 @@ TEST_F(AdminTest, ARenameSavedAsARunOfTheOldNameStartedIsPutBack) {
         EXPECT_EQ(PutBackNameOfStartedRun("Old", "New"), c.PutBack);
         EXPECT_EQ(FileNames(), c.After);
     }
+
+    StopLauncher();
+    WriteTasks({{"Old", 1, true, "", {}}});
+    TVPreferences::SetTaskRunning("Old");
+    LoadTaskList();
+    form->itmRefreshNowClick();
+    boxes.Shown.clear();
+    RenameRow("Old", "New");
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0].Text;
+    EXPECT_EQ(FileNames(), std::vector<std::string>{"New"});
     TVPreferences::ClearRunningMarks();
 }
 
