@@ -27,7 +27,7 @@ const char* const LegacyScriptName = "LEGACY.BAS";
 //
 // A call that waits - a box, the shell, a window search, the keys typed - may outlast a stop
 // of the run: the script then ends before its next statement, not some thousands of
-// statements later when the engine next serves the messages.
+// statements later at the engine's next offer to serve the messages.
 class ScriptHost : public basic::Host {
 public:
     ScriptHost(TVTaskInterpreter& run) : Run(run) {}
