@@ -144,6 +144,11 @@ public:
     // input (the program's windows are disabled, as under a message box), and the scan timer
     // leaves the list alone.
     void ShowServedWait(const AnsiString& text);
+    // What the start found of a save that did not end (TVTaskList::TakeNewBeside): logged and
+    // shown in the status; a file beside that could not be taken is also told in a box.
+    void TakeNewBeside(const AnsiString& file);
+    // A line in the launcher's log, when the preferences keep one.
+    void LogEvent(const AnsiString& text, int level);
     bool ServedWait() const { return FServedWait; }
     // A status text or a task start of the launcher's. Texts and running marks that arrive
     // faster than anyone reads them are gathered: the recent messages get every text at once,

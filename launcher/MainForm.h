@@ -109,6 +109,10 @@ private:
     void AbandonStartUp();
     void StartAdministrator(const AnsiString& verb, const AnsiString& file);
     bool ChooseTaskFile();
+    // What the start found of a save that did not end (TVTaskList::TakeNewBeside), to be
+    // logged once the log is set up; false when the start cannot go on (said already).
+    bool TakeNewBeside(const AnsiString& file);
+    std::vector<AnsiString> FStartNotes;
     void LaunchTask(const AnsiString& name, StartBy by);
     void KillTask(const AnsiString& name);
     // A task of the list, or a run going on, by that name (without regard to case).

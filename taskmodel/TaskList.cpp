@@ -621,13 +621,27 @@ bool TVTaskList::NewBesideIsTheOnlyCopy(const AnsiString& fileName) {
     return !fileName.IsEmpty() && !fileio::Exists(fileName) && fileio::Exists(beside) && LoadsWhole(beside, nullptr);
 }
 
-TVTaskList::TNewBeside TVTaskList::TakeNewBeside(const AnsiString& fileName, AnsiString* why) {
+TVTaskList::TNewBeside TVTaskList::TakeNewBeside(const AnsiString& fileName, AnsiString* report) {
     const AnsiString beside = fileName + ".new";
     if (fileName.IsEmpty() || fileio::ExistsAfterWait(fileName) || !fileio::Exists(beside)) return TNewBeside::None;
-    if (!LoadsWhole(beside, why)) return TNewBeside::Damaged;
+    AnsiString why;
+    const auto say = [&](TNewBeside result, const AnsiString& text) {
+        if (report) *report = text;
+        return result;
+    };
+    if (!LoadsWhole(beside, &why))
+        return say(TNewBeside::Damaged,
+                   Format("The task file \"%s\" is missing. \"%s\" beside it, left by a save that did not end, "
+                          "cannot be read (%s); it was left as it is.",
+                          fileName.c_str(), beside.c_str(), why.c_str()));
     // One move: the ".new" stays the only copy until the task file has its name.
-    if (!fileio::MoveOver(beside, fileName, why)) return TNewBeside::Kept;
-    return TNewBeside::Taken;
+    if (!fileio::MoveOver(beside, fileName, &why))
+        return say(TNewBeside::Kept, Format("The task file \"%s\" is missing, and \"%s\" beside it, which holds the "
+                                            "tasks, could not be taken in its place (%s); it was left as it is.",
+                                            fileName.c_str(), beside.c_str(), why.c_str()));
+    return say(TNewBeside::Taken, Format("The task file \"%s\" was missing; \"%s\", written whole by a save that did "
+                                         "not end, was taken as the task file.",
+                                         fileName.c_str(), beside.c_str()));
 }
 
 bool TVTaskList::IsTaskFile(const AnsiString& fileName) {

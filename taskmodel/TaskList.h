@@ -127,10 +127,12 @@ public:
     enum class TNewBeside {
         None,     // the task file is there, or no ".new" is
         Taken,    // the ".new" loads whole: it was moved in as the task file
-        Damaged,  // the ".new" does not load (why says how): it was left as it is
-        Kept,     // it loads, but could not be moved in (why says why): left as it is
+        Damaged,  // the ".new" does not load: it was left as it is
+        Kept,     // it loads, but could not be moved in: left as it is
     };
-    static TNewBeside TakeNewBeside(const AnsiString& fileName, AnsiString* why = nullptr);
+    // report gets a sentence for the log and the user saying what was found and done (not
+    // for None).
+    static TNewBeside TakeNewBeside(const AnsiString& fileName, AnsiString* report = nullptr);
     // The task file is missing and the ".new" beside it loads whole: the only whole copy of
     // the tasks, which no save may overwrite.
     static bool NewBesideIsTheOnlyCopy(const AnsiString& fileName);

@@ -90,4 +90,7 @@ void TfrmGetTaskFile::comNewClick() {
 
 void TfrmGetTaskFile::comCancelClick() { ChosenTaskFile.clear(); }
 
-bool TfrmGetTaskFile::IsTaskFile(const AnsiString& fileName) { return TVTaskList::IsTaskFile(fileName); }
+// A file replaced by another program at this moment may be missing for a moment: waited for.
+bool TfrmGetTaskFile::IsTaskFile(const AnsiString& fileName) {
+    return fileio::ExistsAfterWait(fileName) && TVTaskList::IsTaskFile(fileName);
+}

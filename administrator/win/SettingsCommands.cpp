@@ -105,14 +105,19 @@ bool TfrmSettings::AppMessage(const MSG& msg) {
     }
 }
 
-void TfrmSettings::IgnoreMessage(UINT msg, const AnsiString& why, WPARAM wParam) {
-    if (!FIgnoredMessages.insert(std::make_pair(msg, why)).second || !Preferences || !Preferences->LogEvents) return;
+void TfrmSettings::LogEvent(const AnsiString& text, int level) {
+    if (!Preferences || !Preferences->LogEvents) return;
     // The launcher's log, where a user looks for what went wrong between the programs.
     TTVLogger log;
     log.SetLogFile(Preferences->LogFile);
     log.SetThreshold(Preferences->LogThreshold);
     log.ToggleActivate(true);
-    log.LogEvent(AnsiString("Settings: ignored a posted ") + (msg == TVM_TASKSTARTED ? "task start" : "status text") +
+    log.LogEvent(text, level);
+}
+
+void TfrmSettings::IgnoreMessage(UINT msg, const AnsiString& why, WPARAM wParam) {
+    if (!FIgnoredMessages.insert(std::make_pair(msg, why)).second || !Preferences || !Preferences->LogEvents) return;
+    LogEvent(AnsiString("Settings: ignored a posted ") + (msg == TVM_TASKSTARTED ? "task start" : "status text") +
                      " that " + why + " (atom " + IntToStr(int(wParam)) +
                      "); the atom was left to its owner. Further such messages are ignored without a word.",
                  30);

@@ -347,11 +347,24 @@ void TfrmSettings::FormCreate() {
     FStartedUp = true;
 }
 
+void TfrmSettings::TakeNewBeside(const AnsiString& file) {
+    AnsiString report;
+    const TVTaskList::TNewBeside found = TVTaskList::TakeNewBeside(file, &report);
+    if (found == TVTaskList::TNewBeside::None) return;
+    ShowStatus(report, true);
+    LogEvent("Settings: " + report, 90);
+    // The file beside is the user's to look at: nothing is made in its place unasked.
+    if (found != TVTaskList::TNewBeside::Taken) MessageBoxes().Show(report, "Task File Error", mbOK | mbIconError);
+}
+
 bool TfrmSettings::FindTaskFile() {
     AnsiString& file = Preferences->TaskFile;
-    if (!file.empty() && fileio::Exists(file)) return true;
+    // A save cut off before its move leaves the tasks beside a missing file: taken first.
     const AnsiString inProgramDir = GetProgramDir() + "TASKS.TVD";
-    if (fileio::Exists(inProgramDir) && TVTaskList::IsTaskFile(inProgramDir)) {
+    TakeNewBeside(file);
+    if (!SameText(file, inProgramDir)) TakeNewBeside(inProgramDir);
+    if (!file.empty() && fileio::Exists(file)) return true;
+    if (fileio::ExistsAfterWait(inProgramDir) && TVTaskList::IsTaskFile(inProgramDir)) {
         file = inProgramDir;
         Preferences->SaveOnly({"TaskFile"});
         return true;

@@ -167,10 +167,27 @@ void TfrmMain::AbandonStartUp() {
 
 // The preference when its file exists; else the program folder's TASKS.TVD when it is a task
 // file (it then becomes the preference).
+bool TfrmMain::TakeNewBeside(const AnsiString& file) {
+    AnsiString report;
+    switch (TVTaskList::TakeNewBeside(file, &report)) {
+    case TVTaskList::TNewBeside::None:
+        return true;
+    case TVTaskList::TNewBeside::Taken:
+        FStartNotes.push_back(report);
+        return true;
+    default:
+        // Nothing may be made in its place: the user decides what becomes of it.
+        ApplyLogPreferences();
+        Log("(!) " + report, 90);
+        MessageBoxes().Show(report + "\r\n\r\nTaskvane will close.", "Taskvane Error", mbOK | mbIconError);
+        return false;
+    }
+}
+
 bool TfrmMain::ChooseTaskFile() {
     if (!Preferences->TaskFile.IsEmpty() && fileio::Exists(Preferences->TaskFile)) return true;
     const AnsiString sample = ProgramFolder() + "TASKS.TVD";
-    if (!fileio::Exists(sample)) return false;
+    if (!fileio::ExistsAfterWait(sample)) return false;
     Preferences->TaskFile = sample;
     if (!TVTaskList::IsTaskFile(sample)) return false;
     Preferences->Save();
@@ -193,6 +210,12 @@ void TfrmMain::FormCreate() {
     TaskList.reset(new TVTaskList);
     TVTTrigger->SetScanTime(static_cast<int>(PeriodMs(Preferences->ScanTime)));
 
+    // A save cut off before its move leaves the tasks beside a missing file: taken first.
+    if (!TakeNewBeside(Preferences->TaskFile) ||
+        (!SameText(Preferences->TaskFile, ProgramFolder() + "TASKS.TVD") && !TakeNewBeside(ProgramFolder() + "TASKS.TVD"))) {
+        AbandonStartUp();
+        return;
+    }
     if (!ChooseTaskFile()) {
         if (MessageBoxes().Show("Taskvane has not been set to use a task file yet.  Would you like to do this now?",
                                 "Invalid Task File", mbYesNo | mbIconWarning) == idYes)
@@ -240,6 +263,8 @@ void TfrmMain::FormCreate() {
     TVWndTrigger->ScanTime = 750;
 
     ApplyLogPreferences();
+    for (const AnsiString& note : FStartNotes) Log(note, 90);
+    FStartNotes.clear();
     ReleaseHeldTasks();
     TVTTrigger->SetTaskList(TaskList.get());
 

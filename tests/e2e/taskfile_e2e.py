@@ -52,6 +52,38 @@ def test_start_up_backup():
     launcher.stop()
 
 
+def test_new_beside_a_missing_file():
+    """A save cut off between writing the new file beside and moving it in leaves no task file
+    and a ".new": a whole one is taken as the task file, said in the log, and its tasks run; a
+    cut one is told, kept as it is, and nothing is made in its place."""
+    f = RunFolder("new_beside_missing_file")
+    beside = f.tasks + ".new"
+    write_tasks(beside, [task("FromNew", now(), repeat=1, interval=1, options=8)])
+    whole = read(beside)
+    f.prepare_registry()
+    launcher = Launcher(f)
+    launcher.wait_started()
+    f.wait_log("was taken as the task file")
+    f.wait_log("FromNew::Task Started")
+    check(os.path.exists(f.tasks) and not os.path.exists(beside), "the file beside was moved in")
+    launcher.stop()
+    check(read(f.tasks).startswith(b"__TVTLST__\r\nFromNew\r\n"), "the task file holds the tasks")
+
+    os.remove(f.tasks)
+    cut = whole[:len(whole) // 2]
+    with open(beside, "wb") as out:
+        out.write(cut)
+    launcher = Launcher(f, name="launcher2")
+    shown = client_ok("box", "left by a save that did not end", "none", 60000)
+    check(winpath(beside) in shown and "cannot be read" in shown, "the box names the file and says why: %r" % shown)
+    client_ok("box", "left by a save that did not end", "ok", 60000)
+    check(launcher.wait(15) is not None, "the launcher ends")
+    check(read(beside) == cut, "the cut file is kept as it was")
+    check(not os.path.exists(f.tasks), "no task file is made in its place")
+    f.wait_log("cannot be read")
+    check(f.settings_starts() == [], "the administrator is not started")
+
+
 def test_reload_of_a_file_that_cannot_be_made():
     """A reload that finds no task file and cannot make one keeps the list in hand and says
     so in the log: the launcher neither ends nor asks, as it does only at start-up."""
@@ -111,6 +143,7 @@ def test_posted_names_and_stops():
 TESTS = {
     "start_up_backup": test_start_up_backup,
     "reload_of_a_file_that_cannot_be_made": test_reload_of_a_file_that_cannot_be_made,
+    "new_beside_a_missing_file": test_new_beside_a_missing_file,
     "posted_names_and_stops": test_posted_names_and_stops,
 }
 

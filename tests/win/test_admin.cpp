@@ -262,6 +262,49 @@ TEST_F(AdminTest, WithoutATaskFileTheChooserCreatesOneOrTheProgramEnds) {
     }
 }
 
+// A save cut off between writing the new file beside and moving it in leaves no task file and
+// a ".new": a whole one is taken as the task file and said so; a cut one is told and kept, and
+// nothing is made in its place unasked.
+TEST_F(AdminTest, AStartTakesAWholeNewFileBesideAMissingTaskFileAndKeepsACutOne) {
+    const std::string beside = taskFile + ".new";
+    const std::string logFile = folder + "TASKVANE.LOG";
+    WriteTasks({{"FromNew", 0, true, "", {"REM: from the file beside"}}});
+    const std::string whole = ReadText(taskFile);
+    ASSERT_TRUE(MoveFileA(taskFile.c_str(), beside.c_str()));
+    StartAdmin();
+    ASSERT_TRUE(form->StartedUp());
+    EXPECT_EQ(Rows(), std::vector<std::string>{"FromNew"});
+    EXPECT_EQ(ReadText(taskFile), whole);
+    EXPECT_FALSE(fileio::Exists(beside));
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_NE(ReadText(logFile).find("was taken as the task file"), std::string::npos) << ReadText(logFile);
+    form->FormDestroy();
+    delete form;
+    form = nullptr;
+    AdminTaskList.reset();
+    app = std::make_unique<TApplication>();
+
+    // Cut: told, kept, and the chooser asks the user.
+    DeleteFileA(taskFile.c_str());
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    ASSERT_TRUE(fileio::WriteAllDurable(beside, cut));
+    form = new TfrmSettings;
+    frmGetTaskFile = new TfrmGetTaskFile(form);
+    modals.WhenModal(*frmGetTaskFile, [&] { frmGetTaskFile->Control<TButton>("comCancel")->Click(); });
+    form->FormCreate();
+    EXPECT_FALSE(form->StartedUp());
+    ASSERT_FALSE(boxes.Shown.empty());
+    EXPECT_EQ(boxes.Shown[0].Caption, "Task File Error");
+    EXPECT_NE(boxes.Shown[0].Text.find(beside), std::string::npos) << boxes.Shown[0].Text;
+    EXPECT_NE(boxes.Shown[0].Text.find("left as it is"), std::string::npos) << boxes.Shown[0].Text;
+    EXPECT_NE(ReadText(logFile).find("cannot be read"), std::string::npos) << ReadText(logFile);
+    EXPECT_EQ(ReadText(beside), cut);
+    EXPECT_FALSE(fileio::Exists(taskFile));
+    delete form;
+    form = nullptr;
+    frmGetTaskFile = nullptr;
+}
+
 TEST_F(AdminTest, ABadTaskFileIsNamedWithItsLineAndStatusTextsStillArrive) {
     ASSERT_TRUE(fileio::WriteAllDurable(taskFile, "__TVTLST__\r\nBroken\r\n1/2/2030 3:04:05 AM\r\nx\r\n"));
     StartAdmin();
