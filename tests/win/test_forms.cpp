@@ -56,8 +56,12 @@ public:
         list->OnSelectItem = [this](int index, bool selected) {
             if (selected) Selections.push_back(index);
         };
-        list->OnEdited = [this](int index, AnsiString& text) {
-            if (text == "refused") text = Control<TListView>("lstItems")->Caption(index);
+        list->OnEdited = [this, list](int index, AnsiString& text) {
+            if (text == "refused") text = list->Caption(index);
+            // Work that would move the items waits for the end of the edit.
+            list->HoldWhileEditing(1, [this] { Held.push_back("sort, asked first"); });
+            list->HoldWhileEditing(0, [this, list, index] { Held.push_back("refresh: " + list->Caption(index)); });
+            list->HoldWhileEditing(1, [this] { Held.push_back("sort"); });
         };
         SetMainMenu({SubMenu("mnuFile", "&File",
                              {MenuEntry("mnuDelete", "&Delete", ShortCut(VK_DELETE, 0)),
@@ -81,6 +85,7 @@ public:
         }
     }
     std::vector<int> Selections;
+    std::vector<std::string> Held;  // what the list held during an edit, as it was done
     int Deletes = 0, Refreshes = 0;
     bool AllowDelete = true;
 };
@@ -305,14 +310,20 @@ TEST(FormControls, KeyFilterListSelectionSwapsAndLabelEdits) {
         list->SetSelected(2);
     }
 
-    // Label edits: the handler may undo one.
+    // Label edits: the handler may undo one. What it held is done once the item shows what the
+    // edit ended with: the last of each kind, the kinds in the order first held.
+    EXPECT_FALSE(list->HoldWhileEditing(0, [] {}));
     for (const char* text : {"refused", "delta"}) {
+        const std::string before = list->Caption(0);
+        form.Held.clear();
         list->EditCaption(0);
         HWND edit = list->EditControl();
         ASSERT_NE(edit, nullptr);
         SetWindowTextA(edit, text);
         PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 1);
         Pump(60000, [&] { return !list->IsEditing(); });
+        const std::string shown = std::string(text) == "refused" ? before : text;
+        EXPECT_EQ(form.Held, (std::vector<std::string>{"sort", "refresh: " + shown}));
     }
     EXPECT_EQ(list->Caption(0), "delta");
     const std::string second = list->Caption(1);
