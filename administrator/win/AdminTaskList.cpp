@@ -520,7 +520,7 @@ void SortByHeader(int key) {
 namespace {
 
 // The edit cycle of the list's operations on the task called name. A lock that the other
-// program holds is given up without a word; a file that cannot be written is told, with its
+// program holds is given up without a word; a file that cannot be read or written is told, with its
 // name and the system's reason, and the administrator's copy is read back from the file, so
 // that the list shows what the file holds and not the change that was not saved. outcome,
 // when given, gets how the cycle ended.
@@ -537,9 +537,12 @@ bool EditAdminTask(const AnsiString& name, const std::function<bool(TVTaskList&,
             return change(fresh, *fresh.GetTask(index));
         },
         LockWait::Served, &why);
-    if (outcome) *outcome = result;
-    if (result != EditResult::NotSaved) return result == EditResult::Saved;
-    MessageBoxes().Show("The task file " + AdminTaskList->FileName + " could not be saved.\n\n" + why,
+    // The lock was had but the file could not be read: told with its reason (access denied,
+    // held, missing), never taken for a file in use.
+    const bool unread = result == EditResult::NotLocked && !why.IsEmpty() && why != FileLockTakenText;
+    if (outcome) *outcome = unread ? EditResult::NotSaved : result;
+    if (result != EditResult::NotSaved && !unread) return result == EditResult::Saved;
+    MessageBoxes().Show("The task file " + AdminTaskList->FileName + (unread ? " could not be read.\n\n" : " could not be saved.\n\n") + why,
                         "Task File Error", mbOK | mbIconError);
     try {
         LoadTaskList();

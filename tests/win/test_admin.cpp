@@ -552,17 +552,31 @@ TEST_F(AdminTest, ChangesThatCannotBeSavedAreToldAndTheListKeepsTheFile) {
          }},
         {"rename in place", [&] { RenameRow("Mail", "Post"); }},
     };
-    for (bool lockedElsewhere : {false, true}) {
-        if (lockedElsewhere) {
+    // Read-only: the save is refused; the lock held elsewhere: the change is given up; the file
+    // held unshared by another program: it cannot be read, and the box says why.
+    enum { ReadOnly, LockedElsewhere, HeldUnshared };
+    for (int way : {ReadOnly, LockedElsewhere, HeldUnshared}) {
+        const bool lockedElsewhere = way == LockedElsewhere;
+        if (way == LockedElsewhere) {
             SetFileAttributesA(taskFile.c_str(), FILE_ATTRIBUTE_NORMAL);
             ASSERT_TRUE(WriteRawDword(std::string(ProductKeyPath) + "\\IPC", "FileLocked", 1));
-        } else {
+        } else if (way == ReadOnly) {
             ASSERT_TRUE(SetFileAttributesA(taskFile.c_str(), FILE_ATTRIBUTE_READONLY));
+        } else {
+            TVPreferences::ClearFileLock();
         }
         for (const auto& c : changes) {
-            SCOPED_TRACE(std::string(c.Name) + (lockedElsewhere ? ", lock held elsewhere" : ", read-only file"));
+            SCOPED_TRACE(std::string(c.Name) + (way == LockedElsewhere ? ", lock held elsewhere"
+                                                : way == ReadOnly      ? ", read-only file"
+                                                                       : ", held unshared"));
             boxes.Shown.clear();
+            HANDLE held = INVALID_HANDLE_VALUE;
+            if (way == HeldUnshared) {
+                held = CreateFileA(taskFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+                ASSERT_NE(held, INVALID_HANDLE_VALUE);
+            }
             c.Change();
+            if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
             std::vector<Box> told;
             for (const Box& b : boxes.Shown)
                 if (b.Caption != "Delete Task?") told.push_back(b);
@@ -577,7 +591,10 @@ TEST_F(AdminTest, ChangesThatCannotBeSavedAreToldAndTheListKeepsTheFile) {
                 ASSERT_EQ(told.size(), 1u);
                 EXPECT_EQ(told[0].Caption, "Task File Error");
                 EXPECT_NE(told[0].Text.find(taskFile), std::string::npos) << told[0].Text;
-                EXPECT_NE(told[0].Text.find("read-only"), std::string::npos) << told[0].Text;
+                EXPECT_NE(told[0].Text.find(way == ReadOnly ? AnsiString("read-only")
+                                                            : fileio::SystemErrorText(ERROR_SHARING_VIOLATION)),
+                          std::string::npos)
+                    << told[0].Text;
             }
             EXPECT_EQ(ReadText(taskFile), before);
             for (bool refreshed : {false, true}) {
