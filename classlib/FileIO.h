@@ -94,6 +94,9 @@ public:
     TDurableWriter& operator=(const TDurableWriter&) = delete;
     // False once anything failed.
     bool Write(const char* data, size_t size);
+    // Forces what was written so far to disk, the file staying open for more: a long file
+    // forced as it goes leaves Finish little to wait for. False once anything failed.
+    bool Flush();
     // Forces what was written to disk and closes the file; false (err says why) when
     // anything failed on the way.
     bool Finish(AnsiString* err = nullptr);

@@ -151,6 +151,11 @@ bool TDurableWriter::Write(const char* data, size_t size) {
     return FError == 0;
 }
 
+bool TDurableWriter::Flush() {
+    if (FCreated && FError == 0 && ::fsync(static_cast<int>(FHandle)) != 0) FError = static_cast<unsigned long>(errno);
+    return FCreated && FError == 0;
+}
+
 bool TDurableWriter::Finish(AnsiString* err) {
     if (!FCreated) return Fail(err, "Cannot create", FPath, static_cast<int>(FError));
     const int fd = static_cast<int>(FHandle);

@@ -173,6 +173,11 @@ bool TDurableWriter::Write(const char* data, size_t size) {
     return FError == 0;
 }
 
+bool TDurableWriter::Flush() {
+    if (FCreated && FError == 0 && !FlushFileBuffers(reinterpret_cast<HANDLE>(FHandle))) FError = GetLastError();
+    return FCreated && FError == 0;
+}
+
 bool TDurableWriter::Finish(AnsiString* err) {
     if (!FCreated) return Fail(err, Quoted("Cannot create", FPath), FError);
     HANDLE h = reinterpret_cast<HANDLE>(FHandle);

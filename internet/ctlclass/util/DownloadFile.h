@@ -25,8 +25,9 @@ public:
     // A file beside the target exists (open, or written and closed).
     bool Exists() const { return !m_name.empty(); }
     const AnsiString& Name() const { return m_name; }
-    // False once anything failed.
-    bool Write(const char* data, uint32_t length) { return m_writer && m_writer->Write(data, length); }
+    // False once anything failed. A long download is forced to disk as it goes, on the
+    // thread that writes it (behind the socket's reads), rather than all at its end.
+    bool Write(const char* data, uint32_t length);
     // Forces what was written to disk and closes the file, which stays beside the target;
     // false (why says why) when anything failed on the way.
     bool Finish(AnsiString* why = nullptr);
@@ -40,4 +41,5 @@ private:
     AnsiString m_target;
     AnsiString m_name;
     std::unique_ptr<fileio::TDurableWriter> m_writer;
+    uint64_t m_unforced = 0;  // bytes written since the file was last forced to disk
 };

@@ -25,12 +25,28 @@ bool CDownloadFile::Create(const AnsiString& target, const char* prefix) {
     }
     if (m_name.empty()) return false;
     m_target = target;
+    m_unforced = 0;
     m_writer.reset(new fileio::TDurableWriter(m_name));
     if (m_writer->Error() != 0) {
         Discard();
         return false;
     }
     return true;
+}
+
+namespace {
+// Forced to disk after every this many bytes: the disk then writes while the socket reads. A
+// 200 MB download forced only at its end took 0.32 s where the same without forcing took 0.20;
+// forced every 16 MB 0.29, every 4 MB 0.27 (bench/http_bench.md).
+constexpr uint64_t kForceEvery = 4 * 1024 * 1024;
+}  // namespace
+
+bool CDownloadFile::Write(const char* data, uint32_t length) {
+    if (!m_writer || !m_writer->Write(data, length)) return false;
+    m_unforced += length;
+    if (m_unforced < kForceEvery) return true;
+    m_unforced = 0;
+    return m_writer->Flush();
 }
 
 bool CDownloadFile::Finish(AnsiString* why) {
