@@ -4,6 +4,7 @@
 #include "administrator/SettingsForm.h"
 #include "classlib/Controls.h"
 #include "classlib/FileIO.h"
+#include "taskmodel/TaskFileLock.h"
 #include "classlib/Menus.h"
 #include "classlib/Registry.h"
 #include "classlib/Services.h"
@@ -277,14 +278,22 @@ void TfrmLogFileContents::itmSaveAsClick() {
     if (in.Facts(log) && fileio::TPieceReader(name).Facts(target) && target.Volume == log.Volume &&
         target.Index == log.Index)
         return;
-    fileio::TDurableWriter out(name);
-    std::string piece(1 << 20, '\0');
-    for (size_t got; out.Error() == 0 && (got = in.Read(&piece[0], piece.size())) > 0;) out.Write(piece.data(), got);
+    // Written beside the target and moved over it: a copy that fails half-way (a read of the
+    // log refused, a full disk) leaves the file that was there whole. The user waits for it:
+    // a reader of the target is waited for with the window answering.
     AnsiString why;
-    const bool written = out.Finish(&why);
-    if (in.Error() != 0) why = "Cannot read '" + LogFileName() + "': " + fileio::SystemErrorText(in.Error());
-    if (!written || in.Error() != 0)
-        MessageBoxes().Show("The file could not be saved: " + why, "File Error", mbOK | mbIconError);
+    const bool written = fileio::ReplaceAtomic(
+        name,
+        [&](fileio::TDurableWriter& out, AnsiString* err) {
+            std::string piece(1 << 20, '\0');
+            for (size_t got; out.Error() == 0 && (got = in.Read(&piece[0], piece.size())) > 0;)
+                out.Write(piece.data(), got);
+            if (in.Error() == 0) return true;
+            if (err) *err = "Cannot read '" + LogFileName() + "': " + fileio::SystemErrorText(in.Error());
+            return false;
+        },
+        &why, FileMovePolicy(LockWait::Served));
+    if (!written) MessageBoxes().Show("The file could not be saved: " + why, "File Error", mbOK | mbIconError);
 }
 
 void TfrmLogFileContents::itmPrintClick() {

@@ -766,6 +766,40 @@ TEST_F(AdminViewsTest, TheLogViewerShowsTheFileNowThereAfterAnotherProgramClears
     }
 }
 
+// Save As onto a file that is there but cannot be written (read-only, or held open by another
+// program past the wait): told, and the file that was there stays whole, with nothing left
+// beside it.
+TEST_F(AdminViewsTest, ASaveAsThatFailsKeepsTheTargetWhole) {
+    WriteFile(logFile, LogText("line", 1, 2000));
+    StartAdmin();
+    form->mnuViewLogClick();
+    ASSERT_NE(frmLogFileContents, nullptr);
+    const std::string target = folder + "kept.log";
+    const std::string old = "(1) - the lines saved before\r\n";
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "a read-only target" : "a target another program holds");
+        SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteFile(target, old);
+        if (readOnly) {
+            ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        std::unique_ptr<FileHolder> holder;
+        if (!readOnly) {
+            holder = std::make_unique<FileHolder>(target, "r");
+            ASSERT_TRUE(holder->Holding());
+        }
+        boxes.Shown.clear();
+        files.Answers = {target};
+        frmLogFileContents->itmSaveAsClick();
+        holder.reset();
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_EQ(boxes.Shown[0].Caption, "File Error");
+        EXPECT_EQ(ReadText(target), old);
+        EXPECT_FALSE(fileio::Exists(target + ".new"));
+    }
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(AdminViewsTest, AClearThatFailedIsToldAndTheLinesStay) {
     WriteFile(logFile, "(1) - one\n\r(2) - two\n\r");
     StartAdmin();
