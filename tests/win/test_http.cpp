@@ -5,6 +5,7 @@
 // environment.
 #include "internet/extra/TinetHTTP.h"
 #include "internet/ctlclass/util/PieceRing.h"
+#include "ChildProcess.h"
 #include "held_file.h"
 #include "inet_peer.h"
 
@@ -478,6 +479,84 @@ TEST_F(HttpTest, ADownloadOverALocalFileAnotherProgramHolds) {
         EXPECT_EQ(LeftBeside(), "");
     }
     DeleteFileA(file.c_str());
+}
+
+// Reads the whole file, shared as share says ('r', 'w', 'd'), as a program that reads a
+// download's LocalFile does; a momentary sharing violation (the writer's move holding it) is
+// waited out. False when the file is not there or cannot be read.
+bool ReadShared(const std::string& path, const char* share, std::string& out) {
+    DWORD mode = 0;
+    for (const char* c = share; *c; ++c)
+        mode |= *c == 'r' ? FILE_SHARE_READ : *c == 'w' ? FILE_SHARE_WRITE : *c == 'd' ? FILE_SHARE_DELETE : 0;
+    const DWORD start = GetTickCount();
+    HANDLE h;
+    while ((h = CreateFileA(path.c_str(), GENERIC_READ, mode, nullptr, OPEN_EXISTING, 0, nullptr)) == INVALID_HANDLE_VALUE &&
+           GetLastError() == ERROR_SHARING_VIOLATION && GetTickCount() - start < 60000)
+        Sleep(1);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    out.clear();
+    std::vector<char> piece(1 << 20);
+    DWORD got = 0;
+    bool ok;
+    while ((ok = ReadFile(h, piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr) != 0) && got) out.append(piece.data(), got);
+    CloseHandle(h);
+    return ok;
+}
+
+// download_peer downloads two bodies in turn over one LocalFile and is killed from outside,
+// a hundred times, each time after a different number of this program's reads of LocalFile
+// (sharing delete and not): every read, and the file after every kill, is the one body or the
+// other, whole.
+TEST_F(HttpTest, ADownloadKilledWhileAnotherProgramReadsLocalFile) {
+    const std::string root = WinPath(Env("TV_HTTP_ROOT"));
+    std::string bodies[2] = {std::string(3 * 1024 * 1024, '\0'), std::string(2 * 1024 * 1024 + 17, '\0')};
+    for (int b = 0; b < 2; ++b) {
+        uint32_t x = 2463534242u + b;
+        for (char& c : bodies[b]) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = static_cast<char>(x);
+        }
+        ASSERT_TRUE(WriteBytes(root + (b ? "\\tv_kill_b.bin" : "\\tv_kill_a.bin"), bodies[b]));
+    }
+    const std::string file = TempPath("tv_http_killed.bin");
+    ASSERT_TRUE(WriteBytes(file, bodies[1]));
+    const std::string event = "tv_download_peer_" + std::to_string(GetCurrentProcessId());
+    HANDLE done = CreateEventA(nullptr, FALSE, FALSE, event.c_str());
+    ASSERT_NE(done, nullptr);
+    for (const char* share : {"rwd", "r"}) {
+        for (unsigned round = 0; round < 50; ++round) {
+            SCOPED_TRACE(std::string(share) + " round " + std::to_string(round));
+            ChildProcess peer(ChildProcess::Beside("download_peer.exe"),
+                              Env("TV_HTTP_PORT") + " /tv_kill_a.bin /tv_kill_b.bin \"" + file + "\" " + event);
+            ASSERT_TRUE(peer.Started());
+            // Once it has made a download, so that the kill lands among the later ones.
+            const HANDLE either[2] = {done, peer.Handle()};
+            ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, 60000), WAIT_OBJECT_0);
+            std::string got;
+            for (unsigned k = 0; k < round % 7 + 1; ++k) {
+                ASSERT_TRUE(ReadShared(file, share, got)) << GetLastError();
+                ASSERT_TRUE(got == bodies[0] || got == bodies[1]) << got.size() << " bytes";
+            }
+            peer.Kill();
+            ASSERT_TRUE(ReadShared(file, share, got)) << GetLastError();
+            ASSERT_TRUE(got == bodies[0] || got == bodies[1]) << got.size() << " bytes";
+        }
+    }
+    CloseHandle(done);
+    // What a killed download had written beside LocalFile is left there (no one else knows
+    // it is not wanted); the test clears it.
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(TempPath("tvh*.tmp").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do DeleteFileA(TempPath(found.cFileName).c_str());
+        while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    DeleteFileA(file.c_str());
+    DeleteFileA((root + "\\tv_kill_a.bin").c_str());
+    DeleteFileA((root + "\\tv_kill_b.bin").c_str());
 }
 
 TEST_F(HttpTest, LineEndSplitAfterTheHeaders) {
