@@ -56,6 +56,13 @@
 //   tvclient shown <class> <caption>                  exit 0 when that window is visible
 //   tvclient window <caption> <ms> [hidden]           shows a top-level window with the caption
 //                                                     for ms, then closes it and ends
+//   tvclient answers <class> <caption> <stop file>    sends WM_NULL to the window, 20 ms apart,
+//                                                     until the stop file exists; prints how
+//                                                     long each took to be answered ("answers
+//                                                     N over100 N max X p50 X p99 X", ms) and
+//                                                     the slowest ten, and when each answer
+//                                                     slower than 50 ms came; exit 1 when one
+//                                                     was not answered
 //
 // press and window print "at <ms>": the time of the key press or of the showing, in
 // milliseconds since 1970 (UTC), for benchmarks.
@@ -699,6 +706,43 @@ int Menu(const Args& a) {
     return 1;
 }
 
+int Answers(const Args& a) {
+    if (a.size() < 3) return 2;
+    HWND hwnd = FindWindowA(a[0].c_str(), a[1].c_str());
+    if (!hwnd) return 1;
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    std::vector<double> took;
+    std::vector<std::string> slow;  // when each answer slower than 50 ms came
+    unsigned failed = 0;
+    while (!fileio::Exists(a[2].c_str())) {
+        DWORD_PTR result = 0;
+        QueryPerformanceCounter(&t0);
+        const bool answered = SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result) != 0;
+        QueryPerformanceCounter(&t1);
+        if (!answered) ++failed;
+        took.push_back(double(t1.QuadPart - t0.QuadPart) * 1000.0 / double(freq.QuadPart));
+        if (took.back() > 50) {
+            SYSTEMTIME now;
+            GetLocalTime(&now);
+            slow.push_back(Format("%.1f at %02d:%02d:%02d.%03d", took.back(), now.wHour, now.wMinute, now.wSecond,
+                                  now.wMilliseconds));
+        }
+        Sleep(20);
+    }
+    if (took.empty()) return 1;
+    std::vector<double> sorted = took;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t over = static_cast<size_t>(std::count_if(took.begin(), took.end(), [](double ms) { return ms > 100; }));
+    std::printf("answers %u over100 %u unanswered %u max %.1f p50 %.1f p99 %.1f\n", unsigned(took.size()),
+                unsigned(over), failed, sorted.back(), sorted[sorted.size() / 2], sorted[sorted.size() * 99 / 100]);
+    std::printf("slowest:");
+    for (size_t i = sorted.size(); i > 0 && i + 10 > sorted.size(); --i) std::printf(" %.1f", sorted[i - 1]);
+    std::printf("\n");
+    for (const std::string& at : slow) std::printf("slow: %s\n", at.c_str());
+    return failed ? 1 : 0;
+}
+
 int Text(const Args& a) {
     if (a.size() < 2) return 2;
     HWND hwnd = FindWindowA(a[0].c_str(), a[1].c_str());
@@ -789,6 +833,7 @@ int Run(const std::string& cmd, const Args& a) {
     if (cmd == "trayclick") return TrayClick(a);
     if (cmd == "menu") return Menu(a);
     if (cmd == "text") return Text(a);
+    if (cmd == "answers") return Answers(a);
     if (cmd == "window") return ShowWindowFor(a);
     if (cmd == "shown") {
         if (a.size() < 2) return 2;

@@ -10,8 +10,10 @@ import sys
 import time
 
 from tvharness import (FakeAdmin, Launcher, Process, RunFolder, TestFailure, check, client,
-                       client_ok, long_steps, reg_get, run_tests, task, wait_for, write_tasks,
-                       CLIENT_EXE)
+                       client_ok, long_steps, read_tasks, reg_get, run_tests, task, wait_for,
+                       winpath, write_tasks, CLIENT_EXE)
+
+FILE_PEER_EXE = os.environ.get("TV_FILE_PEER_EXE", "")
 
 LAUNCHER_WINDOW = ("TfrmMain", "Taskvane Task Service")
 EVENT_LOG = ("TfrmEventLog", "Event Log")
@@ -324,12 +326,69 @@ def test_tray_menu():
     launcher.stop()
 
 
+HOLD_SECONDS = 60
+
+
+def test_task_file_held():
+    """Another program holds the task file open without sharing delete, for a minute, beside a
+    launcher whose tasks are due every second: the launcher's window answers WM_NULL within
+    100 ms throughout (the 99th percentile; none takes a second), every hotkey press runs its
+    task, the due runs are made, and the next runs are saved once the holder lets go."""
+    f = RunFolder("task_file_held")
+    soon = datetime.datetime.now() + datetime.timedelta(seconds=1)
+    launcher = start(f, [
+        task("Every1", soon, interval=1, options=8),
+        task("Every1b", soon, interval=1, options=8),
+        task("Hot", later(), trigger=8, hotkey="%^f6"),
+    ])
+    f.wait_log("Every1::Task Started")
+    stop = f.file("answers.stop")
+    answers = Process([CLIENT_EXE, "answers", LAUNCHER_WINDOW[0], LAUNCHER_WINDOW[1], winpath(stop)],
+                      f.file("answers.out"))
+    # Held as an editor or a backup tool holds it; let go when the holder is ended.
+    holder = Process([FILE_PEER_EXE, "hold", winpath(f.tasks), "rw", "tvheld.%d" % os.getpid()],
+                     f.file("holder.out"))
+    f.wait_log('Could not save the next run of task "Every1"', timeout=60)
+    held_at = time.time()
+    due_before = {t: started(f, t) for t in ("Every1", "Every1b")}
+    presses = 0
+    while time.time() - held_at < HOLD_SECONDS:
+        check(holder.running(), "the holder ended early")
+        press("Ctrl+Alt+F6")
+        presses += 1
+        wait_for(lambda: started(f, "Hot") >= presses, 30, "hotkey press %d to run its task" % presses)
+        # The next press after the next due runs of both tasks.
+        runs = {t: started(f, t) for t in due_before}
+        wait_for(lambda: all(started(f, t) > runs[t] for t in runs), 30, "the due runs")
+    held_for = time.time() - held_at
+    due_runs = {t: started(f, t) - due_before[t] for t in due_before}
+    stored = read_tasks(f.tasks)["Every1"]["NextRun"]
+    holder.kill()
+    wait_for(lambda: read_tasks(f.tasks)["Every1"]["NextRun"] > stored, 60, "the next runs to be saved")
+    open(stop, "w").close()
+    code = answers.wait(60)
+    with open(f.file("answers.out"), "rb") as out:
+        said = out.read().decode("latin-1").strip()
+    print("held %.0f s: %d hotkey presses, each ran its task; due runs %s; WM_NULL %s"
+          % (held_for, presses, due_runs, said), flush=True)
+    check(code == 0, "the launcher's window left a WM_NULL unanswered: " + said)
+    # No answer waits for the file: a wait for it took seconds (a move tried again for 5 s).
+    # Nearly every answer comes within 100 ms; on a machine loaded by other builds a few take
+    # longer with or without a holder, so the bound is on the 99th percentile.
+    stats = dict(zip(said.split()[0:12:2], said.split()[1:12:2]))
+    check(float(stats["max"]) < 1000, "an answer took a second or more: " + said)
+    check(float(stats["p99"]) <= 100, "the launcher's window did not answer within 100 ms: " + said)
+    check(started(f, "Hot") == presses, "one run a press")
+    launcher.stop()
+
+
 TESTS = {
     "hotkeys": test_hotkeys,
     "hotkey_reload": test_hotkey_reload,
     "system_events": test_system_events,
     "window_trigger": test_window_trigger,
     "tray_menu": test_tray_menu,
+    "task_file_held": test_task_file_held,
 }
 
 if __name__ == "__main__":
