@@ -23,6 +23,9 @@ struct Transfer {
     std::string remote, local;
     int piece = 1024 * 1024;
     int socketBuffer = 4 * 1024 * 1024;
+    // A download is forced to disk before its file is closed, as a program that replaces a
+    // user's file must (TV_BENCH_FORCE=1 in the scripts).
+    bool force = false;
 };
 
 class Session {
@@ -114,6 +117,7 @@ public:
             }
         }
         closesocket(data);
+        if (t.force && !t.upload && !FlushFileBuffers(file)) moved = false;
         CloseHandle(file);
         if (!moved) return Fail("data connection", error);
         const std::string final = Reply();

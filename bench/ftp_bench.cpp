@@ -96,6 +96,7 @@ double BareLoop(const Job& job) {
     t.active = !job.passive;
     t.remote = job.remote;
     t.local = job.local;
+    t.force = std::getenv("TV_BENCH_FORCE") != nullptr;
     double seconds = 0;
     long long bytes = 0;
     std::string error;

@@ -4,6 +4,10 @@
 #
 #   bench/ftp_bench.sh [size in MB, default 200] [rounds, default 5]
 #
+# TV_BENCH_FORCE=1 has the bare loop force a download to disk before it closes the file, and
+# adds curl's file forced to disk (sync FILE, timed) to curl's time: the same work as TinetFTP,
+# which forces a download before it replaces LocalFile.
+#
 # Builds the Windows configuration (scripts/build.sh win) and, beside it, ftp_bench.exe
 # (TinetFTP, and the bare loop of ftp_bare_loop.h: blocking Winsock calls, 1 MB pieces, 4 MB
 # socket buffers) and ftp_bench_bare.exe (the bare loop alone), installs curl when it is
@@ -69,6 +73,7 @@ curl_one() {  # direction round -> seconds
   sync
   if [ "$1" = download ]; then
     t=$(curl -s --ftp-pasv --disable-epsv -o "$work/down.bin" -w "%{time_total}" "ftp://127.0.0.1:$port/pub/bench.bin")
+    t=$(forced "$t" "$work/down.bin")
     cmp -s "$work/down.bin" "$work/source.bin" || { echo "curl moved the file wrongly" >&2; exit 1; }
   else
     t=$(curl -s --ftp-pasv --disable-epsv -T "$work/source.bin" -w "%{time_total}" "ftp://127.0.0.1:$port/pub/up_$2.bin")
@@ -76,6 +81,13 @@ curl_one() {  # direction round -> seconds
     rm -f "$pub/up_$2.bin"
   fi
   printf "%.4f\n" "$t"
+}
+# The time of curl, with its download forced to disk when TV_BENCH_FORCE is set.
+forced() {  # seconds file -> seconds
+  [ -n "${TV_BENCH_FORCE:-}" ] || { echo "$1"; return; }
+  local s0 s1
+  s0=$(date +%s.%N); sync "$2"; s1=$(date +%s.%N)
+  awk -v t="$1" -v a="$s0" -v b="$s1" "BEGIN { printf \"%.4f\", t + b - a }"
 }
 median() { sort -n | awk "{ v[NR] = \$1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }"; }
 mbps() { awk -v mb="$size_mb" -v s="$1" "BEGIN { printf \"%.0f\", mb * 1.048576 / s }"; }

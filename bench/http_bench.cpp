@@ -8,6 +8,9 @@
 //   http_bench.exe pairs <rounds> <port> <path> <folder> <served file> [first round]
 //                                                         the three in turn, per round
 //
+// With TV_BENCH_FORCE set, the bare loops force their file to disk before they close it, as
+// the component does before it replaces LocalFile.
+//
 // Talks to 127.0.0.1. Prints "<seconds> <bytes> <MB/s>" on one line; the time runs from the
 // connect to the end of the file (the program's own start-up is not in it). The bare loop
 // writes everything after the response's header, as the component does.
@@ -92,6 +95,9 @@ int BareLoop(uint16_t port, const char* path, const char* file, int piece, int s
         bytes += len;
     }
     closesocket(s);
+    // As a program that replaces a user's file must (TV_BENCH_FORCE=1 in the script): on disk
+    // before the file is closed.
+    if (std::getenv("TV_BENCH_FORCE") && !FlushFileBuffers(out)) return 1;
     CloseHandle(out);
     QueryPerformanceCounter(&t1);
     const double sec = Seconds(t0, t1);

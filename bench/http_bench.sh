@@ -7,7 +7,9 @@
 # Builds the Windows configuration (scripts/build.sh win) and bench/http_bench.exe beside it,
 # starts the HTTP test servers (tests/servers/with_http_servers.py: nginx with a 200 MB file
 # under a configuration in the build folder), checks every download byte for byte and prints
-# the best time of each and the ratios.
+# the best time of each and the ratios. TV_BENCH_FORCE=1 has the bare loops force their file
+# to disk before they close it and adds curl's file forced to disk (sync FILE, timed) to curl's
+# time: the same work as TinetHTTP, which forces a download before it replaces LocalFile.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-3}
@@ -34,8 +36,8 @@ winwork="Z:${work//\//\\}"
 "$root/scripts/wine-run.sh" "$out/http_bench.exe" component "$TV_HTTP_PORT" "/$TV_HTTP_BIG" "$winwork\\warm.bin" >/dev/null
 
 srcwin="Z:${src//\//\\}"
-printf "%s MB from nginx on 127.0.0.1, HTTP/1.0 GET to a file, %s paired rounds (load: %s)\n\n" \
-  "$size_mb" "$rounds" "$(cut -d" " -f1-3 /proc/loadavg)"
+printf "%s MB from nginx on 127.0.0.1, HTTP/1.0 GET to a file%s, %s paired rounds (load: %s)\n\n" \
+  "$size_mb" "${TV_BENCH_FORCE:+ forced to disk by every way}" "$rounds" "$(cut -d" " -f1-3 /proc/loadavg)"
 printf "%-6s %10s %10s %10s %10s %12s %10s %6s\n" round TinetHTTP "bare 64K" "bare 1M" curl "vs bare 1M" "vs curl" load
 # A round: the component and both bare loops back to back in one Wine process (their order
 # turning from round to round), then curl. The load is the one-minute load average as the
@@ -46,6 +48,10 @@ for i in $(seq "$rounds"); do
   rm -f "$work/down.bin"
   sync
   n=$(curl -s -0 -o "$work/down.bin" -w "%{time_total}\n" "$url")
+  if [ -n "${TV_BENCH_FORCE:-}" ]; then
+    s0=$(date +%s.%N); sync "$work/down.bin"; s1=$(date +%s.%N)
+    n=$(awk -v t="$n" -v a="$s0" -v b="$s1" "BEGIN { printf \"%.3f\", t + b - a }")
+  fi
   cmp -s "$work/down.bin" "$src" || { echo "curl download differs" >&2; exit 1; }
   # Against the best bare loop, the 1 MB one (the faster of the two in a round would favour
   # the bare loops: the lesser of two noisy times is too short on average).
