@@ -245,6 +245,9 @@ void TTVTimerTrigger::SavePendingMoves() {
     if (!FTaskList || FPending.empty()) return;
     AnsiString error;
     EditResult result = EditResult::NotLocked;
+    // A move that a reader of the file refused (another program holds it open for a moment)
+    // is no fault of the file: tried again on the next scan without an alarm.
+    const unsigned long refusedBefore = RefusalCount();
     try {
         // Made in the file's text as the file is now: what the other program saved stays, and
         // a move whose task it deleted or rescheduled meanwhile is not made. The list is not
@@ -282,7 +285,8 @@ void TTVTimerTrigger::SavePendingMoves() {
         }
         // A file that refuses the save (read-only, a full disk) is tried on every scan: said
         // when it begins, and once more when it can be written again.
-        if (result == EditResult::NotSaved && !FSaveRefused) {
+        const bool held = RefusalCount() != refusedBefore;
+        if (result == EditResult::NotSaved && !held && !FSaveRefused) {
             FSaveRefused = true;
             Log("(!) " + (error.IsEmpty() ? AnsiString("The task file could not be saved") : error), 90);
         }

@@ -379,6 +379,8 @@ def test_task_file_held():
     check(float(stats["max"]) < 1000, "an answer took a second or more: " + said)
     check(float(stats["p99"]) <= 100, "the launcher's window did not answer within 100 ms: " + said)
     check(started(f, "Hot") == presses, "one run a press")
+    check(f.count_log("(!)") == 0, "a hold of a moment or a minute is no error: %r"
+          % [l for l in f.log_lines() if "(!)" in l])
     launcher.stop()
 
 
