@@ -507,6 +507,10 @@ void TfrmStepBuilder::FormShow() {
     top = std::max(static_cast<int>(work.top), std::min(top, static_cast<int>(work.bottom) - height));
     SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
+    // The focus starts in the tree every time: the dialog manager would give it back to the
+    // control that had it when the window last closed, often a button, where a plain letter
+    // presses "&Test Task", "&Remove" or "A&dd".
+    trvCommands->SetFocus();
 }
 
 void TfrmStepBuilder::FormHide() {

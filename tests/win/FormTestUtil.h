@@ -34,6 +34,28 @@ private:
     std::vector<std::unique_ptr<TTimer>> m_timers;
 };
 
+// Types text as the user does: through the system's input, to whatever holds the focus, with
+// Shift held for the characters that need it.
+inline void TypeKeys(const std::string& text) {
+    std::vector<INPUT> in;
+    auto key = [&in](WORD vk, bool up) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        in.push_back(i);
+    };
+    for (char c : text) {
+        const SHORT v = VkKeyScanA(c);
+        const bool shift = (v & 0x100) != 0;
+        if (shift) key(VK_SHIFT, false);
+        key(LOBYTE(v), false);
+        key(LOBYTE(v), true);
+        if (shift) key(VK_SHIFT, true);
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
 // Answers the file dialogs with queued names; "" (or none left) cancels. Keeps what each
 // dialog was asked with.
 class ScriptedFileDialogs : public IFileDialogService {

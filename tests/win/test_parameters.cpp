@@ -84,16 +84,7 @@ HWND TypeIntoShownDialog(TfrmParameters& dlg, const std::string& keys, bool ok) 
     typing.SetOnTimer([&] {
         if (!dlg.Modal()) return;
         typing.SetEnabled(false);
-        std::vector<INPUT> in;
-        for (char c : keys) {
-            INPUT key{};
-            key.type = INPUT_KEYBOARD;
-            key.ki.wVk = LOBYTE(VkKeyScanA(c));
-            in.push_back(key);
-            key.ki.dwFlags = KEYEVENTF_KEYUP;
-            in.push_back(key);
-        }
-        SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+        TypeKeys(keys);
         deadline = GetTickCount() + 10000;
         watching.SetInterval(30);
         watching.SetEnabled(true);
@@ -374,6 +365,8 @@ TEST(Parameters, TypingOnAFreshlyOpenedPageGoesIntoItsFirstBox) {
         {scPause, "edtScalar", "8", scWait, nullptr, "edtHowLong", "7"},
         {scReminder, "edtReminder", "u", -1, "MESSAGE: \"old\",0", "edtMessage", "q"},
         {scDde, "edtDDEName", "u", -1, "REM: \"old\"", "edtComment", "q"},
+        // The same page again: the kept value goes.
+        {scScript, "edtBASIC", "one.bas", scScript, nullptr, "edtBASIC", "q"},
     };
     for (const auto& p : pairs) {
         SCOPED_TRACE(std::string(TfrmParameters::PageOf(p.Used)) + " then " + p.Box);
@@ -387,7 +380,9 @@ TEST(Parameters, TypingOnAFreshlyOpenedPageGoesIntoItsFirstBox) {
         EXPECT_TRUE(TypedInto(dlg, p.Box, TypeIntoShownDialog(dlg, p.Keys, false)));
         // The focus comes with the box's text selected: typing replaces it.
         EXPECT_EQ(text(p.Box), p.Keys);
-        EXPECT_EQ(text(p.UsedBox), used);
+        if (std::string(p.UsedBox) != p.Box) {
+            EXPECT_EQ(text(p.UsedBox), used);
+        }
     }
 
     // Pages whose first control is no box: the OS page's chosen button, and the sound page of

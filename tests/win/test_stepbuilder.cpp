@@ -19,6 +19,7 @@
 #include "classlib/Registry.h"
 #include "taskmodel/Preferences.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
@@ -625,6 +626,72 @@ TEST_F(StepBuilderTest, TheRecordPageRecordsUntilControlAltF12AndPlaysTheFileBac
     UnregisterHotKey(other, 1);
     DestroyWindow(other);
     p.Hide();
+}
+
+// ---- typing
+
+// The builder opens with the focus in the command tree every time, also after a showing that a
+// button closed: on a button a plain letter presses it ("&Test Task", "&Remove", "A&dd").
+TEST_F(StepBuilderTest, TheBuilderOpensWithTheFocusInTheCommandTreeEveryTime) {
+    auto task = TaskOf({"REM: \"one\"", "REM: \"two\""});
+    int tests = 0;
+    B().comTest->OnClick = [&tests] { ++tests; };  // no launcher here to take them
+    auto node = [this] {
+        HTREEITEM n = B().trvCommands->Selected();
+        return n ? std::string(B().trvCommands->NodeText(n)) : std::string();
+    };
+    for (int showing = 1; showing <= 3; ++showing) {
+        SCOPED_TRACE(showing);
+        HWND focus = nullptr;
+        std::string after;
+        Lines rows;
+        modals.WhenModal(B(), [&] {
+            focus = GetFocus();
+            SelectRows({0});
+            // In the tree a letter finds the next command that starts with it.
+            B().trvCommands->SetSelected(B().trvCommands->FindNode("General"));
+            TypeKeys("r");
+            Pump(60000, [&] { return node() != "General" || Rows().size() != 2 || tests > 0; });
+            after = node();
+            rows = Rows();
+            // Closed with a button, which takes the focus as it is clicked.
+            HWND button = (showing == 2 ? B().comCancel : B().comOK)->Handle();
+            SetFocus(button);
+            SendMessageA(button, BM_CLICK, 0, 0);
+        });
+        B().EditSteps(task.get());
+        EXPECT_EQ(focus, B().trvCommands->Handle());
+        EXPECT_EQ(after, "Reminder");
+        EXPECT_EQ(rows.size(), 2u);
+        EXPECT_EQ(tests, 0);
+    }
+}
+
+// A page of the parameter dialog that kept the last step's value takes the keys typed for the
+// next step in place of that value, not after it.
+TEST_F(StepBuilderTest, KeysTypedOnAPageReplaceTheValueItKept) {
+    // Owned by the main window, as Settings.exe makes them.
+    WriteTasks({{"Backup", {}}});
+    StartAdmin();
+    ASSERT_TRUE(form->StartedUp());
+    delete frmStepBuilder;
+    delete frmParameters;
+    frmParameters = new TfrmParameters(form);
+    frmStepBuilder = new TfrmStepBuilder(form);
+    auto task = TaskOf({});
+    Lines rows;
+    WithBuilder(*task, [&] {
+        for (const char* path : {"one", "two"})
+            AddFromTree("Run a BASIC script", [this, path](TfrmParameters& p) {
+                TypeKeys(path);
+                Pump(60000, [&] { return p.Control<TEdit>("edtBASIC")->Text().Pos(path) > 0; });
+                // Keys that went elsewhere leave the box empty, which OK would refuse.
+                if (p.Control<TEdit>("edtBASIC")->Text().Pos(path) == 0) p.Control<TButton>("comCancel")->Click();
+            });
+        rows = Rows();
+    });
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (Lines{"SCRIPT: \"one\"", "SCRIPT: \"two\""}));
 }
 
 // ---- the window
