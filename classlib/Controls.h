@@ -51,6 +51,10 @@ public:
     void SetBounds(int left, int top, int width, int height);  // pixels, in the form's client area
     RECT BoundsRect() const;                                     // pixels, in the form's client area
 
+    // The tool tip shown while the mouse rests on the control; empty for none.
+    const AnsiString& Hint() const { return FHint; }
+    void SetHint(const AnsiString& hint);
+
     TAlign Align;
     // Shown on a right-click or the context-menu key; its OnPopup runs first.
     TPopupMenu* PopupMenu = nullptr;
@@ -87,6 +91,7 @@ protected:
 private:
     // The control's window, found in the form's window FFormWindow.
     mutable HWND FWindow = nullptr, FFormWindow = nullptr;
+    AnsiString FHint;
 };
 
 class TLabel : public TControl {
@@ -94,6 +99,11 @@ public:
     using TControl::TControl;
     std::function<void()> OnClick;  // needs SS_NOTIFY in the table's style
     bool Command(int code) override;
+    // Whether the text shows whole on one line of the label at its font.
+    bool TextFits() const;
+    // For a one-line label that ends a long text in an ellipsis (SS_ENDELLIPSIS in the table):
+    // sets the text, and shows it whole in the tool tip when it does not fit.
+    void SetTextWithHint(const AnsiString& text);
 };
 
 class TButton : public TControl {

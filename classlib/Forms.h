@@ -220,6 +220,10 @@ public:
     // The form that owns a window (the window itself or one of its children), or nullptr.
     static TForm* FromWindow(HWND hwnd);
 
+    // The one tool-tip window of the form's controls (TControl::SetHint), made when first
+    // needed; it goes with the form's window.
+    HWND HintWindow();
+
 protected:
     enum class TCloseAction { Hide, Free };
     // What Close does to a form that is not shown modally. Free (destroy the window) unless
@@ -265,6 +269,7 @@ private:
     TFormDef FDef;
     bool FHasTable = false;
     HWND FHandle = nullptr;
+    HWND FHintWindow = nullptr;
     std::vector<std::unique_ptr<TControl>> FControls;
     std::vector<std::unique_ptr<TMenu>> FMenus;
     TMainMenu* FMainMenu = nullptr;

@@ -13,6 +13,8 @@
 #include "taskmodel/TaskFileLock.h"
 #include "taskmodel/TaskList.h"
 
+#include <vector>
+
 TfrmAddTaskWizard* frmAddTaskWizard = nullptr;
 
 const char* const WizardEventDescriptions[6] = {
@@ -50,6 +52,12 @@ struct PageRows {
 TControlDef Heading(const char* name, const char* text) { return Label(name, text, PageX, 8, PageW, 12, SS_NOPREFIX); }
 
 TControlDef Text(const char* text, short y, short h) { return Label("", text, PageX, y, PageW, h); }
+
+// A value of the summary: one line, ending in an ellipsis when the value is longer (the whole
+// value then shows in the label's tool tip, TLabel::SetTextWithHint).
+TControlDef Value(const char* name, short y) {
+    return Label(name, "", PageX + 68, y, PageW - 68, 8, SS_NOPREFIX | SS_ENDELLIPSIS);
+}
 
 std::vector<PageRows> Pages() {
     return {
@@ -124,19 +132,13 @@ std::vector<PageRows> Pages() {
           Text("Please verify that the following settings are correct.  To modify these settings, select the "
                "button labeled 'Back', otherwise select 'Finish'.",
                26, 26),
-          Label("", "Task Name:", PageX, 58, 64, 8), Label("lblTaskName", "", PageX + 68, 58, PageW - 68, 8, SS_NOPREFIX),
-          Label("", "Triggers:", PageX, 70, 64, 8), Label("lblTriggers", "", PageX + 68, 70, PageW - 68, 8, SS_NOPREFIX),
-          Label("", "Frequency:", PageX, 82, 64, 8),
-          Label("lblFrequency", "", PageX + 68, 82, PageW - 68, 8, SS_NOPREFIX),
-          Label("", "First Date:", PageX, 94, 64, 8),
-          Label("lblFirstDate", "", PageX + 68, 94, PageW - 68, 8, SS_NOPREFIX),
-          Label("", "First Time:", PageX, 106, 64, 8),
-          Label("lblFirstTime", "", PageX + 68, 106, PageW - 68, 8, SS_NOPREFIX),
-          Label("", "Windows Events:", PageX, 118, 64, 8),
-          Label("lblEvent1", "", PageX + 68, 118, PageW - 68, 8, SS_NOPREFIX),
-          Label("lblEvent2", "", PageX + 68, 128, PageW - 68, 8, SS_NOPREFIX),
-          Label("lblEvent3", "", PageX + 68, 138, PageW - 68, 8, SS_NOPREFIX),
-          Label("lblEvent4", "", PageX + 68, 148, PageW - 68, 8, SS_NOPREFIX)}},
+          Label("", "Task Name:", PageX, 58, 64, 8), Value("lblTaskName", 58),
+          Label("", "Triggers:", PageX, 70, 64, 8), Value("lblTriggers", 70),
+          Label("", "Frequency:", PageX, 82, 64, 8), Value("lblFrequency", 82),
+          Label("", "First Date:", PageX, 94, 64, 8), Value("lblFirstDate", 94),
+          Label("", "First Time:", PageX, 106, 64, 8), Value("lblFirstTime", 106),
+          Label("", "Windows Events:", PageX, 118, 64, 8), Value("lblEvent1", 118), Value("lblEvent2", 128),
+          Value("lblEvent3", 138), Value("lblEvent4", 148)}},
     };
 }
 
@@ -489,33 +491,47 @@ void TfrmAddTaskWizard::AddEventLabel(const AnsiString& text) {
     for (int i = 0; i < 4; ++i) {
         const AnsiString now = lblEvent[i]->Text();
         if ((i == 0 && now == "N/A") || (i > 0 && now.empty())) {
-            lblEvent[i]->SetText(text);
+            lblEvent[i]->SetTextWithHint(text);
             return;
         }
     }
-    // More events than labels: the last one carries the rest.
-    lblEvent[3]->SetText(lblEvent[3]->Text() + ", " + text);
+    // More than the labels can take: the last one carries the rest.
+    lblEvent[3]->SetTextWithHint(lblEvent[3]->Text() + ", " + text);
 }
 
 void TfrmAddTaskWizard::ShowSummary() {
-    for (TLabel* l : {lblFrequency, lblFirstDate, lblFirstTime, lblEvent[0]}) l->SetText("N/A");
-    for (int i = 1; i < 4; ++i) lblEvent[i]->SetText("");
+    for (TLabel* l : {lblFrequency, lblFirstDate, lblFirstTime, lblEvent[0]}) l->SetTextWithHint("N/A");
+    for (int i = 1; i < 4; ++i) lblEvent[i]->SetTextWithHint("");
     CollectTask();
-    lblTaskName->SetText(edtTaskName->Text());
+    lblTaskName->SetTextWithHint(edtTaskName->Text());
     if (chkScheduled->Checked()) {
-        lblFrequency->SetText(WizardTask->GetFrequencyText());
-        lblFirstDate->SetText(DateToStr(dtpFirstDate->DateTime()));
-        lblFirstTime->SetText(TimeToStr(dtpFirstTime->DateTime()));
+        lblFrequency->SetTextWithHint(WizardTask->GetFrequencyText());
+        lblFirstDate->SetTextWithHint(DateToStr(dtpFirstDate->DateTime()));
+        lblFirstTime->SetTextWithHint(TimeToStr(dtpFirstTime->DateTime()));
     }
-    if (chkWinEvents->Checked())
+    if (chkWinEvents->Checked()) {
+        std::vector<AnsiString> names;
         for (int i = 0; i < 6; ++i)
-            if (lstEvents->Checked(i)) AddEventLabel(EventSummaryNames[i]);
+            if (lstEvents->Checked(i)) names.push_back(EventSummaryNames[i]);
+        // Spread in order over the four lines, the first lines taking one more when there are
+        // more events than lines: six names make two short lines of two and two of one, each
+        // shown whole, where one line of three would not fit.
+        const size_t lines = 4, n = names.size();
+        size_t next = 0;
+        for (size_t line = 0; line < lines && next < n; ++line) {
+            const size_t take = n / lines + (line < n % lines ? 1 : 0);
+            AnsiString text = names[next++];
+            for (size_t k = 1; k < take; ++k) text += ", " + names[next++];
+            AddEventLabel(text);
+        }
+    }
     AnsiString triggers;
     if (chkScheduled->Checked()) triggers += "Scheduled, ";
     if (chkWinEvents->Checked()) triggers += "Windows Events, ";
     if (chkWindowAppears->Checked()) triggers += "Window Appears, ";
     if (chkHotkey1->Checked()) triggers += "Hotkey, ";
-    lblTriggers->SetText(triggers.empty() ? AnsiString("NONE") : AnsiString(triggers.substr(0, triggers.size() - 2)));
+    lblTriggers->SetTextWithHint(triggers.empty() ? AnsiString("NONE")
+                                                  : AnsiString(triggers.substr(0, triggers.size() - 2)));
     ShowPage(pgSummary);
 }
 

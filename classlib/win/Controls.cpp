@@ -163,12 +163,52 @@ LRESULT CALLBACK TControl::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
     return old ? CallWindowProcA(old, hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
+void TControl::SetHint(const AnsiString& hint) {
+    FHint = hint;
+    HWND h = Handle();
+    HWND tip = FForm->HintWindow();
+    if (!tip) return;
+    // The size that every version of the common controls takes.
+    TOOLINFOA ti{};
+    ti.cbSize = TTTOOLINFOA_V2_SIZE;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = FForm->Handle();
+    ti.uId = reinterpret_cast<UINT_PTR>(h);
+    SendMessageA(tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    if (hint.empty()) return;
+    // A label lets the mouse through to the window below unless it notifies; the tip would
+    // never see the mouse on it.
+    if (FKind == TControlKind::Label) SetWindowLongA(h, GWL_STYLE, GetWindowLongA(h, GWL_STYLE) | SS_NOTIFY);
+    ti.lpszText = const_cast<char*>(FHint.c_str());  // copied by the tip
+    SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
 // ---- simple controls
 
 bool TLabel::Command(int code) {
     if (code != STN_CLICKED) return false;
     Fire(OnClick, "label click");
     return true;
+}
+
+bool TLabel::TextFits() const {
+    HWND h = Handle();
+    RECT client{};
+    GetClientRect(h, &client);
+    const AnsiString text = Text();
+    HDC dc = GetDC(h);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(h, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, 0, 0};
+    const UINT prefix = (GetWindowLongA(h, GWL_STYLE) & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &need, DT_CALCRECT | DT_SINGLELINE | prefix);
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+    return need.right - need.left <= client.right;
+}
+
+void TLabel::SetTextWithHint(const AnsiString& text) {
+    SetText(text);
+    SetHint(TextFits() ? AnsiString() : text);
 }
 
 TButton::TButton(TForm* form, const TControlDef& def, int id)

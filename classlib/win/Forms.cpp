@@ -469,6 +469,17 @@ void TForm::Attach(HWND hwnd) {
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
+HWND TForm::HintWindow() {
+    HWND form = Handle();
+    if (FHintWindow && IsWindow(FHintWindow) && GetWindow(FHintWindow, GW_OWNER) == form) return FHintWindow;
+    FHintWindow = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    // Long texts wrap instead of running off the screen.
+    if (FHintWindow) SendMessageA(FHintWindow, TTM_SETMAXTIPWIDTH, 0, 400);
+    return FHintWindow;
+}
+
 void TForm::DestroyHandle() {
     if (FHandle) DestroyWindow(FHandle);  // WM_NCDESTROY clears FHandle
     FHandle = nullptr;

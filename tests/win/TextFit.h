@@ -1,10 +1,11 @@
-// Whether every text of a window shows whole at its font: a label that cuts its text off, a
-// check box or radio button whose caption runs past its box, a radio button that sits on the
-// frame of its group. Looked at on the visible controls only (the page shown), as a user sees
-// them.
+// Whether every text of a window shows whole at its font: a label that cuts its text off (one
+// that ends a long text in an ellipsis shows it whole in its tool tip), a check box or radio
+// button whose caption runs past its box, a radio button that sits on the frame of its group.
+// Looked at on the visible controls only (the page shown), as a user sees them.
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -54,6 +55,30 @@ inline BOOL CALLBACK Collect(HWND w, LPARAM lParam) {
     return TRUE;
 }
 
+inline BOOL CALLBACK CollectTips(HWND w, LPARAM lParam) {
+    if (ClassOf(w) == "tooltips_class32") reinterpret_cast<Collected*>(lParam)->Controls.push_back(w);
+    return TRUE;
+}
+
+// The text of a control's own tool tip (a tool named by the control's window), empty for none.
+inline std::string TipOf(HWND control) {
+    Collected tips;
+    EnumThreadWindows(GetWindowThreadProcessId(control, nullptr), CollectTips, reinterpret_cast<LPARAM>(&tips));
+    for (HWND tip : tips.Controls) {
+        char text[1024] = {};
+        TOOLINFOA ti{};
+        ti.cbSize = TTTOOLINFOA_V2_SIZE;
+        ti.uFlags = TTF_IDISHWND;
+        ti.hwnd = GetParent(control);
+        ti.uId = reinterpret_cast<UINT_PTR>(control);
+        if (!SendMessageA(tip, TTM_GETTOOLINFOA, 0, reinterpret_cast<LPARAM>(&ti))) continue;
+        ti.lpszText = text;
+        SendMessageA(tip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&ti));
+        return text;
+    }
+    return {};
+}
+
 inline std::vector<Problem> Check(HWND window) {
     std::vector<Problem> problems;
     Collected all;
@@ -73,7 +98,11 @@ inline std::vector<Problem> Check(HWND window) {
         GetWindowRect(w, &screen);
         const int width = client.right, height = client.bottom;
         if (width == 0 || height == 0) continue;  // draws nothing (a tab sheet's place holder)
-        if (cls == "Static" && !text.empty()) {
+        if (cls == "Static" && !text.empty() && (style & SS_ELLIPSISMASK)) {
+            // One line that ends in an ellipsis: a text cut so must show whole in the tool tip.
+            if (Extent(w, text, 0).cx > width && TipOf(w) != text)
+                problems.push_back({text, "cut off with an ellipsis, and no tool tip shows it whole"});
+        } else if (cls == "Static" && !text.empty()) {
             const LONG kind = style & SS_TYPEMASK;
             if (kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT) {
                 const SIZE need = Extent(w, text, width);

@@ -394,11 +394,11 @@ TEST_F(WizardTest, TheSummaryShowsWhatWasChosenAndASecondRunStartsAfresh) {
     ASSERT_EQ(w.WizardPage, 6);
     EXPECT_EQ(w.lblTriggers->Text(), "Windows Events, Window Appears, Hotkey");
     EXPECT_EQ(w.lblFrequency->Text(), "N/A");
-    // Every checked event is named; the last label takes what does not fit.
-    EXPECT_EQ(w.lblEvent[0]->Text(), "Time change");
-    EXPECT_EQ(w.lblEvent[1]->Text(), "Device change");
-    EXPECT_EQ(w.lblEvent[2]->Text(), "Display change");
-    EXPECT_EQ(w.lblEvent[3]->Text(), "Palette change, Spooler change");
+    // Every checked event is named, in order, spread over the four lines.
+    EXPECT_EQ(w.lblEvent[0]->Text(), "Time change, Device change");
+    EXPECT_EQ(w.lblEvent[1]->Text(), "Display change");
+    EXPECT_EQ(w.lblEvent[2]->Text(), "Palette change");
+    EXPECT_EQ(w.lblEvent[3]->Text(), "Spooler change");
     w.comNext->Click();
     ASSERT_TRUE(boxes.Shown.empty());
     const TVTaskPtr first = FileTask("first");
@@ -527,7 +527,10 @@ TEST_F(WizardTest, EveryPageAsTheUserSeesIt) {
         copy.Steps.Add("START: \"notepad.exe\",\"\",1");
         return true;
     };
-    w.edtTaskName->SetText("Back up the reports");
+    // The longest values the summary can show: a long name, every trigger and every event.
+    const std::string name = "Copy the quarterly finance reports to the backup disk.";
+    ASSERT_EQ(name.size(), 54u);
+    w.edtTaskName->SetText(name);
     w.memDetails->SetText("Copies the week's reports to the server.");
     const struct {
         int Page;
@@ -541,6 +544,8 @@ TEST_F(WizardTest, EveryPageAsTheUserSeesIt) {
             Check(w.chkScheduled, true, [] {});
             Check(w.chkWinEvents, true, [&] { w.chkWinEventsClick(); });
             Check(w.chkHotkey1, true, [&] { w.chkHotkey1Click(); });
+            Check(w.chkWindowAppears, true, [&] { w.chkWindowAppearsClick(); });
+            w.cboWindows->SetText("Quarterly Reports - Finance Department Share");
         }
         if (p.Page == 2) {
             w.radOnce->SetChecked(false);
@@ -552,9 +557,19 @@ TEST_F(WizardTest, EveryPageAsTheUserSeesIt) {
             EXPECT_EQ(w.edtScalar->Text(), "12");
         }
         if (p.Page == 20) {
-            w.lstEvents->SetChecked(1, true);
+            for (int row = 0; row < 6; ++row) w.lstEvents->SetChecked(row, true);
             w.lstEvents->SetSelected(1);
             EXPECT_EQ(w.lblDescription->Text(), WizardEventDescriptions[1]);
+        }
+        if (p.Page == 6) {
+            // Each value shows whole, or ends in an ellipsis with the whole of it in its tool
+            // tip (the check below): the name is too long for its line.
+            EXPECT_EQ(w.lblTaskName->Text(), name);
+            EXPECT_EQ(textfit::TipOf(w.lblTaskName->Handle()), name);
+            EXPECT_EQ(w.lblTriggers->Text(), "Scheduled, Windows Events, Window Appears, Hotkey");
+            std::string events;
+            for (TLabel* l : w.lblEvent) events += std::string(l->Text()) + "|";
+            EXPECT_EQ(events, "Time change, Low memory|Device change, Display change|Palette change|Spooler change|");
         }
         if (p.Page == 5) w.comCreateMacro->Click();
         EXPECT_TRUE(SaveScreenshot(w.Handle(), p.File)) << p.File;
