@@ -580,6 +580,7 @@ bool ToggleTaskStatus(const TVTaskPtr& task) {
 bool DuplicateTask(const TVTaskPtr& task) {
     if (!task || !AdminTaskList) return false;
     frmSettings->tmrScan->SetEnabled(false);
+    AnsiString source, copyName, hotkey;
     const bool done = EditAdminTask(task->Name, [&](TVTaskList& tasks, TVTask& found) {
         const AnsiString name = CopyTaskName(found.Name, [&](const AnsiString& candidate) {
             for (int i = 0; i < tasks.Count(); ++i)
@@ -589,11 +590,21 @@ bool DuplicateTask(const TVTaskPtr& task) {
         const TVTaskPtr copy = tasks.Add();
         TVTaskList::CopyTaskData(found, *copy);
         copy->Name = name;
+        source = found.Name;
+        copyName = name;
+        if (copy->TriggerBits & 8) hotkey = HotkeyCellText(copy->Hotkey);
         return true;
     });
     // Rebuilt also when the task was gone from the file: the row shows no task that is not there.
     if (done || AdminTaskList->IndexOfName(task->Name) < 0) RefreshTaskList(frmSettings->lstProcesses, true, true);
     frmSettings->tmrScan->SetEnabled(true);
+    // The copy keeps the hotkey, which the launcher gives to one task only: the copy's does
+    // nothing, and without this the launcher's log would be the only place to say so.
+    if (done && !hotkey.empty())
+        MessageBoxes().Show("\"" + copyName + "\" has the hotkey of \"" + source + "\" (" + hotkey +
+                                "). A hotkey starts one task only, so it does not start the copy: give \"" +
+                                copyName + "\" a hotkey of its own in its properties.",
+                            "Copy Task", mbOK | mbIconInformation);
     return done;
 }
 

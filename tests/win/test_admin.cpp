@@ -322,7 +322,7 @@ TEST_F(AdminTest, ABadTaskFileIsNamedWithItsLineAndStatusTextsStillArrive) {
 // ---- task operations with the launcher running
 
 TEST_F(AdminTest, RenameCopyDeleteAndEnableChangeTheFileUnderTheLockAndTheLauncherFollows) {
-    WriteTasks({{"Backup", 1, true, "", {}}, {"Backup (1)", 1, true, "", {}}, {"Mail", 2, true, "", {}}});
+    WriteTasks({{"Backup", 1 | 8, true, "%^f5", {}}, {"Backup (1)", 1, true, "", {}}, {"Mail", 2, true, "", {}}});
     StartLauncher();
     StartAdmin();
     auto launcherFollowed = [&] {
@@ -361,12 +361,30 @@ TEST_F(AdminTest, RenameCopyDeleteAndEnableChangeTheFileUnderTheLockAndTheLaunch
     }
     EXPECT_EQ(FileNames(), (std::vector<std::string>{"Backup", "Backup (1)", "Post"}));
 
-    // Copy (Ctrl+C's item): the first free "(n)".
+    // Copy (Ctrl+C's item): the first free "(n)". The copy keeps the hotkey, which only one
+    // task can have: the user is told at once.
+    boxes.Shown.clear();
     form->lstProcesses->SetSelected(RowOf("Backup"));
     form->mnuCloneClick();
     EXPECT_EQ(FileNames(), (std::vector<std::string>{"Backup", "Backup (1)", "Post", "Backup (2)"}));
     EXPECT_GE(RowOf("Backup (2)"), 0);
+    EXPECT_EQ(FileTask("Backup (2)")->Hotkey, "%^f5");
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Copy Task");
+    EXPECT_NE(boxes.Shown[0].Text.find("\"Backup (2)\" has the hotkey of \"Backup\" (Ctrl+Alt+F5)"), std::string::npos)
+        << boxes.Shown[0].Text;
     EXPECT_TRUE(launcherFollowed());
+    // One without a hotkey says nothing.
+    boxes.Shown.clear();
+    form->lstProcesses->SetSelected(RowOf("Post"));
+    form->mnuCloneClick();
+    EXPECT_GE(RowOf("Post (1)"), 0);
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_TRUE(launcherFollowed());
+    form->lstProcesses->SetSelected(RowOf("Post (1)"));
+    boxes.Answers.push_back(idYes);
+    form->comDeleteClick();
+    boxes.Shown.clear();
 
     // Enable/disable.
     form->lstProcesses->SetSelected(RowOf("Post"));
