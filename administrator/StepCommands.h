@@ -105,7 +105,8 @@ private:
                 bool fileMustExist);
     void StartScriptEditor(const AnsiString& params);
     void CheckQuotes(const char* box, const char* message);
-    void OpenHelp(const char* topic);
+    // The help file's topic; describedElsewhere: where the user can read it without the file.
+    void OpenHelp(const char* topic, const char* describedElsewhere = "");
     void tdf1Click();
     void ShowCommandIcon(int code);
     void SetRecordButtons(bool start, bool stop, bool playback);

@@ -37,8 +37,9 @@ public:
     AnsiString HelpFile;
     // The help system on HelpFile (classlib/Services.h: HelpSystem): a topic by its name, or
     // a help command with its data. False when the help system refused, or when the help file
-    // is not in the program folder (which a message box then tells the user, naming the file).
-    bool HelpJump(const AnsiString& topic);
+    // is not in the program folder (which a message box then tells the user, naming the file
+    // and, when given, where else the topic is described).
+    bool HelpJump(const AnsiString& topic, const AnsiString& describedElsewhere = AnsiString());
     bool HelpCommand(unsigned command, unsigned long data);
 
     // The hidden application window (never shown, no task-bar button).
@@ -74,7 +75,7 @@ public:
     void ShowException(const ExceptionReport& report);
 
 private:
-    bool HelpFilePresent() const;
+    bool HelpFilePresent(const AnsiString& describedElsewhere = AnsiString()) const;
     static LRESULT CALLBACK AppWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     HWND FHandle = nullptr;

@@ -16,5 +16,7 @@ done
 [ -f "$dist/TASKS.TVD" ] || cp "$TV_ROOT/launcher/sample/TASKS.TVD" "$dist/TASKS.TVD"
 # The text loaded before every script a task runs.
 cmp -s "$TV_ROOT/basic/LEGACY.BAS" "$dist/LEGACY.BAS" || cp -f "$TV_ROOT/basic/LEGACY.BAS" "$dist/LEGACY.BAS"
+# The keys of SEND steps, which Keystroke Reference points to while no help file is shipped.
+cmp -s "$TV_ROOT/docs/keys.md" "$dist/keys.md" || cp -f "$TV_ROOT/docs/keys.md" "$dist/keys.md"
 # The icon that task shortcuts and the tray point at.
 cmp -s "$TV_ROOT/launcher/Taskvane.ico" "$dist/Taskvane.ico" || cp -f "$TV_ROOT/launcher/Taskvane.ico" "$dist/Taskvane.ico"

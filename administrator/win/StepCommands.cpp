@@ -241,8 +241,8 @@ void TfrmParameters::tdf1Click() {
     if (*topic) OpenHelp(topic);
 }
 
-void TfrmParameters::OpenHelp(const char* topic) {
-    if (Application) Application->HelpJump(topic);
+void TfrmParameters::OpenHelp(const char* topic, const char* describedElsewhere) {
+    if (Application) Application->HelpJump(topic, describedElsewhere);
 }
 
 bool TfrmParameters::Browse(const char* target, const char* title, const char* filter, const char* ext,

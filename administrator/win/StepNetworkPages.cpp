@@ -40,8 +40,9 @@ public:
         t.Row("lblLocal", "&Local File", Edit("edtLocal", "", kBoxX, 92, kBoxW, kH));
         t.Add(Button("comFTPUpBrowse", "&Browse", kBrowseX, 92, kBrowseW, 13));
         t.Row("lblRemote", "&Remote File (/pub/file.txt)", Edit("edtRemote", "", kBoxX, 106, kBoxW, kH));
-        t.Row("lblFTPLogFile", "FTP &Log File", Edit("edtFTPLogFile", "", kBoxX, 120, kBoxW, kH));
-        t.Add(CheckBox("chkOverwrite", "Overwrite", kBoxX, 135, 80, 10));
+        // Overwrite is the log file's: beside its box, clear of OK and Cancel below.
+        t.Row("lblFTPLogFile", "FTP &Log File", Edit("edtFTPLogFile", "", kBoxX, 120, kBoxW - 16, kH));
+        t.Add(CheckBox("chkOverwrite", "Overwrite", kBoxX + kBoxW - 12, 121, 276 - (kBoxX + kBoxW - 12), 10));
 
         t.Page("pnlFTPFileIO", "lblFTPFileIO", "FTP Rename File", "Works on files and folders of the connected FTP server.");
         t.Row("lblFTPSource", "&Source:", Edit("edtFTPSource", "", kBoxX, 40, 276 - kBoxX, kH));
@@ -65,7 +66,8 @@ public:
         t.Row("lblSMTPTo", "&To:", Edit("edtSMTPTo", "", x, 62, w, kH));
         t.Row("lblSMTPCC", "Cc:", Edit("edtSMTPCC", "", x, 75, w, kH));
         t.Row("lblSMTPSubject", "Sb&j:", Edit("edtSMTPSubject", "", x, 88, w, kH));
-        TControlDef body = Memo("memBody", x, 101, w, 43, WS_VSCROLL);
+        // The body ends a line above OK and Cancel.
+        TControlDef body = Memo("memBody", x, 101, w, 37, WS_VSCROLL);
         body.WordWrap = true;
         t.Row("lblBody", "&Bdy:", body);
     }

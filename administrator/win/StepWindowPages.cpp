@@ -29,6 +29,13 @@ const char* FocusText(int code) {
     }
 }
 
+// Where the WAIT page's task list starts, inside its radio group.
+constexpr short kTaskListX = 100;
+
+// What Keystroke Reference says when the help file is missing: the keys' own description is
+// laid out beside the programs.
+const char KeysDescribedElsewhere[] = "The keys that SEND steps type are described in keys.md, in the program folder.";
+
 }  // namespace
 
 class WindowFamily : public StepPageFamily {
@@ -55,9 +62,10 @@ public:
         t.Row("lblWaitWindow", "&for this window to appear:", ComboBox("cboWaitWindow", "", kBoxX, 52, 276 - kBoxX, 100, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL));
         t.Row("lblCheckInterval", "C&hecking every:", Edit("edtCheckInterval", "3", kBoxX, 68, kCountW, kH));
         t.Add(Label("lblCheckUnit", "seconds.", kUnitX, 70, 40, 9));
+        // The task to start stands inside the group, on the line of "Start this task:".
         t.Add(RadioGroup("rdgAction", "If the window doesn't appear:  ",
-                         "Start this task:\nStop the current task\nContinue the current task", 8, 86, 130, 50));
-        t.Add(ComboBox("cboTaskToStart", "", 142, 97, 134, 100, CBS_DROPDOWNLIST | WS_VSCROLL));
+                         "Start this task:\nStop the current task\nContinue the current task", 8, 86, 268, 50));
+        t.Add(ComboBox("cboTaskToStart", "", kTaskListX, 96, 270 - kTaskListX, 100, CBS_DROPDOWNLIST | WS_VSCROLL));
 
         t.Page("pnlMessage", "lblTitle_Message", "Show A Message", "Shows a message box with a text of yours.");
         t.Row("lblMessage", "&Message to display:", Edit("edtMessage", "", kBoxX, 40, 276 - kBoxX, kH));
@@ -106,7 +114,7 @@ public:
         d.Control<TButton>("comReference")->OnClick = [p] {
             const int code = p->CommandCode;
             p->CommandCode = -1;
-            p->OpenHelp("Special_Keys_and_Their_Equivalents");
+            p->OpenHelp("Special_Keys_and_Their_Equivalents", KeysDescribedElsewhere);
             p->CommandCode = code;
         };
     }
@@ -116,8 +124,19 @@ public:
         d.Control<TCheckBox>("chkFShowOnlyOpen")->SetChecked(true);
         d.Control<TCheckBox>("chkFindTextAll")->SetChecked(true);
         d.Control<TCheckBox>("chkInsertPause")->SetChecked(true);
-        d.Control<TRadioGroup>("rdgAction")->SetItemIndex(2);
-        d.Control<TComboBox>("cboTaskToStart")->SetEnabled(false);
+        auto* action = d.Control<TRadioGroup>("rdgAction");
+        action->SetItemIndex(2);
+        auto* task = d.Control<TComboBox>("cboTaskToStart");
+        task->SetEnabled(false);
+        // The group's buttons span the group; the first ends where the task list begins, so
+        // neither covers the other.
+        HWND start = action->ButtonHandle(0);
+        RECT button{};
+        GetWindowRect(start, &button);
+        MapWindowPoints(nullptr, d.Handle(), reinterpret_cast<POINT*>(&button), 2);
+        const RECT list = task->BoundsRect();
+        SetWindowPos(start, nullptr, 0, 0, list.left - 4 - button.left, button.bottom - button.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
     void NewStep(TfrmParameters& d, const CodeInfo& info) const override {

@@ -150,19 +150,20 @@ LRESULT CALLBACK TApplication::AppWndProc(HWND hwnd, UINT msg, WPARAM wParam, LP
     }
 }
 
-bool TApplication::HelpFilePresent() const {
+bool TApplication::HelpFilePresent(const AnsiString& describedElsewhere) const {
     // Without its file the help engine shows nothing and says nothing: the user is told which
     // file is missing instead.
     const bool absolute = HelpFile.size() > 1 && (HelpFile[1] == ':' || HelpFile[0] == '\\');
     const AnsiString path = absolute ? HelpFile : AnsiString(GetProgramDir() + HelpFile);
     if (!HelpFile.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    MessageBoxes().Show("Help cannot be shown: the help file \"" + HelpFile + "\" is not in the program folder.",
-                        "Help", mbOK | mbIconInformation);
+    AnsiString text = "Help cannot be shown: the help file \"" + HelpFile + "\" is not in the program folder.";
+    if (!describedElsewhere.empty()) text += "\r\n\r\n" + describedElsewhere;
+    MessageBoxes().Show(text, "Help", mbOK | mbIconInformation);
     return false;
 }
 
-bool TApplication::HelpJump(const AnsiString& topic) {
-    if (!HelpFilePresent()) return false;
+bool TApplication::HelpJump(const AnsiString& topic, const AnsiString& describedElsewhere) {
+    if (!HelpFilePresent(describedElsewhere)) return false;
     // The help engine's JumpID macro: the current help file, the topic's id.
     return HelpSystem().Help(HelpFile, helpCommand, 0, "JI(`',`" + topic + "')");
 }

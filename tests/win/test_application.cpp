@@ -181,6 +181,11 @@ TEST_F(ApplicationTest, HelpWithoutItsFileSaysWhichFileIsMissing) {
     EXPECT_EQ(r.Boxes, std::vector<std::string>(
                            2, "Help cannot be shown: the help file \"tvhelp_missing.hlp\" is not in the program folder."));
     EXPECT_TRUE(r.Calls.empty());
+    // A topic described elsewhere too says where.
+    r.Boxes.clear();
+    EXPECT_FALSE(App->HelpJump("Keys", "See keys.md."));
+    EXPECT_EQ(r.Boxes, std::vector<std::string>{"Help cannot be shown: the help file \"tvhelp_missing.hlp\" is not in "
+                                                "the program folder.\r\n\r\nSee keys.md."});
 
     r.Boxes.clear();
     App->HelpFile = "tvhelp_present.hlp";
