@@ -15,6 +15,7 @@
 #include "administrator/Properties.h"
 #include "administrator/SettingsForm.h"
 #include "classlib/Application.h"
+#include "classlib/DateTime.h"
 #include "classlib/Dde.h"
 #include "classlib/FileIO.h"
 #include "classlib/Services.h"
@@ -32,6 +33,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,24 @@ inline std::string ReadText(const std::string& path) {
     std::string text;
     fileio::ReadAll(path, text);
     return text;
+}
+
+// The stamp of the first log line that holds text: "(stamp) - text". When a task ran is read
+// from the launcher's own stamp, whenever the test gets to read it.
+inline std::string StampOf(const std::string& log, const std::string& text) {
+    const size_t at = log.find(text);
+    if (at == std::string::npos) return {};
+    const size_t open = log.rfind('(', at);
+    const size_t close = log.find(") - ", open == std::string::npos ? at : open);
+    if (open == std::string::npos || close == std::string::npos || close > at) return {};
+    return log.substr(open + 1, close - open - 1);
+}
+
+// How many whole seconds after the moment a stamp lies (within ten minutes either way).
+inline std::optional<int> SecondsAfter(const std::string& stamp, TDateTime moment) {
+    for (int s = -600; s <= 600; ++s)
+        if (DateTimeToStr(moment + s * OneSecond) == stamp) return s;
+    return std::nullopt;
 }
 
 // Sets the properties dialog's schedule as a user does: Scheduled ticked, every day, the
@@ -196,6 +216,32 @@ protected:
         } catch (const std::exception&) {
             return nullptr;
         }
+    }
+
+    // Waits for the launcher's log to say that the task started, and expects it not before due
+    // and soon after: the launcher's own stamp on the line says when, whenever the test gets to
+    // read it (a busy machine may hold the launcher back a little, never by a day). Returns the
+    // seconds after due; nullopt when the task did not start near due within a minute.
+    std::optional<int> ExpectStartedOnTime(const std::string& log, const std::string& name, TDateTime due) {
+        const std::string line = name + "::Task Started";
+        Pump(60000, [&] { return ReadText(log).find(line) != std::string::npos; });
+        const std::string text = ReadText(log);
+        const std::optional<int> late = SecondsAfter(StampOf(text, line), due);
+        EXPECT_TRUE(late.has_value()) << name << " did not start near " << DateTimeToStr(due) << "\n" << text;
+        if (!late) return late;
+        EXPECT_GE(*late, -1) << "ran before its time; due " << DateTimeToStr(due) << "\n" << text;
+        EXPECT_LT(*late, 60) << "due " << DateTimeToStr(due) << "\n" << text;
+        return late;
+    }
+
+    // Waits (a minute at most) for the launcher to move the task's next run on past due.
+    bool NextRunMovedPast(const std::string& name, TDateTime due) {
+        auto movedOn = [&] {
+            const TVTaskPtr t = FileTask(name);
+            return t && t->NextRun.Val > due.Val + 0.5;
+        };
+        Pump(60000, movedOn);
+        return movedOn();
     }
 
     // The real launcher of the build, on the same preferences and task file. A launcher that

@@ -10,30 +10,11 @@
 #include "administrator/Properties.h"
 #include "classlib/DateTime.h"
 
-#include <optional>
-
 namespace {
 
 const char IpcKeyPath[] = "Software\\Kelmor\\Taskvane\\IPC";
 
 const TDateTime StoredNextRun = EncodeDate(2030, 1, 2) + EncodeTime(3, 4, 5, 0);
-
-// The stamp of the first log line that holds text: "(stamp) - text".
-std::string StampOf(const std::string& log, const std::string& text) {
-    const size_t at = log.find(text);
-    if (at == std::string::npos) return {};
-    const size_t open = log.rfind('(', at);
-    const size_t close = log.find(") - ", open == std::string::npos ? at : open);
-    if (open == std::string::npos || close == std::string::npos || close > at) return {};
-    return log.substr(open + 1, close - open - 1);
-}
-
-// How many whole seconds after the moment a stamp lies (within ten minutes either way).
-std::optional<int> SecondsAfter(const std::string& stamp, TDateTime moment) {
-    for (int s = -600; s <= 600; ++s)
-        if (DateTimeToStr(moment + s * OneSecond) == stamp) return s;
-    return std::nullopt;
-}
 
 class PropertiesTest : public AdminFixture {
 protected:
@@ -484,11 +465,6 @@ TEST_F(PropertiesTest, AScheduleMadeInTheDialogIsRunByTheLauncherOnTime) {
     fileio::Remove(log);
     StartLauncher();
     StartAdmin();
-    auto started = [&] {
-        std::string text;
-        fileio::ReadAll(log, text);
-        return text.find("Tick::Task Started") != std::string::npos;
-    };
     TDateTime due;
     WithDialog("Tick", [&](TfrmProperties& d) {
         due = DropMilliseconds(Now() + 6 * OneSecond);
@@ -499,24 +475,9 @@ TEST_F(PropertiesTest, AScheduleMadeInTheDialogIsRunByTheLauncherOnTime) {
     const TVTaskPtr saved = FileTask("Tick");
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->TriggerBits, 1);
-    // Not before its time, and soon after it: the launcher's own stamp on the line says when
-    // it started, whenever this test gets to read it. The launcher polls every second; a busy
-    // machine may hold it back a little, never by a day.
-    Pump(60000, started);
-    std::string logText;
-    fileio::ReadAll(log, logText);
-    ASSERT_TRUE(started()) << "the launcher did not run the task\n" << logText;
-    const std::optional<int> late = SecondsAfter(StampOf(logText, "Tick::Task Started"), due);
-    ASSERT_TRUE(late.has_value()) << "due " << DateTimeToStr(due) << "\n" << logText;
-    EXPECT_GE(*late, -1) << "ran before its time; due " << DateTimeToStr(due) << "\n" << logText;
-    EXPECT_LT(*late, 60) << "due " << DateTimeToStr(due) << "\n" << logText;
+    ASSERT_TRUE(ExpectStartedOnTime(log, "Tick", due).has_value());
     // The launcher moved the next run on by a day.
-    auto movedOn = [&] {
-        const TVTaskPtr t = FileTask("Tick");
-        return t && t->NextRun.Val > due.Val + 0.5;
-    };
-    Pump(60000, movedOn);
-    ASSERT_TRUE(movedOn());
+    ASSERT_TRUE(NextRunMovedPast("Tick", due));
     EXPECT_NEAR(FileTask("Tick")->NextRun.Val, due.Val + 1, OneSecond);
 }
 

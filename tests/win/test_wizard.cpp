@@ -281,18 +281,13 @@ TEST_F(WizardTest, FinishAddsTheTaskAndTheRunningLauncherRunsItOnTime) {
     EXPECT_EQ(DateTimeToStr(t->NextRun), DateTimeToStr(due));
 
     // The running launcher follows the change and runs the task at its time, not before.
-    auto started = [&] { return ReadText(log).find("Tick::Task Started") != std::string::npos; };
-    Pump(60000, started);
-    const TDateTime ranAt = Now();
-    ASSERT_TRUE(started()) << "the launcher did not run the task\n" << ReadText(log);
-    EXPECT_GE((ranAt - due) / OneSecond, -1.0) << "ran before its time; due " << DateTimeToStr(due);
-    EXPECT_LT((ranAt - due) / OneSecond, 15.0);
-    Pump(60000, [&] { return FileTask("Tick")->NextRun.Val > due.Val + 0.5; });
-    // Rescheduled from now (option 16): a day after the moment the task started, to the whole
-    // second, which a busy machine may put a second or more after its due time.
+    const std::optional<int> late = ExpectStartedOnTime(log, "Tick", due);
+    ASSERT_TRUE(late.has_value());
+    ASSERT_TRUE(NextRunMovedPast("Tick", due));
+    // Rescheduled from the launch (option 16): a day after the second the task started.
     const double next = FileTask("Tick")->NextRun.Val;
-    EXPECT_GE(next, due.Val + 1 - OneSecond) << DateTimeToStr(FileTask("Tick")->NextRun);
-    EXPECT_LE(next, ranAt.Val + 1 + OneSecond) << DateTimeToStr(FileTask("Tick")->NextRun);
+    EXPECT_GE(next, due.Val + 1 + (*late - 1) * OneSecond) << DateTimeToStr(FileTask("Tick")->NextRun);
+    EXPECT_LE(next, due.Val + 1 + (*late + 1) * OneSecond) << DateTimeToStr(FileTask("Tick")->NextRun);
 
     // A second task of the same name, in other letters, is refused and sends the user back to
     // the name with everything else kept.
