@@ -4,6 +4,7 @@
 // memory of Settings.exe's own (its messages carry pointers); keys are typed with SendInput.
 // Screenshots go to the build folder.
 #include "AdminFixture.h"
+#include "FormTestUtil.h"
 #include "Screenshot.h"
 #include "WinPath.h"
 
@@ -118,27 +119,7 @@ std::string StatusText(HWND statusBar) {
 }
 
 // Types text into whatever has the keyboard focus, then Enter.
-void TypeLine(const std::string& text) {
-    std::vector<INPUT> in;
-    auto key = [&](WORD vk, bool up) {
-        INPUT i{};
-        i.type = INPUT_KEYBOARD;
-        i.ki.wVk = vk;
-        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-        in.push_back(i);
-    };
-    for (char c : text) {
-        const SHORT scan = VkKeyScanA(c);
-        const bool shift = (scan & 0x100) != 0;
-        if (shift) key(VK_SHIFT, false);
-        key(static_cast<WORD>(scan & 0xFF), false);
-        key(static_cast<WORD>(scan & 0xFF), true);
-        if (shift) key(VK_SHIFT, true);
-    }
-    key(VK_RETURN, false);
-    key(VK_RETURN, true);
-    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
-}
+void TypeLine(const std::string& text) { TypeKeys(text + "\r"); }
 
 const char* const Names[] = {"Alpha",  "Bravo",  "Charlie", "Delta",  "Echo",    "Foxtrot", "Golf",
                              "Hotel",  "India",  "Juliett", "Kilo",   "Lima",    "Mike",    "November",
