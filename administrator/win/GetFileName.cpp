@@ -3,6 +3,7 @@
 #include "classlib/Controls.h"
 #include "classlib/FileIO.h"
 #include "classlib/Services.h"
+#include "taskmodel/TaskFileLock.h"
 #include "taskmodel/TaskList.h"
 
 TfrmGetTaskFile* frmGetTaskFile = nullptr;
@@ -77,8 +78,9 @@ void TfrmGetTaskFile::comNewClick() {
         SetModalResult(mrNone);
         return;
     }
+    // Replaced whole, as every save of a task file is: a failure leaves the old file as it was.
     AnsiString why;
-    if (!fileio::WriteAllDurable(o.FileName, "__TVTLST__\r\n", &why)) {
+    if (!fileio::WriteAllAtomic(o.FileName, "__TVTLST__\r\n", &why, FileMovePolicy(LockWait::Served))) {
         ChosenTaskFile.clear();
         MessageBoxes().Show("The task file " + o.FileName + " could not be created: " + why, "File Error",
                             mbOK | mbIconError);

@@ -203,6 +203,7 @@ TEST_F(AdminTest, WithoutATaskFileTheChooserCreatesOneOrTheProgramEnds) {
         {"a new file", {"NEW"}, {}, "comNew", false, true},
         {"an existing task file", {"EXISTING"}, {}, "comOpen", false, true},
         {"a new file over an existing one, refused", {"EXISTING"}, {idNo}, "comNew", true, false},
+        {"a new file over an existing one, accepted", {"EXISTING"}, {idYes}, "comNew", false, true},
         {"a file that is no task file, then cancel", {"NOTTASKS", ""}, {}, "comOpen", true, false},
         {"Close", {}, {}, "comCancel", false, false},
     };
@@ -241,9 +242,12 @@ TEST_F(AdminTest, WithoutATaskFileTheChooserCreatesOneOrTheProgramEnds) {
         form->FormCreate();
         EXPECT_EQ(form->StartedUp(), c.Started);
         const std::string stored = ReadRaw(ProductKeyPath, "TaskFile").Text();
+        const bool replaced = !c.Answers.empty() && c.Answers[0] == idYes;
         if (std::string(c.Button) == "comNew" && c.Started) {
-            EXPECT_EQ(ReadText(fresh), "__TVTLST__\r\n");
-            EXPECT_EQ(stored, fresh);
+            const std::string made = replaced ? existing : fresh;
+            EXPECT_EQ(ReadText(made), "__TVTLST__\r\n");
+            EXPECT_FALSE(fileio::Exists(made + ".new"));
+            EXPECT_EQ(stored, made);
             EXPECT_TRUE(Rows().empty());
         } else if (c.Started) {
             EXPECT_EQ(stored, existing);
@@ -253,7 +257,9 @@ TEST_F(AdminTest, WithoutATaskFileTheChooserCreatesOneOrTheProgramEnds) {
             EXPECT_EQ(boxes.Shown.back().Caption, "No task file.");
             EXPECT_TRUE(app->Terminated());
         }
-        EXPECT_EQ(ReadText(existing), existingText);  // never overwritten unasked
+        if (!replaced) {
+            EXPECT_EQ(ReadText(existing), existingText);  // never overwritten unasked
+        }
         delete form;
         form = nullptr;
         frmGetTaskFile = nullptr;
