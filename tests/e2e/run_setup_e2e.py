@@ -39,6 +39,8 @@ def make_scratch(tasks):
     shutil.copy(os.path.join(ROOT, "launcher", "Taskvane.ico"), os.path.join(SRC, "launcher"))
     os.makedirs(os.path.join(SRC, "basic"))
     shutil.copy(os.path.join(ROOT, "basic", "LEGACY.BAS"), os.path.join(SRC, "basic"))
+    os.makedirs(os.path.join(SRC, "docs"))
+    shutil.copy(os.path.join(ROOT, "docs", "keys.md"), os.path.join(SRC, "docs"))
     os.makedirs(DIST)
     with open(os.path.join(DIST, "TASKS.TVD"), "wb") as f:
         f.write(tasks)
