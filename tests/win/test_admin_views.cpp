@@ -253,11 +253,24 @@ TEST_F(AdminViewsTest, TheRunningLauncherFollowsTheDialogsScanPeriodAndLogThresh
     Pump(60000, [] { return !TVPreferences::GetFlag(ChangeFlag::PrefsChanged); });
     ASSERT_FALSE(TVPreferences::GetFlag(ChangeFlag::PrefsChanged));
     EXPECT_EQ(ReadRaw(ProductKeyPath, "LogThreshold").Dword(), 90u);
-    Pump(1500);
+    // Every1 runs each second and the launcher saves its next run each time: two runs after
+    // the change, a line of a run begun before it has landed; two more, a run begun under the
+    // new threshold would have written its own.
+    const auto nextRun = [&] {
+        const TVTaskPtr t = FileTask("Every1");
+        return t ? static_cast<double>(t->NextRun) : 0.0;
+    };
+    const auto twoMoreRuns = [&] {
+        double from = 0;
+        Pump(60000, [&] { return (from = nextRun()) > 0; });
+        Pump(60000, [&] { return nextRun() > from + 1.5 / 86400; });
+        return nextRun() > from + 1.5 / 86400;
+    };
+    ASSERT_TRUE(twoMoreRuns()) << "the runs went on";
     const size_t started = Count(ReadText(logFile), "Task Started");
     Launch("Fails");
     EXPECT_TRUE(WaitForLog("Fails::(!) NOSUCHSTEP command failed!", 60000));
-    Pump(2000);
+    ASSERT_TRUE(twoMoreRuns()) << "the runs went on";
     EXPECT_EQ(Count(ReadText(logFile), "Task Started"), started) << "below the threshold, still written";
 
     // The log viewer's Clear goes through the launcher, which holds the log file.
