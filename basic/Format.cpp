@@ -344,7 +344,7 @@ std::string FormatNumber(double d, const std::string& format) {
 }
 
 // The forms people write, in English names, as an en-US desktop reads them:
-//   dates   m/d/yyyy, yyyy/m/d, yyyy-m-d, m-d-yyyy, "March 5, 2026", "Mar 5 2026",
+//   dates   m/d/yyyy, yyyy/m/d, yyyy-m-d, m-d-yyyy, m-d-yy, "March 5, 2026", "Mar 5 2026",
 //           "5 March 2026", "5-Mar-2026", each after a weekday that agrees ("Thursday, ");
 //   times   h:nn and h:nn:ss, with AM or PM or from 0 to 23;
 // a date, a time, or a date and then a time. Years of one or two digits are 1930 to 2029.
@@ -408,9 +408,9 @@ bool ParseDate(const std::string& text, double& out) {
             if (!number(b, bDigits) || i >= s.size() || s[i] != sep) return false;
             ++i;
             if (!number(c, cDigits)) return false;
-            // A year of three or four digits comes first or last; else with '/' the month
-            // comes first, with '-' the year.
-            if (aDigits > 2 || (sep == '-' && cDigits <= 2)) {
+            // A year of three or four digits may come first; else the month comes first, with
+            // either sign between, as the en-US desktop orders its dates ("03-05-26").
+            if (aDigits > 2) {
                 y = a, m = b, d = c, yDigits = aDigits;
             } else {
                 m = a, d = b, y = c, yDigits = cDigits;
