@@ -165,8 +165,6 @@ void TfrmMain::AbandonStartUp() {
     AppControl().Terminate();
 }
 
-// The preference when its file exists; else the program folder's TASKS.TVD when it is a task
-// file (it then becomes the preference).
 bool TfrmMain::TakeNewBeside(const AnsiString& file) {
     AnsiString report;
     switch (TVTaskList::TakeNewBeside(file, &report)) {
@@ -184,6 +182,8 @@ bool TfrmMain::TakeNewBeside(const AnsiString& file) {
     }
 }
 
+// The preference when its file exists; else the program folder's TASKS.TVD when it is a task
+// file (it then becomes the preference).
 bool TfrmMain::ChooseTaskFile() {
     if (!Preferences->TaskFile.IsEmpty() && fileio::Exists(Preferences->TaskFile)) return true;
     const AnsiString sample = ProgramFolder() + "TASKS.TVD";
