@@ -623,7 +623,9 @@ bool TVTaskList::NewBesideIsTheOnlyCopy(const AnsiString& fileName) {
 
 TVTaskList::TNewBeside TVTaskList::TakeNewBeside(const AnsiString& fileName, AnsiString* report) {
     const AnsiString beside = fileName + ".new";
-    if (fileName.IsEmpty() || fileio::ExistsAfterWait(fileName) || !fileio::Exists(beside)) return TNewBeside::None;
+    // The ".new" first: without one there is nothing to take, and no absence of the task file
+    // is waited out (a start whose program folder holds no task file would wait for it).
+    if (fileName.IsEmpty() || !fileio::Exists(beside) || fileio::ExistsAfterWait(fileName)) return TNewBeside::None;
     AnsiString why;
     const auto say = [&](TNewBeside result, const AnsiString& text) {
         if (report) *report = text;
