@@ -6,6 +6,7 @@
 // however it is stopped: full, with pieces queued, dropped unfinished, or after a failed write.
 #include "inet_test_util.h"
 
+#include "classlib/ExceptionHandler.h"
 #include "classlib/Wait.h"
 #include "internet/ctlclass/WsockBuffer.h"
 #include "internet/ctlclass/util/PieceRing.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,6 +318,41 @@ TEST_F(RingStops, AWriterWhoseWritesFail) {
         EXPECT_TRUE(ring.Failed());
         ring.Stop();
     });
+}
+
+// A thread whose work throws, reading ahead or writing behind: the exception goes to the
+// program's handler, and the caller learns the transfer failed instead of waiting for pieces
+// that never come.
+TEST_F(RingStops, AWorkThatThrows) {
+    for (const CPieceRing::ThreadSide side : {CPieceRing::ThreadSide::Fills, CPieceRing::ThreadSide::Empties}) {
+        SCOPED_TRACE(side == CPieceRing::ThreadSide::Fills ? "reading ahead" : "writing behind");
+        std::atomic<int> reports{0};
+        std::string where;
+        SetExceptionHandler([&](const ExceptionReport& report) {
+            where = report.Where.c_str();
+            ++reports;
+        });
+        CPieceRing ring;
+        ASSERT_TRUE(ring.Start(side, 4096, [](CPieceRing::Piece&) -> bool { throw std::runtime_error("disk gone"); }));
+        EndsInTime([&] {
+            if (side == CPieceRing::ThreadSide::Fills) {
+                EXPECT_EQ(ring.Take(), nullptr);
+            } else {
+                for (unsigned given = 0; given < 4 * CPieceRing::kSlots; ++given) {
+                    CPieceRing::Piece* piece = ring.Take();
+                    if (!piece) break;
+                    piece->length = 10;
+                    ring.Give();
+                }
+                EXPECT_FALSE(ring.Drain());
+            }
+            EXPECT_TRUE(ring.Failed());
+            ring.Stop();
+        });
+        SetExceptionHandler(nullptr);
+        EXPECT_EQ(reports.load(), 1);
+        EXPECT_EQ(where, "piece ring thread");
+    }
 }
 
 }  // namespace

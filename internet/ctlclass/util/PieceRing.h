@@ -74,6 +74,7 @@ public:
 private:
     class Worker;
     void ThreadLoop();
+    void WorkLoop();
     // The thread's side: the next piece to work on (null once stopped), and handing it over.
     Piece* ThreadTake();
     void ThreadGive();

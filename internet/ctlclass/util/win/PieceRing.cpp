@@ -1,5 +1,7 @@
 #include "internet/ctlclass/util/PieceRing.h"
 
+#include "classlib/ExceptionHandler.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -172,6 +174,19 @@ void CPieceRing::ThreadGive() {
 }
 
 void CPieceRing::ThreadLoop() {
+    // The work is the user's and may throw: the thread's end is marked all the same, or the
+    // caller would wait for a piece that never comes.
+    try {
+        WorkLoop();
+    } catch (...) {
+        m_failed = true;
+        HandleCurrentException("piece ring thread");
+    }
+    m_ended = true;
+    SetEvent(m_callerEvent);
+}
+
+void CPieceRing::WorkLoop() {
     for (;;) {
         Piece* piece = ThreadTake();
         if (!piece) break;
@@ -200,6 +215,4 @@ void CPieceRing::ThreadLoop() {
             ThreadGive();
         }
     }
-    m_ended = true;
-    SetEvent(m_callerEvent);
 }
