@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Posted by the socket library: wParam the socket, low word of lParam the event (read 1,
 // write 2, accept 8, connect 16, close 32), high word the socket error (0 = none).
@@ -85,6 +86,9 @@ public:
     void DropSocketMessages(uintptr_t socket);
 
 private:
+    // Takes the queued notifications of a socket out of the queue, those of others staying.
+    std::vector<MSG> TakeSocketMessages(uintptr_t socket);
+
     DWORD m_timeoutMs = 60000;
     DWORD m_deadline = 0;     // tick count at which the action (or the lone wait) times out
     unsigned m_actionDepth = 0;

@@ -11,23 +11,20 @@ void CoreOwner::SetTimeout(unsigned seconds) {
     m_timeoutMs = seconds * 1000;
 }
 
-void CoreOwner::DropSocketMessages(uintptr_t socket) {
-    if (!Window || !MessagesQueued()) return;
-    std::vector<MSG> others;
-    MSG msg;
-    while (PeekMessageA(&msg, Window, SocketEventMessage, SocketEventMessage, PM_REMOVE))
-        if (msg.wParam != socket) others.push_back(msg);
-    for (const MSG& m : others) PostMessageA(Window, m.message, m.wParam, m.lParam);
-}
-
-void CoreOwner::ServeSocketMessages(uintptr_t socket) {
-    if (!Window || !MessagesQueued()) return;
+std::vector<MSG> CoreOwner::TakeSocketMessages(uintptr_t socket) {
     std::vector<MSG> mine, others;
+    if (!Window || !MessagesQueued()) return mine;
     MSG msg;
     while (PeekMessageA(&msg, Window, SocketEventMessage, SocketEventMessage, PM_REMOVE))
         (msg.wParam == socket ? mine : others).push_back(msg);
     for (const MSG& m : others) PostMessageA(Window, m.message, m.wParam, m.lParam);
-    for (MSG& m : mine) DispatchMessageA(&m);
+    return mine;
+}
+
+void CoreOwner::DropSocketMessages(uintptr_t socket) { TakeSocketMessages(socket); }
+
+void CoreOwner::ServeSocketMessages(uintptr_t socket) {
+    for (MSG& m : TakeSocketMessages(socket)) DispatchMessageA(&m);
 }
 
 void CoreOwner::BeginAction() {
