@@ -69,6 +69,13 @@ inline std::string Env(const char* name) {
 }
 inline uint16_t EnvPort(const char* name) { return static_cast<uint16_t>(std::atoi(Env(name).c_str())); }
 
+// A file of the given name in the temporary folder.
+inline std::string TempPath(const char* name) {
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    return std::string(dir) + name;
+}
+
 inline bool ReadBytes(const std::string& path, std::string& out) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                            nullptr);

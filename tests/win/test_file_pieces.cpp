@@ -43,11 +43,7 @@ std::string Pattern(size_t size) {
     return s;
 }
 
-std::string TempPath(const char* name) {
-    char dir[MAX_PATH];
-    GetTempPathA(MAX_PATH, dir);
-    return std::string(dir) + name;
-}
+using inet_test::TempPath;
 
 // Hands content to the writer as a download does: each piece read into the line buffer's
 // free area, taken whole and written from where it lies (fromBuffer), or from memory of its own.

@@ -27,12 +27,6 @@ using namespace inet_test;
 // A path under the servers' document root as this program sees it.
 std::string RootPath(const std::string& rel) { return WinPath(Env("TV_HTTP_ROOT") + "/" + rel); }
 
-std::string TempPath(const char* name) {
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof dir, dir);
-    return std::string(dir) + name;
-}
-
 // Compares two files piece by piece; the first difference as text, "" when equal.
 std::string CompareFiles(const std::string& a, const std::string& b) {
     HANDLE fa = CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

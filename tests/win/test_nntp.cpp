@@ -249,9 +249,7 @@ TEST_F(NntpTest, PostThenReadBack) {
 // with Unix and old Mac line ends are posted with every line break as CR LF, and a dot that
 // begins a line behind a bare CR is doubled too.
 TEST_F(NntpTest, EveryLineBreakOfAPostGoesOutAsCrLf) {
-    char dir[MAX_PATH];
-    GetTempPathA(MAX_PATH, dir);
-    const std::string file = std::string(dir) + "tv_nntp_unix.txt";
+    const std::string file = TempPath("tv_nntp_unix.txt");
     ASSERT_TRUE(WriteBytes(file, "file\n.dot\rend"));
     nntp->SetFrom("me@x.test");
     nntp->SetSubject("line ends");

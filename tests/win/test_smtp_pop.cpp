@@ -22,6 +22,7 @@ namespace {
 using inet_test::Env;
 using inet_test::EnvPort;
 using inet_test::ReadBytes;
+using inet_test::TempPath;
 using inet_test::WriteBytes;
 
 std::string Spool() { return WinPath(Env("TV_SMTP_SPOOL")) + "\\"; }
@@ -106,8 +107,7 @@ struct SmtpTest : ::testing::Test {
 };
 
 TEST_F(SmtpTest, MessageArrivesByteForByte) {
-    const std::string file = Env("TEMP").empty() ? "C:\\windows\\temp\\tv_smtp_body.txt"
-                                                 : Env("TEMP") + "\\tv_smtp_body.txt";
+    const std::string file = TempPath("tv_smtp_body.txt");
     ASSERT_TRUE(WriteBytes(file, ".file starts with a dot\r\nplain\r\n.\r\n")) << file;
     const int before = SpoolCount();
     smtp->SetFrom("Me <me@x.test>");
@@ -153,8 +153,7 @@ TEST_F(SmtpTest, MessageArrivesByteForByte) {
 // every line break goes out as one, and a dot that begins a line behind a bare CR is doubled
 // too (the sink records what arrived, with the doubling undone).
 TEST_F(SmtpTest, EveryLineBreakGoesOutAsCrLf) {
-    const std::string file = Env("TEMP").empty() ? "C:\\windows\\temp\\tv_smtp_unix.txt"
-                                                 : Env("TEMP") + "\\tv_smtp_unix.txt";
+    const std::string file = TempPath("tv_smtp_unix.txt");
     ASSERT_TRUE(WriteBytes(file, "file\n.dot\rmac\r\nend\n")) << file;
     const int before = SpoolCount();
     smtp->SetFrom("me@x.test");
