@@ -17,8 +17,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -317,16 +315,16 @@ namespace {
 // Frees what the rows let go of (after a reload, the whole old list: thousands of tasks with
 // their steps) on a thread of its own, not while the window waits. One thread for the program,
 // ended by EndTaskDisposer before the program ends, once it has freed all it was given.
-class TTaskDisposer {
+class TTaskDisposer final : public TThread {
 public:
-    TTaskDisposer() : FThread([this] { Run(); }) {}
-    ~TTaskDisposer() {
+    TTaskDisposer() { Start(); }
+    ~TTaskDisposer() override {
         {
             std::lock_guard<std::mutex> hold(FLock);
             FEnding = true;
         }
         FWake.notify_one();
-        FThread.join();
+        Join();  // hands nothing to the GUI thread: its windows need not answer meanwhile
     }
     void Take(std::vector<std::shared_ptr<void>>&& held) {
         {
@@ -336,8 +334,8 @@ public:
         FWake.notify_one();
     }
 
-private:
-    void Run() {
+protected:
+    void Execute() override {
         std::unique_lock<std::mutex> hold(FLock);
         for (;;) {
             FWake.wait(hold, [this] { return FEnding || !FQueue.empty(); });
@@ -349,11 +347,12 @@ private:
             hold.lock();
         }
     }
+
+private:
     std::mutex FLock;
     std::condition_variable FWake;
     std::vector<std::vector<std::shared_ptr<void>>> FQueue;
     bool FEnding = false;
-    std::thread FThread;  // last: started once the members above are made
 };
 
 std::unique_ptr<TTaskDisposer> Disposer;
@@ -364,7 +363,8 @@ void FreeAside(std::vector<std::shared_ptr<void>>&& held) {
     try {
         if (!Disposer) Disposer = std::make_unique<TTaskDisposer>();
         Disposer->Take(std::move(held));
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+        // No thread (EThread), or no lock or memory: freed here instead.
     }
 }
 
