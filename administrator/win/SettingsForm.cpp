@@ -12,6 +12,7 @@
 #include "administrator/RecentMessages.h"
 #include "classlib/Application.h"
 #include "classlib/DateTime.h"
+#include "classlib/ExceptionHandler.h"
 #include "classlib/FileIO.h"
 #include "classlib/ProgramDir.h"
 #include "classlib/Services.h"
@@ -749,9 +750,13 @@ namespace {
 
 // Disables a shown window of the thread for a wait, noting it in the list lParam points to.
 BOOL CALLBACK DisableForWait(HWND w, LPARAM disabled) {
-    if (IsWindowVisible(w) && IsWindowEnabled(w)) {
-        reinterpret_cast<std::vector<HWND>*>(disabled)->push_back(w);
-        EnableWindow(w, FALSE);
+    try {
+        if (IsWindowVisible(w) && IsWindowEnabled(w)) {
+            reinterpret_cast<std::vector<HWND>*>(disabled)->push_back(w);
+            EnableWindow(w, FALSE);
+        }
+    } catch (...) {
+        HandleCurrentException("disabling the windows for a wait");
     }
     return TRUE;
 }
