@@ -62,7 +62,7 @@ public:
         // Short captions: the boxes start close to them and the body gets the width.
         constexpr short x = 48, w = 276 - x;
         t.Row("lblSMTPServer", "&Server:", Edit("edtSMTPServer", "", x, 36, w, kH));
-        t.Row("lblSMTPUsername", "S&ender:", Edit("edtSMTPUsername", "", x, 49, w, kH));
+        t.Row("lblSMTPUsername", "S&ender::", Edit("edtSMTPUsername", "", x, 49, w, kH));
         t.Row("lblSMTPTo", "&To:", Edit("edtSMTPTo", "", x, 62, w, kH));
         t.Row("lblSMTPCC", "Cc:", Edit("edtSMTPCC", "", x, 75, w, kH));
         t.Row("lblSMTPSubject", "Sb&j:", Edit("edtSMTPSubject", "", x, 88, w, kH));

@@ -42,7 +42,7 @@ namespace {
 const CodeInfo kCodes[] = {
     {scStart, "pnlExecute", "Start an application", "Starting_an_Application"},
     {scDde, "pnlDDE", "DDE Command", "DDE_Commands"},
-    {scScript, "pnlBASIC", "Run a Taskvane Basic Script", "Run_a_Basic_Script_Action"},
+    {scScript, "pnlBASIC", "Run an Taskvane Basic Script", "Run_a_Basic_Script_Action"},
     {scSound, "pnlSound", "Play a sound", "Playing_a_Sound"},
     {scPause, "pnlWait", "Wait", "Pause_Action"},
     {scFocus, "pnlFocus", "Focus a Window", "Focusing_a_Window"},

@@ -29,7 +29,7 @@ void OfferPauseUnits(TfrmParameters& d) {
 class ScriptFamily : public StepPageFamily {
 public:
     void AddPages(PageTable& t) const override {
-        t.Page("pnlBASIC", "lblTitle_BASIC", "Run a Taskvane Basic Script",
+        t.Page("pnlBASIC", "lblTitle_BASIC", "Run an Taskvane Basic Script",
                "Runs a Taskvane BASIC script. Choose an existing script or create a new one.");
         t.Row("lblBASIC", "&Script to run:", Edit("edtBASIC", "", kBoxX, 40, kBoxW, kH));
         t.Add(Button("comScriptBrowse", "&Browse", kBrowseX, 40, kBrowseW, 13));
