@@ -101,6 +101,13 @@ private:
     bool m_complete = false;
     // More body came than the headers declared.
     bool m_overrun = false;
+    // How far the response's head came: its status line ended, the header lines ended after
+    // it, and a line begun whose end has not come. A close before the empty line that ends
+    // the headers cuts the response there.
+    bool m_statusEnded = false;
+    unsigned m_headerLines = 0;
+    bool m_headLineOpen = false;
+    bool HeadCut() const { return m_state == rsHeaders; }
     // A request is running (its event handlers may try another).
     bool m_inRequest = false;
 };

@@ -23,6 +23,10 @@ does not give on request.
     /empty         HTTP/1.0 200 with no length and no body, and a close
     /trickle       HTTP/1.0 200 with no length: "part one,", 0.05 s later "part two,", 0.3 s
                    later "part three.", and a close
+    /hold          HTTP/1.0 200 with no length, "part one,", then nothing more until the
+                   client closes (at most two minutes)
+    /head-*        a response cut before the empty line that ends its headers, or right after
+                   it (see _HEADS): the bytes, then a close, or a reset for /head-reset-*
 """
 
 import socket
@@ -38,6 +42,19 @@ _LENGTHS = {
     b"/len-20digits": b"Content-Length: 12345678901234567890\r\n",
     b"/len-max": b"Content-Length: 18446744073709551615\r\n",
     b"/len-twice": b"Content-Length: 5\r\nContent-Length: 5000\r\n",
+}
+
+
+# Responses that end where their names say, each followed by a close (or a reset).
+_HEADS = {
+    b"/head-in-status": b"HTTP/1.0 200 OK",
+    b"/head-after-status": b"HTTP/1.0 200 OK\r\n",
+    b"/head-in-header": b"HTTP/1.0 200 OK\r\nContent-Type: te",
+    b"/head-after-header": b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nX-Test: two\r\n",
+    b"/head-refused-in-header": b"HTTP/1.0 404 Not Found\r\nContent-Type: te",
+    b"/head-reset-after-status": b"HTTP/1.0 200 OK\r\n",
+    b"/head-reset-in-header": b"HTTP/1.0 200 OK\r\nContent-Type: te",
+    b"/head-ended-with-length": b"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n",
 }
 
 
@@ -122,6 +139,19 @@ def _serve(conn):
         conn.sendall(b"part two,")
         time.sleep(0.3)
         conn.sendall(b"part three.")
+    elif path == b"/hold":
+        conn.sendall(b"HTTP/1.0 200 OK\r\n\r\npart one,")
+        conn.settimeout(120)
+        try:
+            while conn.recv(65536):
+                pass
+        except OSError:
+            pass
+    elif path in _HEADS:
+        conn.sendall(_HEADS[path])
+        if path.startswith(b"/head-reset-"):
+            time.sleep(0.2)  # the bytes are read before the reset
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     elif path == b"/empty":
         conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n")
     else:

@@ -281,21 +281,45 @@ TEST_F(HttpTest, UploadEndsWhenTheServerRefusesEarly) {
 const char kUnreadableLength[] =
     "154: The server declared a length of the body that cannot be read, or two that differ.";
 
+// A response cut anywhere (inside its status line, among its headers, after them, inside its
+// body), and bodies whose end cannot be told: each fails, saying where, and LocalFile keeps
+// what it held; a whole response replaces it.
 TEST_F(HttpTest, BodyThatIsNotWholeFailsAndKeepsTheLocalFile) {
     const std::string file = TempPath("tv_http_cut.txt");
+    static constexpr char kOld[] = "what was there";
     const struct {
         const char* path;
-        const char* message;  // "" for success
+        const char* message;  // "0" for success
+        const char* kept = kOld;
         const char* version = "HTTP/1.0";
+        // The server resets the connection: the library may tell the reset as such, or as a
+        // close after the bytes it read.
+        bool reset = false;
     } cases[] = {
+        {"/head-in-status", "154: The connection closed inside the status line."},
+        {"/head-after-status",
+         "154: The connection closed after the status line, before the empty line that ends the headers."},
+        {"/head-in-header", "154: The connection closed inside header line 1."},
+        {"/head-after-header",
+         "154: The connection closed after 2 header lines, before the empty line that ends the headers."},
+        {"/head-refused-in-header", "151: 404 Not Found"},  // the server's no stands
+        {"/head-reset-after-status",
+         "154: The connection was reset after the status line, before the empty line that ends the headers.",
+         kOld, "HTTP/1.0", true},
+        {"/head-reset-in-header", "154: The connection was reset inside header line 1.", kOld, "HTTP/1.0", true},
+        // The headers ended: a body with no length ends at the close, one with a length must
+        // have all of it.
+        {"/empty", "0", ""},
+        {"/head-ended-with-length", "154: The connection closed after 0 of the 100 bytes of the body."},
         {"/cut-short", "154: The connection closed after 1000 of the 100000 bytes of the body."},
         {"/cut-huge", "154: The connection closed after 5000 of the 1073741824 bytes of the body."},
-        {"/cut-reset", ""},  // the reset's own code, or the cut-off when the reset reads as a close
+        {"/cut-reset", "154: The connection closed after 1000 of the 100000 bytes of the body.", kOld, "HTTP/1.0",
+         true},
         {"/chunked", "154: The server sent a chunked body, which this client does not read."},
         // Known to fail at its headers: not held until the server closes (two minutes, past
         // the time-out).
-        {"/keep-chunked", "154: The server sent a chunked body, which this client does not read.", "HTTP/1.1"},
-        {"/declared", ""},
+        {"/keep-chunked", "154: The server sent a chunked body, which this client does not read.", kOld, "HTTP/1.1"},
+        {"/declared", "0", "whole"},
         // A length that cannot be read is no missing length: the 5,000 bytes and the close
         // that follow are not taken for a whole body.
         {"/len-minus", kUnreadableLength},
@@ -306,24 +330,25 @@ TEST_F(HttpTest, BodyThatIsNotWholeFailsAndKeepsTheLocalFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        ASSERT_TRUE(WriteBytes(file, "what was there"));
+        ASSERT_TRUE(WriteBytes(file, kOld));
         http->SetLocalFile(file.c_str());
         http->SetHTTPVersion(c.version);
         http->SetURL(Scripted(c.path).c_str());
         const Failure f = Catch([&] { http->SetAction(httpGet); });
+        const std::string got = f.code ? f.message : "0";
+        if (c.reset) {
+            // Told as a reset, or as the close of what was read.
+            std::string asClose = c.message;
+            const size_t at = asClose.find("was reset");
+            if (at != std::string::npos) asClose.replace(at, 9, "closed");
+            const bool inBody = at == std::string::npos;
+            EXPECT_TRUE(got == c.message || got == asClose || (inBody && f.code == 10054)) << got;
+        } else {
+            EXPECT_EQ(got, c.message);
+        }
         std::string kept;
         ASSERT_TRUE(ReadBytes(file, kept));
-        if (std::strcmp(c.path, "/declared") == 0) {
-            EXPECT_EQ(f.code, 0) << f.message;
-            EXPECT_EQ(kept, "whole");
-            continue;
-        }
-        if (std::strcmp(c.path, "/cut-reset") == 0) {
-            EXPECT_TRUE(f.code == 10054 || f.code == 154) << f.message;
-        } else {
-            EXPECT_EQ(f.message, c.message);
-        }
-        EXPECT_EQ(kept, "what was there");
+        EXPECT_EQ(kept, c.kept);
     }
     // No file beside it is left behind by the failed requests.
     EXPECT_EQ(LeftBeside(), "");

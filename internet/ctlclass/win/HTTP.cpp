@@ -116,6 +116,9 @@ int CHTTP::SendRequest(const char* method) {
     m_framing = BodyFraming();
     m_complete = false;
     m_overrun = false;
+    m_statusEnded = false;
+    m_headLineOpen = false;
+    m_headerLines = 0;
     m_headOnly = std::strcmp(method, "HEAD") == 0;
     // Lines end at LF; the CR before it is dropped. A terminator of one byte cannot be split
     // between two reads, so the body starts exactly after the empty line.
@@ -212,13 +215,20 @@ int CHTTP::Request(const char* method, bool withBody) {
         if (m_connected) {
             m_status = 0;
             r = Owner->WaitFor([this] { return !m_connected || m_status || m_complete ? 0 : -1; });
-            if (!r && !m_complete) r = m_status;
+            // A reset before the empty line that ends the headers is told, as a close there
+            // is, by where it cut the response.
+            if (!r && !m_complete && !HeadCut()) r = m_status;
         }
         // A response that is over while the server keeps the connection (HTTP/1.1 keep-alive)
         // ends here: the close is ours, with the events of any close.
         if (!r && m_complete && m_socket != INVALID_SOCKET) Disconnect(0);
     }
-    if (!r) r = CheckStatus();
+    if (!r) {
+        r = CheckStatus();
+        // A status line cut short has no code to judge, and a good one that the headers
+        // never followed to their end announced a response that did not come.
+        if (HeadCut() && (r == 0 || !m_statusEnded)) r = CheckBody();
+    }
     if (!r && m_abandoned) {
         // httpIdle from one of this request's event handlers: the request did not end.
         SetLastErrorText("Interrupted.");
@@ -263,6 +273,7 @@ int CHTTP::CheckStatus() {
 }
 
 bool CHTTP::BodyWhole() const {
+    if (HeadCut()) return false;
     if (m_headOnly) return true;
     if (m_framing.chunked || m_framing.lengthUnreadable || m_overrun) return false;
     return !m_framing.lengthKnown || m_bodyCount >= m_framing.length;
@@ -286,7 +297,15 @@ void CHTTP::Complete() {
 
 int CHTTP::CheckBody() {
     if (BodyWhole()) return 0;
-    if (m_framing.lengthUnreadable) {
+    if (HeadCut()) {
+        AnsiString where;
+        if (!m_statusEnded) where = "inside the status line";
+        else if (m_headLineOpen) where = "inside header line " + std::to_string(m_headerLines + 1);
+        else if (m_headerLines == 0) where = "after the status line, before the empty line that ends the headers";
+        else where = "after " + std::to_string(m_headerLines) + (m_headerLines == 1 ? " header line" : " header lines") +
+                     ", before the empty line that ends the headers";
+        SetLastErrorText(((m_status ? "The connection was reset " : "The connection closed ") + where + ".").c_str());
+    } else if (m_framing.lengthUnreadable) {
         SetLastErrorText("The server declared a length of the body that cannot be read, or two that differ.");
     } else if (m_overrun) {
         SetLastErrorText(("The server sent more than the " + std::to_string(m_framing.length) +
@@ -304,12 +323,22 @@ int CHTTP::CheckBody() {
 
 int CHTTP::OnDataIn(const char* data, uint32_t length, bool eol) {
     if (m_state != rsBody && eol && length && data[length - 1] == '\r') --length;
+    // Where the head stands, for a close that cuts it: a piece without its line end leaves
+    // a line open.
+    if (m_state != rsBody) m_headLineOpen = !eol;
     switch (m_state) {
     case rsStatus:
         m_bodyCount = 0;
         m_state = rsHeaders;
+        m_statusEnded = eol;
         return CIPPortMsg::OnDataIn(data, length, eol);
     case rsHeaders: {
+        if (!m_statusEnded) {
+            // The rest of a status line longer than the line buffer.
+            m_statusEnded = eol;
+            return 0;
+        }
+        if (eol && length) ++m_headerLines;
         if (length == 0 && eol) {
             m_state = rsBody;
             m_buffer.SetTerminator(nullptr, 0);
