@@ -8,6 +8,7 @@
 #include "internet/ctlclass/IPPort.h"
 #include "internet/ctlclass/ReplyReader.h"
 
+#include <functional>
 #include <string>
 
 // Direction of a protocol trail line: a command sent, a reply line, a notice of our own.
@@ -20,8 +21,7 @@ public:
     // line, or a multi-line reply, must not hold the action or the memory.
     static constexpr uint32_t kMaxReplyBytes = 256 * 1024;
     // How long the replies that an earlier, interrupted command still owes are waited for
-    // before its connection is given up; so is the reply to a command that a server answers
-    // at once or never (m_replyBounded).
+    // before its connection is given up.
     static constexpr DWORD kCatchUpMs = 3000;
 
     ~CIPPortMsg() override;
@@ -59,6 +59,16 @@ public:
     // Final replies that commands sent on this connection still owe.
     uint32_t RepliesOwed() const { return m_sent - m_answered; }
 
+    // Runs a top-level action (run) on the session as it is now. What the connection queued
+    // since the last action is served first (its close, the line a server sends before it
+    // hangs up on an idle session), so that the action starts from what the connection is:
+    // a line that nobody asked for is the server's notice that it ends the session (FTP's and
+    // SMTP's 421, POP3's "-ERR" at its autologout, NNTP's 400), and ours is closed too. A
+    // session found closed counts as none: run connects (and logs on) again where its
+    // protocol does. So does a session whose reset meets the action's first command as it
+    // is sent: run is tried once more.
+    int RunOnSession(const std::function<int()>& run);
+
     const char* LastReply() const { return m_reply; }
     unsigned LastReplyLength() const { return m_replyLength; }
 
@@ -85,11 +95,14 @@ protected:
     void TakeReplyLine();
     // Closes the connection after a reply that cannot be followed.
     int GiveUp(const char* text);
+    // See RunOnSession: serves the connection's queued notices; true while the session stands.
+    bool ServeQueuedNotices();
 
     bool m_replyAwaited = false;
     bool m_acceptOffAfterReply = true;
-    // The reply awaited comes at once or not at all: its wait ends after kCatchUpMs, not at
-    // the action's deadline, and the connection is given up then.
+    // The reply awaited comes within the component's Timeout or not at all: its wait ends
+    // after that long from its start, not at the action's deadline (the caller allows the
+    // action that long), and the connection is given up then.
     bool m_replyBounded = false;
     int m_status = 0;  // code of the last connect or disconnect notification
     char m_reply[kMaxReply + 1] = {};
@@ -124,6 +137,10 @@ private:
     bool m_unexpected = false; // a line that is no reply
     unsigned m_waitDepth = 0;  // reply waits on the stack (an abort is sent from inside one)
     bool m_catchingUp = false;
+    // The action found its session open and has sent nothing on it yet (RunOnSession).
+    bool m_firstSendOfSession = false;
+    // That first send met a reset: the session was gone before the server saw the command.
+    bool m_lostOnFirstSend = false;
 };
 
 class CIPPortMsgRFC822 : public CIPPortMsg {

@@ -19,6 +19,9 @@ USER names:
   late226     RETR: the final reply goes out while half of the data is still to come
   dropdata    RETR: the data connection is reset after 1000 bytes, then 426
   slow        RETR: data trickles until ABOR arrives
+  slowabor    as slow, but ABOR is answered only after 4 s, as by a server under load
+  idle        once logged on, a session idle for IDLE_SECONDS gets "421 Timeout." and is
+              closed, as real servers end idle sessions
   slowquiet   RETR slow.bin: data trickles; when the client drops the data connection the
               server says nothing about it for 20 s (it reads no command meanwhile)
   bye2        QUIT: "221-" and "221 " in one write, and the connection closed at once
@@ -32,7 +35,8 @@ USER names:
               the directory CWD and CDUP led to
 
 For every user, ABOR outside a running transfer (none runs, or its final reply went out
-already) is never answered, as some servers do.
+already) is never answered, as some servers do. "NOOP RESET" resets the control connection
+at once, without a reply.
 """
 
 import posixpath
@@ -42,6 +46,8 @@ import threading
 import time
 
 LONG_LINE = 17000
+IDLE_SECONDS = 2
+ABOR_DELAY = 4
 
 
 def content_of(name):
@@ -93,9 +99,16 @@ class Session(socketserver.StreamRequestHandler):
             self.send("220-Scripted FTP server")
             self.send("220-for the client's tests")
             self.send("220 Ready")
+        self.logged_in = False
         while True:
+            idle = self.user == "idle" and self.logged_in
+            self.connection.settimeout(IDLE_SECONDS if idle else 30)
             try:
                 raw = self.rfile.readline(100000)
+            except socket.timeout:
+                if idle:
+                    self.send("421 Timeout.")
+                return
             except OSError:
                 return
             if not raw:
@@ -142,6 +155,7 @@ class Session(socketserver.StreamRequestHandler):
         if self.user == "user230":
             self.send("503 Already logged in.")
         else:
+            self.logged_in = True
             self.send("230 Logged in.")
 
     def cmd_ABOR(self, arg):
@@ -159,6 +173,10 @@ class Session(socketserver.StreamRequestHandler):
         return "close"
 
     def cmd_NOOP(self, arg):
+        if arg == "RESET":
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+            self.connection.close()
+            return "close"
         self.send("200 NOOP ok.")
 
     def cmd_STAT(self, arg):
@@ -330,16 +348,26 @@ class Session(socketserver.StreamRequestHandler):
             d.close()
             time.sleep(max(0.0, 20 - (time.time() - start)))
             self.send("426 Transfer aborted.")
-        elif self.user == "slow":
+        elif self.user in ("slow", "slowabor"):
             self.connection.settimeout(0.05)
             try:
                 for _ in range(2400):  # two minutes and more: only an abort ends it early
                     try:
                         d.sendall(b"s" * 1024)
                     except OSError:
-                        # The client dropped the data connection (as it aborts): ABOR follows.
+                        # The client dropped the data connection: as it aborts (ABOR went
+                        # out before the drop, so it is here already), or interrupted.
                         d.close()
-                        self.send("426 Transfer aborted.")
+                        self.connection.settimeout(1)
+                        try:
+                            got = self.connection.recv(4096, socket.MSG_PEEK)
+                        except socket.timeout:
+                            got = b""
+                        if b"ABOR" in got:
+                            self.connection.recv(len(got))
+                            self.answer_abor()
+                        else:
+                            self.send("426 Transfer aborted.")
                         return
 
                     try:
@@ -348,8 +376,7 @@ class Session(socketserver.StreamRequestHandler):
                         continue
                     if b"ABOR" in got:
                         d.close()
-                        self.send("426 Transfer aborted.")
-                        self.send("226 ABOR command successful.")
+                        self.answer_abor()
                         return
                 d.close()
                 self.send("226 Transfer complete.")
@@ -359,6 +386,12 @@ class Session(socketserver.StreamRequestHandler):
             d.sendall(data)
             d.close()
             self.send("226 Transfer complete.")
+
+    def answer_abor(self):
+        if self.user == "slowabor":
+            time.sleep(ABOR_DELAY)
+        self.send("426 Transfer aborted.")
+        self.send("226 ABOR command successful.")
 
     def cmd_STOR(self, arg):
         self.send("150 Ok to send data.")

@@ -889,32 +889,126 @@ TEST_F(ScriptedServer, LeftoverInterruptsDoNotFailLaterActions) {
     EXPECT_EQ(t->ftp->GetLastReply(), "230 Logged in.");
 }
 
+// "slowabor" answers ABOR only after four seconds, as a loaded server may: the abort has the
+// component's Timeout for its reply, and the session goes on.
 TEST_F(ScriptedServer, ActionsFromEventHandlersWhileATransferRuns) {
-    auto s = As("slow");
-    s->ftp->SetRemoteFile("slow.bin");
-    Failure busy, abort;
-    bool aborted = false;
-    s->ftp->OnTransfer = [&](TinetFTP* f, int32_t n, const char*, uint16_t) {
-        if (n < 8192 || aborted) return;
-        busy = Catch([&] { f->SetAction(ftpDeleteFile); });
-        aborted = true;
-        abort = Catch([&] { f->SetAction(ftpAbort); });
+    for (const char* user : {"slow", "slowabor"}) {
+        auto s = As(user);
+        // What ends each wait is a reply, never the deadline, however loaded the machine.
+        s->ftp->SetTimeout(kFarTimeout);
+        s->ftp->SetRemoteFile("slow.bin");
+        Failure busy, abort;
+        bool aborted = false;
+        s->ftp->OnTransfer = [&](TinetFTP* f, int32_t n, const char*, uint16_t) {
+            if (n < 8192 || aborted) return;
+            busy = Catch([&] { f->SetAction(ftpDeleteFile); });
+            aborted = true;
+            abort = Catch([&] { f->SetAction(ftpAbort); });
+        };
+        // The abort succeeds; the download it cut short fails with the server's word for it.
+        const Failure download = Catch([&] { s->ftp->SetAction(ftpDownload); });
+        EXPECT_TRUE(aborted) << user;
+        EXPECT_EQ(busy.message, "143: Busy performing current action.") << user;
+        EXPECT_EQ(abort.code, 0) << user << ": " << abort.message;
+        EXPECT_EQ(download.message, "141: 426 Transfer aborted.") << user;
+        EXPECT_EQ(s->ftp->GetLastReply(), "226 ABOR command successful.") << user;
+        EXPECT_EQ(s->ftp->GetAction(), ftpIdle) << user;
+        s->trail.clear();
+        s->ftp->SetCommand("NOOP");
+        EXPECT_EQ(s->ftp->GetLastReply(), "200 NOOP ok.") << user;
+        EXPECT_FALSE(s->TrailHas(piInfo, "Connecting to FTP server.")) << user << ": the session was kept";
+    }
+}
+
+namespace {
+// Waits until the server's last word (or its reset) has reached the control connection, the
+// thread serving its messages meanwhile or not at all.
+bool ServerSpokeOrLeft(TinetFTP& ftp, bool pump) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 60000) {
+        if (!ftp.GetConnected()) return true;
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(static_cast<SOCKET>(ftp.GetSocketHandle()), &set);
+        timeval now{0, 0};
+        if (Winsock.select(0, &set, nullptr, nullptr, &now) > 0) {
+            // The close right behind the word: its notices are served by those who pump.
+            if (pump) WaitWithMessages(200);
+            return true;
+        }
+        if (pump) WaitWithMessages(20);
+        else Sleep(20);
+    }
+    return false;
+}
+}  // namespace
+
+// The scripted server ends a session that was idle for two seconds with "421 Timeout." and
+// its close, as real servers do after their idle time. The next action finds the session
+// gone, whether or not the thread served its messages meanwhile: a transfer logs on again
+// (into the directory the session had reached), a logoff has nothing left to do. Neither
+// takes the 421 for its own reply.
+TEST_F(ScriptedServer, ASessionTheServerEndedWhileIdleCountsAsNone) {
+    const std::string folder = TempFolder();
+    const struct {
+        bool pump;
+        TFTPActions action;
+    } cases[] = {{false, ftpDownload}, {true, ftpDownload}, {false, ftpLogoff}, {true, ftpLogoff}};
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.action == ftpDownload ? "download" : "logoff") +
+                                  (c.pump ? ", messages served" : ", no messages served");
+        auto s = As("idle");
+        s->ftp->SetTimeout(kFarTimeout);
+        s->ftp->SetAction(ftpLogon);
+        s->ftp->SetRemotePath("sub");
+        ASSERT_TRUE(ServerSpokeOrLeft(*s->ftp, c.pump)) << label;
+        s->trail.clear();
+        s->errors.clear();
+        s->ftp->SetRemoteFile("where.txt");
+        s->ftp->SetLocalFile(folder + "tv_after_idle");
+        const Failure r = Catch([&] { s->ftp->SetAction(c.action); });
+        EXPECT_EQ(r.code, 0) << label << ": " << r.message;
+        EXPECT_TRUE(s->errors.empty()) << label << ": " << s->errors.front().second;
+        if (c.action == ftpDownload) {
+            EXPECT_TRUE(s->TrailHas(piInfo, "Connecting to FTP server.")) << label;
+            EXPECT_EQ(Bytes(folder + "tv_after_idle"), "/sub") << label;
+            EXPECT_EQ(s->ftp->GetLastReply(), "226 Transfer complete.") << label;
+        } else {
+            EXPECT_FALSE(s->TrailHas(piCommand, "QUIT")) << label;
+            EXPECT_FALSE(s->ftp->GetConnected()) << label;
+        }
+    }
+}
+
+// A reset that reaches the session after the action found it open, before its first command
+// goes out: the send meets the reset, and the session counts as none all the same.
+TEST_F(ScriptedServer, ASendThatMeetsAResetLogsOnAgain) {
+    auto s = As("anyone");
+    s->ftp->SetTimeout(kFarTimeout);
+    s->ftp->SetAction(ftpLogon);
+    bool reset = false;
+    s->ftp->OnPITrail = [&](TinetFTP* f, TPIDirections d, const AnsiString& m) {
+        s->trail.push_back({d, m});
+        if (reset || d != piCommand || m != "DELE gone.txt") return;
+        reset = true;
+        // The server resets the session on this word; the reset must be here before DELE goes.
+        const SOCKET sock = static_cast<SOCKET>(f->GetSocketHandle());
+        Winsock.send(sock, "NOOP RESET\r\n", 12, 0);
+        ServerSpokeOrLeft(*f, false);
     };
-    // The abort succeeds; the download it cut short fails with the server's word for it.
-    const Failure download = Catch([&] { s->ftp->SetAction(ftpDownload); });
-    EXPECT_TRUE(aborted);
-    EXPECT_EQ(busy.message, "143: Busy performing current action.");
-    EXPECT_EQ(abort.code, 0) << abort.message;
-    EXPECT_EQ(download.message, "141: 426 Transfer aborted.");
-    EXPECT_EQ(s->ftp->GetLastReply(), "226 ABOR command successful.");
-    EXPECT_EQ(s->ftp->GetAction(), ftpIdle);
-    s->ftp->SetCommand("NOOP");
-    EXPECT_EQ(s->ftp->GetLastReply(), "200 NOOP ok.");
+    s->ftp->SetRemoteFile("gone.txt");
+    const Failure r = Catch([&] { s->ftp->SetAction(ftpDeleteFile); });
+    EXPECT_TRUE(reset);
+    EXPECT_EQ(r.code, 0) << r.message;
+    EXPECT_EQ(s->ftp->GetLastReply(), "250 Deleted.");
+    EXPECT_TRUE(s->TrailHas(piInfo, "Connecting to FTP server."));
+    EXPECT_TRUE(s->ftp->GetConnected());
 }
 
 // The scripted server answers ABOR only while a transfer runs. An abort with no transfer to
 // stop, or one whose final reply is in, sends no ABOR and the session goes on; an ABOR the
-// server leaves unanswered costs moments, not the action's deadline.
+// server leaves unanswered costs the component's Timeout, however long the transfer's
+// deadline has been put off by its data.
 TEST_F(ScriptedServer, AnAbortTheServerHasNothingToAnswerFor) {
     const std::string folder = TempFolder();
     {
@@ -960,9 +1054,9 @@ TEST_F(ScriptedServer, AnAbortTheServerHasNothingToAnswerFor) {
     }
     {
         // The server drops the transfer and then says nothing for 20 s: the abort gives up on
-        // it within moments, and the next action logs on again.
+        // it once the component's Timeout has passed, and the next action logs on again.
         auto s = As("slowquiet");
-        s->ftp->SetTimeout(kFarTimeout);
+        s->ftp->SetTimeout(8);
         s->ftp->SetRemoteFile("slow.bin");
         Failure abort;
         bool aborted = false;

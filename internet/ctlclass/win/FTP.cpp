@@ -504,29 +504,33 @@ int CFTP::DoAction(int action) {
     const uint8_t previous = m_action;
     CoreOwner::ActionScope scope(previous == 0 ? Owner : nullptr);
     if (previous == 0) m_transferCut = false;
-    int r = 0;
-    if (previous == 0 && m_connected && RepliesOwed()) {
-        // An earlier action ended before the server answered it (a transfer interrupted half
-        // way). Its replies are read first; a server that does not give them within moments
-        // has its connection closed by that, and this action logs on again below instead of
-        // failing as not connected.
-        r = CatchUp();
-        if (r == ieInterrupted) return r;
-        r = 0;
-    }
-    if (!m_connected && (action == ftpAbort || action >= ftpDownload)) {
-        m_action = ftpLogon;
-        r = Logon();
-        if (r == 0) r = ReturnToDirectory();
-        if (r == ieInterrupted) {
-            m_action = previous;
-            return r;
+    const auto run = [&]() -> int {
+        int r = 0;
+        if (previous == 0 && m_connected && RepliesOwed()) {
+            // An earlier action ended before the server answered it (a transfer interrupted
+            // half way). Its replies are read first; a server that does not give them within
+            // moments has its connection closed by that, and this action logs on again below
+            // instead of failing as not connected.
+            r = CatchUp();
+            if (r == ieInterrupted) return r;
+            r = 0;
         }
-    }
-    if (r == 0) {
-        m_action = static_cast<uint8_t>(action);
-        r = RunAction(action);
-    }
+        if (!m_connected && (action == ftpAbort || action >= ftpDownload)) {
+            // The session is gone (never opened, logged off, or ended by the server while
+            // idle): the component holds what logs it on again, in the directory it was in.
+            m_action = ftpLogon;
+            r = Logon();
+            if (r == 0) r = ReturnToDirectory();
+            if (r == ieInterrupted) return r;
+        }
+        if (r == 0) {
+            m_action = static_cast<uint8_t>(action);
+            r = RunAction(action);
+        }
+        return r;
+    };
+    // An abort sent from an event handler belongs to the running action's session.
+    const int r = previous == 0 ? RunOnSession(run) : run();
     m_action = previous;
     // The transfer is over, however it ended: its connection, listener, file and trouble
     // must not reach the next action (an abort inside a transfer leaves that to the transfer).
@@ -564,9 +568,12 @@ int CFTP::RunAction(int action) {
                 // wait), so that the server answers the transfer at once; reset before, the
                 // server may find the transfer over first and take ABOR for one without a
                 // transfer. It answers ABOR (426, then 226 or 225) once it has stopped the
-                // transfer; one that does not answer within moments never will.
+                // transfer, which a busy server may take a while to do: it has the whole
+                // Timeout from now, however little the transfer had left; one that does not
+                // answer within it never will.
                 m_abandonData = transfer;
                 m_aborting = true;
+                if (Owner) Owner->AllowAtLeast(Owner->GetTimeout());
                 m_replyBounded = true;
                 r = Command("ABOR", nullptr);
                 m_replyBounded = false;

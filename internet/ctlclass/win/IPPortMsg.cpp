@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+namespace {
+// A send error that says the peer ended the connection.
+bool SessionGone(int code) {
+    return code == WSAECONNRESET || code == WSAECONNABORTED || code == WSAESHUTDOWN || code == WSAENETRESET ||
+           code == WSAENOTCONN;
+}
+}  // namespace
+
 CIPPortMsg::~CIPPortMsg() {
     // A wait still on the stack (an event handler freed the component) must end.
     if (Owner) Owner->Interrupt();
@@ -88,8 +96,17 @@ int CIPPortMsg::Exchange(const std::string& line, uint32_t* number) {
         if (const int r = SendAll(line.data(), static_cast<int>(line.size()))) {
             m_replyAwaited = false;
             SetAcceptData(true);
+            if (m_firstSendOfSession && SessionGone(r)) {
+                // The server reset the session after the action found it open: it has seen
+                // nothing of this action, which runs again on a new session.
+                m_firstSendOfSession = false;
+                m_lostOnFirstSend = true;
+                m_acceptData = false;
+                Disconnect(0);
+            }
             return r;
         }
+        m_firstSendOfSession = false;
         ++m_sent;
     } else if (m_answered == m_sent) {
         // Nothing owed: the reply awaited comes unasked (a greeting).
@@ -98,6 +115,57 @@ int CIPPortMsg::Exchange(const std::string& line, uint32_t* number) {
     const uint32_t mine = line.empty() ? m_answered + 1 : m_sent;
     if (number) *number = mine;
     return AwaitReply(mine);
+}
+
+bool CIPPortMsg::ServeQueuedNotices() {
+    if (m_connected && Owner) Owner->ServeSocketMessages(m_socket);
+    // What earlier commands still owe is read as their replies before the next command goes
+    // out (CatchUp), not taken here for notices.
+    if (!m_connected || m_answered != m_sent || m_receiving) return m_connected;
+    bool notice = false;
+    while (m_connected) {
+        if (!m_buffer.Held()) {
+            // One look, one call: a session that is still open has nothing waiting. Between
+            // actions the core takes no data, so the read notices of what a server said
+            // meanwhile were left unserved, and (as the system holds the close back until
+            // the data before it is read) its close may not have been announced at all.
+            char probe;
+            if (Winsock.recv(m_socket, &probe, 1, MSG_PEEK) == SOCKET_ERROR) {
+                if (Winsock.WSAGetLastError() != WSAEWOULDBLOCK) {
+                    // Reset: nothing more can come.
+                    m_acceptData = false;
+                    Disconnect(0);
+                }
+                break;
+            }
+        }
+        // A line, or the server's close (which the read turns into ours).
+        const uint32_t lines = m_lineSeq;
+        m_acceptData = true;
+        m_receiving = true;
+        Receive(ReceiveMode::Read);
+        m_receiving = false;
+        if (m_lineSeq == lines) break;
+        TakeReplyLine();
+        notice = true;
+    }
+    m_acceptData = false;
+    // Whatever the server still means to do with this session, replies from it would no
+    // longer answer our commands in step.
+    if (notice && m_connected) Connect(false);
+    return m_connected;
+}
+
+int CIPPortMsg::RunOnSession(const std::function<int()>& run) {
+    m_lostOnFirstSend = false;
+    m_firstSendOfSession = ServeQueuedNotices();
+    int r = run();
+    if (m_lostOnFirstSend) {
+        m_firstSendOfSession = m_lostOnFirstSend = false;
+        r = run();
+    }
+    m_firstSendOfSession = m_lostOnFirstSend = false;
+    return r;
 }
 
 int CIPPortMsg::AwaitReply(uint32_t number) {
@@ -233,7 +301,8 @@ int CIPPortMsg::WaitForReply() {
             }
             return -1;
         },
-        [this] { OnQuietTurn(); }, m_catchingUp || m_replyBounded ? kCatchUpMs : INFINITE);
+        [this] { OnQuietTurn(); },
+        m_catchingUp ? kCatchUpMs : m_replyBounded && Owner ? Owner->GetTimeout() * 1000 : INFINITE);
     if (r == ieTimedOut) {
         // The server is silent: whatever it says later would be taken for the reply to the
         // next command, so the connection is given up.

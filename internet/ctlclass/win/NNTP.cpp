@@ -109,19 +109,21 @@ int CNNTP::DoAction(int action) {
         return 0;
     }
     CoreOwner::ActionScope scope(Owner);
+    if (m_mode != rmReplies) SkipLeftOverData();
     // A connection the server has closed since the last action counts as none: the action
     // connects again (and a disconnect has nothing left to do).
-    if (m_connected && Owner) Owner->ServeSocketMessages(m_socket);
-    if (m_mode != rmReplies) SkipLeftOverData();
-    int r = 0;
-    if (!m_connected && action != nntpConnect && action != nntpDisconnect) {
-        m_action = nntpConnect;
-        r = RunAction(nntpConnect);
-    }
-    if (!r) {
-        m_action = static_cast<uint8_t>(action);
-        r = RunAction(action);
-    }
+    const int r = RunOnSession([&] {
+        int r = 0;
+        if (!m_connected && action != nntpConnect && action != nntpDisconnect) {
+            m_action = nntpConnect;
+            r = RunAction(nntpConnect);
+        }
+        if (!r) {
+            m_action = static_cast<uint8_t>(action);
+            r = RunAction(action);
+        }
+        return r;
+    });
     // Whatever ended the action, the component is free for the next one.
     m_action = 0;
     return r;

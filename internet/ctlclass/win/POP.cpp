@@ -112,7 +112,7 @@ int CPOP::DoAction(int action) {
     const bool marks = action == popConnect || action == popDisconnect || action == popReset;
     if (marks) m_action = static_cast<uint8_t>(action);
     m_running = true;
-    const int r = RunAction(action);
+    const int r = RunOnSession([&] { return RunAction(action); });
     m_running = false;
     m_action = 0;
     return r;

@@ -170,7 +170,7 @@ int CSMTP::DoAction(int action) {
     }
     CoreOwner::ActionScope scope(Owner);
     m_action = static_cast<uint8_t>(action);
-    const int r = RunAction(action);
+    const int r = RunOnSession([&] { return RunAction(action); });
     m_action = 0;
     m_sendingBody = false;
     return r;
