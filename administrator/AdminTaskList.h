@@ -73,6 +73,12 @@ bool RenameTask(const AnsiString& oldName, const AnsiString& newName);
 // started a second time under its new name. So a running task is not renamed; this says so.
 bool TaskIsMarkedRunning(const AnsiString& name);
 AnsiString RunningRenameRefusal(const AnsiString& name);
+// Why the task, as the file read under the lock holds it, may not be renamed now; empty when it
+// may. Besides a running task, one whose due time has come while the launcher processes: the
+// launcher may have run it under its old name with the move of its next run not yet in the
+// file, or be about to, and a move or a run under a name the file no longer has would be lost
+// or made twice.
+AnsiString RenameRefusal(const TVTask& task);
 // After a rename from oldName to newName was saved: when a run of oldName started meanwhile
 // (the launcher still knew the task by its old name), the task gets its old name back. True
 // when it did.

@@ -47,7 +47,9 @@ public:
     // Reloads the task list from the (perhaps changed) task file under the lock, taken with one
     // look. False when the lock could not be had or the file not read: the old list stays, the
     // error is logged at level 90, the lock is free and the triggers run on untouched.
-    bool ReloadTasks();
+    // lockHeld: the caller holds the lock already (the timer trigger deciding its runs), and
+    // keeps it.
+    bool ReloadTasks(bool lockHeld);
     static bool IsProcessing();
     // Takes the one-time "FirstRun" value out of the registry: true when it was set.
     static bool TakeFirstRun();

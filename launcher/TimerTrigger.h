@@ -28,6 +28,7 @@
 #include "taskmodel/Task.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -65,6 +66,11 @@ public:
     void CheckTasks();
     void ScanForTasks();
 
+    // Called under the task-file lock, when the administrator has raised its change flag, before
+    // due tasks are run: reloads the list from the file (the lock is held) and tells the
+    // triggers. False when the file could not be read: the due tasks then wait.
+    void SetOnReload(std::function<bool()> reload) { FOnReload = std::move(reload); }
+
     // Moves still waiting to be saved to the task file.
     int PendingSaves() const { return static_cast<int>(FPending.size()); }
 
@@ -81,8 +87,24 @@ private:
         bool Reported = false;  // a failed save was logged once
     };
 
+    // Drops the index's entries that stand for nothing to do now; true when a task is due.
+    bool AnyTaskDue(int64_t nowMs);
+    // Under the lock (or without it when it cannot be looked at): the due tasks are run or
+    // moved on; late questions are asked after the lock is freed.
+    void RunDueTasks(int64_t nowMs, int64_t previousScan, bool resumed, bool locked);
+    // The lock is another program's: the due tasks wait for the next tick, as on time as now.
+    void DeferDueTasks(int64_t nowMs, int64_t previousScan, bool resumed);
+    // Follows the administrator's change flag under the lock; false when the reload failed.
+    bool ReloadIfChanged();
     void HandleOnTimeTask(const TVTaskPtr& task, int64_t dueMs);
+    // A late task whose policy is to run it at once or not at all.
     void HandleLateTask(const TVTaskPtr& task, int64_t dueMs);
+    // A late task whose policy is to ask: marked and held under the lock (true), or moved on
+    // at once when a run of it still goes on (false).
+    bool PrepareLateQuestion(const TVTaskPtr& task, int64_t dueMs);
+    void AskLateQuestion(const TVTaskPtr& task, int64_t dueMs);
+    // A move that found no task of its name and due time to go to: said, never dropped silently.
+    void LogDroppedMove(const AnsiString& name, int64_t fileDueMs);
     // Starts the run due at dueMs, unless a run of the task still goes on.
     void RunTask(const TVTaskPtr& task, int64_t dueMs);
     void LogStillRunning(const TVTask& task, int64_t dueMs);
@@ -113,4 +135,8 @@ private:
     int64_t FPreviousScanMs = 0;   // 0: the trigger has not been on yet
     int64_t FOffSinceMs = 0;
     bool FResumed = false;  // the system reported a resume since the last scan
+    std::function<bool()> FOnReload;
+    // Due times that were on time at a scan that found the lock taken.
+    std::set<int64_t> FOnTimeWhenDeferred;
+    bool FLockUnreadable = false;  // the lock could not be looked at; said once
 };

@@ -74,6 +74,11 @@ void SetServedWaitNotice(WaitNotice notice);
 // TVTaskList::LockTaskFile with the choice of waiting; the member function is Patient.
 int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err = nullptr);
 
+// Takes the lock without reading the task file: for a program that decides under the lock
+// whether it needs to read the file at all. False (err says why) when it stays another's;
+// TVTaskList::UnlockTaskFile frees it.
+bool TakeTaskFileLock(LockWait wait, AnsiString* err = nullptr);
+
 // The edit cycle of a change to an existing task file: take the lock (which reloads list from
 // its file), let change work on the fresh list, save when it says it changed something, raise
 // flag for the other program when one is given, and free the lock.

@@ -637,6 +637,18 @@ AnsiString RunningRenameRefusal(const AnsiString& name) {
     return "The task " + name + " is running.  It can be renamed once its run has ended.";
 }
 
+AnsiString RenameRefusal(const TVTask& task) {
+    if (TaskIsMarkedRunning(task.Name)) return RunningRenameRefusal(task.Name);
+    // The launcher decides its runs under the lock and moves each task on after it ran; a due
+    // time that has come is one it acts on, unless it does not process at all. The file keeps
+    // whole seconds, as the launcher reads them.
+    const bool scheduled = task.Active && (task.TriggerBits & 1);
+    if (scheduled && FindLauncherWindow() && TVPreferences::GetFlag(ChangeFlag::Processing) &&
+        DateTimeToMSecs(DropMilliseconds(task.NextRun)) <= DateTimeToMSecs(Now()))
+        return "The task " + task.Name + " is due to run.  It can be renamed in a moment, once its next run is set.";
+    return AnsiString();
+}
+
 bool PutBackNameOfStartedRun(const AnsiString& oldName, const AnsiString& newName) {
     if (!AdminTaskList || !TaskIsMarkedRunning(oldName)) return false;
     return EditAdminTask(newName, [&](TVTaskList& tasks, TVTask& t) {
@@ -649,21 +661,23 @@ bool PutBackNameOfStartedRun(const AnsiString& oldName, const AnsiString& newNam
 bool RenameTask(const AnsiString& oldName, const AnsiString& newName) {
     if (!AdminTaskList) return false;
     EditResult result = EditResult::NotLocked;
-    bool runs = false;
-    // Looked at under the lock, just before the save; a run that starts between the look and
-    // the save is found after it, and the name put back.
+    AnsiString refusal;
+    // Looked at under the lock, just before the save: the launcher decides its scheduled runs
+    // under the lock too. A run that starts by other ways between the look and the save (a
+    // hotkey) is found after it, and the name put back.
     const bool saved = EditAdminTask(
         oldName,
         [&](TVTaskList&, TVTask& t) {
-            runs = TaskIsMarkedRunning(oldName);
-            if (runs) return false;
+            refusal = RenameRefusal(t);
+            if (!refusal.IsEmpty()) return false;
             t.Name = newName;
             return true;
         },
         &result);
     if (saved && !PutBackNameOfStartedRun(oldName, newName)) return true;
-    if (runs || saved) {
-        MessageBoxes().Show(RunningRenameRefusal(oldName), "Rename Task", mbOK | mbIconInformation);
+    if (saved) refusal = RunningRenameRefusal(oldName);
+    if (!refusal.IsEmpty()) {
+        MessageBoxes().Show(refusal, "Rename Task", mbOK | mbIconInformation);
         return false;
     }
     // The name typed is not kept: the user must know, or would believe the task renamed.

@@ -388,7 +388,8 @@ bool TfrmProperties::SaveProperties() {
     const TValues now = ReadDialog();
     const TValues& was = FLoaded;
     const AnsiString fileName = EditedTask->Name;
-    bool missing = false, duplicate = false, running = false;
+    bool missing = false, duplicate = false;
+    AnsiString refusal;
     TVTaskPtr saved;
     AnsiString err;
     // The user waits for the save: a hold of the launcher's or of another program is waited
@@ -401,10 +402,11 @@ bool TfrmProperties::SaveProperties() {
                 missing = true;
                 return false;
             }
-            // A running task keeps its name: looked at under the lock, just before the save.
-            if (now.Name != fileName && TaskIsMarkedRunning(fileName)) {
-                running = true;
-                return false;
+            // A running or due task keeps its name: looked at under the lock, just before the
+            // save.
+            if (now.Name != fileName) {
+                refusal = RenameRefusal(*list.GetTask(i));
+                if (!refusal.IsEmpty()) return false;
             }
             // The file read again under the lock may hold a task of the new name that the
             // list did not show when the name was checked (another program saved it since).
@@ -463,9 +465,9 @@ bool TfrmProperties::SaveProperties() {
         RefuseTakenName();
         return false;
     }
-    if (running) {
+    if (!refusal.IsEmpty()) {
         // Nothing saved; everything typed stays for when the run has ended.
-        Refuse(RunningRenameRefusal(fileName).c_str(), "Rename Task", mbIconInformation, edtTaskName);
+        Refuse(refusal.c_str(), "Rename Task", mbIconInformation, edtTaskName);
         return false;
     }
     if (missing) {

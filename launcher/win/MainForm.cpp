@@ -116,6 +116,8 @@ TfrmMain::TfrmMain(TComponent* owner)
     // Open is what a double-click on the icon does.
     SetMenuDefaultItem(pumTrayMenu->Handle(), static_cast<UINT>(MenuItem("mnuOpen")->Command()), FALSE);
     MenuItem("menuEnable")->SetChecked(true);
+    // The timer trigger holds the lock when it follows the administrator's change flag.
+    TVTTrigger->SetOnReload([this] { return ReloadTasks(true); });
     TrayIcon->IconResources.Clear();
     TrayIcon->IconResources.Add("MAINICON");
     TrayIcon->SetTip("Taskvane");
@@ -304,7 +306,7 @@ void TfrmMain::FormCreate() {
     if (TakeFirstRun()) StartAdministrator("", ProgramFolder() + "settings.exe");
 }
 
-bool TfrmMain::ReloadTasks() {
+bool TfrmMain::ReloadTasks(bool lockHeld) {
     if (!TaskList || !Preferences) return false;
     bool reloaded = false;
     AnsiString error;
@@ -314,7 +316,11 @@ bool TfrmMain::ReloadTasks() {
         // Taking the lock reloads the list; a file that cannot be read leaves the old list
         // and frees the lock again. One look only: this is the GUI thread, and the poll timer
         // tries again on its next tick.
-        if (LockTaskFile(*TaskList, 0, LockWait::OneTry, &error) == 0) {
+        if (lockHeld) {
+            // Replaced whole or not at all.
+            TaskList->LoadTasks(TVTaskList::LoadMode::Replace, FileReadPolicy(LockWait::OneTry));
+            reloaded = true;
+        } else if (LockTaskFile(*TaskList, 0, LockWait::OneTry, &error) == 0) {
             TaskList->UnlockTaskFile();
             reloaded = true;
         }
@@ -494,7 +500,7 @@ void TfrmMain::SystemExecuteMacro(const TStringList& lines) {
         if (!TVLogObj.ClearLog(false)) PostMessageA(Handle(), WM_TELLCLEARFAILED, 0, 0);
         break;
     case MacroCommand::Launch: LaunchTask(macro.TaskName, StartBy::LaunchMacro); break;
-    case MacroCommand::Update: ReloadTasks(); break;
+    case MacroCommand::Update: ReloadTasks(false); break;
     case MacroCommand::Kill: KillTask(macro.TaskName); break;
     case MacroCommand::KillTaskvane: ShutdownByTask(); break;
     case MacroCommand::PlaySteps: PlaySteps(macro.Steps); break;
@@ -585,13 +591,13 @@ void TfrmMain::tmrCheckRegTimer() {
         }
     } restart{tmrCheckReg};
 
-    FollowChangeFlag(ChangeFlag::SettingsChange, [this] { return ReloadTasks(); });
+    FollowChangeFlag(ChangeFlag::SettingsChange, [this] { return ReloadTasks(false); });
     FollowChangeFlag(ChangeFlag::PrefsChanged, [this] {
         Preferences->Load();
         tmrCheckReg->SetInterval(PeriodMs(Preferences->ScanTime));
         TVTTrigger->SetScanTime(static_cast<int>(PeriodMs(Preferences->ScanTime)));
         ApplyLogPreferences();
-        return ReloadTasks();
+        return ReloadTasks(false);
     });
     if (TaskThreads().ReapFinishedThreads()) PostPlainMessage(FindAdministratorWindow(), TVM_TASKENDED);
     ForgetEndedPlaySteps();

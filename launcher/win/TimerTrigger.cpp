@@ -89,35 +89,107 @@ void TTVTimerTrigger::ScanForTasks() {
     const bool resumed = FResumed;
     FResumed = false;
 
-    // Taken one at a time: a run, or a tick or reload inside the late question's loop, may
-    // change the index under us. A task is handled once per scan; one that is due still after
-    // its move (a frequency unit that moves nothing) waits for the next scan.
-    std::set<const TVTask*> handled;
-    std::vector<std::pair<int64_t, TVTaskPtr>> later;
+    if (AnyTaskDue(nowMs)) {
+        // What runs is decided under the task-file lock: a change the administrator saves (a
+        // new name above all) is then either in the list before the run is made, or made after
+        // the run's mark is written, where the administrator sees it. One look: the GUI thread
+        // never waits; a lock held elsewhere lets the due tasks wait for the next tick.
+        bool locked = false, lockUnreadable = false;
+        try {
+            locked = TakeTaskFileLock(LockWait::OneTry);
+        } catch (...) {
+            // A lock that cannot be looked at must not stop the schedule: the tasks run as if
+            // there were no lock.
+            lockUnreadable = true;
+            if (!FLockUnreadable) HandleCurrentException("timer trigger");
+        }
+        FLockUnreadable = lockUnreadable;
+        if (locked || lockUnreadable)
+            RunDueTasks(nowMs, previousScan, resumed, locked);
+        else
+            DeferDueTasks(nowMs, previousScan, resumed);
+    }
+    SavePendingMoves();
+}
+
+bool TTVTimerTrigger::AnyTaskDue(int64_t nowMs) {
     while (!FDue.empty() && FDue.begin()->first < nowMs) {
         const int64_t dueMs = FDue.begin()->first;
         const TVTaskPtr task = FDue.begin()->second;
-        FDue.erase(FDue.begin());
         if (task->Owner != FTaskList) {
             // The list was reloaded without a word: index it afresh.
             TaskListChanged();
             continue;
         }
-        if (!IsScheduled(*task) || DueMs(*task) != dueMs) continue;  // moved or switched off since
-        // Only the launcher's own open question holds a task back; a holding mark read from
-        // the file was left by a question that is no longer open.
-        if (FAsking.count(task->Name)) continue;
-        if (!handled.insert(task.get()).second) {
-            later.emplace_back(dueMs, task);
+        // Moved or switched off since, or asked about by an open question: nothing to do.
+        if (!IsScheduled(*task) || DueMs(*task) != dueMs || FAsking.count(task->Name)) {
+            FDue.erase(FDue.begin());
             continue;
         }
-        if (IsLateTask(dueMs, nowMs, previousScan, FScanTime, resumed))
-            HandleLateTask(task, dueMs);
-        else
-            HandleOnTimeTask(task, dueMs);
+        return true;
     }
-    for (auto& entry : later) FDue.emplace(entry.first, entry.second);
-    SavePendingMoves();
+    return false;
+}
+
+void TTVTimerTrigger::DeferDueTasks(int64_t nowMs, int64_t previousScan, bool resumed) {
+    // Waiting for the lock is no lateness: a due time that is on time now still is when the
+    // lock is had.
+    for (auto it = FDue.begin(); it != FDue.end() && it->first < nowMs; ++it)
+        if (!IsLateTask(it->first, nowMs, previousScan, FScanTime, resumed)) FOnTimeWhenDeferred.insert(it->first);
+}
+
+bool TTVTimerTrigger::ReloadIfChanged() {
+    if (!FOnReload) return true;
+    bool read = true;
+    FollowChangeFlag(ChangeFlag::SettingsChange, [&] { return read = FOnReload(); });
+    return read;
+}
+
+void TTVTimerTrigger::RunDueTasks(int64_t nowMs, int64_t previousScan, bool resumed, bool locked) {
+    std::vector<std::pair<TVTaskPtr, int64_t>> questions;
+    {
+        struct Unlock {
+            TVTaskList* List;
+            bool Locked;
+            ~Unlock() {
+                if (Locked) List->UnlockTaskFile();
+            }
+        } unlock{FTaskList, locked};
+
+        // The administrator saved a change since the list was read: the runs are made from the
+        // file as it is now, under the names it has now.
+        if (locked && !ReloadIfChanged()) {
+            DeferDueTasks(nowMs, previousScan, resumed);
+            return;
+        }
+
+        // Taken one at a time: a run may change the index under us. A task is handled once per
+        // scan; one that is due still after its move (a frequency unit that moves nothing)
+        // waits for the next scan.
+        std::set<const TVTask*> handled;
+        std::vector<std::pair<int64_t, TVTaskPtr>> later;
+        while (AnyTaskDue(nowMs)) {
+            const int64_t dueMs = FDue.begin()->first;
+            const TVTaskPtr task = FDue.begin()->second;
+            FDue.erase(FDue.begin());
+            if (!handled.insert(task.get()).second) {
+                later.emplace_back(dueMs, task);
+                continue;
+            }
+            const bool late = IsLateTask(dueMs, nowMs, previousScan, FScanTime, resumed) &&
+                              !FOnTimeWhenDeferred.count(dueMs);
+            if (!late)
+                HandleOnTimeTask(task, dueMs);
+            else if (ChooseLatePolicy(task->ScheduleOptions) != LatePolicy::Ask)
+                HandleLateTask(task, dueMs);
+            else if (PrepareLateQuestion(task, dueMs))
+                // Asked once the lock is free again: a question may stay open for long.
+                questions.emplace_back(task, dueMs);
+        }
+        for (auto& entry : later) FDue.emplace(entry.first, entry.second);
+        FOnTimeWhenDeferred.clear();
+    }
+    for (auto& q : questions) AskLateQuestion(q.first, q.second);
 }
 
 void TTVTimerTrigger::RunTask(const TVTaskPtr& task, int64_t dueMs) {
@@ -136,52 +208,55 @@ void TTVTimerTrigger::HandleOnTimeTask(const TVTaskPtr& task, int64_t dueMs) {
 }
 
 void TTVTimerTrigger::HandleLateTask(const TVTaskPtr& task, int64_t dueMs) {
-    switch (ChooseLatePolicy(task->ScheduleOptions)) {
-    case LatePolicy::Ask: {
-        const AnsiString name = task->Name;
-        if (IsTaskRunOngoing(name)) {
-            // Nothing to ask: the answer could not start it.
-            LogStillRunning(*task, dueMs);
-            break;
-        }
+    // The question is asked by PrepareLateQuestion and AskLateQuestion.
+    if (ChooseLatePolicy(task->ScheduleOptions) == LatePolicy::RunNow) RunTask(task, dueMs);
+    Reschedule(task, dueMs);
+}
+
+bool TTVTimerTrigger::PrepareLateQuestion(const TVTaskPtr& task, int64_t dueMs) {
+    const AnsiString name = task->Name;
+    if (IsTaskRunOngoing(name)) {
+        // Nothing to ask: the answer could not start it.
+        LogStillRunning(*task, dueMs);
+        Reschedule(task, dueMs);
+        return false;
+    }
+    // Marked under the lock, as a run is: the administrator does not rename it while asked.
+    try {
+        TVPreferences::SetTaskRunning(name);
+    } catch (...) {
+        HandleCurrentException("late question");
+    }
+    TaskThreads().RegisterTaskName(name);
+    task->Holding = true;
+    FAsking.insert(name);
+    return true;
+}
+
+void TTVTimerTrigger::AskLateQuestion(const TVTaskPtr& task, int64_t dueMs) {
+    const AnsiString name = task->Name;
+    int answer = idNo;
+    try {
+        answer = MessageBoxes().Show("This task is late.  Would you like to launch it anyway?", name,
+                                     mbYesNo | mbIconQuestion);
+    } catch (...) {
+        task->Holding = false;
+        FAsking.erase(name);
+        throw;
+    }
+    task->Holding = false;
+    FAsking.erase(name);
+    if (answer == idYes) {
+        // The list may have been reloaded while the question was open: run its copy. The
+        // run owns whichever it runs.
+        const TVTaskPtr current = FindTask(name);
+        RunTask(current ? current : task, dueMs);
+    } else {
         try {
-            TVPreferences::SetTaskRunning(name);
+            TVPreferences::ClearTaskRunning(name);
         } catch (...) {
             HandleCurrentException("late question");
         }
-        TaskThreads().RegisterTaskName(name);
-        task->Holding = true;
-        FAsking.insert(name);
-        int answer = idNo;
-        try {
-            answer = MessageBoxes().Show("This task is late.  Would you like to launch it anyway?", name,
-                                         mbYesNo | mbIconQuestion);
-        } catch (...) {
-            task->Holding = false;
-            FAsking.erase(name);
-            throw;
-        }
-        task->Holding = false;
-        FAsking.erase(name);
-        if (answer == idYes) {
-            // The list may have been reloaded while the question was open: run its copy. The
-            // run owns whichever it runs.
-            const TVTaskPtr current = FindTask(name);
-            RunTask(current ? current : task, dueMs);
-        } else {
-            try {
-                TVPreferences::ClearTaskRunning(name);
-            } catch (...) {
-                HandleCurrentException("late question");
-            }
-        }
-        break;
-    }
-    case LatePolicy::RunNow:
-        RunTask(task, dueMs);
-        break;
-    case LatePolicy::Skip:
-        break;
     }
     Reschedule(task, dueMs);
 }
@@ -237,6 +312,7 @@ void TTVTimerTrigger::ReapplyPendingMoves() {
                 keep = due == DateTimeToMSecs(DropMilliseconds(it->NextRun));
             }
         }
+        if (!keep) LogDroppedMove(it->Name, it->FileDueMs);
         it = keep ? it + 1 : FPending.erase(it);
     }
 }
@@ -245,6 +321,7 @@ void TTVTimerTrigger::SavePendingMoves() {
     if (!FTaskList || FPending.empty()) return;
     AnsiString error;
     EditResult result = EditResult::NotLocked;
+    std::vector<TVTaskList::TRecordMove> moves;
     // A move that a reader of the file refused (another program holds it open for a moment)
     // is no fault of the file: tried again on the next scan without an alarm.
     const unsigned long refusedBefore = RefusalCount();
@@ -252,7 +329,6 @@ void TTVTimerTrigger::SavePendingMoves() {
         // Made in the file's text as the file is now: what the other program saved stays, and
         // a move whose task it deleted or rescheduled meanwhile is not made. The list is not
         // read again for it: the other program's changes come with its change flag.
-        std::vector<TVTaskList::TRecordMove> moves;
         for (const PendingMove& m : FPending) {
             TVTaskList::TRecordMove move;
             move.Name = m.Name;
@@ -267,6 +343,8 @@ void TTVTimerTrigger::SavePendingMoves() {
         result = EditResult::NotLocked;
     }
     if (result == EditResult::Saved || result == EditResult::Unchanged) {
+        for (const TVTaskList::TRecordMove& m : moves)
+            if (!m.Made) LogDroppedMove(m.Name, m.FileDueMs);
         FPending.clear();
         if (result == EditResult::Saved && FSaveRefused) {
             FSaveRefused = false;
@@ -291,4 +369,11 @@ void TTVTimerTrigger::SavePendingMoves() {
             Log("(!) " + (error.IsEmpty() ? AnsiString("The task file could not be saved") : error), 90);
         }
     }
+}
+
+void TTVTimerTrigger::LogDroppedMove(const AnsiString& name, int64_t fileDueMs) {
+    Log(name + "::The next run after the run due at " + DateTimeToStr(MSecsToDateTime(fileDueMs)) +
+            " was not saved: the task file no longer holds the task by that name and due time (renamed, deleted or "
+            "rescheduled meanwhile).",
+        30);
 }

@@ -234,6 +234,8 @@ TWaitPolicy MovePolicyNoticed(LockWait wait, bool* shown) {
 
 }  // namespace
 
+bool TakeTaskFileLock(LockWait wait, AnsiString* err) { return TakeLock(wait, err); }
+
 int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err) {
     if (!TakeLock(wait, err)) return -1;
     // A file that cannot be read leaves the list as it was (LoadTasks replaces it only whole);

@@ -165,6 +165,24 @@ protected:
 
 using Names = std::vector<std::string>;
 
+// Another program reads the task file and keeps it open without sharing write or delete: the
+// launcher's moves cannot be saved while it does, but every program can still read the file.
+class HeldFile {
+public:
+    explicit HeldFile(const std::string& file)
+        : FHandle(CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
+        EXPECT_NE(FHandle, INVALID_HANDLE_VALUE);
+    }
+    ~HeldFile() { Close(); }
+    void Close() {
+        if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
+        FHandle = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE FHandle;
+};
+
 TEST_F(TimerTrigger, LateTasksFollowOnePolicyAndAllMoveOn) {
     const int hourAgo = -3600;
     WriteTasks({
@@ -238,19 +256,18 @@ TEST_F(TimerTrigger, TasksMissedWhileSwitchedOffAreLateButAReloadMissesNothing) 
 TEST_F(TimerTrigger, AMoveThatCannotBeSavedIsKeptInMemoryAndSavedLater) {
     WriteTasks({{"Minute", 1, 1 | 8, 1, 60}});  // a late Minute would run at once
     Load();
-    TVTaskList other(File);
-    ASSERT_EQ(other.LockTaskFile(1), 1);  // the administrator holds the lock
+    HeldFile reader(File);
     Trigger.ToggleEnable(true);
     ScanAt(2);
     EXPECT_EQ(Runs(), Names{"Minute"});
     EXPECT_EQ(Trigger.PendingSaves(), 1);
-    EXPECT_EQ(FileNextRuns()["Minute"], 1) << "the file is not touched without the lock";
+    EXPECT_EQ(FileNextRuns()["Minute"], 1) << "the file is not replaced while it is held";
     ScanAt(3);
     // A reload from the file meanwhile brings the old due time back into the list.
     Load();
     ScanAt(4);
     EXPECT_EQ(Runs(), Names{"Minute"}) << "run once for its due time";
-    other.UnlockTaskFile();
+    reader.Close();
     ScanAt(5);
     EXPECT_EQ(Trigger.PendingSaves(), 0);
     EXPECT_EQ(FileNextRuns()["Minute"], 61);
@@ -280,38 +297,45 @@ TEST_F(TimerTrigger, AnOpenQuestionIsNotAskedAgainEvenAfterAReload) {
 TEST_F(TimerTrigger, ATaskDeletedWhileItsMoveWaitsLeavesNothingToSave) {
     WriteTasks({{"Deleted", 1}, {"Kept", 100}});
     Load();
-    TVTaskList other(File);
-    ASSERT_EQ(other.LockTaskFile(1), 1);
+    HeldFile reader(File);
     Trigger.ToggleEnable(true);
     ScanAt(2);
     EXPECT_EQ(Runs(), Names{"Deleted"});
     EXPECT_EQ(Trigger.PendingSaves(), 1);
-    // The other program deletes it and frees the lock.
+    // The reader lets go, and the other program deletes the task.
+    reader.Close();
+    TVTaskList other(File);
+    ASSERT_EQ(other.LockTaskFile(1), 1);
     other.Remove(other.GetTask(other.IndexOfName("Deleted")));
     ASSERT_TRUE(other.SaveTasks());
     other.UnlockTaskFile();
     ScanAt(3);
     EXPECT_EQ(Trigger.PendingSaves(), 0);
     EXPECT_EQ(FileNextRuns(), (std::map<std::string, double>{{"Kept", 100}}));
+    // The move that found no task is said, not dropped without a word.
+    EXPECT_TRUE(Host->Collect("Deleted").Logged(
+        "The next run after the run due at " + DateTimeToStr(At(1)) +
+        " was not saved: the task file no longer holds the task by that name and due time (renamed, deleted or "
+        "rescheduled meanwhile)."));
 }
 
 // A save that stays pending (the lock is another program's, or the file cannot be read) across
 // several due times: the task runs once per due time, not on every tick, and the file gets the
 // last move once it can.
 TEST_F(TimerTrigger, ASavePendingAcrossDueTimesRunsTheTaskOncePerDueTime) {
-    enum class Block { Locked, Damaged };
-    for (Block block : {Block::Locked, Block::Damaged}) {
-        SCOPED_TRACE(block == Block::Locked ? "locked" : "damaged");
+    enum class Block { Held, Damaged };
+    for (Block block : {Block::Held, Block::Damaged}) {
+        SCOPED_TRACE(block == Block::Held ? "held" : "damaged");
         // Each case later than the one before: the trigger's clock never goes back.
-        const int base = block == Block::Locked ? 0 : 100;
+        const int base = block == Block::Held ? 0 : 100;
         const int runsBefore = static_cast<int>(Runs().size());
         WriteTasks({{"Every3", base + 1, 8, 1, 3}});
         Load();
         std::string good;
         ASSERT_TRUE(fileio::ReadAll(File, good));
-        TVTaskList other(File);
-        if (block == Block::Locked)
-            ASSERT_EQ(other.LockTaskFile(1), 1);
+        std::unique_ptr<HeldFile> reader;
+        if (block == Block::Held)
+            reader.reset(new HeldFile(File));
         else
             ASSERT_TRUE(fileio::WriteAllDurable(File, "__TVTLST__\r\nEvery3\r\nnot a date\r\n"));
         SetClock(base);
@@ -320,13 +344,13 @@ TEST_F(TimerTrigger, ASavePendingAcrossDueTimesRunsTheTaskOncePerDueTime) {
             ScanAt(base + second + 0.5);
             // A reload from the file meanwhile changes nothing (a damaged file is not reloaded:
             // the launcher goes on with the list in hand).
-            if (second == 6 && block == Block::Locked) Load();
+            if (second == 6 && block == Block::Held) Load();
         }
         // Due at 1, 4, 7 and 10.
         EXPECT_EQ(static_cast<int>(Runs().size()) - runsBefore, 4);
         EXPECT_EQ(Trigger.PendingSaves(), 1);
-        if (block == Block::Locked)
-            other.UnlockTaskFile();
+        if (block == Block::Held)
+            reader.reset();
         else
             ASSERT_TRUE(fileio::WriteAllDurable(File, good));
         ScanAt(base + 12.7);
@@ -388,8 +412,59 @@ TEST_F(TimerTrigger, AScanDoesNotWaitForALockHeldElsewhere) {
         EXPECT_EQ(looks, std::vector<int>{1}) << "one look per scan, never a second after a pause";
     }
     SetRefusalHook({});
-    EXPECT_EQ(Trigger.PendingSaves(), 1);
+    // The runs are decided under the lock: the due task waits for it, and is not late for the
+    // wait (a late Due would be skipped).
+    EXPECT_TRUE(Runs().empty());
     other.UnlockTaskFile();
+    ScanAt(5);
+    EXPECT_EQ(Runs(), Names{"Due"});
+    EXPECT_EQ(FileNextRuns()["Due"], 61);
+}
+
+// The administrator renames a task under the lock and raises its change flag, just before the
+// task's due second or while the scan waits for the lock: the scan reloads the list under the
+// lock before it runs anything, so the task runs once, under its new name, and its move reaches
+// the file.
+TEST_F(TimerTrigger, ATaskRenamedJustBeforeItsDueSecondRunsOnceUnderItsNewName) {
+    const struct {
+        const char* Case;
+        bool LockHeldAtDue;  // the administrator still saves when the task falls due
+    } cases[] = {{"saved before the due second", false}, {"saved while the scan waits", true}};
+    int base = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        const size_t runsBefore = Runs().size();
+        WriteTasks({{"Old", base + 1, 1 | 8, 1, 60}});
+        Load();
+        int reloads = 0;
+        Trigger.SetOnReload([&] {
+            ++reloads;
+            List.LoadTasks(TVTaskList::LoadMode::Replace);
+            Trigger.SetTaskList(&List);
+            return true;
+        });
+        TVPreferences::SetFlag(ChangeFlag::SettingsChange, false);
+        SetClock(base);
+        Trigger.ToggleEnable(true);
+        ScanAt(base + 0.5);
+        TVTaskList admin(File);
+        ASSERT_EQ(admin.LockTaskFile(1), 1);
+        admin.GetTask(admin.IndexOfName("Old"))->Name = "New";
+        ASSERT_TRUE(admin.SaveTasks());
+        TVPreferences::SetFlag(ChangeFlag::SettingsChange, true);
+        if (c.LockHeldAtDue) ScanAt(base + 1.5);
+        admin.UnlockTaskFile();
+        for (double at : {2.5, 3.5, 4.5}) ScanAt(base + at);
+        const Names all = Runs();
+        const Names runs(all.begin() + static_cast<long>(runsBefore), all.end());
+        EXPECT_EQ(runs, Names{"New"});
+        EXPECT_EQ(reloads, 1);
+        EXPECT_FALSE(TVPreferences::GetFlag(ChangeFlag::SettingsChange));
+        EXPECT_EQ(FileNextRuns(), (std::map<std::string, double>{{"New", base + 61}}));
+        Trigger.ToggleEnable(false);
+        Trigger.SetOnReload({});
+        base += 100;
+    }
 }
 
 // The move of a run writes the next run and nothing else the other program may have changed
@@ -402,12 +477,14 @@ TEST_F(TimerTrigger, AMoveKeepsWhatTheAdministratorSavedMeanwhile) {
         {"OffAfterRun", 1, 8 | 32},
     });
     Load();
-    TVTaskList admin(File);
-    ASSERT_EQ(admin.LockTaskFile(1), 1);  // the moves wait for the administrator's save
+    HeldFile reader(File);  // the moves wait
     Trigger.ToggleEnable(true);
     ScanAt(2);
     EXPECT_EQ(Runs(), (Names{"SwitchedOff", "Described", "Once", "OffAfterRun"}));
     ASSERT_EQ(Trigger.PendingSaves(), 4);
+    reader.Close();
+    TVTaskList admin(File);
+    ASSERT_EQ(admin.LockTaskFile(1), 1);  // and the administrator saves first
     admin.GetTask(admin.IndexOfName("SwitchedOff"))->Active = false;
     TVTask& described = *admin.GetTask(admin.IndexOfName("Described"));
     described.Details.Add("Written by the administrator");
