@@ -73,7 +73,7 @@ struct LoopbackPeer::Impl {
     std::atomic<bool> finished{false};
 };
 
-LoopbackPeer::LoopbackPeer(std::function<void(PeerConnection&)> script) : m(new Impl) {
+LoopbackPeer::LoopbackPeer(std::function<void(PeerConnection&)> script, unsigned connections) : m(new Impl) {
     EnsureWsa();
     m->listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in a{};
@@ -85,20 +85,20 @@ LoopbackPeer::LoopbackPeer(std::function<void(PeerConnection&)> script) : m(new 
     getsockname(m->listener, reinterpret_cast<sockaddr*>(&a), &len);
     m->port = ntohs(a.sin_port);
     Impl* impl = m.get();
-    m->thread = std::thread([impl, script] {
-        // Nobody may hang the test for ever: a peer that gets no client gives up.
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(impl->listener, &set);
-        timeval tv{20, 0};
-        if (select(0, &set, nullptr, nullptr, &tv) == 1) {
+    m->thread = std::thread([impl, script, connections] {
+        for (unsigned i = 0; i < connections; ++i) {
+            // Nobody may hang the test for ever: a peer that gets no client gives up.
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(impl->listener, &set);
+            timeval tv{20, 0};
+            if (select(0, &set, nullptr, nullptr, &tv) != 1) break;
             const SOCKET s = accept(impl->listener, nullptr, nullptr);
-            if (s != INVALID_SOCKET) {
-                const DWORD timeout = 20000;
-                setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-                Conn c(s);
-                script(c);
-            }
+            if (s == INVALID_SOCKET) break;
+            const DWORD timeout = 20000;
+            setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+            Conn c(s);
+            script(c);
         }
         impl->finished = true;
     });

@@ -1,5 +1,5 @@
-// A loopback TCP peer for the socket core tests: it listens on 127.0.0.1, accepts one
-// connection on its own thread and plays a script written as a function. It uses the
+// A loopback TCP peer for the socket core tests: it listens on 127.0.0.1, accepts a
+// connection (or a given number, one after the other) on its own thread and plays a script written as a function. It uses the
 // system's sockets directly (the cores under test use their own binding).
 #pragma once
 
@@ -25,7 +25,8 @@ public:
 
 class LoopbackPeer {
 public:
-    explicit LoopbackPeer(std::function<void(PeerConnection&)> script);
+    // The script plays each of `connections` connections, one after the other.
+    explicit LoopbackPeer(std::function<void(PeerConnection&)> script, unsigned connections = 1);
     ~LoopbackPeer();  // waits for the script to end
     uint16_t Port() const;
     // Whether the script ran to its end (it stops at the first failed read or send).

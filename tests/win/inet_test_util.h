@@ -4,6 +4,7 @@
 
 #include "WinPath.h"
 
+#include "classlib/Wait.h"
 #include "internet/InetCore.h"
 #include "internet/ctlclass/WinsockLib.h"
 
@@ -95,6 +96,29 @@ inline bool WriteBytes(const std::string& path, const std::string& data) {
     WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
     CloseHandle(h);
     return written == data.size();
+}
+
+// Waits until what a server sent last (its word before it hangs up, or its reset) has
+// reached the component's connection, or the component saw it go; the thread serves its
+// messages meanwhile (pump) or not at all. False when nothing came within a minute.
+template <class Component>
+bool ServerSpokeOrLeft(Component& component, bool pump) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 60000) {
+        if (!component.GetConnected()) return true;
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(static_cast<SOCKET>(component.GetSocketHandle()), &set);
+        timeval now{0, 0};
+        if (Winsock.select(0, &set, nullptr, nullptr, &now) > 0) {
+            // The close right behind the word: its notices are served by those who pump.
+            if (pump) WaitWithMessages(200);
+            return true;
+        }
+        if (pump) WaitWithMessages(20);
+        else Sleep(20);
+    }
+    return false;
 }
 
 }  // namespace inet_test

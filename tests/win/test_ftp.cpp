@@ -184,6 +184,7 @@ struct Session {
 
 using inet_test::Catch;
 using inet_test::Failure;
+using inet_test::ServerSpokeOrLeft;
 
 #define REQUIRE_SERVERS()                                                               \
     if (Env("TV_FTP_PYFTPD_PORT").empty())                                               \
@@ -919,29 +920,6 @@ TEST_F(ScriptedServer, ActionsFromEventHandlersWhileATransferRuns) {
         EXPECT_FALSE(s->TrailHas(piInfo, "Connecting to FTP server.")) << user << ": the session was kept";
     }
 }
-
-namespace {
-// Waits until the server's last word (or its reset) has reached the control connection, the
-// thread serving its messages meanwhile or not at all.
-bool ServerSpokeOrLeft(TinetFTP& ftp, bool pump) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 60000) {
-        if (!ftp.GetConnected()) return true;
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(static_cast<SOCKET>(ftp.GetSocketHandle()), &set);
-        timeval now{0, 0};
-        if (Winsock.select(0, &set, nullptr, nullptr, &now) > 0) {
-            // The close right behind the word: its notices are served by those who pump.
-            if (pump) WaitWithMessages(200);
-            return true;
-        }
-        if (pump) WaitWithMessages(20);
-        else Sleep(20);
-    }
-    return false;
-}
-}  // namespace
 
 // The scripted server ends a session that was idle for two seconds with "421 Timeout." and
 // its close, as real servers do after their idle time. The next action finds the session

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -42,6 +43,7 @@ std::string SpoolFile(int n, const char* ext) {
 
 using inet_test::Catch;
 using inet_test::Failure;
+using inet_test::ServerSpokeOrLeft;
 
 // --- pure parts of the SMTP core ----------------------------------------------------------
 
@@ -281,28 +283,32 @@ TEST_F(SmtpTest, TheServerMayTakeLongerThanTheTimeoutToAcceptTheMail) {
     smtp->SetTimeout(10);
 }
 
-// An SMTP server played by the test: greets, answers every command line with 250 (354 to
-// DATA) and keeps the lines it received.
+// An SMTP session played by the test after its greeting: answers every command line with 250
+// (354 to DATA) up to QUIT, and keeps the lines it received.
+void RecordSmtpSession(PeerConnection& c, std::vector<std::string>& lines) {
+    for (;;) {
+        const std::string line = c.ReadLine();
+        if (line.empty()) return;
+        lines.push_back(line);
+        if (line == "DATA") {
+            c.Send("354 go on\r\n");
+            while (c.ReadLine() != ".") {
+            }
+            c.Send("250 taken\r\n");
+        } else if (line == "QUIT") {
+            c.Send("221 bye\r\n");
+            return;
+        } else {
+            c.Send("250 ok\r\n");
+        }
+    }
+}
+
 struct RecordingSmtpServer {
     std::vector<std::string> lines;
     LoopbackPeer peer{[this](PeerConnection& c) {
         c.Send("220 recording\r\n");
-        for (;;) {
-            const std::string line = c.ReadLine();
-            if (line.empty()) return;
-            lines.push_back(line);
-            if (line == "DATA") {
-                c.Send("354 go on\r\n");
-                while (c.ReadLine() != ".") {
-                }
-                c.Send("250 taken\r\n");
-            } else if (line == "QUIT") {
-                c.Send("221 bye\r\n");
-                return;
-            } else {
-                c.Send("250 ok\r\n");
-            }
-        }
+        RecordSmtpSession(c, lines);
     }};
 };
 
@@ -402,6 +408,109 @@ TEST(SmtpHostile, EndlessAndTricklingRepliesEndWithinTheDeadline) {
         EXPECT_LT(GetTickCount() - start, 20000u) << c.what;
         EXPECT_FALSE(smtp.GetConnected()) << c.what;
         EXPECT_EQ(smtp.GetAction(), smtpIdle) << c.what;
+    }
+}
+
+// A mail server ends a session that stayed idle with its last word and a close: "421" from an
+// SMTP server, "-ERR" from a POP3 server at its autologout. The next action finds the session
+// gone, whether or not the thread served its messages meanwhile, and takes that word for no
+// command's reply: a send or a connect starts a new session, a disconnect has nothing left
+// to do.
+namespace {
+struct IdleCloseCase {
+    bool pump;
+    bool again;  // the action opens a new session (else it is the disconnect)
+    std::string Label() const {
+        return std::string(again ? "new session" : "disconnect") + (pump ? ", messages served" : ", no messages served");
+    }
+};
+const IdleCloseCase kIdleCloseCases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+}  // namespace
+
+TEST(SmtpSession, ASessionTheServerEndedWhileIdleCountsAsNone) {
+    for (const IdleCloseCase& c : kIdleCloseCases) {
+        std::vector<std::string> trail, second;
+        {
+            int sessions = 0;
+            LoopbackPeer peer(
+                [&](PeerConnection& p) {
+                    p.Send("220 scripted\r\n");
+                    if (++sessions == 1) {
+                        p.ReadLine();
+                        p.Send("250 ok\r\n");
+                        p.Send("421 4.4.2 Idle too long, closing\r\n");
+                        p.Close();
+                        return;
+                    }
+                    RecordSmtpSession(p, second);
+                },
+                c.again ? 2 : 1);
+            TinetSMTP smtp;
+            smtp.SetWinsockLoaded(true);
+            smtp.SetMailServer("127.0.0.1");
+            smtp.SetMailPort(peer.Port());
+            smtp.SetTimeout(60);
+            smtp.SetHello("me");
+            smtp.SetFrom("me@x.test");
+            smtp.SetTo("you@x.test");
+            smtp.SetMessageText("after a pause\r\n");
+            smtp.OnPITrail = [&](TinetSMTP*, TPIDirections, const AnsiString& m) { trail.push_back(m); };
+            smtp.SetAction(smtpConnect);
+            ASSERT_TRUE(ServerSpokeOrLeft(smtp, c.pump)) << c.Label();
+            trail.clear();
+            const Failure r = Catch([&] { smtp.SetAction(c.again ? smtpSend : smtpDisconnect); });
+            EXPECT_EQ(r.code, 0) << c.Label() << ": " << r.message;
+            EXPECT_EQ(Has(trail, "Connecting to mail server."), c.again) << c.Label();
+            EXPECT_FALSE(Has(trail, "QUIT")) << c.Label();
+            if (c.again) smtp.SetAction(smtpDisconnect);
+            EXPECT_FALSE(smtp.GetConnected()) << c.Label();
+        }
+        if (c.again) {
+            EXPECT_TRUE(Has(second, "MAIL FROM:<me@x.test>")) << c.Label();
+        }
+    }
+}
+
+TEST(PopSession, ASessionTheServerEndedWhileIdleCountsAsNone) {
+    for (const IdleCloseCase& c : kIdleCloseCases) {
+        std::vector<std::string> trail;
+        int sessions = 0;
+        LoopbackPeer peer(
+            [&](PeerConnection& p) {
+                p.Send("+OK scripted\r\n");
+                for (const char* reply : {"+OK user\r\n", "+OK in\r\n"}) {
+                    p.ReadLine();
+                    p.Send(reply);
+                }
+                if (++sessions == 1) {
+                    p.Send("-ERR Disconnected for inactivity.\r\n");
+                    p.Close();
+                    return;
+                }
+                if (p.ReadLine() == "QUIT") p.Send("+OK bye\r\n");
+            },
+            c.again ? 2 : 1);
+        TinetPOP pop;
+        pop.SetWinsockLoaded(true);
+        pop.SetMailServer("127.0.0.1");
+        pop.SetMailPort(peer.Port());
+        pop.SetTimeout(60);
+        pop.SetUser("tvuser");
+        pop.SetPassword("tvpass");
+        pop.OnPITrail = [&](TinetPOP*, TPIDirections, const AnsiString& m) { trail.push_back(m); };
+        pop.SetAction(popConnect);
+        ASSERT_TRUE(ServerSpokeOrLeft(pop, c.pump)) << c.Label();
+        trail.clear();
+        const Failure r = Catch([&] { pop.SetAction(c.again ? popConnect : popDisconnect); });
+        EXPECT_EQ(r.code, 0) << c.Label() << ": " << r.message;
+        EXPECT_EQ(Has(trail, "Connecting to mail server."), c.again) << c.Label();
+        EXPECT_FALSE(Has(trail, "QUIT")) << c.Label();
+        EXPECT_EQ(pop.GetConnected(), c.again) << c.Label();
+        if (c.again) pop.SetAction(popDisconnect);
     }
 }
 
