@@ -53,7 +53,9 @@ private:
     void Widen(int width);
     int TextWidth(HDC dc, const AnsiString& text) const;
 
-    TLogIndex FIndex{MaxPiece};
+    // Read on the window's thread while its user waits for the lines: a log file that another
+    // program holds is waited for with the window's messages served, never asleep.
+    TLogIndex FIndex;
     size_t FMeasured = static_cast<size_t>(-1);  // the longest line measured last
     int FExtent = 0;                              // the view's scrolling width in pixels
     bool FRereadAsked = false;                    // a line drawn found the file replaced

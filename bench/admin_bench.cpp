@@ -78,7 +78,7 @@ void WriteTasks(const std::string& file, int count) {
         t->NextRun = base + (i % 997) / 997.0;
         for (int s = 0; s < 8; ++s) t->Steps.Add("RUN: \"notepad.exe\",\"\",\"\",1,0");
     }
-    if (!list.SaveTasks()) std::printf("could not write %s\n", file.c_str());
+    if (!list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait())) std::printf("could not write %s\n", file.c_str());
 }
 
 // Waits until done() or the time is up; false then.
@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
             }
         }
         // The launcher moved the task's next run and saved the file.
-        EditTask(*AdminTaskList, name, 1, std::nullopt, [](TVTask& t) { t.NextRun = t.NextRun + 1.0 / 24; });
+        EditTask(*AdminTaskList, name, 1, std::nullopt, LockWait::Patient, [](TVTask& t) { t.NextRun = t.NextRun + 1.0 / 24; });
         // The GUI thread's part: the message, then the rows once the file was read aside.
         double gui = Time([&] {
             MSG m{form->Handle(), TVM_TASKENDED, 0, 0, 0, {0, 0}};
@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
                         const TVTaskPtr t = fresh.GetTask(run % fresh.Count());
                         t->NextRun = t->NextRun + 1.0 / 24;
                         return true;
-                    });
+                    }, LockWait::Patient, nullptr);
                 }
                 const double due = start + run / 13.0;
                 while (Seconds() < due) Sleep(1);

@@ -60,7 +60,7 @@ protected:
     void SetUp() override {
         AdminFixture::SetUp();
         TVTaskList list(taskFile);
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
 };
 

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         start = std::chrono::steady_clock::now();
         AnsiString err;
-        if (!list.SaveTasks(&err)) {
+        if (!list.SaveTasks(&err, fileio::ReadWait(), fileio::MoveWait())) {
             std::fprintf(stderr, "save failed: %s\n", err.c_str());
             return 1;
         }
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         total += s;
     }
     std::string text;
-    fileio::ReadAll(file, text);
+    fileio::ReadAll(file, text, nullptr, fileio::ReadWait());
     Report("save", best, total, rounds);
     std::printf("       file %.1f MB\n", text.size() / (1024.0 * 1024.0));
     text.clear();
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     std::vector<double> ratios;
     long lines = 0;
     std::unique_ptr<TVTaskList> reloaded(new TVTaskList(file));
-    reloaded->LoadTasks(TVTaskList::LoadMode::Replace);
+    reloaded->LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
     for (int r = 0; r < rounds; ++r) {
         start = std::chrono::steady_clock::now();
         lines = PlainLineLoop(file);
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<TVTaskList> loaded(new TVTaskList(file));
         start = std::chrono::steady_clock::now();
         try {
-            loaded->LoadTasks(TVTaskList::LoadMode::Replace);
+            loaded->LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
         } catch (const Exception& e) {
             std::fprintf(stderr, "load failed: %s: %s\n", e.ClassName(), e.Message.c_str());
             return 1;
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         // A reload as the programs make one: the file replaces a full list, whose tasks are
         // freed as part of it.
         start = std::chrono::steady_clock::now();
-        reloaded->LoadTasks(TVTaskList::LoadMode::Replace);
+        reloaded->LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
         const double reloadTime = Seconds(start);
         std::printf("round %d: lines %.3f s  load %.3f s  reload %.3f s  load / lines %.2f\n", r + 1, lineTime,
                     loadTime, reloadTime, loadTime / lineTime);

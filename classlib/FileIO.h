@@ -1,6 +1,9 @@
 // The few file operations the task model needs, with one implementation per platform
 // (Win32 in win/FileIOWin.cpp, POSIX in native/FileIOPosix.cpp for the native tests).
-// Each returns false on failure and, when err is given, a text saying why.
+// Each says what it came to (a TOutcome where another program's hold may refuse it, else
+// false on failure) and, when err is given, a text saying why it was not done. Every call
+// that may wait for another program names how (TWaitPolicy): there is no default, so that a
+// window thread never sleeps here by oversight.
 #pragma once
 
 #include "AnsiString.h"
@@ -14,21 +17,21 @@ namespace fileio {
 
 // How long a reader waits out a sharing violation while another program's save moves the
 // file (about a second, sleeping), and how long a move waits for the readers that hold its
-// target (a few seconds, sleeping). A window thread passes a policy of its own.
+// target (a few seconds, sleeping): for worker threads and tools only. A window thread tries
+// once or serves its messages while it waits (taskmodel's FileReadPolicy, FileMovePolicy).
 TWaitPolicy ReadWait();
 TWaitPolicy MoveWait();
 
 bool Exists(const AnsiString& path);
 // Exists, after waiting out an absence of a moment as wait allows: another program's replace
 // may be half-way (an older one's two steps, or a copy tool's).
-bool ExistsAfterWait(const AnsiString& path, const TWaitPolicy& wait = ReadWait());
+bool ExistsAfterWait(const AnsiString& path, const TWaitPolicy& wait);
 // The file exists and is marked read-only (Windows' attribute; on POSIX no one may write it).
 bool IsReadOnly(const AnsiString& path);
-// Reads the whole file as bytes.
-bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err = nullptr, const TWaitPolicy& wait = ReadWait());
+// Reads the whole file as bytes. Refused while another program holds it unshared.
+TOutcome ReadAll(const AnsiString& path, std::string& out, AnsiString* err, const TWaitPolicy& wait);
 // Reads at most maxBytes from the start of the file (a header check need not read it all).
-bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err = nullptr,
-              const TWaitPolicy& wait = ReadWait());
+TOutcome ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err, const TWaitPolicy& wait);
 // Creates or truncates path, writes data, forces it to disk and closes it.
 bool WriteAllDurable(const AnsiString& path, const std::string& data, AnsiString* err = nullptr);
 // Creates an empty file when none exists; true when the file exists afterwards.
@@ -36,17 +39,15 @@ bool CreateEmpty(const AnsiString& path);
 // Moves src over dst in one step, replacing dst, and waits until the move is on disk: at no
 // moment is dst missing. A dst that another program holds open refuses the move (under Wine
 // however the holder shares it); the move is tried again as wait allows, and when that ends
-// first both files stay as they were.
-bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err = nullptr,
-              const TWaitPolicy& wait = MoveWait());
-// How many times this process found a file held by another program (RefusalCount).
-unsigned long WaitedRefusals();
+// first both files stay as they were (Refused). A read-only dst, or one this user may not
+// replace, fails at once, as Windows answers it: no wait cures that (Wine would replace a
+// read-only file).
+TOutcome MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err, const TWaitPolicy& wait);
 bool Remove(const AnsiString& path);
 // Replaces path with data whole or not at all: written beside it (path + ".new", forced to
 // disk) and moved over it. A read-only path is refused and left as it is, as Windows does;
 // Wine and POSIX would let the move replace it.
-bool WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err = nullptr,
-                    const TWaitPolicy& wait = MoveWait());
+TOutcome WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err, const TWaitPolicy& wait);
 
 // What tells a file from another that has taken its name since, and how far it was written.
 struct TFileFacts {
@@ -62,7 +63,7 @@ struct TFileFacts {
 // failure (0 while none); a failed open or read leaves every later Read returning 0.
 class TPieceReader {
 public:
-    explicit TPieceReader(const AnsiString& path, const TWaitPolicy& wait = ReadWait());
+    TPieceReader(const AnsiString& path, const TWaitPolicy& wait);
     ~TPieceReader() { Close(); }
     TPieceReader(const TPieceReader&) = delete;
     TPieceReader& operator=(const TPieceReader&) = delete;
@@ -77,10 +78,13 @@ public:
     // The file can be replaced only once nobody holds it open.
     void Close();
     unsigned long Error() const { return FError; }
+    // The open was refused by another program's hold for the whole wait (Error says how).
+    bool Held() const { return FHeld; }
 
 private:
     intptr_t FHandle;  // the platform's handle, or -1
     unsigned long FError = 0;
+    bool FHeld = false;
 };
 
 // A file created (or truncated) and written in pieces, then forced to disk by Finish. The
@@ -111,8 +115,8 @@ private:
 
 // Replaces path whole or not at all, as WriteAllAtomic does, with what fill writes in pieces to
 // the file beside it. fill returns false (saying why in err) to leave path as it is.
-bool ReplaceAtomic(const AnsiString& path, const std::function<bool(TDurableWriter& out, AnsiString* err)>& fill,
-                   AnsiString* err = nullptr, const TWaitPolicy& wait = MoveWait());
+TOutcome ReplaceAtomic(const AnsiString& path, const std::function<bool(TDurableWriter& out, AnsiString* err)>& fill,
+                       AnsiString* err, const TWaitPolicy& wait);
 
 // The system's own text for one of its error codes (Windows: GetLastError's, POSIX: errno's),
 // without a line break at its end.

@@ -44,17 +44,31 @@ enum class TTry {
     Failed,   // a reason that waiting does not cure
 };
 
+// What a try - or a whole wait of tries - came to, and the system's reason when it was not done
+// (GetLastError's or errno's code of the last try; 0 when there is none). A caller tells a
+// hold that outlasted its wait ("held by another program; try again later") from a failure
+// that no wait cures (a read-only file, a full disk) by this, never by counting.
+struct TOutcome {
+    TTry Result = TTry::Done;
+    unsigned long Code = 0;
+
+    TOutcome() = default;
+    TOutcome(TTry result, unsigned long code = 0) : Result(result), Code(code) {}
+    explicit operator bool() const { return Result == TTry::Done; }
+    bool Held() const { return Result == TTry::Refused; }
+    bool Failed() const { return Result == TTry::Failed; }
+};
+
 // Tries until attempt is Done or Failed, or the budget is spent (also when a served wait ends
-// on a stop request or WM_QUIT). True when it was Done. what names the operation for the
-// test seam.
-bool RetryRefused(const TWaitPolicy& wait, const char* what, const std::function<TTry()>& attempt);
+// on a stop request or WM_QUIT). The outcome is the last try's: Done, Failed, or Refused when
+// the wait ended with the thing still held. what names the operation for the test seam.
+TOutcome RetryRefused(const TWaitPolicy& wait, const char* what, const std::function<TOutcome()>& attempt);
 
 // The one test seam of every such wait: called on the trying thread after each refused try
-// (before the pause, also after a last one), with the operation's name and the tries made so
-// far. It lets a test tell a wait from a give-up, and change the world between two tries, by
-// what happened instead of by how long it took. None is set in the programs.
-using TRefusalHook = std::function<void(const char* what, int tries)>;
+// (before the pause, also after a last one), with the operation's name, the tries made so far
+// and how the thread would pause before the next try (None after the last one). It lets a
+// test tell a wait from a give-up, see that a window thread never sleeps, and change the world
+// between two tries, by what happened instead of by how long it took. None is set in the
+// programs.
+using TRefusalHook = std::function<void(const char* what, int tries, TWaitPolicy::TPause pause)>;
 void SetRefusalHook(TRefusalHook hook);
-
-// How many refused tries this process has seen.
-unsigned long RefusalCount();

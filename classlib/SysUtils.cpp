@@ -88,7 +88,7 @@ size_t AfterLastSeparator(const AnsiString& path) {
 AnsiString ExtractFilePath(const AnsiString& path) { return AnsiString(path.substr(0, AfterLastSeparator(path))); }
 AnsiString ExtractFileName(const AnsiString& path) { return AnsiString(path.substr(AfterLastSeparator(path))); }
 
-bool WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err, const TWaitPolicy& wait) {
+TOutcome WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err, const TWaitPolicy& wait) {
     return ReplaceAtomic(
         path,
         [&](TDurableWriter& out, AnsiString*) {
@@ -98,22 +98,23 @@ bool WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString*
         err, wait);
 }
 
-bool ReplaceAtomic(const AnsiString& path, const std::function<bool(TDurableWriter& out, AnsiString* err)>& fill,
-                   AnsiString* err, const TWaitPolicy& wait) {
+TOutcome ReplaceAtomic(const AnsiString& path, const std::function<bool(TDurableWriter& out, AnsiString* err)>& fill,
+                       AnsiString* err, const TWaitPolicy& wait) {
     if (IsReadOnly(path)) {
         if (err) *err = Format("'%s' is read-only; it was left as it is", path.c_str());
-        return false;
+        return TTry::Failed;
     }
     const AnsiString temp = path + ".new";
-    bool written;
+    TOutcome result = TTry::Failed;
     {
         TDurableWriter out(temp);
         // Finish says why a write failed; fill says why it would not write.
-        written = fill(out, err) ? out.Finish(err) : false;
+        if (fill(out, err) && out.Finish(err)) result = TTry::Done;
+        else result.Code = out.Error();
     }
-    if (written && MoveOver(temp, path, err, wait)) return true;
-    Remove(temp);
-    return false;
+    if (result) result = MoveOver(temp, path, err, wait);
+    if (!result) Remove(temp);
+    return result;
 }
 
 }  // namespace fileio

@@ -22,7 +22,7 @@ bool BytesAre(fileio::TPieceReader& in, uint64_t at, const std::string& bytes) {
 
 }  // namespace
 
-TLogIndex::TLogIndex(size_t maxPiece) : FMaxPiece(maxPiece ? maxPiece : 1) {}
+TLogIndex::TLogIndex(size_t maxPiece, const TWaitPolicy& readWait) : FMaxPiece(maxPiece ? maxPiece : 1), FReadWait(readWait) {}
 
 void TLogIndex::Reset() {
     FStarts.clear();
@@ -112,10 +112,12 @@ bool TLogIndex::SameFile(fileio::TPieceReader& in, const fileio::TFileFacts& now
 
 bool TLogIndex::Update(const AnsiString& path, bool* restarted) {
     if (restarted) *restarted = false;
+    FHeld = false;
     if (path.IsEmpty()) return false;
     // Opened afresh each time and closed again, shared every way: the file may be replaced or
     // renamed meanwhile, and an open handle would keep the user from deleting it.
-    fileio::TPieceReader in(path);
+    fileio::TPieceReader in(path, FReadWait);
+    FHeld = in.Held();
     fileio::TFileFacts now;
     if (in.Error() != 0 || !in.Facts(now)) return false;
     if (path != FPath) {
@@ -152,7 +154,7 @@ bool TLogIndex::Load(uint64_t begin, uint64_t end, size_t blockSize, size_t befo
     const uint64_t to = std::min(std::max(end, from + blockSize), std::max(end, FCommitted));
     FBlock.clear();
     if (FPath.IsEmpty()) return false;
-    fileio::TPieceReader in(FPath);
+    fileio::TPieceReader in(FPath, FReadWait);
     fileio::TFileFacts now;
     if (in.Error() != 0 || !in.Facts(now)) return false;
     // Pieces drawn from another file at the offsets of this one would be lines it never held.

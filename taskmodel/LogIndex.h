@@ -20,13 +20,16 @@
 // until it is whole, unless it is already longer than a piece.
 class TLogIndex {
 public:
-    explicit TLogIndex(size_t maxPiece);
+    // readWait: how an open of the file that another program refuses is tried again (the
+    // reader is a window's: it tries once, or serves its messages while it waits).
+    TLogIndex(size_t maxPiece, const TWaitPolicy& readWait);
 
     // Reads the bytes path holds beyond those read before (the whole file after Reset) and adds
     // their pieces. A file that is not the one read before was cleared or replaced: it is read
     // again from its start, and restarted (when given) is set. False when path cannot be opened;
-    // the pieces already known stay.
+    // the pieces already known stay, and Held() says whether another program held it.
     bool Update(const AnsiString& path, bool* restarted = nullptr);
+    bool Held() const { return FHeld; }
     // No pieces; the next Update reads from the start of the file.
     void Reset();
     // Forgets the pieces known so far without reading them again: the next one keeps its number,
@@ -66,6 +69,8 @@ private:
     AnsiString TextOf(size_t i) const;  // piece i from FBlock, which holds it
 
     size_t FMaxPiece;
+    TWaitPolicy FReadWait;
+    bool FHeld = false;  // the last Update's open was refused by another program's hold
     AnsiString FPath;
     // Start offset of each known piece, with ContinuedBit when it goes on a line begun by the
     // piece before; a piece ends where the next one starts, the last one at FCommitted.

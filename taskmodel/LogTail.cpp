@@ -3,7 +3,8 @@
 #include "classlib/FileIO.h"
 
 bool TLogTail::Open(const AnsiString& path) {
-    FFollowing = !path.IsEmpty() && fileio::TPieceReader(path).Error() == 0;
+    const fileio::TPieceReader probe(path, TWaitPolicy::OneTry());
+    FFollowing = !path.IsEmpty() && (probe.Error() == 0 || probe.Held());
     Restart();
     return FFollowing;
 }
@@ -12,7 +13,7 @@ bool TLogTail::ReadNewLines(const AnsiString& path, const std::function<void(con
                             size_t most) {
     if (!FFollowing) return false;
     if (!FIndex.Update(path)) {
-        FFollowing = false;
+        FFollowing = FIndex.Held();
         return false;
     }
     // Each line once; what was handed on is not kept.

@@ -479,7 +479,8 @@ bool MailBodyStore::LoadMailBody(TStringList& body) const {
         return false;
     }
     std::string data;
-    if (!fileio::ReadAll(MailFile, data)) {
+    // The administrator's own scratch file, read on its window thread: one try.
+    if (!fileio::ReadAll(MailFile, data, nullptr, TWaitPolicy::OneTry())) {
         ShowBox("Couldn't open temporary mail file.", "Missing Mail File", mbOK | mbIconWarning);
         return false;
     }

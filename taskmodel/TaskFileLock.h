@@ -45,7 +45,7 @@ constexpr unsigned FileLockPauseMs = 100;
 // for the lock does not wait for the file either.
 enum class LockWait {
     // FileLockTries looks, FileLockPauseMs apart, sleeping; the file's reads and moves wait
-    // as fileio's defaults do: for worker threads and tools.
+    // as fileio::ReadWait and MoveWait do: for worker threads and tools.
     Patient,
     // One look, no sleep, and one try at each read and move: for a GUI thread, which comes
     // back on a later tick instead.
@@ -72,12 +72,12 @@ void SetServedWaitNotice(WaitNotice notice);
 // "lock").
 
 // TVTaskList::LockTaskFile with the choice of waiting; the member function is Patient.
-int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err = nullptr);
+int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err);
 
 // Takes the lock without reading the task file: for a program that decides under the lock
-// whether it needs to read the file at all. False (err says why) when it stays another's;
-// TVTaskList::UnlockTaskFile frees it.
-bool TakeTaskFileLock(LockWait wait, AnsiString* err = nullptr);
+// whether it needs to read the file at all. Refused when it stays another's, Failed when its
+// key cannot be opened (err says which); TVTaskList::UnlockTaskFile frees it.
+TOutcome TakeTaskFileLock(LockWait wait, AnsiString* err);
 
 // The edit cycle of a change to an existing task file: take the lock (which reloads list from
 // its file), let change work on the fresh list, save when it says it changed something, raise
@@ -85,26 +85,34 @@ bool TakeTaskFileLock(LockWait wait, AnsiString* err = nullptr);
 enum class EditResult {
     Saved,      // changed and saved
     Unchanged,  // change found nothing to do: nothing saved
-    NotLocked,  // the lock could not be had, or the file not read: nothing freed or changed
-    NotSaved,   // the save failed; the file is as it was
+    Held,       // another program kept the lock, or held the task file open, for the whole
+                // wait: nothing changed, nothing of the other's freed; worth another try later
+    NotRead,    // the file could not be read (or a record in it is damaged, or the lock's key
+                // could not be opened): nothing changed
+    NotSaved,   // the save failed for a reason that no wait cures (read-only, a full disk, the
+                // only whole copy beside a missing file); the file is as it was
 };
 // Whenever the lock was taken it is freed, also when change throws; the exception then goes
 // on to the caller, as does a registry error out of the lock. err says why when the result is
-// NotLocked or NotSaved.
+// Held, NotRead or NotSaved (FileLockTakenText when the lock stayed another's).
 EditResult EditTaskList(TVTaskList& list, int mode, std::optional<ChangeFlag> flag,
-                        const std::function<bool(TVTaskList&)>& change,
-                        LockWait wait = LockWait::Patient, AnsiString* err = nullptr);
+                        const std::function<bool(TVTaskList&)>& change, LockWait wait, AnsiString* err);
 
 // The edit cycle of the timer's moves: take the lock, make the moves in the file's text
 // (TVTaskList::MoveRecords) and save it, raise flag, free the lock. No list is read, so a
-// program holding a large list does not hold it twice. NotLocked also when the file cannot be
-// read or a record in it is damaged (err says why); Unchanged when no move was made.
+// program holding a large list does not hold it twice. NotRead when the file cannot be read
+// or a record in it is damaged (err says why); Unchanged when no move was made.
 EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::TRecordMove>& moves,
-                           std::optional<ChangeFlag> flag, LockWait wait = LockWait::Patient, AnsiString* err = nullptr);
+                           std::optional<ChangeFlag> flag, LockWait wait, AnsiString* err);
 
 // The edit cycle for one task: find the task called name in the fresh list and apply change to
 // it. True when the change was made and saved; false when the lock could not be had (then
 // nothing is freed: the lock is another program's), when no task of that name is left in the
 // file, or when the save failed.
-bool EditTask(TVTaskList& list, const AnsiString& name, int mode, std::optional<ChangeFlag> flag,
+bool EditTask(TVTaskList& list, const AnsiString& name, int mode, std::optional<ChangeFlag> flag, LockWait wait,
               const std::function<void(TVTask&)>& change);
+
+// TVTaskList::TakeNewBeside under the task-file lock, waiting for the lock, the file's reads
+// and its move as wait says: of two programs starting together only one takes the ".new";
+// the other then finds the task file in its place.
+TVTaskList::TNewBeside TakeNewBesideLocked(const AnsiString& fileName, LockWait wait, AnsiString* report);

@@ -459,19 +459,17 @@ void TVTaskList::MoveRecords(const std::function<size_t(char* into, size_t max)>
     MoveRecordsIn(in, moves, replace, source);
 }
 
-bool TVTaskList::SaveTasks(AnsiString* err) { return SaveTasks(err, fileio::ReadWait(), fileio::MoveWait()); }
-
-bool TVTaskList::SaveTasks(AnsiString* err, const TWaitPolicy& readWait, const TWaitPolicy& moveWait) {
+TOutcome TVTaskList::SaveTasks(AnsiString* err, const TWaitPolicy& readWait, const TWaitPolicy& moveWait) {
     if (FileName.IsEmpty()) {
         if (err) *err = "no task file name is set";
-        return false;
+        return TTry::Failed;
     }
-    if (NewBesideIsTheOnlyCopy(FileName)) {
+    if (NewBesideIsTheOnlyCopy(FileName, readWait)) {
         if (err)
             *err = Format("\"%s\" is missing and \"%s.new\" beside it is the only whole copy of the tasks; it was left as "
                           "it is",
                           FileName.c_str(), FileName.c_str());
-        return false;
+        return TTry::Failed;
     }
     const AnsiString text = TasksToText();
     // No backup (no file yet, or one that did not load) is no reason to keep the changes back.
@@ -481,14 +479,16 @@ bool TVTaskList::SaveTasks(AnsiString* err, const TWaitPolicy& readWait, const T
     return fileio::WriteAllAtomic(FileName, text, err, moveWait);
 }
 
-bool TVTaskList::BackUp(AnsiString* err) { return BackUp(err, fileio::ReadWait(), fileio::MoveWait()); }
-
-bool TVTaskList::BackUp(AnsiString* err, const TWaitPolicy& readWait, const TWaitPolicy& moveWait) {
+TOutcome TVTaskList::BackUp(AnsiString* err, const TWaitPolicy& readWait, const TWaitPolicy& moveWait) {
     if (LoadedFile.IsEmpty() || LoadedFile != FileName) {
         if (err) *err = Format("\"%s\" is not the task file last loaded; its backup is kept", FileName.c_str());
-        return false;
+        return TTry::Failed;
     }
     fileio::TPieceReader in(FileName, readWait);
+    if (in.Held()) {
+        if (err) *err = Format("Cannot read '%s': %s", FileName.c_str(), fileio::SystemErrorText(in.Error()).c_str());
+        return TOutcome(TTry::Refused, in.Error());
+    }
     // Copied beside the backup as it is read; moved over it only when the copy is the text
     // this list was loaded from.
     return fileio::ReplaceAtomic(
@@ -527,9 +527,10 @@ TVTaskList::TRead Read(const AnsiString& fileName, bool createMissing, const TWa
         // An empty list here could later be saved over the user's tasks: never pretend.
         // A file missing for a moment (a replace half-way) is waited for, not made anew; nor
         // is one whose only whole copy lies beside it.
-        if (!createMissing || fileio::ExistsAfterWait(fileName, readWait))
-            throw EInOutError(Format("Cannot read the task file \"%s\": %s", fileName.c_str(), why.c_str()));
-        if (TVTaskList::NewBesideIsTheOnlyCopy(fileName))
+        const AnsiString cannot = Format("Cannot read the task file \"%s\": %s", fileName.c_str(), why.c_str());
+        if (in.Held()) throw ETaskFileHeld(cannot);
+        if (!createMissing || fileio::ExistsAfterWait(fileName, readWait)) throw EInOutError(cannot);
+        if (TVTaskList::NewBesideIsTheOnlyCopy(fileName, readWait))
             throw EInOutError(Format("Cannot read the task file \"%s\": it is missing, and \"%s.new\" beside it holds "
                                      "the tasks",
                                      fileName.c_str(), fileName.c_str()));
@@ -572,13 +573,9 @@ TVTaskList::TRead Read(const AnsiString& fileName, bool createMissing, const TWa
 
 }  // namespace
 
-TVTaskList::TRead TVTaskList::ReadTasks(const AnsiString& fileName) { return Read(fileName, false, fileio::ReadWait()); }
-
 TVTaskList::TRead TVTaskList::ReadTasks(const AnsiString& fileName, const TWaitPolicy& readWait) {
     return Read(fileName, false, readWait);
 }
-
-void TVTaskList::LoadTasks(LoadMode mode) { LoadTasks(mode, fileio::ReadWait()); }
 
 void TVTaskList::LoadTasks(LoadMode mode, const TWaitPolicy& readWait) { TakeTasks(Read(FileName, true, readWait), mode); }
 
@@ -600,13 +597,13 @@ void TVTaskList::TakeTasks(TRead&& read, LoadMode mode) {
 namespace {
 
 // Whether the file loads whole, and why not.
-bool LoadsWhole(const AnsiString& fileName, AnsiString* why) {
+bool LoadsWhole(const AnsiString& fileName, const TWaitPolicy& readWait, AnsiString* why) {
     try {
-        if (!TVTaskList::IsTaskFile(fileName)) {
+        if (!TVTaskList::IsTaskFile(fileName, readWait)) {
             if (why) *why = Format("\"%s\" is not a task file", fileName.c_str());
             return false;
         }
-        TVTaskList::ReadTasks(fileName);
+        TVTaskList::ReadTasks(fileName, readWait);
         return true;
     } catch (const std::exception& e) {
         if (why) *why = e.what();
@@ -616,28 +613,31 @@ bool LoadsWhole(const AnsiString& fileName, AnsiString* why) {
 
 }  // namespace
 
-bool TVTaskList::NewBesideIsTheOnlyCopy(const AnsiString& fileName) {
+bool TVTaskList::NewBesideIsTheOnlyCopy(const AnsiString& fileName, const TWaitPolicy& readWait) {
     const AnsiString beside = fileName + ".new";
-    return !fileName.IsEmpty() && !fileio::Exists(fileName) && fileio::Exists(beside) && LoadsWhole(beside, nullptr);
+    return !fileName.IsEmpty() && !fileio::Exists(fileName) && fileio::Exists(beside) &&
+           LoadsWhole(beside, readWait, nullptr);
 }
 
-TVTaskList::TNewBeside TVTaskList::TakeNewBeside(const AnsiString& fileName, AnsiString* report) {
+TVTaskList::TNewBeside TVTaskList::TakeNewBeside(const AnsiString& fileName, const TWaitPolicy& readWait,
+                                                 const TWaitPolicy& moveWait, AnsiString* report) {
     const AnsiString beside = fileName + ".new";
     // The ".new" first: without one there is nothing to take, and no absence of the task file
     // is waited out (a start whose program folder holds no task file would wait for it).
-    if (fileName.IsEmpty() || !fileio::Exists(beside) || fileio::ExistsAfterWait(fileName)) return TNewBeside::None;
+    if (fileName.IsEmpty() || !fileio::Exists(beside) || fileio::ExistsAfterWait(fileName, readWait))
+        return TNewBeside::None;
     AnsiString why;
     const auto say = [&](TNewBeside result, const AnsiString& text) {
         if (report) *report = text;
         return result;
     };
-    if (!LoadsWhole(beside, &why))
+    if (!LoadsWhole(beside, readWait, &why))
         return say(TNewBeside::Damaged,
                    Format("The task file \"%s\" is missing. \"%s\" beside it, left by a save that did not end, "
                           "cannot be read (%s); it was left as it is.",
                           fileName.c_str(), beside.c_str(), why.c_str()));
     // One move: the ".new" stays the only copy until the task file has its name.
-    if (!fileio::MoveOver(beside, fileName, &why))
+    if (!fileio::MoveOver(beside, fileName, &why, moveWait))
         return say(TNewBeside::Kept, Format("The task file \"%s\" is missing, and \"%s\" beside it, which holds the "
                                             "tasks, could not be taken in its place (%s); it was left as it is.",
                                             fileName.c_str(), beside.c_str(), why.c_str()));
@@ -646,8 +646,8 @@ TVTaskList::TNewBeside TVTaskList::TakeNewBeside(const AnsiString& fileName, Ans
                                          fileName.c_str(), beside.c_str()));
 }
 
-bool TVTaskList::IsTaskFile(const AnsiString& fileName) {
+bool TVTaskList::IsTaskFile(const AnsiString& fileName, const TWaitPolicy& readWait) {
     if (fileName.IsEmpty()) return false;
     std::string text;
-    return fileio::ReadHead(fileName, HeaderLength, text) && text == Header;
+    return fileio::ReadHead(fileName, HeaderLength, text, nullptr, readWait) && text == Header;
 }

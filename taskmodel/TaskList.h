@@ -7,11 +7,19 @@
 #include "taskmodel/Task.h"
 
 #include "classlib/Retry.h"
+#include "classlib/SysUtils.h"
 
 #include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
+
+// What LoadTasks and ReadTasks raise when another program held the task file unshared for
+// the whole wait: nothing is wrong with the file, it is worth reading again later.
+class ETaskFileHeld : public EInOutError {
+public:
+    using EInOutError::EInOutError;
+};
 
 class TVTaskList {
 public:
@@ -49,31 +57,29 @@ public:
     static void CopyTaskData(const TVTask& from, TVTask& to);
 
     // Writes the whole file: first to FileName + ".new" (forced to disk), then the old file is
-    // backed up (BackUp), then the new one replaces it in one move. False when the file could
-    // not be written or is read-only; the old file is then unchanged and err (when given)
-    // says why.
-    // wait: how long a read or move that another program refuses is tried again (fileio's
-    // defaults; a window thread passes its own). A file that is missing while a whole
-    // FileName + ".new" lies beside it is not saved: that is the only whole copy (see
-    // TakeNewBeside).
-    bool SaveTasks(AnsiString* err = nullptr);
-    bool SaveTasks(AnsiString* err, const TWaitPolicy& readWait, const TWaitPolicy& moveWait);
+    // backed up (BackUp), then the new one replaces it in one move. Not done when the file
+    // could not be written or is read-only (Failed), or another program held it for the whole
+    // wait (Refused); the old file is then unchanged and err (when given) says why.
+    // readWait, moveWait: how long a read or move that another program refuses is tried again
+    // (fileio::ReadWait and MoveWait on a worker; a window thread tries once or serves its
+    // messages). A file that is missing while a whole FileName + ".new" lies beside it is not
+    // saved: that is the only whole copy (see TakeNewBeside).
+    TOutcome SaveTasks(AnsiString* err, const TWaitPolicy& readWait, const TWaitPolicy& moveWait);
 
     // Copies the task file to "~" + its name in the same folder, but only while the file
     // still holds the text that this list last loaded whole from it: a damaged file never
     // replaces the last good copy. Written beside and moved over, so the backup is always a
-    // whole file. False when no backup was made (err says why).
-    bool BackUp(AnsiString* err = nullptr);
-    bool BackUp(AnsiString* err, const TWaitPolicy& readWait, const TWaitPolicy& moveWait);
+    // whole file. Not done when no backup was made (err says why).
+    TOutcome BackUp(AnsiString* err, const TWaitPolicy& readWait, const TWaitPolicy& moveWait);
 
     // Reads FileName. The list changes only when the whole file was read:
     //  - a bad number, a bad date or time, or a file ending inside a record raises
     //    EConvertError / EStringListError naming the file, the line and the task, and leaves
     //    the list as it was;
-    //  - a file that exists but cannot be read raises EInOutError naming the file;
+    //  - a file that exists but cannot be read raises EInOutError naming the file
+    //    (ETaskFileHeld when another program held it unshared for the whole of readWait);
     //  - a missing file is created empty; when that fails too, EInOutError says so. (At its
     //    start a program tells the user; later it keeps the list it has.)
-    void LoadTasks(LoadMode mode = LoadMode::Append);
     void LoadTasks(LoadMode mode, const TWaitPolicy& readWait);
 
     // LoadTasks in two halves, so that a thread that must not wait for the file (a GUI
@@ -85,7 +91,6 @@ public:
         std::vector<TVTaskPtr> Tasks;
         uint64_t Print = 0;
     };
-    static TRead ReadTasks(const AnsiString& fileName);
     static TRead ReadTasks(const AnsiString& fileName, const TWaitPolicy& readWait);
     void TakeTasks(TRead&& read, LoadMode mode);
 
@@ -131,14 +136,16 @@ public:
         Kept,     // it loads, but could not be moved in: left as it is
     };
     // report gets a sentence for the log and the user saying what was found and done (not
-    // for None).
-    static TNewBeside TakeNewBeside(const AnsiString& fileName, AnsiString* report = nullptr);
+    // for None). Two programs starting together must not both take it: the programs call it
+    // under the task-file lock (TakeNewBesideLocked, TaskFileLock.h).
+    static TNewBeside TakeNewBeside(const AnsiString& fileName, const TWaitPolicy& readWait,
+                                    const TWaitPolicy& moveWait, AnsiString* report);
     // The task file is missing and the ".new" beside it loads whole: the only whole copy of
     // the tasks, which no save may overwrite.
-    static bool NewBesideIsTheOnlyCopy(const AnsiString& fileName);
+    static bool NewBesideIsTheOnlyCopy(const AnsiString& fileName, const TWaitPolicy& readWait);
 
     // True when fileName is not empty, can be read, and starts with "__TVTLST__".
-    static bool IsTaskFile(const AnsiString& fileName);
+    static bool IsTaskFile(const AnsiString& fileName, const TWaitPolicy& readWait);
 
     // The file's text for the tasks held, and the reverse (the header line is not checked).
     // A record that cannot be read raises, its message starting with where: the source (when

@@ -42,11 +42,12 @@ AnsiString TaskFileName() {
 // Empty when the task exists, else what to tell the user.
 AnsiString CheckTask(const AnsiString& name) {
     const AnsiString file = TaskFileName();
-    if (!TVTaskList::IsTaskFile(file))
+    // A tool without a window: it may sleep while another program's save moves the file.
+    if (!TVTaskList::IsTaskFile(file, fileio::ReadWait()))
         return "There is no task named \"" + name + "\": the task file \"" + file + "\" cannot be read.";
     TVTaskList list(file);
     try {
-        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
     } catch (const std::exception& e) {
         return "The task file \"" + file + "\" cannot be read: " + AnsiString(e.what());
     }

@@ -6,6 +6,7 @@
 #include "classlib/ProgramDir.h"
 #include "classlib/Services.h"
 #include "taskmodel/Messages.h"
+#include "taskmodel/TaskFileLock.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ bool TfrmScriptEditor::OpenFile(const AnsiString& path) {
     AnsiString why;
     if (!fileio::Exists(path)) {
         ShowError("The script \"" + path + "\" does not exist. It will be made when you save.");
-    } else if (!fileio::ReadAll(path, text, &why)) {
+    } else if (!fileio::ReadAll(path, text, &why, FileReadPolicy(LockWait::Served))) {
         ShowError("The script \"" + path + "\" cannot be read: " + why);
         FFileName.clear();
     } else {
@@ -95,7 +96,8 @@ bool TfrmScriptEditor::OpenFile(const AnsiString& path) {
 
 bool TfrmScriptEditor::SaveTo(const AnsiString& path) {
     AnsiString why;
-    if (!fileio::WriteAllAtomic(path, ScriptText(), &why)) {
+    // The editor's window waits for a reader of the script with its messages served.
+    if (!fileio::WriteAllAtomic(path, ScriptText(), &why, FileMovePolicy(LockWait::Served))) {
         ShowError("The script could not be saved as \"" + path + "\": " + why);
         return false;
     }

@@ -342,7 +342,7 @@ int WaitLog(const Args& a) {
     if (a.size() < 3) return 2;
     return WaitUntil(Ms(a[2]), [&] {
                std::string text;
-               return fileio::ReadAll(a[0], text) && text.find(a[1]) != std::string::npos;
+               return fileio::ReadAll(a[0], text, nullptr, fileio::ReadWait()) && text.find(a[1]) != std::string::npos;
            })
                ? 0
                : 1;
@@ -351,7 +351,7 @@ int WaitLog(const Args& a) {
 int ReadLog(const Args& a) {
     if (a.empty()) return 2;
     std::string text;
-    if (!fileio::ReadAll(a[0], text)) return 1;
+    if (!fileio::ReadAll(a[0], text, nullptr, fileio::ReadWait())) return 1;
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "taskmodel/HotkeyText.h"
 #include "taskmodel/Messages.h"
 #include "taskmodel/Preferences.h"
+#include "classlib/FileIO.h"
 #include "taskmodel/TaskFileLock.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ void LoadTaskList() {
     const TFileStamp stamp = StampOf(AdminTaskList->FileName);
     LoadedStamp = TFileStamp();
     // Replaced whole or not at all: a file that fails half-way leaves the tasks held.
-    AdminTaskList->LoadTasks(TVTaskList::LoadMode::Replace);
+    AdminTaskList->LoadTasks(TVTaskList::LoadMode::Replace, FileReadPolicy(LockWait::Served));
     NoteLoaded(stamp, 0);
 }
 
@@ -138,7 +139,7 @@ public:
 protected:
     void Execute() override {
         try {
-            Result = TVTaskList::ReadTasks(File);
+            Result = TVTaskList::ReadTasks(File, fileio::ReadWait());
             if (FHeld != 0 && Result.Print == FHeld) {
                 Result.Tasks.clear();
                 Unchanged = true;
@@ -537,11 +538,13 @@ bool EditAdminTask(const AnsiString& name, const std::function<bool(TVTaskList&,
             return change(fresh, *fresh.GetTask(index));
         },
         LockWait::Served, &why);
-    // The lock was had but the file could not be read: told with its reason (access denied,
-    // held, missing), never taken for a file in use.
-    const bool unread = result == EditResult::NotLocked && !why.IsEmpty() && why != FileLockTakenText;
-    if (outcome) *outcome = unread ? EditResult::NotSaved : result;
-    if (result != EditResult::NotSaved && !unread) return result == EditResult::Saved;
+    // The lock was had but the file could not be read or saved: told with its reason (access
+    // denied, held, missing), never taken for a file in use.
+    const bool lockHeld = result == EditResult::Held && (why.IsEmpty() || why == FileLockTakenText);
+    const bool told = !lockHeld && (result == EditResult::Held || result == EditResult::NotRead || result == EditResult::NotSaved);
+    if (outcome) *outcome = told ? EditResult::NotSaved : result;
+    if (!told) return result == EditResult::Saved;
+    const bool unread = result == EditResult::NotRead;
     MessageBoxes().Show("The task file " + AdminTaskList->FileName + (unread ? " could not be read.\n\n" : " could not be saved.\n\n") + why,
                         "Task File Error", mbOK | mbIconError);
     try {
@@ -660,7 +663,7 @@ bool PutBackNameOfStartedRun(const AnsiString& oldName, const AnsiString& newNam
 
 bool RenameTask(const AnsiString& oldName, const AnsiString& newName) {
     if (!AdminTaskList) return false;
-    EditResult result = EditResult::NotLocked;
+    EditResult result = EditResult::Held;
     AnsiString refusal;
     // Looked at under the lock, just before the save: the launcher decides its scheduled runs
     // under the lock too. A run that starts by other ways between the look and the save (a
@@ -681,7 +684,7 @@ bool RenameTask(const AnsiString& oldName, const AnsiString& newName) {
         return false;
     }
     // The name typed is not kept: the user must know, or would believe the task renamed.
-    if (result == EditResult::NotLocked)
+    if (result == EditResult::Held)
         MessageBoxes().Show("The task " + oldName + " was not renamed: the task file is in use.  Please try again.",
                             "Rename Task", mbOK | mbIconWarning);
     else if (result == EditResult::Unchanged)

@@ -94,5 +94,5 @@ void TfrmGetTaskFile::comCancelClick() { ChosenTaskFile.clear(); }
 
 // A file replaced by another program at this moment may be missing for a moment: waited for.
 bool TfrmGetTaskFile::IsTaskFile(const AnsiString& fileName) {
-    return fileio::ExistsAfterWait(fileName) && TVTaskList::IsTaskFile(fileName);
+    return fileio::ExistsAfterWait(fileName, FileReadPolicy(LockWait::Served)) && TVTaskList::IsTaskFile(fileName, FileReadPolicy(LockWait::Served));
 }

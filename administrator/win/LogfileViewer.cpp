@@ -56,13 +56,14 @@ LogStart ReadLogStart(const AnsiString& path) {
     WIN32_FILE_ATTRIBUTE_DATA a;
     if (path.IsEmpty() || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return s;
     s.Size = (static_cast<long long>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-    fileio::ReadHead(path, 256, s.Head);
+    fileio::ReadHead(path, 256, s.Head, nullptr, FileReadPolicy(LockWait::Served));
     return s;
 }
 
 }  // namespace
 
-TfrmLogFileContents::TfrmLogFileContents(TComponent* owner) : TForm(owner, LogViewerDef()) {
+TfrmLogFileContents::TfrmLogFileContents(TComponent* owner)
+    : TForm(owner, LogViewerDef()), FIndex(MaxPiece, FileReadPolicy(LockWait::Served)) {
     frmLogFileContents = this;
     CloseAction = TCloseAction::Hide;
     SetMainMenu({SubMenu("mnuFile", "&File",
@@ -268,21 +269,21 @@ void TfrmLogFileContents::itmSaveAsClick() {
     if (name.IsEmpty()) return;
     // The file itself, byte for byte as it is now: what the view shows may be older, and the
     // log's own line ends are kept.
-    fileio::TPieceReader in(LogFileName());
+    fileio::TPieceReader in(LogFileName(), FileReadPolicy(LockWait::Served));
     if (LogFileName().IsEmpty() || in.Error() != 0) {
         MessageBoxes().Show("Could not open log file.", "File Error", mbOK | mbIconInformation);
         return;
     }
     // Saved as itself: the bytes are there already, and a copy would empty the file first.
     fileio::TFileFacts log, target;
-    if (in.Facts(log) && fileio::TPieceReader(name).Facts(target) && target.Volume == log.Volume &&
+    if (in.Facts(log) && fileio::TPieceReader(name, TWaitPolicy::OneTry()).Facts(target) && target.Volume == log.Volume &&
         target.Index == log.Index)
         return;
     // Written beside the target and moved over it: a copy that fails half-way (a read of the
     // log refused, a full disk) leaves the file that was there whole. The user waits for it:
     // a reader of the target is waited for with the window answering.
     AnsiString why;
-    const bool written = fileio::ReplaceAtomic(
+    const TOutcome written = fileio::ReplaceAtomic(
         name,
         [&](fileio::TDurableWriter& out, AnsiString* err) {
             std::string piece(1 << 20, '\0');

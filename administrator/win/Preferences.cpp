@@ -2,6 +2,7 @@
 
 #include "administrator/SettingsForm.h"
 #include "classlib/FileIO.h"
+#include "taskmodel/TaskFileLock.h"
 #include "classlib/ProgramDir.h"
 #include "classlib/Services.h"
 #include "taskmodel/TaskList.h"
@@ -62,7 +63,7 @@ AnsiString TfrmPrefs::TaskFileProblem(const AnsiString& path) {
     // A folder of that name is there, but is no task file.
     if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return "The task file \"" + path + "\" does not exist.";
-    if (!TVTaskList::IsTaskFile(path)) return "\"" + path + "\" is not a Taskvane task file.";
+    if (!TVTaskList::IsTaskFile(path, FileReadPolicy(LockWait::Served))) return "\"" + path + "\" is not a Taskvane task file.";
     return AnsiString();
 }
 

@@ -476,10 +476,10 @@ bool TfrmProperties::SaveProperties() {
         if (frmSettings) RefreshTaskList(frmSettings->lstProcesses, true, true);
         return true;
     }
-    if (result == EditResult::NotLocked || result == EditResult::NotSaved) {
+    if (result == EditResult::Held || result == EditResult::NotRead || result == EditResult::NotSaved) {
         AnsiString text = "The task could not be saved";
         // A file that could not be read is said with its reason, not taken for one in use.
-        text += result == EditResult::NotLocked && (err.IsEmpty() || err == FileLockTakenText)
+        text += result == EditResult::Held && (err.IsEmpty() || err == FileLockTakenText)
                     ? AnsiString(" because the task file is in use.  Please try again.")
                     : ".  " + err;
         MessageBoxes().Show(text, "Not saved", mbOK | mbIconWarning);

@@ -327,7 +327,7 @@ void TfrmSettings::FormCreate() {
         LoadTaskList();
         // The backup copy, of a file that was read whole only: a damaged one never replaces
         // the last good copy. A failed copy stops nothing.
-        AdminTaskList->BackUp();
+        AdminTaskList->BackUp(nullptr, FileReadPolicy(LockWait::Served), FileMovePolicy(LockWait::Served));
     } catch (const std::exception& e) {
         // The list stays empty; the user learns which file and what in it could not be read.
         MessageBoxes().Show("The task file " + file + " could not be read.\n\n" + e.what(), "Task File Error",
@@ -350,7 +350,7 @@ void TfrmSettings::FormCreate() {
 
 void TfrmSettings::TakeNewBeside(const AnsiString& file) {
     AnsiString report;
-    const TVTaskList::TNewBeside found = TVTaskList::TakeNewBeside(file, &report);
+    const TVTaskList::TNewBeside found = TakeNewBesideLocked(file, LockWait::Served, &report);
     if (found == TVTaskList::TNewBeside::None) return;
     ShowStatus(report, true);
     LogEvent("Settings: " + report, 90);
@@ -365,7 +365,7 @@ bool TfrmSettings::FindTaskFile() {
     TakeNewBeside(file);
     if (!SameText(file, inProgramDir)) TakeNewBeside(inProgramDir);
     if (!file.empty() && fileio::Exists(file)) return true;
-    if (fileio::ExistsAfterWait(inProgramDir) && TVTaskList::IsTaskFile(inProgramDir)) {
+    if (fileio::ExistsAfterWait(inProgramDir, FileReadPolicy(LockWait::Served)) && TVTaskList::IsTaskFile(inProgramDir, FileReadPolicy(LockWait::Served))) {
         file = inProgramDir;
         Preferences->SaveOnly({"TaskFile"});
         return true;

@@ -9,6 +9,7 @@
 #include "classlib/Registry.h"
 #include "classlib/Services.h"
 #include "taskmodel/Messages.h"
+#include "taskmodel/TaskFileLock.h"
 #include "taskmodel/TaskList.h"
 
 #include <algorithm>
@@ -381,7 +382,7 @@ void TfrmStepBuilder::SweepMailFiles(const TStringList& current) {
         // The file as it is now too: the launcher or another dialog may have saved since.
         try {
             TVTaskList onDisk(AdminTaskList->FileName);
-            onDisk.LoadTasks();
+            onDisk.LoadTasks(TVTaskList::LoadMode::Replace, FileReadPolicy(LockWait::Served));
             addTasks(onDisk);
         } catch (...) {
             // What the list holds decides then.

@@ -16,9 +16,10 @@ AnsiString SystemErrorText(unsigned long code) { return std::strerror(static_cas
 
 namespace {
 
-bool Fail(AnsiString* err, const char* what, const AnsiString& path, int code) {
+// POSIX holds nothing against another program's rename or read: what fails here fails for good.
+TOutcome Fail(AnsiString* err, const char* what, const AnsiString& path, int code) {
     if (err) *err = Format("%s '%s': %s", what, path.c_str(), std::strerror(code));
-    return false;
+    return TOutcome(TTry::Failed, static_cast<unsigned long>(code));
 }
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
@@ -99,11 +100,11 @@ bool IsReadOnly(const AnsiString& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0;
 }
 
-bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err, const TWaitPolicy&) {
-    return ReadHead(path, std::string::npos, out, err);
+TOutcome ReadAll(const AnsiString& path, std::string& out, AnsiString* err, const TWaitPolicy& wait) {
+    return ReadHead(path, std::string::npos, out, err, wait);
 }
 
-bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err, const TWaitPolicy&) {
+TOutcome ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err, const TWaitPolicy&) {
     int fd = OpenRetrying(path.c_str(), O_RDONLY);
     if (fd < 0) return Fail(err, "Cannot open", path, errno);
     std::string data;
@@ -125,7 +126,7 @@ bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiStr
     ::close(fd);
     if (code) return Fail(err, "Cannot read", path, code);
     out.swap(data);
-    return true;
+    return TTry::Done;
 }
 
 TDurableWriter::TDurableWriter(const AnsiString& path) : FPath(path) {
@@ -157,14 +158,14 @@ bool TDurableWriter::Flush() {
 }
 
 bool TDurableWriter::Finish(AnsiString* err) {
-    if (!FCreated) return Fail(err, "Cannot create", FPath, static_cast<int>(FError));
+    if (!FCreated) return static_cast<bool>(Fail(err, "Cannot create", FPath, static_cast<int>(FError)));
     const int fd = static_cast<int>(FHandle);
     FCreated = false;
     int code = static_cast<int>(FError);
     if (code == 0 && ::fsync(fd) != 0) code = errno;
     code = CloseKeepingError(fd, code);
     FError = static_cast<unsigned long>(code);
-    if (code) return Fail(err, "Cannot write", FPath, code);
+    if (code) return static_cast<bool>(Fail(err, "Cannot write", FPath, code));
     return true;
 }
 
@@ -180,15 +181,17 @@ bool CreateEmpty(const AnsiString& path) {
     return Exists(path);
 }
 
-bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err, const TWaitPolicy&) {
-    if (::rename(src.c_str(), dst.c_str()) != 0) {
-        if (err) *err = Format("Cannot move '%s' to '%s': %s", src.c_str(), dst.c_str(), std::strerror(errno));
-        return false;
+TOutcome MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err, const TWaitPolicy&) {
+    // A read-only file is kept, as Windows keeps it; rename would replace it.
+    const int code = IsReadOnly(dst) ? EACCES : ::rename(src.c_str(), dst.c_str()) != 0 ? errno : 0;
+    if (code) {
+        if (err) *err = Format("Cannot move '%s' to '%s': %s", src.c_str(), dst.c_str(), std::strerror(code));
+        return TOutcome(TTry::Failed, static_cast<unsigned long>(code));
     }
-    int code = SyncFolderOf(dst);
-    if (code == 0 && ExtractFilePath(src) != ExtractFilePath(dst)) code = SyncFolderOf(src);
-    if (code) return Fail(err, "Cannot flush the folder of", dst, code);
-    return true;
+    int synced = SyncFolderOf(dst);
+    if (synced == 0 && ExtractFilePath(src) != ExtractFilePath(dst)) synced = SyncFolderOf(src);
+    if (synced) return Fail(err, "Cannot flush the folder of", dst, synced);
+    return TTry::Done;
 }
 
 bool Remove(const AnsiString& path) { return ::unlink(path.c_str()) == 0; }
@@ -197,6 +200,5 @@ bool Remove(const AnsiString& path) { return ::unlink(path.c_str()) == 0; }
 // is ever refused or waited out.
 TWaitPolicy ReadWait() { return TWaitPolicy::OneTry(); }
 TWaitPolicy MoveWait() { return TWaitPolicy::OneTry(); }
-unsigned long WaitedRefusals() { return 0; }
 
 }  // namespace fileio

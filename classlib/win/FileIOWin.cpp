@@ -28,6 +28,12 @@ bool Fail(AnsiString* err, const AnsiString& what, DWORD code) {
     return false;
 }
 
+// The same for an operation that says what it came to: a hold or a failure, with its reason.
+TOutcome Fail(AnsiString* err, const AnsiString& what, const TOutcome& why) {
+    if (err) *err = what + ": " + SystemErrorText(why.Code);
+    return why;
+}
+
 AnsiString Quoted(const char* what, const AnsiString& path) { return Format("%s '%s'", what, path.c_str()); }
 
 // A writer that replaces a file holds the target for a moment (Wine's MoveFileEx opens it
@@ -37,26 +43,40 @@ const DWORD ReadWaitMs = 1000;
 // a few seconds before it says the file could not be replaced.
 const DWORD MoveWaitMs = 5000;
 
-// What another program's hold looks like to a move over the file it holds open. Wine refuses
-// a move over a file that anyone holds open, however the holder shares it; Windows refuses it
-// unless every holder shares delete.
-bool HeldByAnother(DWORD code) {
-    return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+// Why a move of src over dst was refused with code: another program's hold, which lets go
+// (Refused), or a reason that no wait cures (Failed). Both Wine and Windows answer a move over
+// a file that someone holds open with ERROR_ACCESS_DENIED, however the holder shares it - the
+// same code as for a read-only file, a folder of that name, or a file this user may not
+// delete. Those are told apart by dst's attributes and by opening dst for deleting: a holder
+// that does not share delete refuses that open with a sharing violation, and one that does
+// lets it be opened; a user who may not delete it is denied it.
+TTry MoveRefusal(const AnsiString& src, const AnsiString& dst, DWORD code) {
+    if (!Exists(src)) return TTry::Failed;
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return TTry::Refused;
+    if (code != ERROR_ACCESS_DENIED) return TTry::Failed;
+    const DWORD attr = GetFileAttributesA(dst.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES || (attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        return TTry::Failed;
+    HANDLE h = CreateFileA(dst.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return TTry::Refused;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION ? TTry::Refused : TTry::Failed;
 }
 
 // Opens a file for reading. Shared every way, delete too: a reader must never be what keeps
-// a save from replacing the file. GetLastError is the last try's.
-HANDLE OpenToRead(const AnsiString& path, const TWaitPolicy& wait) {
+// a save from replacing the file. how says what the opening came to.
+HANDLE OpenToRead(const AnsiString& path, const TWaitPolicy& wait, TOutcome& how) {
     HANDLE h = INVALID_HANDLE_VALUE;
-    DWORD code = 0;
-    RetryRefused(wait, "read", [&] {
+    how = RetryRefused(wait, "read", [&]() -> TOutcome {
         h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) return TTry::Done;
-        code = GetLastError();
-        return code == ERROR_SHARING_VIOLATION ? TTry::Refused : TTry::Failed;
+        const DWORD code = GetLastError();
+        return TOutcome(code == ERROR_SHARING_VIOLATION ? TTry::Refused : TTry::Failed, code);
     });
-    if (h == INVALID_HANDLE_VALUE) SetLastError(code);
     return h;
 }
 
@@ -66,8 +86,12 @@ TWaitPolicy ReadWait() { return TWaitPolicy::Sleeping(ReadWaitMs); }
 TWaitPolicy MoveWait() { return TWaitPolicy::Sleeping(MoveWaitMs); }
 
 TPieceReader::TPieceReader(const AnsiString& path, const TWaitPolicy& wait) {
-    HANDLE h = OpenToRead(path, wait);
-    if (h == INVALID_HANDLE_VALUE) FError = GetLastError();
+    TOutcome how;
+    HANDLE h = OpenToRead(path, wait, how);
+    if (h == INVALID_HANDLE_VALUE) {
+        FError = how.Code;
+        FHeld = how.Held();
+    }
     FHandle = reinterpret_cast<intptr_t>(h);
 }
 
@@ -112,7 +136,7 @@ bool Exists(const AnsiString& path) {
 }
 
 bool ExistsAfterWait(const AnsiString& path, const TWaitPolicy& wait) {
-    return RetryRefused(wait, "exists", [&] { return Exists(path) ? TTry::Done : TTry::Refused; });
+    return static_cast<bool>(RetryRefused(wait, "exists", [&] { return Exists(path) ? TTry::Done : TTry::Refused; }));
 }
 
 bool IsReadOnly(const AnsiString& path) {
@@ -120,13 +144,14 @@ bool IsReadOnly(const AnsiString& path) {
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY) && (attr & FILE_ATTRIBUTE_READONLY);
 }
 
-bool ReadAll(const AnsiString& path, std::string& out, AnsiString* err, const TWaitPolicy& wait) {
+TOutcome ReadAll(const AnsiString& path, std::string& out, AnsiString* err, const TWaitPolicy& wait) {
     return ReadHead(path, std::string::npos, out, err, wait);
 }
 
-bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err, const TWaitPolicy& wait) {
-    HANDLE h = OpenToRead(path, wait);
-    if (h == INVALID_HANDLE_VALUE) return Fail(err, Quoted("Cannot open", path), GetLastError());
+TOutcome ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiString* err, const TWaitPolicy& wait) {
+    TOutcome how;
+    HANDLE h = OpenToRead(path, wait, how);
+    if (h == INVALID_HANDLE_VALUE) return Fail(err, Quoted("Cannot open", path), how);
     std::string data;
     DWORD high = 0;
     const DWORD low = GetFileSize(h, &high);
@@ -144,9 +169,9 @@ bool ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, AnsiStr
         data.append(buf, n);
     }
     CloseHandle(h);
-    if (code) return Fail(err, Quoted("Cannot read", path), code);
+    if (code) return Fail(err, Quoted("Cannot read", path), TOutcome(TTry::Failed, code));
     out.swap(data);
-    return true;
+    return TTry::Done;
 }
 
 TDurableWriter::TDurableWriter(const AnsiString& path) : FPath(path) {
@@ -202,22 +227,22 @@ bool CreateEmpty(const AnsiString& path) {
     return Exists(path);
 }
 
-bool MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err, const TWaitPolicy& wait) {
+TOutcome MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err, const TWaitPolicy& wait) {
+    const AnsiString what = Format("Cannot move '%s' to '%s'", src.c_str(), dst.c_str());
+    // Windows refuses to replace a read-only file; Wine would replace it. The user's mark holds.
+    if (IsReadOnly(dst)) return Fail(err, what, TOutcome(TTry::Failed, ERROR_ACCESS_DENIED));
     // One step, the only way: at every moment dst names the old file or the new one. A holder
     // reads for a moment and lets go, so a refused move is simply made again, within the
     // caller's budget; when that is spent both files stay as they were.
-    DWORD code = 0;
-    const bool moved = RetryRefused(wait, "move", [&] {
+    const TOutcome moved = RetryRefused(wait, "move", [&]() -> TOutcome {
         // WRITE_THROUGH: the call returns only once the move is on disk.
         if (MoveFileExA(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return TTry::Done;
-        code = GetLastError();
-        return HeldByAnother(code) && Exists(src) ? TTry::Refused : TTry::Failed;
+        const DWORD code = GetLastError();
+        return TOutcome(MoveRefusal(src, dst, code), code);
     });
-    if (moved) return true;
-    return Fail(err, Format("Cannot move '%s' to '%s'", src.c_str(), dst.c_str()), code);
+    if (moved) return moved;
+    return Fail(err, what, moved);
 }
-
-unsigned long WaitedRefusals() { return RefusalCount(); }
 
 bool Remove(const AnsiString& path) { return DeleteFileA(path.c_str()) != 0; }
 

@@ -4,13 +4,10 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <mutex>
 #include <utility>
 
 namespace {
-
-std::atomic<unsigned long> Refusals{0};
 
 std::mutex HookLock;
 TRefusalHook& Hook() {
@@ -18,13 +15,13 @@ TRefusalHook& Hook() {
     return hook;
 }
 
-void CallHook(const char* what, int tries) {
+void CallHook(const char* what, int tries, TWaitPolicy::TPause pause) {
     TRefusalHook hook;
     {
         std::lock_guard<std::mutex> lock(HookLock);
         hook = Hook();
     }
-    if (hook) hook(what, tries);
+    if (hook) hook(what, tries, pause);
 }
 
 }  // namespace
@@ -34,27 +31,24 @@ void SetRefusalHook(TRefusalHook hook) {
     Hook() = std::move(hook);
 }
 
-unsigned long RefusalCount() { return Refusals; }
-
-bool RetryRefused(const TWaitPolicy& wait, const char* what, const std::function<TTry()>& attempt) {
+TOutcome RetryRefused(const TWaitPolicy& wait, const char* what, const std::function<TOutcome()>& attempt) {
     const DWORD start = GetTickCount();
     for (int tries = 1;; ++tries) {
-        const TTry result = attempt();
-        if (result == TTry::Done) return true;
-        if (result == TTry::Failed) return false;
-        ++Refusals;
-        CallHook(what, tries);
+        const TOutcome result = attempt();
+        if (result.Result != TTry::Refused) return result;
         const DWORD spent = GetTickCount() - start;  // unsigned: survives the tick wrap
-        if (wait.Pause == TWaitPolicy::TPause::None || spent >= wait.BudgetMs) return false;
-        if (wait.MaxTries > 0 && tries >= wait.MaxTries) return false;
+        const bool last = wait.Pause == TWaitPolicy::TPause::None || spent >= wait.BudgetMs ||
+                          (wait.MaxTries > 0 && tries >= wait.MaxTries);
+        CallHook(what, tries, last ? TWaitPolicy::TPause::None : wait.Pause);
+        if (last) return result;
         if (wait.OnWait) wait.OnWait(tries);
         const DWORD left = wait.BudgetMs - spent;
         const DWORD pause = wait.PauseMs < left ? wait.PauseMs : left;
         if (wait.Pause == TWaitPolicy::TPause::Sleep) {
             Sleep(pause);
         } else if (WaitWithMessages(pause) != WaitResult::TimedOut) {
-            // A stop request or the program's end: the caller is told it was not done.
-            return false;
+            // A stop request or the program's end: the caller is told it is still held.
+            return result;
         }
     }
 }

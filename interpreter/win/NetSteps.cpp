@@ -251,7 +251,7 @@ StepResult TVTaskInterpreter::DoSmtp(AnsiString params) {
     const AnsiString mailFile = NextParameter(params);
     // Checked before any connection is made.
     std::string data;
-    if (!fileio::Exists(mailFile) || !fileio::ReadAll(mailFile, data)) {
+    if (!fileio::Exists(mailFile) || !fileio::ReadAll(mailFile, data, nullptr, fileio::ReadWait())) {
         PostStatus("Couldn't locate mail file '" + mailFile + "' to send.");
         return StepFailed;
     }

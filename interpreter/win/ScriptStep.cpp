@@ -110,7 +110,7 @@ private:
 AnsiString LegacyScriptText() {
     const AnsiString path = GetProgramDir() + LegacyScriptName;
     std::string text;
-    if (!fileio::Exists(path) || !fileio::ReadAll(path, text)) return AnsiString();
+    if (!fileio::Exists(path) || !fileio::ReadAll(path, text, nullptr, fileio::ReadWait())) return AnsiString();
     return text;
 }
 
@@ -190,25 +190,23 @@ void TVTaskInterpreter::SaveScriptChanges(const AnsiString& startName) {
     }
     if (!changed) return;
 
-    // The edit is made on the GUI thread, where the launcher moves schedules and saves them,
-    // so the two cannot interleave; the GUI thread tries the lock once and this thread tries
-    // again a little later, as often as a patient taker would.
-    const AnsiString fileName = TaskFileName;
-    TWaitPolicy patient = LockLookPolicy(LockWait::Patient);
-    RetryRefused(patient, "script save", [&] {
-        EditResult result = EditResult::NotLocked;
-        Synchronize([&] {
-            TVTaskList list(fileName);
-            result = EditTaskList(
-                list, 0, std::nullopt,
-                [&](TVTaskList& fresh) {
-                    const int index = fresh.IndexOfName(startName);
-                    if (index < 0) return false;  // no longer in the file: nothing to change
-                    return MergeScriptChanges(before, after, *fresh.GetTask(index));
-                },
-                LockWait::OneTry);
-        });
-        // A reader that held the file refused the move: tried again like a lock another holds.
-        return result == EditResult::NotLocked || result == EditResult::NotSaved ? TTry::Refused : TTry::Done;
-    });
+    // The edit is made here, on the task's own thread, under the task-file lock that the
+    // launcher's moves of next runs take too, so the two cannot interleave; the waits for the
+    // lock and for a file another program holds are this thread's, never the window's.
+    AnsiString why;
+    TVTaskList list(TaskFileName);
+    const EditResult result = EditTaskList(
+        list, 0, std::nullopt,
+        [&](TVTaskList& fresh) {
+            const int index = fresh.IndexOfName(startName);
+            if (index < 0) return false;  // no longer in the file: nothing to change
+            return MergeScriptChanges(before, after, *fresh.GetTask(index));
+        },
+        LockWait::Patient, &why);
+    if (result == EditResult::Saved || result == EditResult::Unchanged) return;
+    // Changes that could not be saved are not kept anywhere else: the user is told, and why.
+    const AnsiString text = "Couldn't write Script changes to task file: " +
+                            (why.IsEmpty() ? AnsiString("the task file could not be saved") : why);
+    PostStatus(text);
+    Log(text, 90);
 }

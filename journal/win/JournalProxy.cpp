@@ -199,7 +199,7 @@ bool LoadRecording(const AnsiString& path, std::vector<JournalEvent>& events, An
     AnsiString readErr;
     // One byte more than the largest recording: enough to tell that a file is too large
     // without reading all of it.
-    if (!fileio::ReadHead(path, journal::MaxFileSize + 1, bytes, &readErr)) {
+    if (!fileio::ReadHead(path, journal::MaxFileSize + 1, bytes, &readErr, fileio::ReadWait())) {
         err = readErr;
         return false;
     }

@@ -167,9 +167,17 @@ void TfrmMain::AbandonStartUp() {
     AppControl().Terminate();
 }
 
+namespace {
+
+// The start runs on the window's thread, and a start that finds the task file held must not
+// give up on it at once: it waits as a served wait does, its messages answered meanwhile.
+const LockWait StartWait = LockWait::Served;
+
+}  // namespace
+
 bool TfrmMain::TakeNewBeside(const AnsiString& file) {
     AnsiString report;
-    switch (TVTaskList::TakeNewBeside(file, &report)) {
+    switch (TakeNewBesideLocked(file, StartWait, &report)) {
     case TVTaskList::TNewBeside::None:
         return true;
     case TVTaskList::TNewBeside::Taken:
@@ -189,9 +197,9 @@ bool TfrmMain::TakeNewBeside(const AnsiString& file) {
 bool TfrmMain::ChooseTaskFile() {
     if (!Preferences->TaskFile.IsEmpty() && fileio::Exists(Preferences->TaskFile)) return true;
     const AnsiString sample = ProgramFolder() + "TASKS.TVD";
-    if (!fileio::ExistsAfterWait(sample)) return false;
+    if (!fileio::ExistsAfterWait(sample, FileReadPolicy(StartWait))) return false;
     Preferences->TaskFile = sample;
-    if (!TVTaskList::IsTaskFile(sample)) return false;
+    if (!TVTaskList::IsTaskFile(sample, FileReadPolicy(StartWait))) return false;
     Preferences->Save();
     return true;
 }
@@ -226,7 +234,7 @@ void TfrmMain::FormCreate() {
         return;
     }
     const AnsiString file = Preferences->TaskFile;
-    if (!TVTaskList::IsTaskFile(file)) {
+    if (!TVTaskList::IsTaskFile(file, FileReadPolicy(StartWait))) {
         MessageBoxes().Show("Taskvane is set to use an invalid task file.  Please check your settings.",
                             "Invalid Task File", mbOK | mbIconError);
         AbandonStartUp();
@@ -235,7 +243,7 @@ void TfrmMain::FormCreate() {
 
     TaskList->FileName = file;
     try {
-        TaskList->LoadTasks();
+        TaskList->LoadTasks(TVTaskList::LoadMode::Replace, FileReadPolicy(StartWait));
     } catch (...) {
         // A launcher that cannot read its tasks must not sit there holding the mutex.
         const ExceptionReport r = DescribeCurrentException("task file");
@@ -253,7 +261,7 @@ void TfrmMain::FormCreate() {
     }
     // The start-up backup, made only now: a file that did not load must never replace the
     // last good copy.
-    TaskList->BackUp();
+    TaskList->BackUp(nullptr, FileReadPolicy(StartWait), FileMovePolicy(StartWait));
 
     TVTTrigger->SetLogger(&TVLogObj);
     TVTTrigger->SetPreferences(Preferences.get());
@@ -391,7 +399,7 @@ void TfrmMain::ReleaseHeldTasks() {
                 }
                 return changed;
             },
-            LockWait::OneTry);
+            LockWait::OneTry, nullptr);
     } catch (...) {
         HandleCurrentException("start-up");
     }

@@ -96,7 +96,7 @@ void TTVTimerTrigger::ScanForTasks() {
         // never waits; a lock held elsewhere lets the due tasks wait for the next tick.
         bool locked = false, lockUnreadable = false;
         try {
-            locked = TakeTaskFileLock(LockWait::OneTry);
+            locked = static_cast<bool>(TakeTaskFileLock(LockWait::OneTry, nullptr));
         } catch (...) {
             // A lock that cannot be looked at must not stop the schedule: the tasks run as if
             // there were no lock.
@@ -320,11 +320,8 @@ void TTVTimerTrigger::ReapplyPendingMoves() {
 void TTVTimerTrigger::SavePendingMoves() {
     if (!FTaskList || FPending.empty()) return;
     AnsiString error;
-    EditResult result = EditResult::NotLocked;
+    EditResult result = EditResult::NotRead;
     std::vector<TVTaskList::TRecordMove> moves;
-    // A move that a reader of the file refused (another program holds it open for a moment)
-    // is no fault of the file: tried again on the next scan without an alarm.
-    const unsigned long refusedBefore = RefusalCount();
     try {
         // Made in the file's text as the file is now: what the other program saved stays, and
         // a move whose task it deleted or rescheduled meanwhile is not made. The list is not
@@ -340,7 +337,7 @@ void TTVTimerTrigger::SavePendingMoves() {
         result = MoveTaskRecords(FTaskList->FileName, moves, ChangeFlag::TaskvaneChange, LockWait::OneTry, &error);
     } catch (...) {
         error = DescribeCurrentException("timer trigger").Message;
-        result = EditResult::NotLocked;
+        result = EditResult::NotRead;
     }
     if (result == EditResult::Saved || result == EditResult::Unchanged) {
         for (const TVTaskList::TRecordMove& m : moves)
@@ -362,9 +359,10 @@ void TTVTimerTrigger::SavePendingMoves() {
                 30);
         }
         // A file that refuses the save (read-only, a full disk) is tried on every scan: said
-        // when it begins, and once more when it can be written again.
-        const bool held = RefusalCount() != refusedBefore;
-        if (result == EditResult::NotSaved && !held && !FSaveRefused) {
+        // when it begins, and once more when it can be written again. A hold of another
+        // program (the lock, or a reader of the file for a moment) is no fault of the file:
+        // tried again on the next scan without an alarm.
+        if (result == EditResult::NotSaved && !FSaveRefused) {
             FSaveRefused = true;
             Log("(!) " + (error.IsEmpty() ? AnsiString("The task file could not be saved") : error), 90);
         }

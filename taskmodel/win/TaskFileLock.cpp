@@ -183,19 +183,26 @@ struct NoticeShown {
     }
 };
 
-// Takes the lock without reading anything; false (err says why) when it stays another's.
-bool TakeLock(LockWait wait, AnsiString* err) {
+// Takes the lock without reading anything: Refused when it stays another's, Failed when its
+// key cannot be opened (err says which).
+TOutcome TakeLock(LockWait wait, AnsiString* err) {
     TRegistry reg;
     if (!OpenProductKey(reg, ProductSubkeyIPC)) {
         if (err) *err = "The task-file lock's registry key cannot be opened";
-        return false;
+        return TTry::Failed;
     }
     NoticeShown notice;
-    const bool taken = RetryRefused(
+    const TOutcome taken = RetryRefused(
         Noticed(LockLookPolicy(wait), wait, "Waiting: another program holds the task-file lock...", &notice.Shown),
         "lock", [&] { return TryTake(reg) ? TTry::Done : TTry::Refused; });
     if (!taken && err) *err = FileLockTakenText;
     return taken;
+}
+
+// What a try at the file came to, as the edit cycles tell it: a hold of another program, or
+// a failure of the kind given.
+EditResult Unless(const TOutcome& outcome, EditResult failure) {
+    return outcome.Held() ? EditResult::Held : failure;
 }
 
 }  // namespace
@@ -234,23 +241,39 @@ TWaitPolicy MovePolicyNoticed(LockWait wait, bool* shown) {
 
 }  // namespace
 
-bool TakeTaskFileLock(LockWait wait, AnsiString* err) { return TakeLock(wait, err); }
+TOutcome TakeTaskFileLock(LockWait wait, AnsiString* err) { return TakeLock(wait, err); }
 
-int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err) {
-    if (!TakeLock(wait, err)) return -1;
+namespace {
+
+// Takes the lock and reloads list from its file: Saved when both were done (the lock is then
+// held), Held or NotRead when not (the lock is then free, or another's, and err says why).
+EditResult LockAndLoad(TVTaskList& list, LockWait wait, AnsiString* err) {
+    const TOutcome taken = TakeLock(wait, err);
+    if (!taken) return Unless(taken, EditResult::NotRead);
     // A file that cannot be read leaves the list as it was (LoadTasks replaces it only whole);
     // the lock must not outlive the failed change either.
     try {
         list.LoadTasks(TVTaskList::LoadMode::Replace, FileReadPolicy(wait));
+    } catch (const ETaskFileHeld& e) {
+        if (err) *err = e.what();
+        list.UnlockTaskFile();
+        return EditResult::Held;
     } catch (const std::exception& e) {
         if (err) *err = e.what();
         list.UnlockTaskFile();
-        return -1;
+        return EditResult::NotRead;
     } catch (...) {
         if (err) *err = "The task file could not be read";
         list.UnlockTaskFile();
-        return -1;
+        return EditResult::NotRead;
     }
+    return EditResult::Saved;
+}
+
+}  // namespace
+
+int LockTaskFile(TVTaskList& list, int mode, LockWait wait, AnsiString* err) {
+    if (LockAndLoad(list, wait, err) != EditResult::Saved) return -1;
     return mode == 0 || mode == 1 ? mode : -2;
 }
 
@@ -262,8 +285,9 @@ void TVPreferences::ClearFileLock() { WriteLockFree(); }
 
 EditResult EditTaskList(TVTaskList& list, int mode, std::optional<ChangeFlag> flag,
                         const std::function<bool(TVTaskList&)>& change, LockWait wait, AnsiString* err) {
-    // -1 is the only result that leaves the lock with someone else; -2 (an odd mode) took it.
-    if (LockTaskFile(list, mode, wait, err) == -1) return EditResult::NotLocked;
+    (void)mode;  // every mode takes the same lock and reads the same file
+    const EditResult locked = LockAndLoad(list, wait, err);
+    if (locked != EditResult::Saved) return locked;
     struct Unlock {
         TVTaskList& list;
         ~Unlock() { list.UnlockTaskFile(); }
@@ -271,12 +295,13 @@ EditResult EditTaskList(TVTaskList& list, int mode, std::optional<ChangeFlag> fl
 
     if (!change(list)) return EditResult::Unchanged;
     NoticeShown notice;
-    if (!list.SaveTasks(err, FileReadPolicy(wait), MovePolicyNoticed(wait, &notice.Shown))) return EditResult::NotSaved;
+    const TOutcome saved = list.SaveTasks(err, FileReadPolicy(wait), MovePolicyNoticed(wait, &notice.Shown));
+    if (!saved) return Unless(saved, EditResult::NotSaved);
     if (flag) TVPreferences::SetFlag(*flag, true);
     return EditResult::Saved;
 }
 
-bool EditTask(TVTaskList& list, const AnsiString& name, int mode, std::optional<ChangeFlag> flag,
+bool EditTask(TVTaskList& list, const AnsiString& name, int mode, std::optional<ChangeFlag> flag, LockWait wait,
               const std::function<void(TVTask&)>& change) {
     // The reload below drops the tasks the caller's name may belong to.
     const AnsiString wanted = name;
@@ -285,7 +310,7 @@ bool EditTask(TVTaskList& list, const AnsiString& name, int mode, std::optional<
                if (index < 0) return false;  // deleted by the other program meanwhile
                change(*fresh.GetTask(index));
                return true;
-           }) == EditResult::Saved;
+           }, wait, nullptr) == EditResult::Saved;
 }
 
 namespace {
@@ -296,7 +321,8 @@ const size_t MovePiece = 1 << 20;
 
 EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::TRecordMove>& moves,
                            std::optional<ChangeFlag> flag, LockWait wait, AnsiString* err) {
-    if (!TakeLock(wait, err)) return EditResult::NotLocked;
+    const TOutcome taken = TakeLock(wait, err);
+    if (!taken) return Unless(taken, EditResult::NotRead);
     struct Unlock {
         ~Unlock() { WriteLockFree(); }
     } unlock;
@@ -307,7 +333,7 @@ EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::T
     fileio::TPieceReader in(fileName, FileReadPolicy(wait));
     const auto readError = [&] {
         if (err) *err = Format("Cannot read the task file \"%s\": %s", fileName.c_str(), fileio::SystemErrorText(in.Error()).c_str());
-        return EditResult::NotLocked;
+        return in.Held() ? EditResult::Held : EditResult::NotRead;
     };
     if (in.Error() != 0) return readError();
     struct Change {
@@ -323,7 +349,7 @@ EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::T
                                 fileName);
     } catch (const std::exception& e) {
         if (err) *err = e.what();
-        return EditResult::NotLocked;
+        return EditResult::NotRead;
     }
     if (in.Error() != 0) return readError();
     if (changes.empty()) return EditResult::Unchanged;
@@ -368,10 +394,24 @@ EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::T
         return EditResult::NotSaved;
     }
     NoticeShown notice;
-    if (!fileio::MoveOver(temp, fileName, err, MovePolicyNoticed(wait, &notice.Shown))) {
+    const TOutcome moved = fileio::MoveOver(temp, fileName, err, MovePolicyNoticed(wait, &notice.Shown));
+    if (!moved) {
         fileio::Remove(temp);
-        return EditResult::NotSaved;
+        return Unless(moved, EditResult::NotSaved);
     }
     if (flag) TVPreferences::SetFlag(*flag, true);
     return EditResult::Saved;
+}
+
+TVTaskList::TNewBeside TakeNewBesideLocked(const AnsiString& fileName, LockWait wait, AnsiString* report) {
+    // Without the lock after the whole wait (a holder stuck in a long change), it is done as
+    // well as it can be: a start must not end for a lock.
+    const bool locked = static_cast<bool>(TakeLock(wait, nullptr));
+    struct Unlock {
+        bool Locked;
+        ~Unlock() {
+            if (Locked) WriteLockFree();
+        }
+    } unlock{locked};
+    return TVTaskList::TakeNewBeside(fileName, FileReadPolicy(wait), FileMovePolicy(wait), report);
 }

@@ -28,7 +28,7 @@ protected:
     AnsiString Path(const char* name) const { return AnsiString((dir / name).string()); }
     std::string Read(const AnsiString& path) const {
         std::string data;
-        EXPECT_TRUE(ReadAll(path, data));
+        EXPECT_TRUE(ReadAll(path, data, nullptr, fileio::ReadWait()));
         return data;
     }
 
@@ -69,14 +69,14 @@ TEST_F(FileIO, FailuresSayWhyAndLeaveTheOutputAlone) {
 
     std::string out = "untouched";
     AnsiString err;
-    EXPECT_FALSE(ReadAll(missing, out, &err));
+    EXPECT_FALSE(ReadAll(missing, out, &err, fileio::ReadWait()));
     EXPECT_EQ(out, "untouched");
     EXPECT_NE(err.Pos(missing), 0) << err;
-    EXPECT_FALSE(ReadAll(missing, out));  // no error text wanted
+    EXPECT_FALSE(ReadAll(missing, out, nullptr, fileio::ReadWait()));  // no error text wanted
 
     struct Case { const char* what; bool (*op)(const AnsiString&, const AnsiString&, AnsiString*); };
     const Case cases[] = {
-        {"MoveOver", [](const AnsiString& s, const AnsiString& d, AnsiString* e) { return MoveOver(s, d, e); }},
+        {"MoveOver", [](const AnsiString& s, const AnsiString& d, AnsiString* e) { return static_cast<bool>(MoveOver(s, d, e, fileio::MoveWait())); }},
     };
     for (const Case& c : cases) {
         err.clear();
@@ -111,7 +111,7 @@ TEST_F(FileIO, WholeWriteThatFailsLeavesTheTarget) {
         ASSERT_TRUE(WriteAllDurable(target, "keep"));
         c.block(target);
         AnsiString err;
-        EXPECT_FALSE(WriteAllAtomic(target, "replaced", &err));
+        EXPECT_FALSE(WriteAllAtomic(target, "replaced", &err, fileio::MoveWait()));
         EXPECT_NE(err.Pos(target), 0) << err;
         EXPECT_NE(err.Pos(c.says), 0) << err;
         EXPECT_EQ(Read(target), "keep");
@@ -139,13 +139,13 @@ TEST_F(FileIO, WholeWritesAndMovesReplaceTheTarget) {
     ASSERT_TRUE(WriteAllDurable(src, awkward));
 
     AnsiString err;
-    ASSERT_TRUE(WriteAllAtomic(backup, "old and longer", &err)) << err;
+    ASSERT_TRUE(WriteAllAtomic(backup, "old and longer", &err, fileio::MoveWait())) << err;
     EXPECT_EQ(Read(backup), "old and longer");
-    ASSERT_TRUE(WriteAllAtomic(backup, awkward, &err)) << err;
+    ASSERT_TRUE(WriteAllAtomic(backup, awkward, &err, fileio::MoveWait())) << err;
     EXPECT_EQ(Read(backup), awkward);
     EXPECT_FALSE(Exists(backup + ".new"));
 
-    ASSERT_TRUE(MoveOver(src, dst, &err)) << err;
+    ASSERT_TRUE(MoveOver(src, dst, &err, fileio::MoveWait())) << err;
     EXPECT_FALSE(Exists(src));
     EXPECT_EQ(Read(dst), awkward);
 
@@ -153,7 +153,7 @@ TEST_F(FileIO, WholeWritesAndMovesReplaceTheTarget) {
     const fs::path sub = dir / "sub";
     ASSERT_TRUE(fs::create_directory(sub));
     const AnsiString moved((sub / "TASKS.TVD").string());
-    ASSERT_TRUE(MoveOver(dst, moved, &err)) << err;
+    ASSERT_TRUE(MoveOver(dst, moved, &err, fileio::MoveWait())) << err;
     EXPECT_EQ(Read(moved), awkward);
     EXPECT_FALSE(Exists(dst));
 
@@ -167,7 +167,7 @@ TEST_F(FileIO, APieceReaderReadsTheBytesAgainAfterARewindAndTellsAMissingFile) {
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 97);
     data += awkward;
     ASSERT_TRUE(WriteAllDurable(p, data));
-    TPieceReader in(p);
+    TPieceReader in(p, fileio::ReadWait());
     ASSERT_EQ(in.Error(), 0u);
     for (int pass = 0; pass < 2; ++pass) {
         std::string got;
@@ -178,7 +178,7 @@ TEST_F(FileIO, APieceReaderReadsTheBytesAgainAfterARewindAndTellsAMissingFile) {
     }
     EXPECT_EQ(in.Error(), 0u);
 
-    TPieceReader missing(Path("missing.bin"));
+    TPieceReader missing(Path("missing.bin"), fileio::ReadWait());
     EXPECT_NE(missing.Error(), 0u);
     char c;
     EXPECT_EQ(missing.Read(&c, 1), 0u);

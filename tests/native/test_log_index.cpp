@@ -76,7 +76,7 @@ TEST_F(LogIndex, GrowingFilesGiveThePlainReadingsLines) {
             SCOPED_TRACE("piece " + std::to_string(maxPiece) + ", round " + std::to_string(round));
             std::string text;
             Write("", "wb");
-            TLogIndex index(maxPiece);
+            TLogIndex index(maxPiece, TWaitPolicy::OneTry());
             for (int look = 0; look < 8; ++look) {
                 std::string more;
                 const size_t n = random() % (maxPiece > 5 ? 3000 : 40);
@@ -96,7 +96,7 @@ TEST_F(LogIndex, GrowingFilesGiveThePlainReadingsLines) {
 
 TEST_F(LogIndex, ClearedOrReplacedFilesAreReadAgainAndAMissingOneKeepsWhatIsKnown) {
     Write("(1) - a line of some length\n\r(2) - and another\n\r");
-    TLogIndex index(1023);
+    TLogIndex index(1023, TWaitPolicy::OneTry());
     ASSERT_TRUE(index.Update(Path));
     EXPECT_EQ(index.Count(), 2u);
     bool restarted = false;
@@ -167,7 +167,7 @@ TEST_F(LogIndex, AFileClearedOrReplacedByOneAsLongOrLongerIsReadAgain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Write(old, "wb");
-        TLogIndex index(1023);
+        TLogIndex index(1023, TWaitPolicy::OneTry());
         ASSERT_TRUE(index.Update(Path));
         ASSERT_EQ(index.Count(), PlainReading(old, 1023).size());
         ASSERT_GE(c.Text.size(), old.size());
@@ -200,7 +200,7 @@ TEST_F(LogIndex, AnyLineOfALargeLogIsReadBackAndTheLongestIsKnown) {
         text += "(" + std::to_string(i) + ") - " + std::string(random() % 60, 'x') + "\n\r";
     text.insert(text.find("\n\r", text.size() / 2) + 2, std::string(900, 'w') + "\n\r");
     Write(text, "wb");
-    TLogIndex index(1023);
+    TLogIndex index(1023, TWaitPolicy::OneTry());
     ASSERT_TRUE(index.Update(Path));
     const std::vector<std::string> plain = PlainReading(text, 1023);
     ASSERT_EQ(index.Count(), plain.size());

@@ -169,7 +169,7 @@ protected:
     void Write(const AnsiString& path, const std::string& data) { ASSERT_TRUE(fileio::WriteAllDurable(path, data)); }
     std::string Read(const AnsiString& path) {
         std::string data;
-        EXPECT_TRUE(fileio::ReadAll(path, data)) << path;
+        EXPECT_TRUE(fileio::ReadAll(path, data, nullptr, fileio::ReadWait())) << path;
         return data;
     }
     // A list holding the two golden tasks, not yet saved.
@@ -188,12 +188,12 @@ TEST_F(TaskFile, SaveWritesTheGoldenFileAndLoadGivesEveryFieldBack) {
     TVTaskList saved(Path("TASKS.TVD"));
     FillGolden(saved);
     AnsiString err;
-    ASSERT_TRUE(saved.SaveTasks(&err)) << err;
+    ASSERT_TRUE(saved.SaveTasks(&err, fileio::ReadWait(), fileio::MoveWait())) << err;
     EXPECT_EQ(Read(saved.FileName), std::string(Golden));
     EXPECT_FALSE(fs::exists(dir / "TASKS.TVD.new"));
 
     TVTaskList loaded(saved.FileName);
-    loaded.LoadTasks();
+    loaded.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
     ASSERT_EQ(loaded.Count(), 2);
     for (int i = 0; i < 2; ++i) {
         const TVTask& t = *loaded.GetTask(i);
@@ -207,9 +207,9 @@ TEST_F(TaskFile, SaveWritesTheGoldenFileAndLoadGivesEveryFieldBack) {
 
 TEST_F(TaskFile, EmptyListIsTheHeaderAlone) {
     TVTaskList list(Path("EMPTY.TVD"));
-    ASSERT_TRUE(list.SaveTasks());
+    ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     EXPECT_EQ(Read(list.FileName), "__TVTLST__\r\n");
-    list.LoadTasks();
+    list.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
     EXPECT_EQ(list.Count(), 0);
 }
 
@@ -233,7 +233,7 @@ TEST_F(TaskFile, SaveBacksUpOnlyTheFileItHasJustLoaded) {
          [&](TVTaskList& l) {
              l.FileName = Path("OTHER.TVD");
              Write(l.FileName, Golden);
-             l.LoadTasks(TVTaskList::LoadMode::Replace);
+             l.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
              l.FileName = Path("TASKS.TVD");
          },
          false},
@@ -243,10 +243,10 @@ TEST_F(TaskFile, SaveBacksUpOnlyTheFileItHasJustLoaded) {
         Write(Path("TASKS.TVD"), Golden);
         Write(backup, good);
         TVTaskList list(Path("TASKS.TVD"));
-        list.LoadTasks();
+        list.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
         c.before(list);
         list.Remove(list.GetTask(1));
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
         EXPECT_EQ(Read(backup), c.backedUp ? std::string(Golden) : good);
         EXPECT_EQ(Read(list.FileName), list.TasksToText());
         EXPECT_FALSE(fs::exists(dir / "~TASKS.TVD.new"));
@@ -256,15 +256,15 @@ TEST_F(TaskFile, SaveBacksUpOnlyTheFileItHasJustLoaded) {
     fs::remove(dir / "~TASKS.TVD");
     TVTaskList fresh(Path("TASKS.TVD"));
     FillGolden(fresh);
-    ASSERT_TRUE(fresh.SaveTasks());
+    ASSERT_TRUE(fresh.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     EXPECT_FALSE(fs::exists(dir / "~TASKS.TVD"));
 
     // A file that was created empty because it was missing is not a task file to keep.
     fs::remove(dir / "TASKS.TVD");
     Write(backup, good);
-    fresh.LoadTasks(TVTaskList::LoadMode::Replace);
+    fresh.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
     AnsiString why;
-    EXPECT_FALSE(fresh.BackUp(&why));
+    EXPECT_FALSE(fresh.BackUp(&why, fileio::ReadWait(), fileio::MoveWait()));
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(Read(backup), good);
 }
@@ -280,7 +280,7 @@ TEST_F(TaskFile, AFileOfManyPiecesLoadsWholeAndBacksUpOnlyItsOwnText) {
         for (int s = 0; s < 10; ++s) t->Steps.Add("REM: " + std::string(80, char('a' + (i + s) % 26)));
         t->StepCount = t->Steps.Count();
     }
-    ASSERT_TRUE(made.SaveTasks());
+    ASSERT_TRUE(made.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     const std::string text = Read(made.FileName);
     ASSERT_GT(text.size(), (size_t(2) << 20) + 4);  // three pieces
     const AnsiString backup = Path("~TASKS.TVD");
@@ -289,11 +289,11 @@ TEST_F(TaskFile, AFileOfManyPiecesLoadsWholeAndBacksUpOnlyItsOwnText) {
         Write(made.FileName, text);
         Write(backup, "__TVTLST__\r\n");
         TVTaskList list(made.FileName);
-        list.LoadTasks();
+        list.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
         ASSERT_EQ(list.Count(), 3000);
         EXPECT_EQ(list.TasksToText(), text);
         if (at == 0) {
-            EXPECT_TRUE(list.BackUp());
+            EXPECT_TRUE(list.BackUp(nullptr, fileio::ReadWait(), fileio::MoveWait()));
             EXPECT_EQ(Read(backup), text);
             continue;
         }
@@ -301,7 +301,7 @@ TEST_F(TaskFile, AFileOfManyPiecesLoadsWholeAndBacksUpOnlyItsOwnText) {
         changed[at] = changed[at] == 'x' ? 'y' : 'x';
         Write(made.FileName, changed);
         AnsiString why;
-        EXPECT_FALSE(list.BackUp(&why));
+        EXPECT_FALSE(list.BackUp(&why, fileio::ReadWait(), fileio::MoveWait()));
         EXPECT_FALSE(why.empty());
         EXPECT_EQ(Read(backup), "__TVTLST__\r\n");
         EXPECT_FALSE(fs::exists(dir / "~TASKS.TVD.new"));
@@ -311,18 +311,18 @@ TEST_F(TaskFile, AFileOfManyPiecesLoadsWholeAndBacksUpOnlyItsOwnText) {
 TEST_F(TaskFile, ReadOnlyFileIsNotReplaced) {
     TVTaskList list(Path("TASKS.TVD"));
     FillGolden(list);
-    ASSERT_TRUE(list.SaveTasks());
-    list.LoadTasks(TVTaskList::LoadMode::Replace);
+    ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
+    list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
     fs::permissions(std::string(list.FileName), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     list.GetTask(0)->Name = "Changed";
     AnsiString err;
-    EXPECT_FALSE(list.SaveTasks(&err));
+    EXPECT_FALSE(list.SaveTasks(&err, fileio::ReadWait(), fileio::MoveWait()));
     EXPECT_NE(err.find("read-only"), std::string::npos) << err;
     EXPECT_NE(err.find(list.FileName), std::string::npos) << err;
     EXPECT_EQ(Read(list.FileName), std::string(Golden));
     EXPECT_FALSE(fs::exists(dir / "TASKS.TVD.new"));
     fs::permissions(std::string(list.FileName), fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_TRUE(list.SaveTasks());
+    EXPECT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
 }
 
 TEST_F(TaskFile, DateLines) {
@@ -400,7 +400,7 @@ TEST_F(TaskFile, BadFileRaisesSayingWhereAndLeavesTheListAsItWas) {
             kept->Name = "Kept";
             const std::string expected = Format("%s: Task file \"%s\", line %d, task \"%s\": %s", c.exception,
                                                 list.FileName.c_str(), c.line, c.task, c.message);
-            EXPECT_EQ(Raised([&] { list.LoadTasks(mode); }), expected) << c.what;
+            EXPECT_EQ(Raised([&] { list.LoadTasks(mode, fileio::ReadWait()); }), expected) << c.what;
             ASSERT_EQ(list.Count(), 1) << c.what;
             EXPECT_EQ(list.GetTask(0), kept);
             EXPECT_EQ(kept->Owner, &list);
@@ -448,15 +448,15 @@ TEST_F(TaskFile, LineEnds) {
 TEST_F(TaskFile, LoadAppendsOrReplaces) {
     TVTaskList list(Path("TASKS.TVD"));
     FillGolden(list);
-    ASSERT_TRUE(list.SaveTasks());
+    ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     TVTaskPtr first = list.GetTask(0);
 
-    list.LoadTasks();  // appends: every task twice
+    list.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());  // appends: every task twice
     ASSERT_EQ(list.Count(), 4);
     EXPECT_EQ(list.GetTask(0), first);
     EXPECT_EQ(Dump(*list.GetTask(2)), Dump(*first));
 
-    list.LoadTasks(TVTaskList::LoadMode::Replace);
+    list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
     ASSERT_EQ(list.Count(), 2);
     EXPECT_NE(list.GetTask(0), first);
     EXPECT_EQ(first->Owner, nullptr);  // dropped, but still whole for whoever holds it
@@ -547,24 +547,24 @@ TEST_F(TaskFile, FailedSaveReturnsFalseAndLeavesTheOldFile) {
     for (const Case& c : cases) {
         TVTaskList list(Path(std::string("T") + std::to_string(&c - cases) + ".TVD"));
         FillGolden(list);
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
         if (!c.block(list.FileName)) continue;
         list.GetTask(0)->Name = "Changed";
         AnsiString err;
-        EXPECT_FALSE(list.SaveTasks(&err)) << c.what;
+        EXPECT_FALSE(list.SaveTasks(&err, fileio::ReadWait(), fileio::MoveWait())) << c.what;
         EXPECT_FALSE(err.empty()) << c.what;
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
         EXPECT_EQ(Read(list.FileName), std::string(Golden)) << c.what;
         EXPECT_EQ(list.GetTask(0)->Name, "Changed");  // the list in memory is untouched
     }
     TVTaskList unnamed;
-    EXPECT_FALSE(unnamed.SaveTasks());
+    EXPECT_FALSE(unnamed.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
 }
 
 TEST_F(TaskFile, MissingFileIsCreatedEmpty) {
     TVTaskList list(Path("NEW.TVD"));
     list.Add()->Name = "Kept";
-    list.LoadTasks();
+    list.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
     EXPECT_EQ(list.Count(), 1);
     EXPECT_TRUE(fileio::Exists(list.FileName));
     EXPECT_EQ(Read(list.FileName), "");
@@ -577,7 +577,7 @@ TEST_F(TaskFile, MissingFileIsCreatedEmpty) {
 TEST_F(TaskFile, ANewFileBesideAMissingTaskFile) {
     TVTaskList golden(Path("GOLDEN.TVD"));
     FillGolden(golden);
-    ASSERT_TRUE(golden.SaveTasks());
+    ASSERT_TRUE(golden.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     const std::string whole = Read(golden.FileName);
     using R = TVTaskList::TNewBeside;
     const struct {
@@ -602,14 +602,14 @@ TEST_F(TaskFile, ANewFileBesideAMissingTaskFile) {
         if (c.result == R::Taken) {
             TVTaskList list(file);
             list.Add()->Name = "Not saved";
-            EXPECT_TRUE(TVTaskList::NewBesideIsTheOnlyCopy(file));
-            EXPECT_FALSE(list.SaveTasks(&why));
+            EXPECT_TRUE(TVTaskList::NewBesideIsTheOnlyCopy(file, fileio::ReadWait()));
+            EXPECT_FALSE(list.SaveTasks(&why, fileio::ReadWait(), fileio::MoveWait()));
             EXPECT_NE(why.find(beside), std::string::npos) << why;
-            EXPECT_NE(Raised([&] { list.LoadTasks(); }).find(".new"), std::string::npos);
+            EXPECT_NE(Raised([&] { list.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait()); }).find(".new"), std::string::npos);
             EXPECT_FALSE(fileio::Exists(file)) << "an empty task file was made";
             EXPECT_EQ(Read(beside), c.beside);
         }
-        EXPECT_EQ(TVTaskList::TakeNewBeside(file, &why), c.result);
+        EXPECT_EQ(TVTaskList::TakeNewBeside(file, fileio::ReadWait(), fileio::MoveWait(), &why), c.result);
         switch (c.result) {
         case R::Taken:
             EXPECT_EQ(Read(file), whole);
@@ -619,7 +619,7 @@ TEST_F(TaskFile, ANewFileBesideAMissingTaskFile) {
             EXPECT_FALSE(why.empty());
             EXPECT_FALSE(fileio::Exists(file));
             EXPECT_EQ(Read(beside), c.beside);
-            EXPECT_FALSE(TVTaskList::NewBesideIsTheOnlyCopy(file));
+            EXPECT_FALSE(TVTaskList::NewBesideIsTheOnlyCopy(file, fileio::ReadWait()));
             break;
         default:
             EXPECT_EQ(fileio::Exists(beside), !c.beside.empty());
@@ -635,7 +635,7 @@ TEST_F(TaskFile, FileThatCannotBeCreatedRaisesAndKeepsTheList) {
     for (const AnsiString& name : {Path("NOFOLDER/TASKS.TVD"), Path("AFOLDER.TVD"), AnsiString()}) {
         TVTaskList list(name);
         list.Add()->Name = "Kept";
-        const std::string raised = Raised([&] { list.LoadTasks(TVTaskList::LoadMode::Replace); });
+        const std::string raised = Raised([&] { list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait()); });
         EXPECT_EQ(raised.rfind("EInOutError: Cannot create the task file \"" + name + "\"", 0), 0u) << raised;
         EXPECT_EQ(list.Count(), 1) << name;
         EXPECT_TRUE(services.calls.empty()) << name;
@@ -660,7 +660,7 @@ TEST_F(TaskFile, FileThatExistsButCannotBeReadRaises) {
     for (const AnsiString& name : names) {
         TVTaskList list(name);
         list.Add()->Name = "Kept";
-        const std::string raised = Raised([&] { list.LoadTasks(TVTaskList::LoadMode::Replace); });
+        const std::string raised = Raised([&] { list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait()); });
         EXPECT_EQ(raised.rfind("EInOutError: ", 0), 0u) << raised;
         EXPECT_NE(raised.find(name), std::string::npos) << raised;
         EXPECT_EQ(list.Count(), 1);
@@ -686,10 +686,10 @@ TEST_F(TaskFile, IsTaskFile) {
     };
     for (const Case& c : cases) {
         if (c.content) Write(Path(c.name), c.content);
-        EXPECT_EQ(TVTaskList::IsTaskFile(Path(c.name)), c.expected) << c.name;
+        EXPECT_EQ(TVTaskList::IsTaskFile(Path(c.name), fileio::ReadWait()), c.expected) << c.name;
     }
-    EXPECT_FALSE(TVTaskList::IsTaskFile(""));
-    EXPECT_FALSE(TVTaskList::IsTaskFile(AnsiString(dir.string())));
+    EXPECT_FALSE(TVTaskList::IsTaskFile("", fileio::ReadWait()));
+    EXPECT_FALSE(TVTaskList::IsTaskFile(AnsiString(dir.string()), fileio::ReadWait()));
 }
 
 namespace {

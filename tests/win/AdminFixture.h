@@ -70,7 +70,7 @@ public:
 
 inline std::string ReadText(const std::string& path) {
     std::string text;
-    fileio::ReadAll(path, text);
+    fileio::ReadAll(path, text, nullptr, fileio::ReadWait());
     return text;
 }
 
@@ -171,7 +171,7 @@ protected:
             t->Active = true;
             t->Steps.Add("REM: " + name);
         }
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
 
     // The main window as Settings.exe starts it.
@@ -210,7 +210,7 @@ protected:
     TVTaskPtr FileTask(const std::string& name) const {
         try {
             TVTaskList list(taskFile);
-            list.LoadTasks();
+            list.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
             const int i = list.IndexOfName(name);
             return i < 0 ? nullptr : list.GetTask(i);
         } catch (const std::exception&) {

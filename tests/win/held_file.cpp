@@ -1,6 +1,6 @@
 #include "held_file.h"
 
-#include "classlib/FileIO.h"
+#include "classlib/Retry.h"
 
 HeldFile::HeldFile(const std::string& path) {
     static LONG serial = 0;
@@ -23,10 +23,11 @@ void HeldFile::Release() {
 }
 
 void HeldFile::ReleaseWhenRefused() {
-    const unsigned long before = fileio::WaitedRefusals();
-    m_releaser = std::thread([this, before] {
+    SetRefusalHook([this](const char*, int, TWaitPolicy::TPause) { ++m_refusals; });
+    m_releaser = std::thread([this] {
         const DWORD start = GetTickCount();
-        while (fileio::WaitedRefusals() == before && GetTickCount() - start < 60000) Sleep(1);
+        while (m_refusals == 0 && GetTickCount() - start < 60000) Sleep(1);
+        SetRefusalHook({});
         Release();
     });
 }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,10 +24,12 @@ public:
     // Safe from any thread.
     void Release();
     // Lets go once this process has found a file held and waits to try again (a replace of
-    // it that waits for the reader), from a thread of its own.
+    // it that waits for the reader), from a thread of its own. The refusals are seen through
+    // the refusal hook, which this file owns until it is let go of.
     void ReleaseWhenRefused();
 
 private:
+    std::atomic<unsigned long> m_refusals{0};
     std::thread m_releaser;
     std::unique_ptr<ChildProcess> m_peer;
     HANDLE m_release = nullptr;

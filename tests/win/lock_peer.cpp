@@ -102,7 +102,7 @@ int Run(const Options& o) {
     if (o.increments > 0) {
         int done = 0;
         for (int i = 0; i < o.increments; ++i) {
-            if (EditTask(list, o.incrementName.c_str(), 1, std::nullopt, [](TVTask& t) { ++t.Repeat; }))
+            if (EditTask(list, o.incrementName.c_str(), 1, std::nullopt, LockWait::Patient, [](TVTask& t) { ++t.Repeat; }))
                 ++done;
             Sleep(10);
         }
@@ -118,19 +118,19 @@ int Run(const Options& o) {
         const int index = list.IndexOfName(o.changeName.c_str());
         if (index < 0) return 203;
         list.GetTask(index)->WindowTitle = o.changeTitle.c_str();
-        if (!list.SaveTasks()) return 203;
+        if (!list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait())) return 203;
     }
     if (!o.renameName.empty()) {
         const int index = list.IndexOfName(o.renameName.c_str());
         if (index < 0) return 203;
         list.GetTask(index)->Name = o.renameTo.c_str();
-        if (!list.SaveTasks()) return 203;
+        if (!list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait())) return 203;
     }
     if (!o.deleteName.empty()) {
         const int index = list.IndexOfName(o.deleteName.c_str());
         if (index < 0) return 203;
         list.Remove(list.GetTask(index).get());
-        if (!list.SaveTasks()) return 203;
+        if (!list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait())) return 203;
     }
     if (o.corrupt && !fileio::WriteAllDurable(o.taskFile.c_str(), "__TVTLST__\r\nBroken\r\nnot a date\r\n"))
         return 203;

@@ -5,6 +5,7 @@
 #include "administrator/Reports.h"
 
 #include "classlib/DateTime.h"
+#include "classlib/FileIO.h"
 #include "taskmodel/Task.h"
 #include "taskmodel/TaskList.h"
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     if (argc != 3) return 2;
     try {
         TVTaskList list(argv[1]);
-        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
         const int index = list.IndexOfName(argv[2]);
         if (index < 0) return 2;
         const TVTaskPtr task = list.GetTask(index);

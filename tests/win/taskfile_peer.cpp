@@ -41,9 +41,9 @@ void Mark(const char* path) { fileio::WriteAllDurable(path, "saved"); }
 int Saves(const char* file, bool lenient, const char* event, const char* mark) {
     TVTaskList list(file);
     for (int round = 0;; ++round) {
-        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
         if (list.Count() > 0) list.GetTask(0)->Repeat = round;
-        if (!list.SaveTasks() && !lenient) return 3;
+        if (!list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()) && !lenient) return 3;
         if (round == 0 && event) {
             HANDLE saved = OpenEventA(EVENT_MODIFY_STATE, FALSE, event);
             if (saved) {
@@ -58,14 +58,14 @@ int Saves(const char* file, bool lenient, const char* event, const char* mark) {
 int Moves(const char* file, const char* mark) {
     for (int round = 0;; ++round) {
         TVTaskList list(file);
-        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
         if (list.Count() == 0) return 3;
         const TVTaskPtr first = list.GetTask(0);
         std::vector<TVTaskList::TRecordMove> moves(1);
         moves[0].Name = first->Name;
         moves[0].FileDueMs = DateTimeToMSecs(DropMilliseconds(first->NextRun));
         moves[0].NextRun = TDateTime(first->NextRun.Val + 1.0 / 86400);
-        MoveTaskRecords(file, moves, std::nullopt, LockWait::Patient);
+        MoveTaskRecords(file, moves, std::nullopt, LockWait::Patient, nullptr);
         if (round == 0) Mark(mark);
     }
 }
@@ -122,7 +122,7 @@ int Make(const char* file, int count) {
         t->NextRun = EncodeDate(2030, 3, 5);
         for (int s = 0; s < 20; ++s) t->Steps.Add("RUN: \"C:\\Program Files\\Tool\\tool.exe\",\"/arg, /q\",1,0");
     }
-    return list.SaveTasks() ? 0 : 3;
+    return list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()) ? 0 : 3;
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ protected:
             for (const std::string& step : s.Steps) t->Steps.Add(step);
             if (s.Steps.empty()) t->Steps.Add("REM: nothing");
         }
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
 
     std::vector<std::string> Rows() const {
@@ -101,7 +101,7 @@ protected:
     std::vector<std::string> FileNames() const {
         std::vector<std::string> names;
         TVTaskList list(taskFile);
-        list.LoadTasks();
+        list.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
         for (int i = 0; i < list.Count(); ++i) names.push_back(list.GetTask(i)->Name);
         return names;
     }
@@ -180,9 +180,9 @@ TEST_F(AdminTest, StartUpFillsTheListSortedGreatestNameFirstWithItsCellsAndIcons
     // The launcher changed the file: the scan timer reloads within its period, and cells of
     // a trigger that went read "N/A" again.
     TVTaskList changed(taskFile);
-    changed.LoadTasks();
+    changed.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
     changed.GetTask(changed.IndexOfName("b"))->TriggerBits = 0;
-    ASSERT_TRUE(changed.SaveTasks());
+    ASSERT_TRUE(changed.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     TVPreferences::SetFlag(ChangeFlag::TaskvaneChange, true);
     Pump(60000, [&] { return list->SubItem(RowOf("b"), 1) == "N/A"; });
     EXPECT_EQ(list->SubItem(RowOf("b"), 1), "N/A");
@@ -214,7 +214,7 @@ TEST_F(AdminTest, WithoutATaskFileTheChooserCreatesOneOrTheProgramEnds) {
         {
             TVTaskList keep(existing);
             keep.Add()->Name = "Keep";
-            ASSERT_TRUE(keep.SaveTasks());
+            ASSERT_TRUE(keep.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
         }
         const std::string existingText = ReadText(existing);
         ASSERT_TRUE(fileio::WriteAllDurable(notTasks, "just text\r\n"));
@@ -443,7 +443,7 @@ TEST_F(AdminTest, ARunningTaskKeepsItsNameAndIsNotStartedASecondTime) {
         t->NextRun = Now() + 1.0 / 86400;
         // Longer than any case on a loaded machine; stopped at the end.
         for (int i = 0; i < 900; ++i) t->Steps.Add("PAUSE: 1 seconds");
-        ASSERT_TRUE(tasks.SaveTasks());
+        ASSERT_TRUE(tasks.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
     StartLauncher();
     StartAdmin();
@@ -767,7 +767,7 @@ TEST_F(AdminTest, AHeaderClicksOrderStaysThroughTheRefreshesOfABusyLauncher) {
             t->ScheduleOptions = 16;
             t->NextRun = Now();
         }
-        ASSERT_TRUE(tasks.SaveTasks());
+        ASSERT_TRUE(tasks.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
     StartLauncher();
     StartAdmin();
@@ -870,7 +870,7 @@ TEST_F(AdminTest, ARefusedRenameRestoresTheNameOfTheRowItBeganOnAfterTheRowsMove
             task->NextRun = EncodeDate(2030, 1, 1) + t.second;
             task->Steps.Add("REM: nothing");
         }
-        ASSERT_TRUE(tasks.SaveTasks());
+        ASSERT_TRUE(tasks.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     };
     save(0, 1);
     StartAdmin();
@@ -1045,7 +1045,7 @@ TEST_F(AdminTest, AnotherProgramsAtomsPostedToEitherWindowAreLeftToIt) {
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const AnsiString& m) { return m.find("Status from a peer") != AnsiString::npos; }));
     std::string log;
     auto ran = [&] {
-        fileio::ReadAll(folder + "TASKVANE.LOG", log);
+        fileio::ReadAll(folder + "TASKVANE.LOG", log, nullptr, fileio::ReadWait());
         return log.find("Quick::Task \"Quick\" Ended.") != std::string::npos;
     };
     Pump(60000, ran);

@@ -73,13 +73,14 @@ private:
 };
 
 // Runs on a thread of its own: lets the holder go once this process found the file held and
-// is waiting to try again, so the release comes while a save waits.
+// is waiting to try again, so the release comes while a save waits. refusals: the refused
+// tries counted so far, by the test's refusal hook.
 class ReleaseWhenRefused {
 public:
-    explicit ReleaseWhenRefused(FileHolder& holder) : FBefore(fileio::WaitedRefusals()) {
-        FThread = std::thread([this, &holder] {
-            for (int i = 0; i < 6000 && !FStop && fileio::WaitedRefusals() == FBefore; ++i) Sleep(10);
-            FRefused = fileio::WaitedRefusals() != FBefore;
+    ReleaseWhenRefused(FileHolder& holder, const std::atomic<unsigned long>& refusals) : FBefore(refusals) {
+        FThread = std::thread([this, &holder, &refusals] {
+            for (int i = 0; i < 6000 && !FStop && refusals == FBefore; ++i) Sleep(10);
+            FRefused = refusals != FBefore;
             holder.Release();
         });
     }
@@ -178,7 +179,7 @@ protected:
             t->NextRun = Now() + 2.0 / 86400;
             t->Steps.Add(name == "Fails" ? "NOSUCHSTEP: 1" : "REM: " + name);
         }
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
 
     // Opens the preferences through the main window's menu handler, runs body while the
@@ -381,7 +382,7 @@ TEST_F(AdminViewsTest, ATypedTaskFileThatCannotBeUsedIsRefusedAndTheDialogStaysO
     {
         TVTaskList list(other);
         list.Add()->Name = "Elsewhere";
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
     const std::string notes = folder + "notes.txt";
     WriteFile(notes, "just some text\r\n");
@@ -632,7 +633,9 @@ TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTa
         }
     } watch;
     const HWND window = form->Handle();
-    SetRefusalHook([&](const char* what, int tries) {
+    std::atomic<unsigned long> refusals{0};
+    SetRefusalHook([&](const char* what, int tries, TWaitPolicy::TPause) {
+        ++refusals;
         if (std::string(what) != "move" || tries != 2 || !form->ServedWait()) return;
         watch.Shown = !IsWindowEnabled(window);
         if (watch.Sender.joinable()) return;
@@ -655,7 +658,7 @@ TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTa
         SCOPED_TRACE(std::string("held sharing ") + share + ", let go while the administrator's save waits");
         FileHolder holder(taskFile, share);
         ASSERT_TRUE(holder.Holding());
-        ReleaseWhenRefused release(holder);
+        ReleaseWhenRefused release(holder, refusals);
         EXPECT_TRUE(adminToggles(share[2] != 'd'));
         EXPECT_TRUE(release.Join()) << "the save was never refused: the hold did not test it";
         EXPECT_EQ(boxesShown(), std::vector<std::string>{});

@@ -152,7 +152,7 @@ protected:
             t->Steps.Add(std::string("REM: ") + name);
             for (int i = 0; i < 120; ++i) t->Steps.Add("PAUSE: 1 seconds");
         }
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
 
     // Settings.exe as a user starts it, shown at the place and size the preferences give.
@@ -178,7 +178,7 @@ protected:
     std::string FileNameOfTask(const std::string& original) const {
         try {
             TVTaskList tasks(taskFile);
-            tasks.LoadTasks();
+            tasks.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
             for (int i = 0; i < tasks.Count(); ++i)
                 if (tasks.GetTask(i)->Steps.Count() > 0 && tasks.GetTask(i)->Steps.Get(0) == "REM: " + original)
                     return tasks.GetTask(i)->Name;

@@ -91,7 +91,7 @@ std::string TempFile(const char* name) {
 std::vector<JournalEvent> ReadRecording(const std::string& path) {
     std::string bytes;
     std::vector<JournalEvent> events;
-    EXPECT_TRUE(fileio::ReadAll(path, bytes));
+    EXPECT_TRUE(fileio::ReadAll(path, bytes, nullptr, fileio::ReadWait()));
     EXPECT_EQ(journal::DecodeRecording(bytes, events), journal::DecodeError::None);
     return events;
 }
@@ -278,12 +278,12 @@ TEST(JournalProxy, StopWithoutRecordingChangesNothing) {
     ASSERT_EQ(RunSender("type ab"), 0);
     ASSERT_TRUE(journal.StopRecord()) << journal.LastError();
     std::string saved;
-    ASSERT_TRUE(fileio::ReadAll(file, saved));
+    ASSERT_TRUE(fileio::ReadAll(file, saved, nullptr, fileio::ReadWait()));
     EXPECT_GE(ReadRecording(file).size(), 4u);
 
     EXPECT_FALSE(journal.StopRecord());
     std::string after;
-    ASSERT_TRUE(fileio::ReadAll(file, after));
+    ASSERT_TRUE(fileio::ReadAll(file, after, nullptr, fileio::ReadWait()));
     EXPECT_EQ(after, saved);
     DeleteFileA(file.c_str());
 }

@@ -45,7 +45,7 @@ protected:
             t->Steps.Add("REM: " + name);
             t->Details.Add("about " + name);
         }
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
 
     void StartAdmin() {
@@ -256,7 +256,7 @@ TEST_F(PropertiesTest, OkWritesWhatTheUserChangedAndKeepsWhatTheLauncherSavedMea
     const TDateTime advanced = StoredNextRun + 3;
     WithDialog("alpha", [&](TfrmProperties& d) {
         // The launcher runs the task meanwhile and saves its next run time.
-        ASSERT_TRUE(EditTask(*AdminTaskList, "alpha", 1, ChangeFlag::TaskvaneChange,
+        ASSERT_TRUE(EditTask(*AdminTaskList, "alpha", 1, ChangeFlag::TaskvaneChange, LockWait::Patient,
                              [&](TVTask& t) { t.NextRun = advanced; }));
         d.edtTaskName->SetText("alpha two");
         d.chkStatus->SetChecked(true);
@@ -359,7 +359,7 @@ TEST_F(PropertiesTest, ATaskGoneFromTheFileIsToldAndNothingIsWritten) {
     WriteTasks({"alpha", "beta"});
     StartAdmin();
     WithDialog("alpha", [&](TfrmProperties& d) {
-        ASSERT_TRUE(EditTask(*AdminTaskList, "alpha", 1, ChangeFlag::TaskvaneChange,
+        ASSERT_TRUE(EditTask(*AdminTaskList, "alpha", 1, ChangeFlag::TaskvaneChange, LockWait::Patient,
                              [&](TVTask& t) { t.Name = "renamed"; }));
         d.edtDetails->SetText("lost");
         d.OKBtn->Click();
@@ -458,7 +458,7 @@ TEST_F(PropertiesTest, AScheduleMadeInTheDialogIsRunByTheLauncherOnTime) {
         t->Name = "Tick";
         t->Active = true;
         t->Steps.Add("REM: tick");
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
     // A folder of an earlier run may hold its log.
     const std::string log = folder + "TASKVANE.LOG";
@@ -487,12 +487,12 @@ TEST_F(PropertiesTest, EveryPageAsTheUserSeesIt) {
     WriteTasks({"Backup the reports", "b"});
     {
         TVTaskList list(taskFile);
-        list.LoadTasks();
+        list.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
         const TVTaskPtr t = list.GetTask(0);
         t->TriggerBits = 1 | 2 | 4 | 8;
         t->Steps.Add("RUN: \"notepad.exe\",\"\",1");
         t->Steps.Add("PAUSE: 5");
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
     StartAdmin();
     WithDialog("Backup the reports", [&](TfrmProperties& d) {

@@ -110,7 +110,7 @@ protected:
     std::string Disagreements(const std::vector<Lineage>& lines) const {
         TVTaskList file(taskFile);
         try {
-            file.LoadTasks();
+            file.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
         } catch (const std::exception& e) {
             return e.what();
         }
@@ -165,7 +165,7 @@ TEST_F(RenameDueTest, ARenameAroundTheDueSecondRunsEachDueTimeOnceAndKeepsEveryM
                 t->Steps.Add("REM: " + l.Name);
                 lines.push_back(l);
             }
-        ASSERT_TRUE(tasks.SaveTasks());
+        ASSERT_TRUE(tasks.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
     StartLauncher();
     StartAdmin();

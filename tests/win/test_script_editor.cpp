@@ -115,7 +115,7 @@ TEST_F(ScriptEditorTest, MissingUnreadableAndUnwritableFilesAreTold) {
 }
 
 TEST_F(ScriptEditorTest, RunHasTheRunningLauncherPlayTheScript) {
-    TVTaskList(taskFile).SaveTasks();
+    TVTaskList(taskFile).SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait());
 
     // No launcher and none to start: told, and nothing is run.
     editor->LauncherProgram = folder + "no such launcher.exe";

@@ -60,7 +60,7 @@ struct ScriptFixture : testing::Test {
         Task->Active = true;
         Task->TriggerBits = 1;
         Task->NextRun = EncodeDate(2030, 1, 2) + EncodeTime(3, 4, 5, 0);
-        ASSERT_TRUE(Host.Tasks.SaveTasks());
+        ASSERT_TRUE(Host.Tasks.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
 
     HostResult Run() {
@@ -71,7 +71,7 @@ struct ScriptFixture : testing::Test {
 
     TVTaskPtr FileTask() {
         TVTaskList list(TaskFile);
-        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
         const int i = list.IndexOfName("Host Task");
         EXPECT_GE(i, 0);
         return i >= 0 ? list.GetTask(i) : nullptr;
@@ -89,9 +89,9 @@ TEST_F(ScriptFixture, ScriptChangesTheScheduleAndStopsTheRun) {
     // Meanwhile the user disables the task in the file: the script did not touch Active.
     {
         TVTaskList list(TaskFile);
-        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
         list.GetTask(0)->Active = false;
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
     const HostResult r = Run();
     EXPECT_EQ(r.FinalStatus(), "Task stopped programatically: Host Task");
@@ -128,9 +128,9 @@ TEST_F(ScriptFixture, NothingIsWrittenWithoutAScriptThatChangedSomething) {
         AddTask(steps);
         // Edited meanwhile; a write-back of the run's copy would undo it.
         TVTaskList list(TaskFile);
-        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
         list.GetTask(0)->Interval = 9;
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
         Run();
         EXPECT_EQ(FileTask()->Interval, 9);
         Host.Tasks.Remove(Task);

@@ -119,7 +119,7 @@ protected:
             for (const std::string& s : spec.second) t->Steps.Add(s);
             t->StepCount = t->Steps.Count();
         }
-        ASSERT_TRUE(list.SaveTasks());
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
 
     // The main window, the properties dialog and the builder behind its Edit button, as

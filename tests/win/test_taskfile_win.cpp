@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -33,8 +34,8 @@ protected:
         t->Name = "Backup";
         t->NextRun = EncodeDate(2024, 3, 5);
         t->Steps.Add("RUN: \"notepad.exe\",\"\",1,0");
-        ASSERT_TRUE(list.SaveTasks());
-        ASSERT_TRUE(fileio::ReadAll(list.FileName, saved));
+        ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
+        ASSERT_TRUE(fileio::ReadAll(list.FileName, saved, nullptr, fileio::ReadWait()));
     }
     void TearDown() override {
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
@@ -53,7 +54,7 @@ protected:
     }
     std::string OnDisk() {
         std::string data;
-        EXPECT_TRUE(fileio::ReadAll(list.FileName, data));
+        EXPECT_TRUE(fileio::ReadAll(list.FileName, data, nullptr, fileio::ReadWait()));
         return data;
     }
 
@@ -69,20 +70,20 @@ TEST_F(TaskFileWin, SaveWhileTheFileIsHeldWithoutSharingFailsAndKeepsTheOldFile)
     Hold(list.FileName, 0);
     list.GetTask(0)->Name = "Changed";
     AnsiString err;
-    EXPECT_FALSE(list.SaveTasks(&err));
+    EXPECT_FALSE(list.SaveTasks(&err, fileio::ReadWait(), fileio::MoveWait()));
     EXPECT_FALSE(err.empty());
     Release();
     EXPECT_EQ(OnDisk(), saved);
     EXPECT_FALSE(fileio::Exists(list.FileName + ".new"));
     EXPECT_EQ(list.GetTask(0)->Name, "Changed");
-    EXPECT_TRUE(list.SaveTasks());  // and works again once the file is free
+    EXPECT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));  // and works again once the file is free
     EXPECT_NE(OnDisk(), saved);
 }
 
 TEST_F(TaskFileWin, LoadWhileTheFileIsHeldWithoutSharingRaisesAndKeepsTheList) {
     Hold(list.FileName, 0);
     try {
-        list.LoadTasks(TVTaskList::LoadMode::Replace);
+        list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
         ADD_FAILURE() << "no exception";
     } catch (const EInOutError& e) {
         EXPECT_NE(e.Message.find(list.FileName), std::string::npos) << e.Message;
@@ -94,15 +95,14 @@ TEST_F(TaskFileWin, LoadWhileTheFileIsHeldWithoutSharingRaisesAndKeepsTheList) {
 // Another program's save holds the file unshared for a moment while it moves the new file over.
 TEST_F(TaskFileWin, LoadWaitsOutAMomentaryHold) {
     Hold(list.FileName, 0);
-    // Let go once the load has found the file held and waits to try again: the releaser runs
-    // before the load starts, so it is not itself a thread start away from the release.
-    const unsigned long before = fileio::WaitedRefusals();
-    std::thread releaser([this, before] {
-        for (int i = 0; i < 6000 && fileio::WaitedRefusals() == before; ++i) Sleep(1);
-        Release();
+    // Let go once the load has found the file held and waits to try again.
+    int refused = 0;
+    SetRefusalHook([&](const char* what, int, TWaitPolicy::TPause) {
+        if (std::string(what) == "read" && ++refused == 1) Release();
     });
-    EXPECT_NO_THROW(list.LoadTasks(TVTaskList::LoadMode::Replace));
-    releaser.join();
+    EXPECT_NO_THROW(list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait()));
+    SetRefusalHook({});
+    EXPECT_GE(refused, 1) << "the load never found the file held: the hold did not test it";
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.GetTask(0)->Name, "Backup");
 }
@@ -123,7 +123,7 @@ TEST_F(TaskFileWin, AMoveOverAHeldFileWaitsForTheReaderOrLeavesBothFiles) {
         EXPECT_TRUE(fileio::Exists(src));
         // Let go after the second refusal: the patient move lands.
         int refusals = 0;
-        SetRefusalHook([&](const char* what, int tries) {
+        SetRefusalHook([&](const char* what, int tries, TWaitPolicy::TPause) {
             if (std::string(what) != "move") return;
             refusals = tries;
             if (tries == 2) Release();
@@ -142,13 +142,59 @@ TEST_F(TaskFileWin, AMoveOverAHeldFileWaitsForTheReaderOrLeavesBothFiles) {
     }
 }
 
+// A move that is not made says why: another program's hold, which lets go, is worth another
+// try; a read-only file, a folder of that name, or a source gone is not, and is neither waited
+// for nor taken for a hold (all but the last answer with the same code as a hold does).
+TEST_F(TaskFileWin, AMoveThatIsNotMadeSaysWhetherAnotherProgramHoldsItOrItFailed) {
+    const AnsiString src = list.FileName + ".new";
+    const AnsiString folder = AnsiString((dir / "FOLDER.TVD").string());
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        AnsiString target;
+        TTry result;
+    };
+    const Case cases[] = {
+        {"held, every way shared", [&] { Hold(list.FileName, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE); },
+         list.FileName, TTry::Refused},
+        {"held, shared for reading", [&] { Hold(list.FileName, FILE_SHARE_READ); }, list.FileName, TTry::Refused},
+        {"read-only", [&] { ASSERT_TRUE(SetFileAttributesA(list.FileName.c_str(), FILE_ATTRIBUTE_READONLY)); },
+         list.FileName, TTry::Failed},
+        {"a folder of that name", [&] { ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)); }, folder, TTry::Failed},
+        {"the source gone", [&] { ASSERT_TRUE(fileio::Remove(src)); }, list.FileName, TTry::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fileio::WriteAllDurable(src, "__TVTLST__\r\n"));
+        c.arrange();
+        int refusals = 0;
+        SetRefusalHook([&](const char* what, int, TWaitPolicy::TPause) {
+            if (std::string(what) == "move") ++refusals;
+        });
+        // Patient, but for a few tries only: a hold is looked at more than once, a failure once.
+        TWaitPolicy wait = TWaitPolicy::Sleeping(60000);
+        wait.MaxTries = 3;
+        AnsiString err;
+        const TOutcome moved = fileio::MoveOver(src, c.target, &err, wait);
+        SetRefusalHook({});
+        EXPECT_EQ(moved.Result, c.result) << err;
+        EXPECT_NE(moved.Code, 0u);
+        EXPECT_NE(err.find(c.target), std::string::npos) << err;
+        EXPECT_EQ(refusals, c.result == TTry::Refused ? 3 : 0);
+        EXPECT_EQ(OnDisk(), saved);
+        if (held != INVALID_HANDLE_VALUE) Release();
+        SetFileAttributesA(list.FileName.c_str(), FILE_ATTRIBUTE_NORMAL);
+        fileio::Remove(src);
+    }
+}
+
 // Windows refuses to move a file over a read-only one; Wine lets the move replace it. The
 // user's protection must hold either way.
 TEST_F(TaskFileWin, ReadOnlyTaskFileIsLeftAsItIs) {
     ASSERT_TRUE(SetFileAttributesA(list.FileName.c_str(), FILE_ATTRIBUTE_READONLY));
     list.GetTask(0)->Name = "Changed";
     AnsiString err;
-    EXPECT_FALSE(list.SaveTasks(&err));
+    EXPECT_FALSE(list.SaveTasks(&err, fileio::ReadWait(), fileio::MoveWait()));
     EXPECT_NE(err.find("read-only"), std::string::npos) << err;
     EXPECT_NE(err.find(list.FileName), std::string::npos) << err;
     EXPECT_EQ(OnDisk(), saved);
@@ -157,15 +203,15 @@ TEST_F(TaskFileWin, ReadOnlyTaskFileIsLeftAsItIs) {
 }
 
 TEST_F(TaskFileWin, ABackupThatCannotBeWrittenDoesNotStopTheSave) {
-    list.LoadTasks(TVTaskList::LoadMode::Replace);
+    list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
     const AnsiString backup = AnsiString((dir / "~TASKS.TVD").string());
     ASSERT_TRUE(fileio::WriteAllDurable(backup, "__TVTLST__\r\n"));
     ASSERT_TRUE(SetFileAttributesA(backup.c_str(), FILE_ATTRIBUTE_READONLY));
     list.GetTask(0)->Name = "Changed";
-    EXPECT_TRUE(list.SaveTasks());
+    EXPECT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     EXPECT_EQ(OnDisk(), list.TasksToText());
     std::string kept;
-    ASSERT_TRUE(fileio::ReadAll(backup, kept));
+    ASSERT_TRUE(fileio::ReadAll(backup, kept, nullptr, fileio::ReadWait()));
     EXPECT_EQ(kept, "__TVTLST__\r\n");
 }
 
@@ -178,7 +224,7 @@ TEST_F(TaskFileWin, KilledSavesLeaveWholeFiles) {
         t->Name = "Task " + std::to_string(i);
         for (int s = 0; s < 20; ++s) t->Steps.Add("RUN: \"C:\\Program Files\\Tool\\tool.exe\",\"/arg, /q\",1,0");
     }
-    ASSERT_TRUE(list.SaveTasks());
+    ASSERT_TRUE(list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     const int tasks = list.Count();
     const AnsiString backup = AnsiString((dir / "~TASKS.TVD").string());
     std::mt19937 random(12345);
@@ -203,8 +249,8 @@ TEST_F(TaskFileWin, KilledSavesLeaveWholeFiles) {
         for (const AnsiString& file : {list.FileName, backup}) {
             std::string text;
             if (file == backup && !fileio::Exists(file)) continue;
-            ASSERT_TRUE(fileio::ReadAll(file, text)) << file;
-            ASSERT_TRUE(TVTaskList::IsTaskFile(file)) << file << " holds " << text.size() << " bytes";
+            ASSERT_TRUE(fileio::ReadAll(file, text, nullptr, fileio::ReadWait())) << file;
+            ASSERT_TRUE(TVTaskList::IsTaskFile(file, fileio::ReadWait())) << file << " holds " << text.size() << " bytes";
             try {
                 EXPECT_EQ(TVTaskList::TasksFromText(text).size(), static_cast<size_t>(tasks)) << file;
             } catch (const Exception& e) {

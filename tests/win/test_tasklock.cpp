@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 class LookCounter {
 public:
     explicit LookCounter(std::function<void(int)> onLook = {}) : OnLook(std::move(onLook)) {
-        SetRefusalHook([this](const char* what, int look) {
+        SetRefusalHook([this](const char* what, int look, TWaitPolicy::TPause) {
             if (std::string(what) != "lock") return;
             Looks = look;
             if (OnLook) OnLook(look);
@@ -123,7 +123,7 @@ protected:
         ASSERT_TRUE(fs::create_directory(dir));
         file = (dir / "TASKS.TVD").string();
         WriteTasks({"Backup", "Report"});
-        ASSERT_TRUE(fileio::ReadAll(file, onDisk));
+        ASSERT_TRUE(fileio::ReadAll(file, onDisk, nullptr, fileio::ReadWait()));
         MakeStale();
     }
     void TearDown() override {
@@ -143,7 +143,7 @@ protected:
             t->Name = n;
             t->Steps.Add("RUN: \"notepad.exe\",\"\",1,0");
         }
-        ASSERT_TRUE(writer.SaveTasks());
+        ASSERT_TRUE(writer.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
     void MakeStale() {
         list.Clear();
@@ -152,7 +152,7 @@ protected:
     }
     std::unique_ptr<TVTaskList> Reread() {
         auto fresh = std::make_unique<TVTaskList>(file);
-        fresh->LoadTasks();
+        fresh->LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
         return fresh;
     }
     static RawValue Locked() { return ReadRaw(kLockKey, FileLockedValue); }
@@ -278,7 +278,7 @@ TEST_F(TaskLockTest, AHolderIsItsProcessIdAndCreationTime) {
             ASSERT_TRUE(WriteRawText(kLockKey, FileLockOwnerStartValue, c.started));
         }
         MakeStale();
-        EXPECT_EQ(LockTaskFile(list, 1, LockWait::OneTry), c.taken ? 1 : -1);
+        EXPECT_EQ(LockTaskFile(list, 1, LockWait::OneTry, nullptr), c.taken ? 1 : -1);
         if (c.taken) {
             ExpectHeldBy(GetCurrentProcessId());
             list.UnlockTaskFile();
@@ -289,7 +289,7 @@ TEST_F(TaskLockTest, AHolderIsItsProcessIdAndCreationTime) {
     WipeRegistry();
     ASSERT_EQ(list.LockTaskFile(1), 1);
     EXPECT_TRUE(ReadRaw(kLockKey, FileLockOwnerStartValue).found);
-    EXPECT_EQ(LockTaskFile(list, 1, LockWait::OneTry), -1);
+    EXPECT_EQ(LockTaskFile(list, 1, LockWait::OneTry, nullptr), -1);
     list.UnlockTaskFile();
 }
 
@@ -439,7 +439,7 @@ TEST_F(TaskLockTest, EditCycleChangesTheFreshListSavesRaisesTheFlagAndFrees) {
         WriteTasks({"Backup", "Report"});
         MakeStale();
 
-        EXPECT_TRUE(EditTask(list, "Report", 1, c.flag, [](TVTask& t) { t.WindowTitle = "Edited"; }));
+        EXPECT_TRUE(EditTask(list, "Report", 1, c.flag, LockWait::Patient, [](TVTask& t) { t.WindowTitle = "Edited"; }));
 
         const auto after = Reread();
         EXPECT_EQ(Names(*after), (std::vector<std::string>{"Backup", "Report"}));
@@ -479,14 +479,14 @@ TEST_F(TaskLockTest, EditCycleThatChangesNothingOnDiskStillFrees) {
         };
 
         if (c.changeThrows)
-            EXPECT_THROW(EditTask(list, c.name, 1, ChangeFlag::SettingsChange, change), std::runtime_error);
+            EXPECT_THROW(EditTask(list, c.name, 1, ChangeFlag::SettingsChange, LockWait::Patient, change), std::runtime_error);
         else
-            EXPECT_FALSE(EditTask(list, c.name, 1, ChangeFlag::SettingsChange, change));
+            EXPECT_FALSE(EditTask(list, c.name, 1, ChangeFlag::SettingsChange, LockWait::Patient, change));
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
 
         EXPECT_EQ(called, std::string(c.name) == "Report");
         std::string now;
-        ASSERT_TRUE(fileio::ReadAll(file, now));
+        ASSERT_TRUE(fileio::ReadAll(file, now, nullptr, fileio::ReadWait()));
         EXPECT_EQ(now, onDisk);
         EXPECT_FALSE(TVPreferences::GetFlag(ChangeFlag::SettingsChange));
         ExpectFree();
@@ -496,14 +496,124 @@ TEST_F(TaskLockTest, EditCycleThatChangesNothingOnDiskStillFrees) {
 TEST_F(TaskLockTest, EditCycleThatCannotLockChangesNothingAndFreesNothing) {
     TakeWithoutHolder();
     bool called = false;
-    EXPECT_FALSE(EditTask(list, "Report", 1, ChangeFlag::SettingsChange, [&](TVTask&) { called = true; }));
+    EXPECT_FALSE(EditTask(list, "Report", 1, ChangeFlag::SettingsChange, LockWait::Patient, [&](TVTask&) { called = true; }));
     EXPECT_FALSE(called);
     EXPECT_EQ(Locked().Dword(), 1u);
     EXPECT_EQ(Names(list), std::vector<std::string>{"Old"});
     std::string now;
-    ASSERT_TRUE(fileio::ReadAll(file, now));
+    ASSERT_TRUE(fileio::ReadAll(file, now, nullptr, fileio::ReadWait()));
     EXPECT_EQ(now, onDisk);
     EXPECT_FALSE(TVPreferences::GetFlag(ChangeFlag::SettingsChange));
+}
+
+// Both edit cycles say what became of a change that was not made: a hold of another program
+// (the lock, or a reader of the file), which is worth another try, apart from a file that
+// cannot be read or saved, which is not. Nothing is changed in any of these.
+TEST_F(TaskLockTest, EditCyclesTellAHoldFromAFailure) {
+    const char* damaged = "__TVTLST__\r\nBackup\r\n1/1/2000 12:0:0 AM\r\nx\r\n";
+    struct Case {
+        const char* what;
+        bool lockTaken;
+        DWORD attributes;
+        int holdSharing;  // -1: not held; else how a reader holding the file shares it
+        const char* text;  // nullptr: the good file
+        EditResult result;
+    } cases[] = {
+        {"the lock another's", true, FILE_ATTRIBUTE_NORMAL, -1, nullptr, EditResult::Held},
+        {"held, shared for reading", false, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, nullptr, EditResult::Held},
+        {"held, not shared", false, FILE_ATTRIBUTE_NORMAL, 0, nullptr, EditResult::Held},
+        {"read-only", false, FILE_ATTRIBUTE_READONLY, -1, nullptr, EditResult::NotSaved},
+        {"a damaged record", false, FILE_ATTRIBUTE_NORMAL, -1, damaged, EditResult::NotRead},
+    };
+    const auto dueOf = [&](const char* name) {
+        const auto now = Reread();
+        const TVTaskPtr t = now->GetTask(now->IndexOfName(name));
+        return DateTimeToMSecs(TVTaskList::ParseTaskDate(TVTaskList::FormatTaskDate(t->NextRun)));
+    };
+    const int64_t due = dueOf("Report");
+    for (const Case& c : cases) {
+        for (const bool byRecords : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (byRecords ? ", moves of next runs" : ", an edit of the list"));
+            WipeRegistry();
+            const std::string before = c.text ? c.text : onDisk;
+            ASSERT_TRUE(fileio::WriteAllDurable(file, before));
+            ASSERT_TRUE(SetFileAttributesA(file.c_str(), c.attributes));
+            if (c.lockTaken) TakeWithoutHolder();
+            HANDLE held = c.holdSharing < 0 ? INVALID_HANDLE_VALUE
+                                            : CreateFileA(file.c_str(), GENERIC_READ, static_cast<DWORD>(c.holdSharing),
+                                                          nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_EQ(held == INVALID_HANDLE_VALUE, c.holdSharing < 0);
+            MakeStale();
+            AnsiString why;
+            EditResult result;
+            if (byRecords) {
+                std::vector<TVTaskList::TRecordMove> moves(1);
+                moves[0].Name = "Report";
+                moves[0].FileDueMs = due;
+                moves[0].NextRun = EncodeDate(2031, 1, 1);
+                result = MoveTaskRecords(file, moves, ChangeFlag::TaskvaneChange, LockWait::OneTry, &why);
+            } else {
+                result = EditTaskList(
+                    list, 1, ChangeFlag::SettingsChange,
+                    [](TVTaskList& fresh) {
+                        fresh.GetTask(fresh.IndexOfName("Report"))->WindowTitle = "Edited";
+                        return true;
+                    },
+                    LockWait::OneTry, &why);
+            }
+            if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+            SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+            EXPECT_EQ(static_cast<int>(result), static_cast<int>(c.result)) << why;
+            EXPECT_FALSE(why.empty());
+            if (c.lockTaken) {
+                EXPECT_EQ(why, FileLockTakenText);
+            }
+            std::string now;
+            ASSERT_TRUE(fileio::ReadAll(file, now, nullptr, fileio::ReadWait()));
+            EXPECT_EQ(now, before);
+            EXPECT_FALSE(fileio::Exists(AnsiString(file) + ".new"));
+            EXPECT_FALSE(TVPreferences::GetFlag(ChangeFlag::SettingsChange));
+            EXPECT_FALSE(TVPreferences::GetFlag(ChangeFlag::TaskvaneChange));
+            if (!c.lockTaken) {
+                ExpectFree();
+            }
+        }
+    }
+}
+
+// Two programs start together beside a missing task file and the whole ".new" its last save
+// left: the one that takes the lock first takes the ".new" in; the other, waiting for the lock
+// meanwhile, then finds the task file in its place and nothing to take - not a damaged file
+// that would end its start.
+TEST_F(TaskLockTest, TheNewFileBesideIsTakenUnderTheLockSoOnlyOneStartTakesIt) {
+    const AnsiString beside = AnsiString(file) + ".new";
+    ASSERT_TRUE(MoveFileA(file.c_str(), beside.c_str()));
+    TakeWithoutHolder();  // the other program's start holds the lock
+    int looks = 0;
+    SetRefusalHook([&](const char* what, int, TWaitPolicy::TPause) {
+        if (std::string(what) != "lock" || ++looks != 1) return;
+        // The other start takes the ".new" in and lets the lock go.
+        EXPECT_TRUE(fileio::MoveOver(beside, AnsiString(file), nullptr, fileio::MoveWait()));
+        EXPECT_TRUE(WriteRawDword(kLockKey, FileLockedValue, 0));
+    });
+    AnsiString report;
+    const TVTaskList::TNewBeside found = TakeNewBesideLocked(AnsiString(file), LockWait::Patient, &report);
+    SetRefusalHook({});
+    EXPECT_GE(looks, 1) << "the \".new\" was looked at without the lock";
+    EXPECT_EQ(static_cast<int>(found), static_cast<int>(TVTaskList::TNewBeside::None)) << report;
+    std::string now;
+    ASSERT_TRUE(fileio::ReadAll(file, now, nullptr, fileio::ReadWait()));
+    EXPECT_EQ(now, onDisk);
+    ExpectFree();
+
+    // Alone, it takes the ".new" in, and frees the lock.
+    ASSERT_TRUE(MoveFileA(file.c_str(), beside.c_str()));
+    EXPECT_EQ(static_cast<int>(TakeNewBesideLocked(AnsiString(file), LockWait::Patient, &report)),
+              static_cast<int>(TVTaskList::TNewBeside::Taken));
+    ASSERT_TRUE(fileio::ReadAll(file, now, nullptr, fileio::ReadWait()));
+    EXPECT_EQ(now, onDisk);
+    EXPECT_FALSE(fileio::Exists(beside));
+    ExpectFree();
 }
 
 // --- against another program ----------------------------------------------------------------

@@ -102,18 +102,18 @@ protected:
             t->TriggerBits = 1;
             for (const std::string& step : s.Steps) t->Steps.Add(step);
         }
-        ASSERT_TRUE(out.SaveTasks());
+        ASSERT_TRUE(out.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     }
     // Reloads the list as the launcher does, and tells the trigger.
     void Load() {
         List.Clear();
-        List.LoadTasks(TVTaskList::LoadMode::Replace);
+        List.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
         Trigger.SetTaskList(&List);
     }
     // Next-run times in the file, in seconds after T.
     std::map<std::string, double> FileNextRuns() {
         TVTaskList in(File);
-        in.LoadTasks();
+        in.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
         std::map<std::string, double> out;
         for (int i = 0; i < in.Count(); ++i)
             out[in.GetTask(i)->Name] =
@@ -123,7 +123,7 @@ protected:
     // A task as the file holds it now.
     TVTaskPtr FileTask(const std::string& name) {
         TVTaskList in(File);
-        in.LoadTasks();
+        in.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
         const int index = in.IndexOfName(name);
         return index >= 0 ? in.GetTask(index) : nullptr;
     }
@@ -307,7 +307,7 @@ TEST_F(TimerTrigger, ATaskDeletedWhileItsMoveWaitsLeavesNothingToSave) {
     TVTaskList other(File);
     ASSERT_EQ(other.LockTaskFile(1), 1);
     other.Remove(other.GetTask(other.IndexOfName("Deleted")));
-    ASSERT_TRUE(other.SaveTasks());
+    ASSERT_TRUE(other.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     other.UnlockTaskFile();
     ScanAt(3);
     EXPECT_EQ(Trigger.PendingSaves(), 0);
@@ -332,7 +332,7 @@ TEST_F(TimerTrigger, ASavePendingAcrossDueTimesRunsTheTaskOncePerDueTime) {
         WriteTasks({{"Every3", base + 1, 8, 1, 3}});
         Load();
         std::string good;
-        ASSERT_TRUE(fileio::ReadAll(File, good));
+        ASSERT_TRUE(fileio::ReadAll(File, good, nullptr, fileio::ReadWait()));
         std::unique_ptr<HeldFile> reader;
         if (block == Block::Held)
             reader.reset(new HeldFile(File));
@@ -402,7 +402,7 @@ TEST_F(TimerTrigger, AScanDoesNotWaitForALockHeldElsewhere) {
     ASSERT_EQ(other.LockTaskFile(1), 1);
     Trigger.ToggleEnable(true);
     std::vector<int> looks;  // each look at the taken lock, by its number within its call
-    SetRefusalHook([&](const char* what, int look) {
+    SetRefusalHook([&](const char* what, int look, TWaitPolicy::TPause) {
         if (std::string(what) == "lock") looks.push_back(look);
     });
     for (double at : {2.0, 3.0, 4.0}) {
@@ -439,7 +439,7 @@ TEST_F(TimerTrigger, ATaskRenamedJustBeforeItsDueSecondRunsOnceUnderItsNewName) 
         int reloads = 0;
         Trigger.SetOnReload([&] {
             ++reloads;
-            List.LoadTasks(TVTaskList::LoadMode::Replace);
+            List.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait());
             Trigger.SetTaskList(&List);
             return true;
         });
@@ -450,7 +450,7 @@ TEST_F(TimerTrigger, ATaskRenamedJustBeforeItsDueSecondRunsOnceUnderItsNewName) 
         TVTaskList admin(File);
         ASSERT_EQ(admin.LockTaskFile(1), 1);
         admin.GetTask(admin.IndexOfName("Old"))->Name = "New";
-        ASSERT_TRUE(admin.SaveTasks());
+        ASSERT_TRUE(admin.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
         TVPreferences::SetFlag(ChangeFlag::SettingsChange, true);
         if (c.LockHeldAtDue) ScanAt(base + 1.5);
         admin.UnlockTaskFile();
@@ -489,7 +489,7 @@ TEST_F(TimerTrigger, AMoveKeepsWhatTheAdministratorSavedMeanwhile) {
     TVTask& described = *admin.GetTask(admin.IndexOfName("Described"));
     described.Details.Add("Written by the administrator");
     described.Hotkey = "%f5";
-    ASSERT_TRUE(admin.SaveTasks());
+    ASSERT_TRUE(admin.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     admin.UnlockTaskFile();
 
     ScanAt(3);
@@ -524,7 +524,7 @@ TEST_F(TimerTrigger, TheAdministratorsSwitchesSurviveTheLaunchersSaves) {
         TVTaskList adminList(File);
         for (int i = 0; !stop; ++i) {
             const std::string name = names[i % names.size()];
-            if (EditTask(adminList, name, 1, ChangeFlag::SettingsChange, [](TVTask& t) { t.Active = !t.Active; })) {
+            if (EditTask(adminList, name, 1, ChangeFlag::SettingsChange, LockWait::Patient, [](TVTask& t) { t.Active = !t.Active; })) {
                 ++switches[name];
                 ++made;
             }

@@ -308,7 +308,7 @@ TEST_F(WizardTest, FinishAddsTheTaskAndTheRunningLauncherRunsItOnTime) {
     EXPECT_EQ(w.edtTaskName->Text(), "TICK");
     w.comCancel->Click();
     TVTaskList list(taskFile);
-    list.LoadTasks();
+    list.LoadTasks(TVTaskList::LoadMode::Append, fileio::ReadWait());
     EXPECT_EQ(list.Count(), 2);
 }
 

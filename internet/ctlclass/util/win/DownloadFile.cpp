@@ -58,7 +58,7 @@ bool CDownloadFile::Finish(AnsiString* why) {
 
 bool CDownloadFile::Replace(AnsiString* why) {
     if (!Exists()) return false;
-    if (!Finish(why) || !fileio::MoveOver(m_name, m_target, why)) {
+    if (!Finish(why) || !fileio::MoveOver(m_name, m_target, why, fileio::MoveWait())) {
         Discard();
         return false;
     }
