@@ -149,40 +149,70 @@ std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool 
     }
 
     // The exchange sort itself. Row s takes position r from the row there when its value is
-    // greater (by name: or equal). best[s] is the greatest value at s or after it: a pass ends
-    // where no row after it can take position r any more. A pass changes values only at r and
-    // at the positions whose rows took r, so best is made again only up to the last of those:
-    // a row that moves down through a block of equal rows costs a step per row, not a scan of
-    // the rows after it for each.
+    // greater (by name: or equal); the pass goes on from s with the row that took r. Each pass
+    // asks over and over for the first row after some position that takes r, so the values
+    // are kept in a tree of upper bounds (bound[node] is at least every value under it, at the
+    // positions after the current r). A pass only lowers values after r (the row it leaves at
+    // s is one that s beat), so a bound stays true without being made again, and is made
+    // tighter from its children's whenever a search passes back up through it.
+    // Rows of two dates alternating then cost a search per exchange, not a walk over the
+    // growing block of rows that stay; an exchange with a close row (a row moving through
+    // equal ones) costs a look at the next few positions.
     const bool orEqual = key == 0;
     auto beats = [orEqual](int challenger, int holder) { return orEqual ? challenger >= holder : challenger > holder; };
-    std::vector<int> best(static_cast<size_t>(n) + 1);
-    best[static_cast<size_t>(n)] = std::numeric_limits<int>::min();
-    for (int s = n - 1; s >= 0; --s)
-        best[static_cast<size_t>(s)] = std::max(value[static_cast<size_t>(s)], best[static_cast<size_t>(s) + 1]);
+    size_t leaves = 1;
+    while (leaves < static_cast<size_t>(n)) leaves *= 2;
+    const int none = std::numeric_limits<int>::min();
+    // A leaf's bound is its row's value, kept exact as the rows are exchanged.
+    std::vector<int> bound(2 * leaves, none);
+    for (int i = 0; i < n; ++i) bound[leaves + static_cast<size_t>(i)] = value[static_cast<size_t>(i)];
+    for (size_t node = leaves - 1; node >= 1; --node) bound[node] = std::max(bound[2 * node], bound[2 * node + 1]);
+    size_t visited = 0;
+    // The first position from s on whose row takes r from held; n when none does. The next
+    // few rows are looked at first; then the tree from s's leaf rightwards: into a node whose
+    // bound beats held, past one whose bound does not, and on the way up each node's bound is
+    // made again from its children's.
+    const auto firstTaker = [&](int s, int held) {
+        ++visited;
+        if (!beats(bound[1], held)) return n;  // held is the greatest value left: the usual end of a pass
+        for (const int near = std::min(n, s + 8); s < near; ++s) {
+            ++visited;
+            if (beats(value[static_cast<size_t>(s)], held)) return s;
+        }
+        if (s >= n) return n;
+        for (size_t node = leaves + static_cast<size_t>(s);;) {
+            ++visited;
+            if (beats(bound[node], held)) {
+                if (node >= leaves) return static_cast<int>(node - leaves);
+                node *= 2;
+                continue;
+            }
+            while (node & 1) {
+                node >>= 1;
+                if (node != 0) bound[node] = std::max(bound[2 * node], bound[2 * node + 1]);
+            }
+            if (node == 0) return n;
+            ++node;
+        }
+    };
+    const auto set = [&](int at, int v) {
+        value[static_cast<size_t>(at)] = v;
+        bound[leaves + static_cast<size_t>(at)] = v;
+    };
     const int last = key == 2 ? n : n - 1;
     for (int r = 0; r < last; ++r) {
         if (fixed[static_cast<size_t>(r)]) continue;
         int held = value[static_cast<size_t>(r)];
-        int taken = r;  // the last position whose row took r
-        size_t visited = 0;
-        // best[s] is exact for the positions not yet passed (a pass changes values only at r
-        // and at the positions it passed), so it is asked once per exchange: when it says a
-        // row at s or after takes r, the scan for that row needs no other test.
-        for (int s = r + 1; s < n && beats(best[static_cast<size_t>(s)], held); ++s) {
-            const int from = s;
-            while (!beats(value[static_cast<size_t>(s)], held)) ++s;
-            visited += static_cast<size_t>(s - from + 1);
-            std::swap(value[static_cast<size_t>(r)], value[static_cast<size_t>(s)]);
+        for (int s = firstTaker(r + 1, held); s < n; s = firstTaker(s + 1, held)) {
+            const int taking = value[static_cast<size_t>(s)];
+            set(s, held);
+            set(r, taking);
             std::swap(order[static_cast<size_t>(r)], order[static_cast<size_t>(s)]);
             std::swap(fixed[static_cast<size_t>(r)], fixed[static_cast<size_t>(s)]);
-            held = value[static_cast<size_t>(r)];
-            taken = s;
+            held = taking;
             if (fixed[static_cast<size_t>(r)]) break;
         }
-        for (int s = taken; s > r; --s)
-            best[static_cast<size_t>(s)] = std::max(value[static_cast<size_t>(s)], best[static_cast<size_t>(s) + 1]);
-        if (steps) *steps += visited + static_cast<size_t>(taken - r);
     }
+    if (steps) *steps += visited;
     return order;
 }

@@ -65,9 +65,9 @@ struct TRowKey {
 // by name equal rows are exchanged too). A row whose hotkey reads "N/A" keeps its position
 // while it is at r when sorting by hotkey. Returns order: order[i] is the index in rows of
 // the row that the exchange sort leaves at position i, ties included. The rows' keys are
-// ranked first: rows whose values all differ need only a sort by rank; otherwise the exchanges
-// run over whole numbers, and a pass that would exchange nothing is skipped without a scan, so
-// a list already in order costs a linear walk. steps, when given, counts the positions the
-// exchange passes visit and remake: the work that must grow with the rows and the moves, not
-// with the rows times the passes.
+// ranked first: rows whose values all differ need only a sort by rank, and a list already in
+// order costs a linear walk; otherwise the exchanges run over whole numbers, each pass finding
+// the rows that take its position by a search rather than a scan of the rows after it. steps,
+// when given, counts the positions and tree nodes the exchange passes look at: the work that
+// must grow with the rows and the moves, not with the rows times the passes.
 std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool descending, size_t* steps = nullptr);

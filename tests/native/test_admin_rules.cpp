@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,24 +97,54 @@ TEST(TaskListOrder, RankedSortLeavesTheRowsWhereTheExchangeSortDoes) {
     }
 }
 
-// A sort by status after one task of a long list of equal rows started: the row that moves goes
-// down through all of them, one pass each. The work grows with the rows and the moves, not with
-// the rows times the passes (each pass scanning the rows after it would make 16 times the rows
-// cost 256 times the steps).
-TEST(TaskListOrder, ARowMovingThroughEqualRowsCostsInProportionToTheRows) {
-    auto steps = [](int count) {
-        std::vector<TRowKey> rows(static_cast<size_t>(count));
-        for (TRowKey& r : rows) r.Status = "Active";
-        rows[0].Status = "Running";
-        size_t made = 0;
-        const std::vector<int> order = SortedRowOrder(rows, 3, false, &made);
-        EXPECT_EQ(order.back(), 0);
-        return made;
+// Lists whose rows share a few values, where the exchange sort's passes are many. The work grows
+// with the rows and the moves, not with the rows times the passes (each pass scanning the rows
+// after it would make 16 times the rows cost 256 times the steps):
+//  - a sort by status after one task of a long list of equal rows started: the row that moves
+//    goes down through all of them, one pass each;
+//  - a sort by next run of tasks whose dates alternate between two days, then the other way
+//    round, as the next header click does: each pass looks past the growing block of rows that
+//    stay for the next row that moves.
+TEST(TaskListOrder, RowsOfFewValuesCostInProportionToTheRows) {
+    struct Case {
+        const char* what;
+        int key;
+        std::vector<bool> directions;  // the sorts made one after the other
+        std::function<void(TRowKey&, int)> make;
+        size_t stepsPerRow;  // at most, for 16,000 rows
+        size_t growth;       // at most, from 1,000 rows to 16,000 (a search per move grows a little faster than the rows)
     };
-    const size_t small = steps(1000), large = steps(16000);
-    EXPECT_GE(small, 1000u - 1) << "a step for each row moved past";
-    EXPECT_LE(large, 4u * 16000) << small << " steps for 1,000 rows, " << large << " for 16,000";
-    EXPECT_LE(large, 20 * small) << small << " steps for 1,000 rows, " << large << " for 16,000";
+    const std::vector<Case> cases = {
+        {"one running row among active ones", 3, {false},
+         [](TRowKey& r, int i) { r.Status = i == 0 ? "Running" : "Active"; }, 4, 20},
+        {"two dates alternating", 2, {true, false, true},
+         [](TRowKey& r, int i) { r.NextRun = 47000.375 + i % 2; }, 96, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto steps = [&](int count) -> size_t {
+            std::vector<TRowKey> rows(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) c.make(rows[static_cast<size_t>(i)], i);
+            size_t made = 0;
+            for (bool descending : c.directions) {
+                const std::vector<int> order = SortedRowOrder(rows, c.key, descending, &made);
+                if (c.key == 3) {
+                    EXPECT_EQ(order.back(), 0);
+                }
+                rows = Arranged(rows, order);
+                bool inOrder = true;
+                for (size_t i = 0; i + 1 < rows.size(); ++i)
+                    inOrder = inOrder && (descending ? rows[i].NextRun >= rows[i + 1].NextRun
+                                                     : rows[i].NextRun <= rows[i + 1].NextRun);
+                EXPECT_TRUE(inOrder) << count << " rows, " << (descending ? "descending" : "ascending");
+            }
+            return made;
+        };
+        const size_t small = steps(1000), large = steps(16000);
+        EXPECT_GE(small, 1000u - 1) << "a step for each row moved past";
+        EXPECT_LE(large, c.stepsPerRow * 16000) << small << " steps for 1,000 rows, " << large << " for 16,000";
+        EXPECT_LE(large, c.growth * small) << small << " steps for 1,000 rows, " << large << " for 16,000";
+    }
 }
 
 }  // namespace
