@@ -1,8 +1,10 @@
-// A transfer's file in pieces on a thread of its own. An upload's reads ahead of its sends
-// arrive whole and in order, whether the sender is slower than the reader or faster. A
-// download's writes behind its reads reach the file in order, whether a piece is the whole of
+// A transfer's file in pieces. An upload's pieces arrive whole and in order, whether the
+// sender is slow or as fast as it can be, from any start in the file (as a resumed upload
+// begins), across the views the file is mapped in, with whatever the file grew by meanwhile,
+// and from an empty file. A download's writes behind its reads (on a thread of their own) reach
+// the file in order, whether a piece is the whole of
 // the line buffer it was read into or other memory, and a write that fails fails the file
-// however far behind the reads it happened. The ring under both ends, and frees its storage,
+// however far behind the reads it happened. The ring under the writes ends, and frees its storage,
 // however it is stopped: full, with pieces queued, dropped unfinished, or after a failed write.
 #include "inet_test_util.h"
 
@@ -74,37 +76,69 @@ bool WriteAll(CWriteBehind& writer, CWsockBuffer& buffer, const std::string& con
 
 struct ReadCase {
     const char* name;
-    DWORD pauseMs;  // the sender's time for a piece
+    DWORD pauseMs;     // the sender's time for a piece
+    size_t size;       // of the file when the upload begins
+    size_t start;      // where the upload begins
+    size_t grownBy;    // appended to the file once the first piece is read
 };
 
 class ReadAheadPieces : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadAheadPieces, TheFileArrivesWholeAndInOrder) {
+    const ReadCase& c = GetParam();
     const std::string path = TempPath("tv_read_ahead.bin");
-    // Past the pieces read inline, so that most of the file comes through the reader's ring.
-    const std::string content = Pattern(20 * CReadAhead::kPiece + 5);
-    ASSERT_TRUE(inet_test::WriteBytes(path, content));
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const std::string content = Pattern(c.size + c.grownBy);
+    ASSERT_TRUE(inet_test::WriteBytes(path, content.substr(0, c.size)));
+    // Shared for writing, as an upload opens its file: another program may append to it.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER start;
+    start.QuadPart = static_cast<LONGLONG>(c.start);
+    ASSERT_TRUE(SetFilePointerEx(file, start, nullptr, FILE_BEGIN));
     CReadAhead reader;
     reader.Begin(file);
     std::string back;
     const char* data = nullptr;
     uint32_t length = 0;
+    bool grown = c.grownBy == 0;
     while (reader.Next(data, length) && length) {
+        EXPECT_LE(length, CReadAhead::kPiece);
         back.append(data, length);
-        if (GetParam().pauseMs) Sleep(GetParam().pauseMs);
+        if (!grown) {
+            HANDLE other = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(other, INVALID_HANDLE_VALUE);
+            DWORD n = 0;
+            EXPECT_TRUE(WriteFile(other, content.data() + c.size, static_cast<DWORD>(c.grownBy), &n, nullptr));
+            CloseHandle(other);
+            grown = true;
+        }
+        if (c.pauseMs) Sleep(c.pauseMs);
     }
     EXPECT_EQ(length, 0u);  // the end of the file, not a failure
+    // Asked again at the end, the reader stays there.
+    EXPECT_TRUE(reader.Next(data, length));
+    EXPECT_EQ(length, 0u);
     reader.End();
     CloseHandle(file);
-    EXPECT_EQ(back.size(), content.size());
-    EXPECT_TRUE(back == content);
+    const std::string expected = content.substr(c.start);
+    EXPECT_EQ(back.size(), expected.size());
+    EXPECT_TRUE(back == expected);  // (compared as a flag: a failure must not print megabytes)
     DeleteFileA(path.c_str());
 }
 
+// Larger than a view of the file (16 MB), so that a file crosses from one view to the next.
+constexpr size_t kReadSize = 20 * CReadAhead::kPiece + 5;
+
 INSTANTIATE_TEST_SUITE_P(Senders, ReadAheadPieces,
-                         ::testing::Values(ReadCase{"SlowerThanTheReader", 2}, ReadCase{"AsFastAsItCan", 0}),
+                         ::testing::Values(ReadCase{"SlowerThanTheReader", 2, kReadSize, 0, 0},
+                                           ReadCase{"AsFastAsItCan", 0, kReadSize, 0, 0},
+                                           ReadCase{"FromAStartOffTheViewsGrain", 0, kReadSize, 1024 * 1024 + 12345, 0},
+                                           ReadCase{"FromAStartInTheLastView", 0, kReadSize, 17 * 1024 * 1024 + 3, 0},
+                                           ReadCase{"AFileThatGrowsMeanwhile", 0, kReadSize, 0, 3 * 1024 * 1024 + 7},
+                                           ReadCase{"AnEmptyFile", 0, 0, 0, 0},
+                                           ReadCase{"FromItsEnd", 0, 1000, 1000, 0}),
                          [](const ::testing::TestParamInfo<ReadCase>& i) { return std::string(i.param.name); });
 
 struct WriteCase {
@@ -262,8 +296,9 @@ TEST_F(RingStops, AStopWithPiecesQueued) {
     EXPECT_EQ(written.load(), 1u);
 }
 
-// A download's writer and an upload's reader dropped half-way, their threads running, without
-// Finish or End: each ends with its owner.
+// A download's writer and an upload's reader dropped half-way (the writer's thread running, the
+// reader's view of the file mapped), without Finish or End: each ends with its owner and lets
+// go of the file (a mapping left open would keep the file from being made anew below).
 TEST_F(RingStops, DestroyedWithoutFinishing) {
     const std::string path = TempPath("tv_ring_dropped.bin");
     const std::string content = Pattern(kInline + 6 * kBufferSize);
@@ -276,7 +311,7 @@ TEST_F(RingStops, DestroyedWithoutFinishing) {
             reader.Begin(file);
             const char* data;
             uint32_t length;
-            // Past the pieces read inline: the reader's thread runs, and fills its ring.
+            // Into the file's first view, and past the pieces the writer below writes inline.
             for (size_t got = 0; got <= kInline + kBufferSize && reader.Next(data, length) && length;) got += length;
         }
         CloseHandle(file);
