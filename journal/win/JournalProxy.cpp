@@ -199,7 +199,11 @@ bool LoadRecording(const AnsiString& path, std::vector<JournalEvent>& events, An
     AnsiString readErr;
     // One byte more than the largest recording: enough to tell that a file is too large
     // without reading all of it.
-    if (!fileio::ReadHead(path, journal::MaxFileSize + 1, bytes, &readErr, fileio::ReadWait())) {
+    // Played back on a thread that serves its messages while it plays - the administrator's
+    // window's, or a task's - so a recording another program holds is waited for that way too.
+    TWaitPolicy wait = fileio::ReadWait();
+    wait.Pause = TWaitPolicy::TPause::Messages;
+    if (!fileio::ReadHead(path, journal::MaxFileSize + 1, bytes, &readErr, wait)) {
         err = readErr;
         return false;
     }

@@ -8,6 +8,7 @@
 #include "RawRegistry.h"
 #include "Screenshot.h"
 #include "TextFit.h"
+#include "WindowThreadWaits.h"
 
 #include "administrator/LogfileViewer.h"
 #include "administrator/Preferences.h"
@@ -598,6 +599,33 @@ TEST_F(AdminViewsTest, LogViewerShowsTheEndOfALongLogAndFollowsIt) {
     RECT r;
     GetClientRect(view, &r);
     EXPECT_GT(si.nMax, r.right * 2) << "the view does not scroll to the end of its widest line";
+}
+
+// While another program holds the task file without sharing it, the administrator's window
+// thread waits for it with its messages served, never asleep: at its start, in an edit of a
+// task, and when preferences look at a task file. Each wait ends once the holder lets go.
+TEST_F(AdminViewsTest, TheWindowThreadNeverSleepsWhileAnotherProgramHoldsTheTaskFile) {
+    WriteTasks({"Mail", "Every1"});
+    WindowThreadWaits waits;
+
+    waits.Hold(taskFile);
+    StartAdmin();
+    waits.ExpectServedOnly("the start");
+    ASSERT_TRUE(form->StartedUp());
+    ASSERT_GE(RowOf("Mail"), 0);
+
+    waits.Hold(taskFile);
+    form->lstProcesses->SetSelected(RowOf("Mail"));
+    form->itmStatToggleClick();
+    waits.ExpectServedOnly("an edit");
+    const TVTaskPtr mail = FileTask("Mail");
+    ASSERT_TRUE(mail);
+    EXPECT_FALSE(mail->Active);
+
+    waits.Hold(taskFile);
+    EXPECT_EQ(TfrmPrefs::TaskFileProblem(taskFile), "");
+    waits.ExpectServedOnly("preferences");
+    for (const Box& b : boxes.Shown) EXPECT_NE(b.Caption, "Task File Error") << b.Text;
 }
 
 // Another program reads the task file while both programs save it. The file is only ever
