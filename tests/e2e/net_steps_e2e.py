@@ -104,6 +104,19 @@ def ftp_login(port, user, password, trail, overwrite=1):
         user, encode_password(password), port, winpath(trail), overwrite)
 
 
+def ftp_servers(idle=False):
+    """The real FTP servers (those that end idle sessions, or the others): name, port, user,
+    password, root and the folder in it where we may write."""
+    env = os.environ
+    name, tag = ("Idle", "_IDLE") if idle else ("", "")
+    return [
+        ("PyFtp" + name, int(env["TV_FTP_PYFTPD%s_PORT" % tag]), FTP_USER, FTP_PASS,
+         env["TV_FTP_PYFTPD_ROOT"], ""),
+        ("VsFtp" + name, int(env["TV_FTP_VSFTPD%s_PORT" % tag]), "anonymous", "me@x.test",
+         env["TV_FTP_VSFTPD%s_ROOT" % tag], "pub"),
+    ]
+
+
 def test_ftp_session():
     """Login, cd, mkdir, upload, rename, download, delete, rmdir, logout on both servers; the
     trail written, emptied and appended to; a wrong password; a step without a login."""
@@ -115,12 +128,7 @@ def test_ftp_session():
     data += b"\r\n.\r\nno line end at the end"
     with open(payload, "wb") as out:
         out.write(data)
-    servers = [
-        ("PyFtp", int(os.environ["TV_FTP_PYFTPD_PORT"]), FTP_USER, FTP_PASS,
-         os.environ["TV_FTP_PYFTPD_ROOT"], ""),
-        ("VsFtp", int(os.environ["TV_FTP_VSFTPD_PORT"]), "anonymous", "me@x.test",
-         os.environ["TV_FTP_VSFTPD_ROOT"], "pub"),
-    ]
+    servers = ftp_servers()
     tasks = []
     for name, port, user, password, root, base in servers:
         trail = os.path.join(f_tmp, name + ".trail")
@@ -189,6 +197,45 @@ def test_ftp_session():
     status, log = s.run("TwoLineBye")
     check(ended_ok(status, "TwoLineBye") and "TwoLineBye: FTP Logout complete." in status,
           "a goodbye of two lines ends the logout: %r %r" % (status, log))
+    s.stop()
+
+
+def test_ftp_idle_close():
+    """A pause longer than the server's idle time-out between FTPLOGIN and FTPDNLOADEX: the
+    server has ended the session (421, then its close), the download logs on again, in the
+    folder the session had reached, and the run goes on to its logout, on both servers."""
+    f_tmp = os.path.join(os.environ["TV_BUILD"], "e2e", "ftp_idle_data")
+    shutil.rmtree(f_tmp, ignore_errors=True)
+    os.makedirs(f_tmp)
+    idle_seconds = int(os.environ["TV_FTP_IDLE_SECONDS"])
+    data = bytes(random.Random(11).getrandbits(8) for _ in range(300000))
+    servers = ftp_servers(idle=True)
+    tasks = []
+    for name, port, user, password, root, base in servers:
+        with open(os.path.join(root, base, "idle.bin"), "wb") as out:
+            out.write(data)
+        steps = [ftp_login(port, user, password, os.path.join(f_tmp, name + ".trail"))]
+        if base:
+            steps.append('FTPCD: "%s"' % base)
+        # Well past the idle time-out, however late a loaded machine runs the server's timer.
+        steps += ["PAUSE: %d seconds" % (idle_seconds + 7),
+                  'FTPDNLOADEX: "idle.bin","%s",2' % winpath(os.path.join(f_tmp, name + ".down")),
+                  'FTPLOGOUT: "Current"']
+        tasks.append(idle(name, steps))
+    s = Session("ftp_idle", tasks)
+    for name, port, user, password, root, base in servers:
+        status, log = s.run(name)
+        check(ended_ok(status, name), "%s ends well: %r %r" % (name, status, log))
+        check(status[:-1] == [name + ": Logged on to FTP server.", name + ": Download started.",
+                              name + ": Download complete.", name + ": FTP Logout complete."],
+              "%s status texts: %r" % (name, status))
+        with open(os.path.join(f_tmp, name + ".down"), "rb") as got:
+            check(got.read() == data, name + ": the download is byte for byte the server's file")
+        with open(os.path.join(f_tmp, name + ".trail"), "rb") as t:
+            lines = t.read().decode("latin-1").splitlines()
+        check(any(l.startswith("421") for l in lines), name + ": the server ended the idle session: %r" % lines)
+        check(sum(l.startswith("USER ") for l in lines) == 2, name + ": the download logged on again: %r" % lines)
+        check(any(l.startswith("QUIT") for l in lines), name + ": the logout is in the trail")
     s.stop()
 
 
@@ -534,6 +581,7 @@ def test_dialup_wine_own():
 
 TESTS = {
     "ftp_session": test_ftp_session,
+    "ftp_idle_close": test_ftp_idle_close,
     "ftp_one_shot_and_end_of_run": test_ftp_one_shot_and_end_of_run,
     "ftp_one_shot_binary": test_ftp_one_shot_binary,
     "ftp_kill_mid_transfer": test_ftp_kill_mid_transfer,

@@ -13,6 +13,11 @@ command finds them in the environment:
     TV_FTP_SCRIPTED_PORT, TV_FTP_SCRIPTED_SILENT_PORT, TV_FTP_SCRIPTED_LONG_PORT,
     TV_FTP_SCRIPTED_BARE2_PORT, TV_FTP_SCRIPTED_ENDLESS_PORT
 
+A second pyftpdlib (the same users and root) and a second vsftpd (a root of its own) end a
+session idle for IDLE_SECONDS, as real servers do after their idle time-out:
+
+    TV_FTP_PYFTPD_IDLE_PORT, TV_FTP_VSFTPD_IDLE_PORT, TV_FTP_VSFTPD_IDLE_ROOT, TV_FTP_IDLE_SECONDS
+
 Roots are Unix paths (a Wine program reads them through Z:). Exit status: the command's.
 """
 
@@ -26,6 +31,10 @@ import subprocess
 import sys
 import threading
 import time
+
+# The idle time-out of the servers that end idle sessions: a few seconds, so that a test that
+# outwaits it stays quick.
+IDLE_SECONDS = 3
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -55,9 +64,10 @@ def wait_for_port(port, proc=None, seconds=60):
     return False
 
 
-def start_pyftpd(root):
+def start_pyftpd(root, idle=60):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.handlers import FTPHandler
+    from pyftpdlib.ioloop import IOLoop
     from pyftpdlib.servers import ThreadedFTPServer
 
     # A handler of our own keeps the server from installing its chatty default one.
@@ -74,9 +84,10 @@ def start_pyftpd(root):
     handler = type("TvFTPHandler", (FTPHandler,), {})
     handler.authorizer = auth
     handler.permit_foreign_addresses = False
-    handler.timeout = 60
+    handler.timeout = idle
     handler.auth_failed_timeout = 0.1  # a refused password is answered at once
-    server = ThreadedFTPServer(("127.0.0.1", 0), handler)
+    # A loop of its own: the library's shared one serves one server only.
+    server = ThreadedFTPServer(("127.0.0.1", 0), handler, ioloop=IOLoop())
     threading.Thread(target=server.serve_forever, kwargs={"handle_exit": False}, daemon=True).start()
     return server, server.address[1]
 
@@ -89,7 +100,7 @@ def die_with_parent():
         pass
 
 
-def start_vsftpd(base):
+def start_vsftpd(base, idle=120):
     vsftpd = shutil.which("vsftpd") or "/usr/sbin/vsftpd"
     if not os.path.exists(vsftpd):
         raise RuntimeError("vsftpd is not installed")
@@ -111,7 +122,7 @@ def start_vsftpd(base):
         "port_enable=YES", "connect_from_port_20=NO", "ascii_upload_enable=YES",
         "ascii_download_enable=YES", "seccomp_sandbox=NO", "isolate=NO", "isolate_network=NO",
         "xferlog_enable=NO", "vsftpd_log_file=" + os.path.join(base, "vsftpd.log"),
-        "use_localtime=NO", "idle_session_timeout=120", "data_connection_timeout=60",
+        "use_localtime=NO", "idle_session_timeout=%d" % idle, "data_connection_timeout=60",
     ]
     if os.geteuid() != 0:
         # Not root: no user switching or chroot, the server runs as us.
@@ -153,7 +164,7 @@ def main(argv):
     base = keep or private_dir("tv-ftp-")
     os.makedirs(base, exist_ok=True)
     env = dict(os.environ)
-    vsftpd = None
+    vsftpd = vsftpd_idle = None
     servers = []
     try:
         py_root = os.path.join(base, "pyftpd-root")
@@ -166,6 +177,16 @@ def main(argv):
         vsftpd, port, vs_root = start_vsftpd(base)
         env["TV_FTP_VSFTPD_PORT"] = str(port)
         env["TV_FTP_VSFTPD_ROOT"] = vs_root
+
+        server, port = start_pyftpd(py_root, idle=IDLE_SECONDS)
+        servers.append(server)
+        env["TV_FTP_PYFTPD_IDLE_PORT"] = str(port)
+        idle_base = os.path.join(base, "idle")
+        os.makedirs(idle_base)
+        vsftpd_idle, port, vs_root = start_vsftpd(idle_base, idle=IDLE_SECONDS)
+        env["TV_FTP_VSFTPD_IDLE_PORT"] = str(port)
+        env["TV_FTP_VSFTPD_IDLE_ROOT"] = vs_root
+        env["TV_FTP_IDLE_SECONDS"] = str(IDLE_SECONDS)
 
         for greeting, name in (("normal", "TV_FTP_SCRIPTED_PORT"),
                                ("silent", "TV_FTP_SCRIPTED_SILENT_PORT"),
@@ -193,12 +214,14 @@ def main(argv):
                     s.server_close()
             except Exception:
                 pass
-        if vsftpd is not None:
-            vsftpd.terminate()
+        for proc in (vsftpd, vsftpd_idle):
+            if proc is None:
+                continue
+            proc.terminate()
             try:
-                vsftpd.wait(5)
+                proc.wait(5)
             except subprocess.TimeoutExpired:
-                vsftpd.kill()
+                proc.kill()
         if keep is None:
             shutil.rmtree(base, ignore_errors=True)
 
