@@ -10,6 +10,12 @@
 const char* const InvalidNameCaption = "Invalid Name";
 const char* const DuplicateNameText = "Task name already exists.  Please choose a unique test name.";
 
+AnsiString NotSavedText(const AnsiString& notDone, const AnsiString& why) {
+    AnsiString reason = why.empty() ? AnsiString("The task file could not be written") : why;
+    if (reason.back() != '.') reason += ".";
+    return notDone + ": " + reason + "\n\nThe task file was left as it is.  Please try again.";
+}
+
 int TaskIconIndex(bool active, int bits) {
     if (!active) return iconInactive;
     if ((bits & 1) && (bits & 2)) return iconScheduledEvents;

@@ -28,6 +28,11 @@ constexpr int MaxTaskName = 255;
 extern const char* const InvalidNameCaption;  // "Invalid Name"
 extern const char* const DuplicateNameText;    // "Task name already exists.  Please choose ..."
 
+// What the task dialogs tell when a change could not be saved to the task file: what was not
+// done ("The task could not be added"), why (the file layer's reason, made one sentence), that
+// the file was left as it was and that the user may try again.
+AnsiString NotSavedText(const AnsiString& notDone, const AnsiString& why);
+
 // Why the task dialogs cannot store a ticked hotkey, or empty when they can: it needs a key,
 // and one whose name the task file can hold.
 AnsiString HotkeyProblem(TShortCut sc);

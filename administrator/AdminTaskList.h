@@ -10,10 +10,12 @@
 
 #include "classlib/AnsiString.h"
 #include "classlib/StringList.h"
+#include "taskmodel/TaskFileLock.h"
 #include "taskmodel/TaskList.h"
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 class TComboBox;
@@ -36,6 +38,8 @@ void ClearTaskList();
 void ReloadTaskList();
 constexpr UINT TaskFileReadMessage = WM_APP + 0x51;
 void TaskFileRead();
+// Ends a read under way (waiting for it) and drops what it read. Called when the window ends.
+void EndTaskFileReader();
 // Rebuilds the rows from AdminTaskList; does nothing unless View > Auto Refresh is ticked or
 // force is set. clearFirst removes every row first.
 void RefreshTaskList(TListView* list, bool clearFirst, bool force);
@@ -56,7 +60,31 @@ void EndTaskDisposer();
 // The hotkey text of a task as the list shows it ("Ctrl+Alt+F5").
 AnsiString HotkeyCellText(const AnsiString& stored);
 
-// Flips the task's Active in the task file and updates the selected row. True when done.
+// The administrator's changes to the task file are made one at a time. A change waits for the
+// lock and for the file with the window's messages served (the user waits for it), so the
+// user's next click, a task's end and a DDE UPDATE arrive in its middle. While one is under
+// way, the list's operations below are queued and made after it, in the order asked; a change
+// that cannot wait (a dialog's OK, a caption typed in place) is refused with ChangeUnderWayText.
+// While its edit cycle waits, reloads and refreshes of the list wait too, and are made once the
+// save is done: a list read before the save never covers it.
+extern const char* const ChangeUnderWayText;
+// Marks a change under way for its lifetime; the last one to end makes what was queued.
+class TTaskFileChange {
+public:
+    TTaskFileChange();
+    ~TTaskFileChange();
+    TTaskFileChange(const TTaskFileChange&) = delete;
+    TTaskFileChange& operator=(const TTaskFileChange&) = delete;
+};
+bool TaskFileChangeUnderWay();
+// Queues change when another is under way (true); false, and change not kept, when none is.
+bool QueueAfterChange(std::function<void()> change);
+// The edit cycle of every change the administrator makes (EditTaskList on AdminTaskList, mode
+// 1, SettingsChange, the served wait), a change under way while it lasts.
+EditResult EditAdminTaskList(const std::function<bool(TVTaskList&)>& change, AnsiString* err);
+
+// Flips the task's Active in the task file and updates the row that shows it. True when done
+// now; false also when queued behind a change under way.
 bool ToggleTaskStatus(const TVTaskPtr& task);
 // Saves a copy of the task under the name "name (n)" and rebuilds the list.
 bool DuplicateTask(const TVTaskPtr& task);

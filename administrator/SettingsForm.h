@@ -176,6 +176,8 @@ private:
     void ShowPropertiesOfSelection();
 
     void ShowPendingStatus();
+    // The status bar's text, or, while a save waits, the text it shows once the wait is over.
+    void PutStatusText(const AnsiString& text);
     // A posted text that is no text of ours: ignored, its atom left to its owner, and each
     // kind of such message logged once a run.
     void IgnoreMessage(UINT msg, const AnsiString& why, WPARAM wParam);
@@ -187,6 +189,7 @@ private:
     AnsiString FPendingStatus;
     bool FStatusPending = false;
     bool FServedWait = false;
+    AnsiString FStatusAfterWait;  // what the status shows once the wait is over
     std::vector<HWND> FDisabledForWait;
     HIMAGELIST FTaskImages[3] = {}, FAppImages[3] = {}, FListImages = nullptr;
     HBITMAP FImagePicture = nullptr;

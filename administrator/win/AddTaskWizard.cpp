@@ -164,12 +164,6 @@ void SetLines(TStringList& lines, const AnsiString& text) {
     lines.SetText(text);
 }
 
-// A sentence ends with one full stop.
-AnsiString Sentence(const AnsiString& text) {
-    if (text.empty() || text.back() == '.') return text;
-    return text + ".";
-}
-
 }  // namespace
 
 TfrmAddTaskWizard::TfrmAddTaskWizard(TComponent* owner) : TForm(owner, WizardDef()) {
@@ -556,14 +550,18 @@ bool TfrmAddTaskWizard::Finish() {
         return false;
     }
     if (taken(*AdminTaskList)) return refuseDuplicate();
+    // A change saved a moment ago still waits for the file; this one waits for the user.
+    if (TaskFileChangeUnderWay()) {
+        MessageBoxes().Show(ChangeUnderWayText, "Task not added", mbOK | mbIconInformation);
+        return false;
+    }
 
     // The lock reads the file again first; a file that cannot be read stops the change there,
     // so a list that never loaded is never saved over the file. A hold is waited out for a
     // moment with the window answering; past that the user tries again.
     bool duplicate = false;
     AnsiString err;
-    const EditResult result = EditTaskList(
-        *AdminTaskList, 1, ChangeFlag::SettingsChange,
+    const EditResult result = EditAdminTaskList(
         [&](TVTaskList& list) {
             if (taken(list)) {
                 duplicate = true;
@@ -572,13 +570,11 @@ bool TfrmAddTaskWizard::Finish() {
             TVTaskList::CopyTaskData(*WizardTask, *list.Add());
             return true;
         },
-        LockWait::Served, &err);
+        &err);
     if (duplicate) return refuseDuplicate();
     if (result != EditResult::Saved) {
         // What the user entered stays; Finish can be pressed again.
-        MessageBoxes().Show("The task could not be added: " + Sentence(err) +
-                                "\n\nThe task file was left as it is.  Please try again.",
-                            "Task not added", mbOK | mbIconWarning);
+        MessageBoxes().Show(NotSavedText("The task could not be added", err), "Task not added", mbOK | mbIconWarning);
         return false;
     }
     if (frmSettings) RefreshTaskList(frmSettings->lstProcesses, false, true);

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -100,6 +102,89 @@ TFileStamp StampOf(const AnsiString& file) {
 
 }  // namespace
 
+namespace {
+
+// The one guard of the administrator's changes to the task file. A change waits for the lock
+// and for the file with the window's messages served, so what the user and the launcher do
+// meanwhile arrives in the middle of it. Another change is queued and made after it, in the
+// order asked; reloads and refreshes of the list wait until its save is done, so that a list
+// read before the save never covers the change and the rows show what the file holds.
+int ChangeDepth = 0;     // changes under way (a queued one runs inside none)
+int WaitingDepth = 0;    // edit cycles under way: their waits serve messages
+bool Draining = false;   // the changes queued are being made
+std::deque<std::function<void()>> QueuedChanges;
+// What was asked for while a cycle waited, made once the change is done.
+bool ReloadAfter = false, ReadDoneAfter = false, RefreshAfter = false, RefreshClearedAfter = false;
+
+void MakeWhatWaited() {
+    if (Draining) return;
+    Draining = true;
+    struct Drained {
+        ~Drained() { Draining = false; }
+    } drained;
+    while (!QueuedChanges.empty() && ChangeDepth == 0) {
+        const std::function<void()> change = std::move(QueuedChanges.front());
+        QueuedChanges.pop_front();
+        try {
+            change();
+        } catch (...) {
+            HandleCurrentException("a queued change of the task file");
+        }
+    }
+    if (ChangeDepth > 0 || !frmSettings) return;
+    if (ReadDoneAfter) {
+        ReadDoneAfter = false;
+        TaskFileRead();
+    }
+    if (ReloadAfter) {
+        ReloadAfter = false;
+        ReloadTaskList();
+    }
+    if (RefreshAfter) {
+        const bool cleared = RefreshClearedAfter;
+        RefreshAfter = RefreshClearedAfter = false;
+        RefreshTaskList(frmSettings->lstProcesses, cleared, true);
+    }
+}
+
+// Inside an edit cycle: the reloads and refreshes asked for wait.
+struct TWaitingCycle {
+    TWaitingCycle() { ++WaitingDepth; }
+    ~TWaitingCycle() { --WaitingDepth; }
+    TWaitingCycle(const TWaitingCycle&) = delete;
+    TWaitingCycle& operator=(const TWaitingCycle&) = delete;
+};
+
+}  // namespace
+
+const char* const ChangeUnderWayText =
+    "Another change is still waiting to be saved to the task file.  Please try again once it is saved.";
+
+TTaskFileChange::TTaskFileChange() { ++ChangeDepth; }
+
+TTaskFileChange::~TTaskFileChange() {
+    if (--ChangeDepth > 0) return;
+    try {
+        MakeWhatWaited();
+    } catch (...) {
+        HandleCurrentException("the changes that waited for a save");
+    }
+}
+
+bool TaskFileChangeUnderWay() { return ChangeDepth > 0; }
+
+bool QueueAfterChange(std::function<void()> change) {
+    if (ChangeDepth == 0) return false;
+    QueuedChanges.push_back(std::move(change));
+    return true;
+}
+
+EditResult EditAdminTaskList(const std::function<bool(TVTaskList&)>& change, AnsiString* err) {
+    const TTaskFileChange under;
+    const TWaitingCycle waiting;
+    return EditTaskList(*AdminTaskList, 1, ChangeFlag::SettingsChange, change, LockWait::Served, err);
+}
+
 void LoadTaskList() {
     if (!AdminTaskList) AdminTaskList = std::make_unique<TVTaskList>();
     AdminTaskList->FileName = frmSettings->Preferences->TaskFile;
@@ -163,7 +248,18 @@ bool ReadAgain = false;
 
 }  // namespace
 
+void EndTaskFileReader() {
+    // Its read is waited for: it holds the file open, and posts to the window when done.
+    Reader.reset();
+    ReadAgain = false;
+}
+
 void ReloadTaskList() {
+    if (WaitingDepth > 0) {
+        // What it would read is the file before the save: read once the save is done.
+        ReloadAfter = true;
+        return;
+    }
     const AnsiString file = frmSettings->Preferences->TaskFile;
     const TFileStamp now = StampOf(file);
     if (HoldsLoadedFile(now)) {
@@ -196,6 +292,11 @@ void ReloadTaskList() {
 
 void TaskFileRead() {
     if (!Reader || !frmSettings) return;
+    if (WaitingDepth > 0) {
+        // The tasks held are the edit's; what was read is taken, or read again, after its save.
+        ReadDoneAfter = true;
+        return;
+    }
     Reader->WaitFor();  // its message was its last act
     const std::unique_ptr<TTaskFileReader> read = std::move(Reader);
     if (!AdminTaskList) return;
@@ -389,6 +490,12 @@ void EndTaskDisposer() { Disposer.reset(); }
 
 void RefreshTaskList(TListView* list, bool clearFirst, bool force) {
     if (!AdminTaskList || (!AutoRefresh() && !force)) return;
+    if (WaitingDepth > 0) {
+        // The tasks held have the change that is not saved yet: shown once it is.
+        RefreshAfter = true;
+        RefreshClearedAfter = RefreshClearedAfter || clearFirst;
+        return;
+    }
     // Asked for now, so made then whatever the View menu says by then.
     if (list->HoldWhileEditing(heldRows, [list, clearFirst] { RefreshTaskList(list, clearFirst, true); })) return;
     const std::unordered_set<std::string> running = RunningMarks();
@@ -530,14 +637,13 @@ bool EditAdminTask(const AnsiString& name, const std::function<bool(TVTaskList&,
                    EditResult* outcome = nullptr) {
     const AnsiString wanted = name;
     AnsiString why;
-    const EditResult result = EditTaskList(
-        *AdminTaskList, 1, ChangeFlag::SettingsChange,
+    const EditResult result = EditAdminTaskList(
         [&](TVTaskList& fresh) {
             const int index = fresh.IndexOfName(wanted);
             if (index < 0) return false;  // deleted by the other program meanwhile
             return change(fresh, *fresh.GetTask(index));
         },
-        LockWait::Served, &why);
+        &why);
     // The lock was had but the file could not be read or saved: told with its reason (access
     // denied, held, missing), never taken for a file in use.
     const bool lockHeld = result == EditResult::Held && (why.IsEmpty() || why == FileLockTakenText);
@@ -558,8 +664,25 @@ bool EditAdminTask(const AnsiString& name, const std::function<bool(TVTaskList&,
 
 }  // namespace
 
+namespace {
+
+// The row that shows the task: the one that carries it, else (the rows were refreshed since,
+// and carry the tasks read then) the one of its name; -1 when none does.
+int RowOfTask(TListView* list, const TVTaskPtr& task, const AnsiString& name) {
+    int named = -1;
+    for (int r = 0; r < list->Count(); ++r) {
+        if (list->Data(r) == task) return r;
+        if (named < 0 && list->Caption(r) == name) named = r;
+    }
+    return named;
+}
+
+}  // namespace
+
 bool ToggleTaskStatus(const TVTaskPtr& task) {
     if (!task || !AdminTaskList) return false;
+    if (QueueAfterChange([task] { ToggleTaskStatus(task); })) return false;
+    const TTaskFileChange change;
     const AnsiString name = task->Name;
     bool active = false;
     int bits = 0;
@@ -571,8 +694,10 @@ bool ToggleTaskStatus(const TVTaskPtr& task) {
         }))
         return false;
     task->Active = active;
+    // The row of the task toggled, wherever it is by now: the selection may have moved on
+    // while the save waited.
     TListView* list = frmSettings->lstProcesses;
-    const int row = list->Selected();
+    const int row = RowOfTask(list, task, name);
     if (row >= 0) {
         list->SetSubItem(row, cellStatus, active ? "Active" : "Inactive");
         list->SetImageIndex(row, TaskIconIndex(active, bits));
@@ -582,6 +707,8 @@ bool ToggleTaskStatus(const TVTaskPtr& task) {
 
 bool DuplicateTask(const TVTaskPtr& task) {
     if (!task || !AdminTaskList) return false;
+    if (QueueAfterChange([task] { DuplicateTask(task); })) return false;
+    const TTaskFileChange change;
     frmSettings->tmrScan->SetEnabled(false);
     AnsiString source, copyName, hotkey;
     const bool done = EditAdminTask(task->Name, [&](TVTaskList& tasks, TVTask& found) {
@@ -611,11 +738,14 @@ bool DuplicateTask(const TVTaskPtr& task) {
     return done;
 }
 
-bool DeleteSelectedTask() {
-    TListView* list = frmSettings->lstProcesses;
-    const int position = list->Selected();
-    const TVTaskPtr task = list->ItemData<TVTask>(position);
+namespace {
+
+// Deletes the task and keeps the selection at position.
+bool DeleteTask(const TVTaskPtr& task, int position) {
     if (!task || !AdminTaskList) return false;
+    if (QueueAfterChange([task, position] { DeleteTask(task, position); })) return false;
+    const TTaskFileChange change;
+    TListView* list = frmSettings->lstProcesses;
     if (!EditAdminTask(task->Name, [&](TVTaskList& tasks, TVTask& found) {
             tasks.Remove(&found);
             return true;
@@ -628,6 +758,14 @@ bool DeleteSelectedTask() {
     list->SetSelected(position < list->Count() ? position : list->Count() - 1);
     frmSettings->lstProcessesClick();
     return true;
+}
+
+}  // namespace
+
+bool DeleteSelectedTask() {
+    TListView* list = frmSettings->lstProcesses;
+    const int position = list->Selected();
+    return DeleteTask(list->ItemData<TVTask>(position), position);
 }
 
 bool TaskIsMarkedRunning(const AnsiString& name) {
@@ -663,6 +801,7 @@ bool PutBackNameOfStartedRun(const AnsiString& oldName, const AnsiString& newNam
 
 bool RenameTask(const AnsiString& oldName, const AnsiString& newName) {
     if (!AdminTaskList) return false;
+    const TTaskFileChange change;
     EditResult result = EditResult::Held;
     AnsiString refusal;
     // Looked at under the lock, just before the save: the launcher decides its scheduled runs

@@ -1,5 +1,6 @@
 #include "administrator/Properties.h"
 
+#include "administrator/AdminRules.h"
 #include "administrator/AdminTaskList.h"
 #include "administrator/SettingsForm.h"
 #include "classlib/DateTime.h"
@@ -385,6 +386,11 @@ bool TfrmProperties::ValidateProperties() {
 
 bool TfrmProperties::SaveProperties() {
     if (!EditedTask || !AdminTaskList) return false;
+    // A change saved a moment ago still waits for the file; this one waits for the user.
+    if (TaskFileChangeUnderWay()) {
+        MessageBoxes().Show(ChangeUnderWayText, "Not saved", mbOK | mbIconInformation);
+        return false;
+    }
     const TValues now = ReadDialog();
     const TValues& was = FLoaded;
     const AnsiString fileName = EditedTask->Name;
@@ -394,8 +400,7 @@ bool TfrmProperties::SaveProperties() {
     AnsiString err;
     // The user waits for the save: a hold of the launcher's or of another program is waited
     // out for a moment with the window answering; past that the user is told and tries again.
-    const EditResult result = EditTaskList(
-        *AdminTaskList, 1, ChangeFlag::SettingsChange,
+    const EditResult result = EditAdminTaskList(
         [&](TVTaskList& list) {
             const int i = list.IndexOfName(fileName);
             if (i < 0) {
@@ -458,7 +463,7 @@ bool TfrmProperties::SaveProperties() {
                 put(t.EventBits, now.EventBits, now.EventBits != was.EventBits || !(was.TriggerBits & 2));
             return changed;
         },
-        LockWait::Served, &err);
+        &err);
 
     if (duplicate) {
         // Nothing saved; the dialog stays on the task with the name to change.
@@ -477,11 +482,11 @@ bool TfrmProperties::SaveProperties() {
         return true;
     }
     if (result == EditResult::Held || result == EditResult::NotRead || result == EditResult::NotSaved) {
-        AnsiString text = "The task could not be saved";
-        // A file that could not be read is said with its reason, not taken for one in use.
-        text += result == EditResult::Held && (err.IsEmpty() || err == FileLockTakenText)
-                    ? AnsiString(" because the task file is in use.  Please try again.")
-                    : ".  " + err;
+        // A file that could not be read or replaced is said with its reason, not taken for one
+        // in use.
+        const AnsiString text = result == EditResult::Held && (err.IsEmpty() || err == FileLockTakenText)
+                                    ? AnsiString("The task could not be saved because the task file is in use.  Please try again.")
+                                    : NotSavedText("The task could not be saved", err);
         MessageBoxes().Show(text, "Not saved", mbOK | mbIconWarning);
         return false;
     }

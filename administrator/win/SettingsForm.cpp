@@ -429,6 +429,7 @@ void TfrmSettings::FormClose() {
 }
 
 void TfrmSettings::FormDestroy() {
+    EndTaskFileReader();
     EndTaskDisposer();
     if (!Preferences || !HandleAllocated()) return;
     HWND hwnd = Handle();
@@ -648,6 +649,13 @@ void TfrmSettings::lstProcessesEdited(int row, AnsiString& newName) {
         newName = oldName;
         return;
     }
+    // A change saved a moment ago still waits for the file; the name typed cannot wait for
+    // it inside the edit, so the user types it again.
+    if (TaskFileChangeUnderWay()) {
+        MessageBoxes().Show(ChangeUnderWayText, "Rename Task", mbOK | mbIconInformation);
+        newName = oldName;
+        return;
+    }
     if (!RenameTask(oldName, newName)) {
         // Not saved (the task runs, the launcher kept the lock, or the task is gone; the user
         // was told): the row keeps the name the file has.
@@ -742,8 +750,17 @@ void TfrmSettings::mnuOpenScriptClick() {
 
 void TfrmSettings::ShowStatus(const AnsiString& text, bool toRecentMessages) {
     FStatusPending = false;  // an older text waiting must not cover this one
-    stbStatusBar->SetPanelText(1, text);
+    PutStatusText(text);
     if (toRecentMessages && frmRecentMessages) frmRecentMessages->AddMessage(text);
+}
+
+void TfrmSettings::PutStatusText(const AnsiString& text) {
+    // While a save waits, the status says what for, as long as it waits; the latest text that
+    // came meanwhile is shown once the wait is over.
+    if (FServedWait)
+        FStatusAfterWait = text;
+    else
+        stbStatusBar->SetPanelText(1, text);
 }
 
 namespace {
@@ -765,7 +782,9 @@ BOOL CALLBACK DisableForWait(HWND w, LPARAM disabled) {
 
 void TfrmSettings::ShowServedWait(const AnsiString& text) {
     if (!text.IsEmpty()) {
-        ShowStatus(text, false);
+        if (!FServedWait) FStatusAfterWait = stbStatusBar->PanelText(1);
+        FStatusPending = false;
+        stbStatusBar->SetPanelText(1, text);
         if (FServedWait) return;
         FServedWait = true;
         EnumThreadWindows(GetCurrentThreadId(), DisableForWait, reinterpret_cast<LPARAM>(&FDisabledForWait));
@@ -782,7 +801,8 @@ void TfrmSettings::ShowServedWait(const AnsiString& text) {
     for (HWND w : FDisabledForWait)
         if (IsWindow(w)) EnableWindow(w, TRUE);
     FDisabledForWait.clear();
-    ShowStatus("", false);
+    stbStatusBar->SetPanelText(1, FStatusAfterWait);
+    FStatusAfterWait.clear();
     SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)));
 }
 
@@ -799,7 +819,7 @@ void TfrmSettings::ShowPendingStatus() {
     RefreshRunningMarks(lstProcesses);
     if (FStatusPending) {
         FStatusPending = false;
-        stbStatusBar->SetPanelText(1, FPendingStatus);
+        PutStatusText(FPendingStatus);
     }
 }
 

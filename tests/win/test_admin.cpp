@@ -6,6 +6,7 @@
 // Message boxes, file dialogs and the shell answer through recorders. Screenshots of every
 // form go to the build folder.
 #include "AdminFixture.h"
+#include "held_file.h"
 #include "Screenshot.h"
 #include "TextFit.h"
 #include "WinPath.h"
@@ -42,6 +43,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -892,6 +894,176 @@ TEST_F(AdminTest, ARefusedRenameRestoresTheNameOfTheRowItBeganOnAfterTheRowsMove
     }
 }
 
+// ---- changes that meet a save waiting for the task file
+
+// Sends DDE macros to the administrator's own topic from a thread of its own, as another
+// program would.
+class MacroThread : public TThread {
+public:
+    explicit MacroThread(std::vector<std::string> macros) : Macros(std::move(macros)) { Start(); }
+    ~MacroThread() override { StopAndWait(); }
+    std::atomic<int> Sent{0};
+
+private:
+    void Execute() override {
+        TDdeClientConv conv;
+        if (!conv.Connect(ProgramDdeService(), "System")) return;
+        for (const std::string& m : Macros)
+            if (conv.ExecuteMacro(m)) ++Sent;
+    }
+    std::vector<std::string> Macros;
+};
+
+// While a change waits for the task file (another program reads it for 3 s, sharing no
+// delete), the user goes on: toggles of T6 ... T3 a tenth of a second apart after the one of
+// T7, each selecting its row and choosing Enable/Disable from the list's menu; and the launcher
+// tells of a status text. Every toggle reaches the file, after the one that waits and in the
+// order made; each row shows what the file holds of its own task. The status bar says what the
+// save waits for as long as it waits, and shows the launcher's text once it is over.
+TEST_F(AdminTest, TogglesMadeWhileASaveWaitsForTheFileAreAllSavedAndShownOnTheirOwnRows) {
+    const std::vector<std::string> names = {"T1", "T2", "T3", "T4", "T5", "T6", "T7"};
+    std::vector<TaskSpec> specs;
+    for (const std::string& n : names) specs.push_back({n, 0, true, "", {}});
+    WriteTasks(specs);
+    StartAdmin();
+    const HWND window = form->Handle();
+    const UINT toggle = static_cast<UINT>(form->MenuItem("itmToggle")->Command());
+    const auto toggleRow = [&](const std::string& name) {
+        form->lstProcesses->SetSelected(RowOf(name));
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(toggle, 0), 0);
+    };
+
+    HeldFile holder(taskFile);
+    ASSERT_TRUE(holder.Held());
+    const std::string waitText = "Waiting: another program holds the task file open...";
+    // From the first refused move on, a tenth of a second apart: the next toggle, the
+    // launcher's text once, and the holder lets go once it has held for 3 s and every toggle
+    // was made.
+    std::deque<std::string> toToggle = {"T6", "T5", "T4", "T3"};
+    DWORD firstRefusal = 0;
+    bool told = false;
+    std::set<std::string> statusWhileWaiting;
+    TTimer user;
+    user.SetEnabled(false);
+    user.SetInterval(100);
+    user.SetOnTimer([&] {
+        if (!told) {
+            form->ShowLauncherStatus("Task ended: Elsewhere", true);
+            told = true;
+        }
+        if (!toToggle.empty()) {
+            toggleRow(toToggle.front());
+            toToggle.pop_front();
+        } else if (GetTickCount() - firstRefusal >= 3000) {
+            user.SetEnabled(false);
+            holder.Release();
+        }
+    });
+    SetRefusalHook([&](const char* what, int) {
+        if (std::string(what) != "move") return;
+        if (!firstRefusal) {
+            firstRefusal = GetTickCount();
+            user.SetEnabled(true);
+        }
+        if (told && form->ServedWait()) statusWhileWaiting.insert(form->stbStatusBar->PanelText(1));
+    });
+    struct Unhook {
+        ~Unhook() { SetRefusalHook({}); }
+    } unhook;
+
+    toggleRow("T7");
+    const std::vector<bool> expected = {true, true, false, false, false, false, false};
+    const auto fileActive = [&] {
+        std::vector<bool> active;
+        for (const std::string& n : names) {
+            const TVTaskPtr t = FileTask(n);
+            active.push_back(t && t->Active);
+        }
+        return active;
+    };
+    Pump(60000, [&] {
+        return firstRefusal && toToggle.empty() && !user.Enabled() && !TaskFileChangeUnderWay() &&
+               !form->ServedWait() && fileActive() == expected;
+    });
+    ASSERT_NE(firstRefusal, 0u) << "the save was never refused: the hold did not test it";
+    EXPECT_EQ(fileActive(), expected);
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        const TVTaskPtr inFile = FileTask(n);
+        const int row = RowOf(n);
+        ASSERT_TRUE(inFile);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(form->lstProcesses->SubItem(row, 4), inFile->Active ? "Active" : "Inactive");
+        const TVTaskPtr shown = form->lstProcesses->ItemData<TVTask>(row);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->Active, inFile->Active);
+    }
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown.front().Caption << ": " << boxes.Shown.front().Text;
+    EXPECT_EQ(statusWhileWaiting, std::set<std::string>{waitText});
+    EXPECT_EQ(form->stbStatusBar->PanelText(1), "Task ended: Elsewhere");
+    EXPECT_TRUE(IsWindowEnabled(window));
+}
+
+// A rename in place waits for the task file (another program reads it for 3 s, sharing no
+// delete) while a task ends, or another program sends UPDATE: the list is asked to reload in
+// the middle of the save. Once saved, the row shows the new name and stays selected, also
+// after a Refresh; and the task can be renamed again.
+TEST_F(AdminTest, ARenameWhoseSaveWaitsThroughAReloadShowsTheNewNameSelected) {
+    std::unique_ptr<MacroThread> update;
+    const struct {
+        const char* Case;
+        std::function<void()> Reload;
+    } cases[] = {
+        {"a task ends", [] { PostPlainMessage(FindAdministratorWindow(), TVM_TASKENDED); }},
+        {"another program sends UPDATE", [&] { update = std::make_unique<MacroThread>(std::vector<std::string>{"UPDATE"}); }},
+    };
+    WriteTasks({{"Alpha", 1, true, "", {}}, {"Bravo", 1, true, "", {}}, {"Charlie", 1, true, "", {}}});
+    StartAdmin();
+    std::string current = "Bravo";
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        const std::string renamed = "Renamed " + std::to_string(++round);
+        form->lstProcesses->SetSelected(RowOf(current));
+        auto holder = std::make_unique<HeldFile>(taskFile);
+        ASSERT_TRUE(holder->Held());
+        DWORD firstRefusal = 0;
+        SetRefusalHook([&](const char* what, int) {
+            if (std::string(what) != "move") return;
+            if (!firstRefusal) {
+                firstRefusal = GetTickCount();
+                c.Reload();
+            } else if (GetTickCount() - firstRefusal >= 3000) {
+                holder->Release();
+            }
+        });
+        RenameRow(current, renamed);
+        SetRefusalHook({});
+        holder.reset();
+        update.reset();
+        ASSERT_NE(firstRefusal, 0u) << "the save was never refused: the hold did not test it";
+        EXPECT_EQ(FileNames(), (std::vector<std::string>{"Alpha", renamed, "Charlie"}));
+        const auto shownSelected = [&] {
+            const int row = RowOf(renamed);
+            return row >= 0 && form->lstProcesses->Selected() == row && RowOf(current) < 0 &&
+                   form->lstProcesses->ItemData<TVTask>(row) &&
+                   form->lstProcesses->ItemData<TVTask>(row)->Name == renamed;
+        };
+        // The reloads asked for meanwhile are made once the save is done.
+        Pump(60000, [&] { return !TaskFileChangeUnderWay() && shownSelected() && Rows().size() == 3; });
+        EXPECT_TRUE(shownSelected()) << ::testing::PrintToString(Rows());
+        EXPECT_EQ(Rows().size(), 3u) << ::testing::PrintToString(Rows());
+        form->itmRefreshNowClick();
+        EXPECT_GE(RowOf(renamed), 0) << ::testing::PrintToString(Rows());
+        EXPECT_LT(RowOf(current), 0) << ::testing::PrintToString(Rows());
+        EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown.front().Caption << ": " << boxes.Shown.front().Text;
+        current = renamed;
+    }
+    RenameRow(current, "Again");
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"Alpha", "Again", "Charlie"}));
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown.front().Caption << ": " << boxes.Shown.front().Text;
+}
+
 // Copy and Delete of a row whose task is no longer in the file change nothing and rebuild the
 // list, which then shows the file.
 TEST_F(AdminTest, CopyAndDeleteOfATaskGoneFromTheFileRebuildTheList) {
@@ -1003,22 +1175,6 @@ TEST_F(AdminTest, RunAndStopByMessageAndByDdeWithTheLauncherStartedOnDemand) {
 }
 
 // ---- messages and the administrator's own DDE topic
-
-class MacroThread : public TThread {
-public:
-    explicit MacroThread(std::vector<std::string> macros) : Macros(std::move(macros)) { Start(); }
-    ~MacroThread() override { StopAndWait(); }
-    std::atomic<int> Sent{0};
-
-private:
-    void Execute() override {
-        TDdeClientConv conv;
-        if (!conv.Connect(ProgramDdeService(), "System")) return;
-        for (const std::string& m : Macros)
-            if (conv.ExecuteMacro(m)) ++Sent;
-    }
-    std::vector<std::string> Macros;
-};
 
 // Another program posts our message numbers with atoms that are not texts for us: its own, an
 // integer atom, the window's class atom (under Wine class names share the table). Neither

@@ -347,6 +347,13 @@ TEST_F(PropertiesTest, AfterASaveTheFileRefusedTheNextReloadShowsTheFile) {
     });
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Caption, "Not saved");
+    // Said as the wizard says it: the reason, and that the user may try again.
+    EXPECT_EQ(boxes.Shown[0].Text.find("The task could not be saved: '" + taskFile + "' is read-only"), 0u)
+        << boxes.Shown[0].Text;
+    const std::string tail = "\n\nThe task file was left as it is.  Please try again.";
+    EXPECT_TRUE(boxes.Shown[0].Text.size() > tail.size() &&
+                boxes.Shown[0].Text.compare(boxes.Shown[0].Text.size() - tail.size(), tail.size(), tail) == 0)
+        << boxes.Shown[0].Text;
     SetFileAttributesA(taskFile.c_str(), FILE_ATTRIBUTE_NORMAL);
     ASSERT_TRUE(PostPlainMessage(form->Handle(), TVM_TASKENDED));
     Pump(3000, [&] { return RowOf("gamma") >= 0; });
