@@ -44,10 +44,14 @@ bool CreateEmpty(const AnsiString& path);
 // read-only file).
 TOutcome MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err, const TWaitPolicy& wait);
 bool Remove(const AnsiString& path);
-// Replaces path with data whole or not at all: written beside it (path + ".new", forced to
-// disk) and moved over it. A read-only path is refused and left as it is, as Windows does;
-// Wine and POSIX would let the move replace it.
+// Replaces path with data whole or not at all: written beside it (under a name no file has,
+// path + ".<number>.tmp", forced to disk) and moved over it. A read-only path is refused and
+// left as it is, as Windows does; Wine and POSIX would let the move replace it.
 TOutcome WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err, const TWaitPolicy& wait);
+// The same through the file beside named: a file whose own recovery looks for its new text
+// there (the task file's path + ".new", which a start takes when the task file is missing).
+TOutcome WriteAllAtomicVia(const AnsiString& path, const AnsiString& beside, const std::string& data, AnsiString* err,
+                           const TWaitPolicy& wait);
 
 // What tells a file from another that has taken its name since, and how far it was written.
 struct TFileFacts {
@@ -117,6 +121,9 @@ private:
 // the file beside it. fill returns false (saying why in err) to leave path as it is.
 TOutcome ReplaceAtomic(const AnsiString& path, const std::function<bool(TDurableWriter& out, AnsiString* err)>& fill,
                        AnsiString* err, const TWaitPolicy& wait);
+TOutcome ReplaceAtomicVia(const AnsiString& path, const AnsiString& beside,
+                          const std::function<bool(TDurableWriter& out, AnsiString* err)>& fill, AnsiString* err,
+                          const TWaitPolicy& wait);
 
 // The system's own text for one of its error codes (Windows: GetLastError's, POSIX: errno's),
 // without a line break at its end.

@@ -2,9 +2,11 @@
 
 #include "FileIO.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 // Not inlined: the return address is then in the code that raised the exception (or in the
@@ -88,23 +90,47 @@ size_t AfterLastSeparator(const AnsiString& path) {
 AnsiString ExtractFilePath(const AnsiString& path) { return AnsiString(path.substr(0, AfterLastSeparator(path))); }
 AnsiString ExtractFileName(const AnsiString& path) { return AnsiString(path.substr(AfterLastSeparator(path))); }
 
+namespace {
+
+bool WriteAllTo(TDurableWriter& out, const std::string& data) {
+    out.Write(data.data(), data.size());  // a failure is Finish's to tell
+    return true;
+}
+
+// A name beside path that no file has now: the new text of a replace never lands on a file of
+// the user's own (a "report.txt.new" kept beside "report.txt").
+AnsiString FreeNameBeside(const AnsiString& path) {
+    static std::atomic<uint32_t> serial{std::random_device{}()};
+    for (;;) {
+        const AnsiString name = Format("%s.%08x.tmp", path.c_str(), static_cast<unsigned>(serial++));
+        if (!Exists(name)) return name;
+    }
+}
+
+}  // namespace
+
 TOutcome WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err, const TWaitPolicy& wait) {
-    return ReplaceAtomic(
-        path,
-        [&](TDurableWriter& out, AnsiString*) {
-            out.Write(data.data(), data.size());  // a failure is Finish's to tell
-            return true;
-        },
-        err, wait);
+    return ReplaceAtomic(path, [&](TDurableWriter& out, AnsiString*) { return WriteAllTo(out, data); }, err, wait);
+}
+
+TOutcome WriteAllAtomicVia(const AnsiString& path, const AnsiString& beside, const std::string& data, AnsiString* err,
+                           const TWaitPolicy& wait) {
+    return ReplaceAtomicVia(path, beside, [&](TDurableWriter& out, AnsiString*) { return WriteAllTo(out, data); }, err,
+                            wait);
 }
 
 TOutcome ReplaceAtomic(const AnsiString& path, const std::function<bool(TDurableWriter& out, AnsiString* err)>& fill,
                        AnsiString* err, const TWaitPolicy& wait) {
+    return ReplaceAtomicVia(path, FreeNameBeside(path), fill, err, wait);
+}
+
+TOutcome ReplaceAtomicVia(const AnsiString& path, const AnsiString& temp,
+                          const std::function<bool(TDurableWriter& out, AnsiString* err)>& fill, AnsiString* err,
+                          const TWaitPolicy& wait) {
     if (IsReadOnly(path)) {
         if (err) *err = Format("'%s' is read-only; it was left as it is", path.c_str());
         return TTry::Failed;
     }
-    const AnsiString temp = path + ".new";
     TOutcome result = TTry::Failed;
     {
         TDurableWriter out(temp);

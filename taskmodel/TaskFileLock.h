@@ -68,6 +68,23 @@ TWaitPolicy FileMovePolicy(LockWait wait);
 using WaitNotice = std::function<void(const AnsiString& text)>;
 void SetServedWaitNotice(WaitNotice notice);
 
+// A served wait of a window for a file another program holds, other than the task file's own
+// (a saved log replaced): told like those, with text while it waits and "" once it is over.
+// Policy() is the wait to pass on; it lives as long as this.
+class TNoticedWait {
+public:
+    TNoticedWait(TWaitPolicy policy, LockWait wait, const AnsiString& text);
+    ~TNoticedWait();
+    TNoticedWait(const TNoticedWait&) = delete;
+    TNoticedWait& operator=(const TNoticedWait&) = delete;
+    const TWaitPolicy& Policy() const { return FPolicy; }
+
+private:
+    TWaitPolicy FPolicy;
+    AnsiString FText;
+    bool FShown = false;
+};
+
 // The test seam of the lock's looks is the one of every refused try (SetRefusalHook, what
 // "lock").
 

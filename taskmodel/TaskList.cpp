@@ -476,7 +476,7 @@ TOutcome TVTaskList::SaveTasks(AnsiString* err, const TWaitPolicy& readWait, con
     BackUp(nullptr, readWait, moveWait);
     // Written beside the file and moved over it, so a crash or a full disk leaves either the
     // old file or the new one, never a part of one; a read-only file is left as it is.
-    return fileio::WriteAllAtomic(FileName, text, err, moveWait);
+    return fileio::WriteAllAtomicVia(FileName, FileName + ".new", text, err, moveWait);
 }
 
 TOutcome TVTaskList::BackUp(AnsiString* err, const TWaitPolicy& readWait, const TWaitPolicy& moveWait) {
@@ -491,8 +491,8 @@ TOutcome TVTaskList::BackUp(AnsiString* err, const TWaitPolicy& readWait, const 
     }
     // Copied beside the backup as it is read; moved over it only when the copy is the text
     // this list was loaded from.
-    return fileio::ReplaceAtomic(
-        BackupName(FileName),
+    return fileio::ReplaceAtomicVia(
+        BackupName(FileName), BackupName(FileName) + ".new",
         [&](fileio::TDurableWriter& out, AnsiString* why) {
             TextPrint print;
             std::string head;

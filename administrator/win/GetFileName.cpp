@@ -80,7 +80,7 @@ void TfrmGetTaskFile::comNewClick() {
     }
     // Replaced whole, as every save of a task file is: a failure leaves the old file as it was.
     AnsiString why;
-    if (!fileio::WriteAllAtomic(o.FileName, "__TVTLST__\r\n", &why, FileMovePolicy(LockWait::Served))) {
+    if (!fileio::WriteAllAtomicVia(o.FileName, o.FileName + ".new", "__TVTLST__\r\n", &why, FileMovePolicy(LockWait::Served))) {
         ChosenTaskFile.clear();
         MessageBoxes().Show("The task file " + o.FileName + " could not be created: " + why, "File Error",
                             mbOK | mbIconError);

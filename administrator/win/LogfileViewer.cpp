@@ -281,19 +281,25 @@ void TfrmLogFileContents::itmSaveAsClick() {
         return;
     // Written beside the target and moved over it: a copy that fails half-way (a read of the
     // log refused, a full disk) leaves the file that was there whole. The user waits for it:
-    // a reader of the target is waited for with the window answering.
+    // a reader of the target is waited for with the window answering and, as every such wait,
+    // taking no input meanwhile, so that no second save runs beside this one.
     AnsiString why;
-    const TOutcome written = fileio::ReplaceAtomic(
-        name,
-        [&](fileio::TDurableWriter& out, AnsiString* err) {
-            std::string piece(1 << 20, '\0');
-            for (size_t got; out.Error() == 0 && (got = in.Read(&piece[0], piece.size())) > 0;)
-                out.Write(piece.data(), got);
-            if (in.Error() == 0) return true;
-            if (err) *err = "Cannot read '" + LogFileName() + "': " + fileio::SystemErrorText(in.Error());
-            return false;
-        },
-        &why, FileMovePolicy(LockWait::Served));
+    TOutcome written;
+    {
+        const TNoticedWait move(FileMovePolicy(LockWait::Served), LockWait::Served,
+                                "Waiting: another program holds " + name + " open...");
+        written = fileio::ReplaceAtomic(
+            name,
+            [&](fileio::TDurableWriter& out, AnsiString* err) {
+                std::string piece(1 << 20, '\0');
+                for (size_t got; out.Error() == 0 && (got = in.Read(&piece[0], piece.size())) > 0;)
+                    out.Write(piece.data(), got);
+                if (in.Error() == 0) return true;
+                if (err) *err = "Cannot read '" + LogFileName() + "': " + fileio::SystemErrorText(in.Error());
+                return false;
+            },
+            &why, move.Policy());
+    }
     if (!written) MessageBoxes().Show("The file could not be saved: " + why, "File Error", mbOK | mbIconError);
 }
 

@@ -162,26 +162,26 @@ WaitNotice& Notice() {
     return notice;
 }
 
-// Applies the wait's notice to a policy: the first refused try of a served wait tells what it
-// waits for.
-TWaitPolicy Noticed(TWaitPolicy policy, LockWait wait, const char* text, bool* shown) {
-    if (wait != LockWait::Served || !Notice()) return policy;
-    policy.OnWait = [text, shown](int tries) {
+}  // namespace
+
+TNoticedWait::TNoticedWait(TWaitPolicy policy, LockWait wait, const AnsiString& text) : FText(text) {
+    FPolicy = std::move(policy);
+    if (wait != LockWait::Served) return;
+    FPolicy.OnWait = [this](int tries) {
         if (tries == 1 && Notice()) {
-            Notice()(text);
-            *shown = true;
+            Notice()(FText);
+            FShown = true;
         }
     };
-    return policy;
 }
 
-// Clears the notice when a served wait that showed it is over.
-struct NoticeShown {
-    bool Shown = false;
-    ~NoticeShown() {
-        if (Shown && Notice()) Notice()("");
-    }
-};
+TNoticedWait::~TNoticedWait() {
+    if (FShown && Notice()) Notice()("");
+}
+
+namespace {
+
+const char* const TaskFileHeldText = "Waiting: another program holds the task file open...";
 
 // Takes the lock without reading anything: Refused when it stays another's, Failed when its
 // key cannot be opened (err says which).
@@ -191,10 +191,9 @@ TOutcome TakeLock(LockWait wait, AnsiString* err) {
         if (err) *err = "The task-file lock's registry key cannot be opened";
         return TTry::Failed;
     }
-    NoticeShown notice;
-    const TOutcome taken = RetryRefused(
-        Noticed(LockLookPolicy(wait), wait, "Waiting: another program holds the task-file lock...", &notice.Shown),
-        "lock", [&] { return TryTake(reg) ? TTry::Done : TTry::Refused; });
+    const TNoticedWait looks(LockLookPolicy(wait), wait, "Waiting: another program holds the task-file lock...");
+    const TOutcome taken =
+        RetryRefused(looks.Policy(), "lock", [&] { return TryTake(reg) ? TTry::Done : TTry::Refused; });
     if (!taken && err) *err = FileLockTakenText;
     return taken;
 }
@@ -232,14 +231,6 @@ TWaitPolicy FileMovePolicy(LockWait wait) {
 }
 
 void SetServedWaitNotice(WaitNotice notice) { Notice() = std::move(notice); }
-
-namespace {
-
-TWaitPolicy MovePolicyNoticed(LockWait wait, bool* shown) {
-    return Noticed(FileMovePolicy(wait), wait, "Waiting: another program holds the task file open...", shown);
-}
-
-}  // namespace
 
 TOutcome TakeTaskFileLock(LockWait wait, AnsiString* err) { return TakeLock(wait, err); }
 
@@ -294,8 +285,8 @@ EditResult EditTaskList(TVTaskList& list, int mode, std::optional<ChangeFlag> fl
     } unlock{list};
 
     if (!change(list)) return EditResult::Unchanged;
-    NoticeShown notice;
-    const TOutcome saved = list.SaveTasks(err, FileReadPolicy(wait), MovePolicyNoticed(wait, &notice.Shown));
+    const TNoticedWait move(FileMovePolicy(wait), wait, TaskFileHeldText);
+    const TOutcome saved = list.SaveTasks(err, FileReadPolicy(wait), move.Policy());
     if (!saved) return Unless(saved, EditResult::NotSaved);
     if (flag) TVPreferences::SetFlag(*flag, true);
     return EditResult::Saved;
@@ -393,8 +384,8 @@ EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::T
         fileio::Remove(temp);
         return EditResult::NotSaved;
     }
-    NoticeShown notice;
-    const TOutcome moved = fileio::MoveOver(temp, fileName, err, MovePolicyNoticed(wait, &notice.Shown));
+    const TNoticedWait move(FileMovePolicy(wait), wait, TaskFileHeldText);
+    const TOutcome moved = fileio::MoveOver(temp, fileName, err, move.Policy());
     if (!moved) {
         fileio::Remove(temp);
         return Unless(moved, EditResult::NotSaved);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace fileio;
@@ -111,7 +113,8 @@ TEST_F(FileIO, WholeWriteThatFailsLeavesTheTarget) {
         ASSERT_TRUE(WriteAllDurable(target, "keep"));
         c.block(target);
         AnsiString err;
-        EXPECT_FALSE(WriteAllAtomic(target, "replaced", &err, fileio::MoveWait()));
+        // The task file writes through its own ".new", which its start-up looks for.
+        EXPECT_FALSE(WriteAllAtomicVia(target, target + ".new", "replaced", &err, fileio::MoveWait()));
         EXPECT_NE(err.Pos(target), 0) << err;
         EXPECT_NE(err.Pos(c.says), 0) << err;
         EXPECT_EQ(Read(target), "keep");
@@ -121,6 +124,42 @@ TEST_F(FileIO, WholeWriteThatFailsLeavesTheTarget) {
     }
     EXPECT_FALSE(IsReadOnly(target));
     EXPECT_FALSE(IsReadOnly(Path("missing")));
+}
+
+// A file the user keeps beside the target under the name a replace might have used for its new
+// text stays as it was, and the replace leaves nothing else behind.
+TEST_F(FileIO, AReplaceLeavesTheUsersOwnFilesBesideTheTargetAlone) {
+    const AnsiString target = Path("report.txt");
+    const auto beside = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> own = {"report.txt.new", "report.txt.new.tmp", "report.txt.tmp"};
+    for (const std::string& name : own) ASSERT_TRUE(WriteAllDurable(Path(name.c_str()), "mine: " + name));
+    ASSERT_EQ(beside(), own);
+    AnsiString err;
+    ASSERT_TRUE(WriteAllAtomic(target, "saved", &err, fileio::MoveWait())) << err;
+    ASSERT_TRUE(ReplaceAtomic(
+        target, [](TDurableWriter& out, AnsiString*) { return out.Write("saved again", 11); }, &err,
+        fileio::MoveWait()))
+        << err;
+    EXPECT_EQ(Read(target), "saved again");
+    EXPECT_FALSE(ReplaceAtomic(
+        target,
+        [](TDurableWriter& out, AnsiString* why) {
+            out.Write("half", 4);
+            *why = "given up";
+            return false;
+        },
+        &err, fileio::MoveWait()));
+    EXPECT_EQ(Read(target), "saved again");
+    for (const std::string& name : own) EXPECT_EQ(Read(Path(name.c_str())), "mine: " + name) << name;
+    std::vector<std::string> after = own;
+    after.push_back("report.txt");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(beside(), after);
 }
 
 TEST_F(FileIO, CreateEmptyNeverTruncates) {

@@ -959,7 +959,7 @@ TEST_F(AdminTest, TogglesMadeWhileASaveWaitsForTheFileAreAllSavedAndShownOnTheir
             holder.Release();
         }
     });
-    SetRefusalHook([&](const char* what, int) {
+    SetRefusalHook([&](const char* what, int, TWaitPolicy::TPause) {
         if (std::string(what) != "move") return;
         if (!firstRefusal) {
             firstRefusal = GetTickCount();
@@ -1028,7 +1028,7 @@ TEST_F(AdminTest, ARenameWhoseSaveWaitsThroughAReloadShowsTheNewNameSelected) {
         auto holder = std::make_unique<HeldFile>(taskFile);
         ASSERT_TRUE(holder->Held());
         DWORD firstRefusal = 0;
-        SetRefusalHook([&](const char* what, int) {
+        SetRefusalHook([&](const char* what, int, TWaitPolicy::TPause) {
             if (std::string(what) != "move") return;
             if (!firstRefusal) {
                 firstRefusal = GetTickCount();

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -812,34 +813,76 @@ TEST_F(AdminViewsTest, TheLogViewerShowsTheFileNowThereAfterAnotherProgramClears
 
 // Save As onto a file that is there but cannot be written (read-only, or held open by another
 // program past the wait): told, and the file that was there stays whole, with nothing left
-// beside it.
+// beside it. Held for a moment only, it is saved once the holder lets go; meanwhile the windows
+// take no input (no second save can start beside it) and the status says what it waits for. A
+// file of the user's own beside the target, under the name a save once wrote its new text to,
+// is never touched.
 TEST_F(AdminViewsTest, ASaveAsThatFailsKeepsTheTargetWhole) {
     WriteFile(logFile, LogText("line", 1, 2000));
     StartAdmin();
     form->mnuViewLogClick();
     ASSERT_NE(frmLogFileContents, nullptr);
     const std::string target = folder + "kept.log";
+    const std::string own = target + ".new", ownText = "(1) - the user's own file\r\n";
+    WriteFile(own, ownText);
     const std::string old = "(1) - the lines saved before\r\n";
-    for (const bool readOnly : {true, false}) {
-        SCOPED_TRACE(readOnly ? "a read-only target" : "a target another program holds");
+    // The files beside the target that a save may have left.
+    const auto leftBeside = [&] {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        const HANDLE h = FindFirstFileA((target + ".*").c_str(), &found);
+        if (h == INVALID_HANDLE_VALUE) return names;
+        do {
+            // The pattern also finds the target itself.
+            const std::string name = found.cFileName;
+            if (name != "kept.log" && name != "kept.log.new") names.push_back(name);
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+        return names;
+    };
+    enum class Block { ReadOnly, HeldPastTheWait, HeldForAMoment };
+    for (const Block block : {Block::ReadOnly, Block::HeldPastTheWait, Block::HeldForAMoment}) {
+        SCOPED_TRACE(block == Block::ReadOnly          ? "a read-only target"
+                     : block == Block::HeldPastTheWait ? "a target another program holds"
+                                                       : "a target another program holds for a moment");
         SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
         WriteFile(target, old);
-        if (readOnly) {
+        if (block == Block::ReadOnly) {
             ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
         }
         std::unique_ptr<FileHolder> holder;
-        if (!readOnly) {
+        if (block != Block::ReadOnly) {
             holder = std::make_unique<FileHolder>(target, "r");
             ASSERT_TRUE(holder->Holding());
         }
+        std::set<bool> viewerEnabled;
+        std::set<std::string> status;
+        SetRefusalHook([&](const char* what, int tries, TWaitPolicy::TPause) {
+            if (std::string(what) != "move" || tries < 2) return;
+            viewerEnabled.insert(IsWindowEnabled(frmLogFileContents->Handle()) != FALSE);
+            status.insert(form->stbStatusBar->PanelText(1));
+            if (block == Block::HeldForAMoment) holder->Release();
+        });
         boxes.Shown.clear();
         files.Answers = {target};
         frmLogFileContents->itmSaveAsClick();
+        SetRefusalHook({});
         holder.reset();
-        ASSERT_EQ(boxes.Shown.size(), 1u);
-        EXPECT_EQ(boxes.Shown[0].Caption, "File Error");
-        EXPECT_EQ(ReadText(target), old);
-        EXPECT_FALSE(fileio::Exists(target + ".new"));
+        if (block == Block::HeldForAMoment) {
+            EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown.front().Text;
+            EXPECT_EQ(ReadText(target), ReadText(logFile));
+        } else {
+            ASSERT_EQ(boxes.Shown.size(), 1u);
+            EXPECT_EQ(boxes.Shown[0].Caption, "File Error");
+            EXPECT_EQ(ReadText(target), old);
+        }
+        if (block != Block::ReadOnly) {
+            EXPECT_EQ(viewerEnabled, std::set<bool>{false});
+            EXPECT_EQ(status, std::set<std::string>{"Waiting: another program holds " + target + " open..."});
+        }
+        EXPECT_TRUE(IsWindowEnabled(frmLogFileContents->Handle()));
+        EXPECT_EQ(leftBeside(), std::vector<std::string>{});
+        EXPECT_EQ(ReadText(own), ownText);
     }
     SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
