@@ -252,7 +252,9 @@ int CIPPortMsg::WaitForConnect() {
     m_status = 0;
     m_inLongLine = false;
     m_acceptData = false;
-    // A new connection: nothing is owed on it yet.
+    // A new connection: nothing is owed on it yet, and a send that fails on it tells of it,
+    // not of the session the action found.
+    m_firstSendOfSession = false;
     m_replyReader.Start();
     m_sent = m_answered = 0;
     m_lineTaken = m_lineSeq;
