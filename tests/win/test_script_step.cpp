@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +42,9 @@ struct ScriptFixture : testing::Test {
         Host.Tasks.FileName = TaskFile;
     }
     void TearDown() override {
+        SetFileAttributesA(TaskFile.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(TaskFile.c_str());
+        DeleteFileA((TaskFile + ".new").c_str());
         DeleteFileA((Folder + "~TASKS.TVD").c_str());
         DeleteFileA(Folder.c_str());
     }
@@ -106,6 +109,47 @@ TEST_F(ScriptFixture, ScriptChangesTheScheduleAndStopsTheRun) {
     EXPECT_FALSE(t->Executing);
     // The run went on with its own steps; the live task is the launcher's.
     EXPECT_EQ(Task->Interval, 5);
+}
+
+// Changes that cannot be saved are not dropped without a word: the log and the run's status say
+// why, the file is left as it is, and the run goes on.
+TEST_F(ScriptFixture, ScriptChangesThatCannotBeSavedAreToldWithTheReason) {
+    const std::string script = Script("change.bas",
+                                      "lines = Split(CurrentTask.TaskData, vbCrLf)\n"
+                                      "lines(3) = \"2\"\n"
+                                      "CurrentTask.TaskData = Join(lines, vbCrLf)\n");
+    const std::string beside = TaskFile + ".new";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* reason;  // in the line that tells it
+        std::string kept;    // the file that keeps the tasks
+    } cases[] = {
+        {"a read-only task file",
+         [&] { ASSERT_TRUE(SetFileAttributesA(TaskFile.c_str(), FILE_ATTRIBUTE_READONLY)); }, "read-only", TaskFile},
+        {"the only whole copy beside a missing file",
+         [&] { ASSERT_TRUE(MoveFileA(TaskFile.c_str(), beside.c_str())); }, ".new", beside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddTask({"SCRIPT: " + script, "TESTOK: after"});
+        std::string before;
+        ASSERT_TRUE(fileio::ReadAll(TaskFile, before, nullptr, fileio::ReadWait()));
+        c.arrange();
+        const HostResult r = Run();
+        const auto told = [&](const std::string& text) {
+            return text.find("Couldn't write Script changes to task file: ") == 0 && text.find(c.reason) != std::string::npos;
+        };
+        EXPECT_TRUE(std::any_of(r.Log.begin(), r.Log.end(), told)) << "the log does not say why";
+        EXPECT_TRUE(std::any_of(r.StatusTexts.begin(), r.StatusTexts.end(), told)) << "the status does not say why";
+        EXPECT_TRUE(r.Logged("TESTOK: after"));
+        std::string after;
+        ASSERT_TRUE(fileio::ReadAll(c.kept, after, nullptr, fileio::ReadWait()));
+        EXPECT_EQ(after, before);
+        SetFileAttributesA(TaskFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(beside.c_str());
+        Host.Tasks.Remove(Task);
+    }
 }
 
 TEST_F(ScriptFixture, AScriptErrorIsReportedWithItsLineAndTheRunGoesOn) {
