@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,6 +46,25 @@ TEST_F(LogTail, HandsOnNewLinesOnlyWithoutTheirLineEnds) {
     EXPECT_EQ(Read(), std::vector<std::string>{"(3) - three"});
     EXPECT_TRUE(Ok);
 }
+
+#ifdef _WIN32
+// The tail is read on a window's timer, which tries once: a log that another program holds
+// without sharing it is read on a later tick, the tail staying open meanwhile.
+TEST_F(LogTail, ALogHeldByAnotherProgramIsReadOnceItLetsGo) {
+    Write("(1) - one\n\r");
+    ASSERT_TRUE(Tail.Open(Path));
+    EXPECT_EQ(Read(), std::vector<std::string>{"(1) - one"});
+    Write("(2) - two\n\r");
+    HANDLE held = CreateFileA(Path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Read(), std::vector<std::string>{});
+    EXPECT_FALSE(Ok);
+    EXPECT_TRUE(Tail.IsOpen());
+    CloseHandle(held);
+    EXPECT_EQ(Read(), std::vector<std::string>{"(2) - two"});
+    EXPECT_TRUE(Ok);
+}
+#endif
 
 TEST_F(LogTail, AClearedFileIsReadAgainFromItsStart) {
     Write("(1) - a line of some length\n\r");
