@@ -56,6 +56,39 @@ def test_script_changes_schedule_and_stops():
     admin.stop()
 
 
+def test_script_changes_meet_a_read_only_task_file():
+    """What a script changed cannot be written to a read-only task file: the log says so and
+    why, the file is left as it is, and the launcher runs on."""
+    f = RunFolder("script_read_only")
+    shutil.copy(LEGACY, f.file("LEGACY.BAS"))
+    script = f.file("reschedule.bas")
+    with open(script, "wb") as out:
+        out.write(b"SetSchedule 7, tvMinutes\r\n")
+    write_tasks(f.tasks, [
+        task("Scripted", datetime.datetime(2031, 5, 6, 7, 8, 9), interval=3, unit=10, trigger=0,
+             steps=['SCRIPT: "%s"' % winpath(script)]),
+    ])
+    with open(f.tasks, "rb") as kept:
+        before = kept.read()
+    os.chmod(f.tasks, 0o444)
+    f.prepare_registry(threshold=0)
+    admin = FakeAdmin(f)
+    launcher = Launcher(f)
+    try:
+        launcher.wait_started()
+        client_ok("dde", "Taskvane", "System", "LAUNCH: Scripted")
+        f.wait_log("Couldn't write Script changes to task file: ")
+        told = [line for line in f.log_lines() if "Couldn't write Script changes to task file: " in line]
+        check(any("read-only" in line for line in told), "the line says why: %r" % told)
+        with open(f.tasks, "rb") as now:
+            check(now.read() == before, "the task file is left as it is")
+        check(launcher.running(), "the launcher runs on")
+        launcher.stop()
+        admin.stop()
+    finally:
+        os.chmod(f.tasks, 0o644)
+
+
 def test_long_chains_end_and_the_task_runs_again():
     """One-line chains far past the engine's depth limit are a syntax error, and those at the
     limit are worked out (or fail with the script's own error) on the task thread's stack: each
@@ -153,6 +186,7 @@ def test_a_stop_ends_the_script_at_its_box():
 
 TESTS = {
     "script_changes_schedule_and_stops": test_script_changes_schedule_and_stops,
+    "script_changes_meet_a_read_only_task_file": test_script_changes_meet_a_read_only_task_file,
     "long_chains_end_and_the_task_runs_again": test_long_chains_end_and_the_task_runs_again,
     "a_stop_ends_the_script_at_its_box": test_a_stop_ends_the_script_at_its_box,
 }
