@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace fileio {
 
@@ -105,16 +106,28 @@ public:
     // Forces what was written so far to disk, the file staying open for more: a long file
     // forced as it goes leaves Finish little to wait for. False once anything failed.
     bool Flush();
+    // The same beside the writes that follow, on a thread of the system's pool, so that the
+    // writes do not wait for the disk: while one such forcing runs, a further call starts
+    // none (the next one takes in what came meanwhile). Flush, Finish and the writer's end
+    // wait for it first. False once anything failed, a forcing behind the writes included.
+    bool FlushBehind();
     // Forces what was written to disk and closes the file; false (err says why) when
     // anything failed on the way.
     bool Finish(AnsiString* err = nullptr);
     unsigned long Error() const { return FError; }
 
+    // The forcing behind the writes, shared with the thread that runs it (the platform's own).
+    struct TBehind;
+
 private:
+    // Waits until no forcing runs behind the writes, and takes in its failure.
+    void WaitBehind();
+
     AnsiString FPath;
     intptr_t FHandle;  // the platform's handle, or -1
     unsigned long FError = 0;
     bool FCreated = false;
+    std::shared_ptr<TBehind> FBehind;  // made at the first FlushBehind
 };
 
 // Replaces path whole or not at all, as WriteAllAtomic does, with what fill writes in pieces to

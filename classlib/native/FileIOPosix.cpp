@@ -157,6 +157,11 @@ bool TDurableWriter::Flush() {
     return FCreated && FError == 0;
 }
 
+// No pool here: the file is forced at once, and nothing runs behind the writes to wait for.
+struct TDurableWriter::TBehind {};
+void TDurableWriter::WaitBehind() {}
+bool TDurableWriter::FlushBehind() { return Flush(); }
+
 bool TDurableWriter::Finish(AnsiString* err) {
     if (!FCreated) return static_cast<bool>(Fail(err, "Cannot create", FPath, static_cast<int>(FError)));
     const int fd = static_cast<int>(FHandle);

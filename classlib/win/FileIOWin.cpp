@@ -5,6 +5,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
+#include <new>
+
 
 namespace fileio {
 
@@ -182,8 +186,69 @@ TDurableWriter::TDurableWriter(const AnsiString& path) : FPath(path) {
     FHandle = reinterpret_cast<intptr_t>(h);
 }
 
+struct TDurableWriter::TBehind {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    // Set by each forcing as it ends (auto-reset: a waiter looks at running again).
+    HANDLE ended = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<bool> running{false};
+    std::atomic<unsigned long> error{0};
+    ~TBehind() {
+        if (ended) CloseHandle(ended);
+    }
+};
+
+namespace {
+// A forcing behind the writes, on a thread of the pool. It holds the shared state, not the
+// writer, which may be gone by the time it has signalled its end.
+DWORD WINAPI ForceBehind(void* param) {
+    std::unique_ptr<std::shared_ptr<TDurableWriter::TBehind>> job(
+        static_cast<std::shared_ptr<TDurableWriter::TBehind>*>(param));
+    TDurableWriter::TBehind& behind = **job;
+    if (!FlushFileBuffers(behind.file)) behind.error.store(GetLastError());
+    behind.running.store(false);
+    SetEvent(behind.ended);
+    return 0;
+}
+}  // namespace
+
 TDurableWriter::~TDurableWriter() {
-    if (FCreated) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+    if (!FCreated) return;
+    // A forcing that still runs uses the handle.
+    WaitBehind();
+    CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+}
+
+void TDurableWriter::WaitBehind() {
+    if (!FBehind) return;
+    while (FBehind->running.load()) WaitForSingleObject(FBehind->ended, INFINITE);
+    const unsigned long e = FBehind->error.exchange(0);
+    if (e && FError == 0) FError = e;
+}
+
+bool TDurableWriter::FlushBehind() {
+    if (!FCreated || FError) return false;
+    if (!FBehind) {
+        FBehind.reset(new (std::nothrow) TBehind);
+        if (!FBehind || !FBehind->ended) {
+            FBehind.reset();
+            return Flush();
+        }
+        FBehind->file = reinterpret_cast<HANDLE>(FHandle);
+    }
+    // One at a time: the one running, or the next, takes in what is written meanwhile.
+    if (FBehind->running.load()) return true;
+    if (const unsigned long e = FBehind->error.exchange(0)) {
+        FError = e;
+        return false;
+    }
+    FBehind->running.store(true);
+    auto* job = new (std::nothrow) std::shared_ptr<TBehind>(FBehind);
+    if (!job || !QueueUserWorkItem(ForceBehind, job, WT_EXECUTEDEFAULT)) {
+        delete job;
+        FBehind->running.store(false);
+        return Flush();
+    }
+    return true;
 }
 
 bool TDurableWriter::Write(const char* data, size_t size) {
@@ -199,12 +264,14 @@ bool TDurableWriter::Write(const char* data, size_t size) {
 }
 
 bool TDurableWriter::Flush() {
+    WaitBehind();
     if (FCreated && FError == 0 && !FlushFileBuffers(reinterpret_cast<HANDLE>(FHandle))) FError = GetLastError();
     return FCreated && FError == 0;
 }
 
 bool TDurableWriter::Finish(AnsiString* err) {
     if (!FCreated) return Fail(err, Quoted("Cannot create", FPath), FError);
+    WaitBehind();
     HANDLE h = reinterpret_cast<HANDLE>(FHandle);
     FCreated = false;
     if (FError == 0 && !FlushFileBuffers(h)) FError = GetLastError();

@@ -6,11 +6,14 @@
 // the line buffer it was read into or other memory, and a write that fails fails the file
 // however far behind the reads it happened. The ring under the writes ends, and frees its storage,
 // however it is stopped: full, with pieces queued, dropped unfinished, or after a failed write.
+// A download's file, forced to disk beside its writes, is whole once it replaces its target and
+// leaves nothing behind when dropped, also while a forcing still runs.
 #include "inet_test_util.h"
 
 #include "classlib/ExceptionHandler.h"
 #include "classlib/Wait.h"
 #include "internet/ctlclass/WsockBuffer.h"
+#include "internet/ctlclass/util/DownloadFile.h"
 #include "internet/ctlclass/util/PieceRing.h"
 #include "internet/ctlclass/util/ReadAhead.h"
 #include "internet/ctlclass/util/WriteBehind.h"
@@ -140,6 +143,37 @@ INSTANTIATE_TEST_SUITE_P(Senders, ReadAheadPieces,
                                            ReadCase{"AnEmptyFile", 0, 0, 0, 0},
                                            ReadCase{"FromItsEnd", 0, 1000, 1000, 0}),
                          [](const ::testing::TestParamInfo<ReadCase>& i) { return std::string(i.param.name); });
+
+// Written in the pieces a download writes, forced to disk beside the writes every few
+// megabytes: the last piece starts a forcing that still runs as the file replaces its target or
+// is dropped. Replaced, the target holds every byte; dropped, no file is left, the target's
+// or the one beside it (a forcing that kept the file open would leave it behind).
+TEST(DownloadFile, ForcedBesideItsWritesWholeWhenReplacedGoneWhenDropped) {
+    const std::string content = Pattern(24 * CReadAhead::kPiece);
+    for (const bool replace : {true, false}) {
+        const std::string target = TempPath("tv_forced_download.bin");
+        DeleteFileA(target.c_str());
+        AnsiString beside;
+        {
+            CDownloadFile file;
+            ASSERT_TRUE(file.Create(target, "tvf"));
+            beside = file.Name();
+            for (size_t at = 0; at < content.size(); at += CReadAhead::kPiece)
+                ASSERT_TRUE(file.Write(content.data() + at, CReadAhead::kPiece));
+            if (replace) {
+                AnsiString why;
+                EXPECT_TRUE(file.Replace(&why)) << why;
+            }
+        }
+        std::string back;
+        EXPECT_EQ(inet_test::ReadBytes(target, back), replace);
+        if (replace) {
+            EXPECT_TRUE(back == content);  // (compared as a flag: a failure must not print megabytes)
+        }
+        EXPECT_EQ(GetFileAttributesA(beside.c_str()), INVALID_FILE_ATTRIBUTES) << beside;
+        DeleteFileA(target.c_str());
+    }
+}
 
 struct WriteCase {
     const char* name;

@@ -25,8 +25,8 @@ public:
     // A file beside the target exists (open, or written and closed).
     bool Exists() const { return !m_name.empty(); }
     const AnsiString& Name() const { return m_name; }
-    // False once anything failed. A long download is forced to disk as it goes, on the
-    // thread that writes it (behind the socket's reads), rather than all at its end.
+    // False once anything failed. A long download is forced to disk as it goes, beside its
+    // writes (which go on behind the socket's reads), rather than all at its end.
     bool Write(const char* data, uint32_t length);
     // Forces what was written to disk and closes the file, which stays beside the target;
     // false (why says why) when anything failed on the way.

@@ -35,9 +35,12 @@ bool CDownloadFile::Create(const AnsiString& target, const char* prefix) {
 }
 
 namespace {
-// Forced to disk after every this many bytes: the disk then writes while the socket reads. A
-// 200 MB download forced only at its end took 0.32 s where the same without forcing took 0.20;
-// forced every 16 MB 0.29, every 4 MB 0.27 (bench/http_bench.md).
+// Forced to disk after every this many bytes, beside the writes: the disk then writes while
+// the socket reads. A 200 MB download forced only at its end took 0.32 s where the same
+// without forcing took 0.20; forced every 16 MB 0.29, every 4 MB 0.27 (bench/http_bench.md).
+// Forced in the writes' own course, each forcing held the writes up for as long as the disk
+// took, and on a machine whose disk others kept busy the download fell behind a plain loop
+// that forced its file once at the end (bench/ftp_bench.md).
 constexpr uint64_t kForceEvery = 4 * 1024 * 1024;
 }  // namespace
 
@@ -46,7 +49,7 @@ bool CDownloadFile::Write(const char* data, uint32_t length) {
     m_unforced += length;
     if (m_unforced < kForceEvery) return true;
     m_unforced = 0;
-    return m_writer->Flush();
+    return m_writer->FlushBehind();
 }
 
 bool CDownloadFile::Finish(AnsiString* why) {
