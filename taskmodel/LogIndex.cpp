@@ -1,7 +1,9 @@
 #include "taskmodel/LogIndex.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -12,6 +14,24 @@ const size_t ScanBlock = 1024 * 1024;
 const size_t ViewBlock = 64 * 1024;
 // The bytes kept of the start of the file read and of its end, to know it again.
 const size_t MarkBytes = 64;
+
+// The first LF in [p, end), or NULL. A word at a time: the runtime's memchr under Wine looks
+// at a byte at a time, and a large log has a line every few dozen bytes.
+const char* FindLineFeed(const char* p, const char* end) {
+    constexpr size_t ones = ~size_t(0) / 255;
+    constexpr size_t highs = ones * 0x80, feeds = ones * '\n';
+    for (; p < end && reinterpret_cast<uintptr_t>(p) % sizeof(size_t) != 0; ++p)
+        if (*p == '\n') return p;
+    for (; static_cast<size_t>(end - p) >= sizeof(size_t); p += sizeof(size_t)) {
+        size_t word;
+        std::memcpy(&word, p, sizeof word);
+        const size_t x = word ^ feeds;  // a zero byte where word has an LF
+        if (((x - ones) & ~x & highs) != 0) break;
+    }
+    for (; p < end; ++p)
+        if (*p == '\n') return p;
+    return nullptr;
+}
 
 // Whether in holds exactly bytes at offset at.
 bool BytesAre(fileio::TPieceReader& in, uint64_t at, const std::string& bytes) {
@@ -64,7 +84,17 @@ void TLogIndex::Scan(const char* data, size_t size) {
     const char* const end = data + size;
     const auto offsetOf = [&](const char* q) { return FScanned + static_cast<uint64_t>(q - data); };
     while (p < end) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (FPieceChars == 0 && !FMidLine) {
+            // At the start of a line: the lines that fit a piece each make one, nothing else to
+            // look at (a log is made of them, millions in a large one).
+            for (const char* lf; p < end; p = lf + 1) {
+                lf = FindLineFeed(p, end);
+                if (!lf || static_cast<size_t>(lf - p) >= FMaxPiece) break;
+                AddPiece(offsetOf(lf + 1));
+            }
+            if (p >= end) break;
+        }
+        const char* lf = FindLineFeed(p, end);
         if (lf && FPieceChars + static_cast<size_t>(lf - p) < FMaxPiece) {
             // The usual case: the rest of the line fits the piece, so only whether it shows any
             // character at all matters (a line that ended right after a full piece has been
@@ -135,9 +165,24 @@ bool TLogIndex::Update(const AnsiString& path, bool* restarted) {
     FStale = false;
     bool ok = in.Seek(FScanned);
     std::vector<char> buf(ScanBlock);
+    const uint64_t from = FScanned;
     for (size_t got; ok && (got = in.Read(buf.data(), buf.size())) > 0;) {
         if (FScanned < MarkBytes) FHead.append(buf.data(), std::min<size_t>(got, MarkBytes - FScanned));
+        const size_t before = FStarts.size();
         Scan(buf.data(), got);
+        // The starts of a long read are made room for at once, as many again as the first block
+        // had for each of its bytes and a little over: a list grown by doubling would copy
+        // itself (a gigabyte of log makes 130 MB of starts) and hold two copies at a time.
+        if (FScanned - got == from && now.Size > FScanned) {
+            const double perByte = static_cast<double>(FStarts.size() - before) / static_cast<double>(got);
+            const double more = perByte * static_cast<double>(now.Size - FScanned) * 1.05;
+            try {
+                if (more < static_cast<double>(FStarts.max_size() - FStarts.size()))
+                    FStarts.reserve(FStarts.size() + static_cast<size_t>(more) + 16);
+            } catch (const std::bad_alloc&) {
+                // No room for all at once: the list grows as it goes, as far as it can.
+            }
+        }
         if (got >= MarkBytes) {
             FTail.assign(buf.data() + got - MarkBytes, MarkBytes);
         } else {
