@@ -350,6 +350,10 @@ private:
     bool FEditing = false;
     std::vector<std::pair<int, std::function<void()>>> FHeld;  // by kind, in the order first held
     bool FCountChanged = false, FShownChanged = false;
+    // The rows on screen, asked of the control once per update: an update that changes every
+    // row asks it no question per row.
+    int FViewTop = 0, FViewRows = 0;
+    bool FViewKnown = false;
     std::string FTextBuffer;
 };
 

@@ -549,7 +549,9 @@ int TListView::Count() const {
     return FOwnerData ? static_cast<int>(FRows.size()) : ListView_GetItemCount(Handle());
 }
 
-void TListView::BeginUpdate() { ++FUpdating; }
+void TListView::BeginUpdate() {
+    if (FUpdating++ == 0) FViewKnown = false;
+}
 
 void TListView::EndUpdate() {
     if (FUpdating == 0 || --FUpdating > 0) return;
@@ -571,8 +573,12 @@ void TListView::RowChanged(int index) {
     HWND h = Handle();
     // Rows off screen are painted when they come into view; asking the control to repaint
     // them would cost a round trip to the window server each under Wine.
-    const int top = ListView_GetTopIndex(h);
-    if (index < top || index > top + ListView_GetCountPerPage(h)) return;
+    if (FUpdating == 0 || !FViewKnown) {
+        FViewTop = ListView_GetTopIndex(h);
+        FViewRows = ListView_GetCountPerPage(h);
+        FViewKnown = FUpdating > 0;
+    }
+    if (index < FViewTop || index > FViewTop + FViewRows) return;
     if (FUpdating > 0)
         FShownChanged = true;
     else
@@ -621,6 +627,7 @@ void TListView::Clear() {
     FRows.clear();
     FEditRow = -1;
     FCountChanged = false;
+    FViewKnown = false;
 }
 
 AnsiString TListView::RowText(int index, int column) const {

@@ -816,6 +816,41 @@ TEST_F(AdminTest, TheTasksARefreshLetsGoOfAreAllFreedWhenTheDisposerEnds) {
     EXPECT_EQ(alive, 0u);
 }
 
+// Messages sent to one window by this thread, counted while a hook is set.
+HWND CountedWindow = nullptr;
+size_t CountedMessages = 0;
+LRESULT CALLBACK CountMessage(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && reinterpret_cast<const CWPSTRUCT*>(lParam)->hwnd == CountedWindow) ++CountedMessages;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Every row made again (View > Refresh) asks the list view which rows are on screen once, not
+// for each cell that changed: the messages the list view gets do not grow with the rows (two
+// questions per cell made 10,000 rows cost 140,000 messages, each a trip through the window
+// procedures).
+TEST_F(AdminTest, EveryRowMadeAgainSendsTheListViewNoMessagePerRow) {
+    WriteTasks({});
+    StartAdmin();
+    auto messagesOfARefresh = [&](int count) -> size_t {
+        std::vector<TaskSpec> specs;
+        for (int i = 0; i < count; ++i)
+            specs.push_back({"Task " + std::to_string(i), i % 3 ? 1 : 9, i % 7 != 0, i % 3 ? "" : "^a", {}});
+        WriteTasks(specs);
+        LoadTaskList();
+        CountedWindow = form->lstProcesses->Handle();
+        CountedMessages = 0;
+        HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountMessage, nullptr, GetCurrentThreadId());
+        EXPECT_NE(hook, nullptr);
+        form->itmRefreshNowClick();
+        if (hook) UnhookWindowsHookEx(hook);
+        EXPECT_EQ(form->lstProcesses->Count(), count);
+        return CountedMessages;
+    };
+    const size_t few = messagesOfARefresh(300), many = messagesOfARefresh(3000);
+    EXPECT_GT(few, 0u) << "the rows on screen are asked for";
+    EXPECT_LE(many, few + 20) << few << " messages for 300 rows, " << many << " for 3,000";
+}
+
 // The task names a step dialog offers: sorted without regard to case, each once in the
 // spelling of its first row, at a cost that grows with the rows times their logarithm: names
 // compared, counted (a search of the names kept for each row made 8 times the rows cost 64
