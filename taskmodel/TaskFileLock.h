@@ -29,8 +29,8 @@ extern const char* const FileLockedValue;         // "FileLocked"
 extern const char* const FileLockOwnerValue;      // "FileLockOwner"
 extern const char* const FileLockOwnerStartValue; // "FileLockStarted"
 extern const char* const FileLockMutexName;       // "TaskvaneFileLockMutex"
-// Why a change was not made when the lock stayed another program's (err of NotLocked; any
-// other err of NotLocked says why the file could not be read).
+// Why a change was not made when the lock stayed another program's (err of Held; any other
+// err of Held says which hold of the file it met).
 extern const char* const FileLockTakenText;       // "The task file is locked by another program"
 
 #include "classlib/Retry.h"
