@@ -2,13 +2,13 @@
 
 #include "classlib/Retry.h"
 
-HeldFile::HeldFile(const std::string& path) {
+HeldFile::HeldFile(const std::string& path, const std::string& share) {
     static LONG serial = 0;
     const std::string event =
         "tv_held_file_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(InterlockedIncrement(&serial));
     m_release = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
     HANDLE held = CreateEventA(nullptr, TRUE, FALSE, (event + ".held").c_str());
-    m_peer.reset(new ChildProcess(ChildProcess::Beside("file_peer.exe"), "hold \"" + path + "\" r " + event));
+    m_peer.reset(new ChildProcess(ChildProcess::Beside("file_peer.exe"), "hold \"" + path + "\" " + share + " " + event));
     if (m_release && held && m_peer->Started()) {
         const HANDLE both[2] = {held, m_peer->Handle()};
         m_held = WaitForMultipleObjects(2, both, FALSE, 60000) == WAIT_OBJECT_0;

@@ -1,5 +1,6 @@
 // A file held open by a second program, as a viewer, a backup tool or a virus scanner holds a
-// file the user keeps: file_peer opens it to read, sharing reading only, until Release.
+// file the user keeps: file_peer opens it to read, sharing as asked (reading only unless told
+// otherwise), until Release.
 #pragma once
 
 #include "ChildProcess.h"
@@ -13,8 +14,9 @@
 
 class HeldFile {
 public:
-    // Returns once the file is held (Held), or the peer could not hold it.
-    explicit HeldFile(const std::string& path);
+    // Returns once the file is held (Held), or the peer could not hold it. share: what the
+    // holder lets others do meanwhile (letters r, w, d; "-" for nothing).
+    explicit HeldFile(const std::string& path, const std::string& share = "r");
     ~HeldFile();
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;

@@ -39,6 +39,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -849,6 +850,39 @@ TEST_F(AdminTest, EveryRowMadeAgainSendsTheListViewNoMessagePerRow) {
     const size_t few = messagesOfARefresh(300), many = messagesOfARefresh(3000);
     EXPECT_GT(few, 0u) << "the rows on screen are asked for";
     EXPECT_LE(many, few + 20) << few << " messages for 300 rows, " << many << " for 3,000";
+}
+
+// The window ends while a reload reads the task file on its thread, held up by another program
+// that holds the file open sharing nothing: the reader has ended by the time the window is
+// gone, not left running (and posting to a window that no longer exists) as the program ends.
+TEST_F(AdminTest, AReadUnderWayHasEndedWhenTheWindowEnds) {
+    WriteTasks({{"Alpha", 1, true, "", {}}});
+    StartAdmin();
+    WriteTasks({{"Alpha", 1, true, "", {}}, {"Bravo", 1, true, "", {}}});
+    const DWORD gui = GetCurrentThreadId();
+    const HANDLE refused = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(refused, nullptr);
+    std::atomic<DWORD> reader{0};
+    SetRefusalHook([&](const char*, int, TWaitPolicy::TPause) {
+        if (GetCurrentThreadId() == gui || reader) return;
+        reader = GetCurrentThreadId();
+        SetEvent(refused);
+    });
+    struct Unhook {
+        ~Unhook() { SetRefusalHook({}); }
+    } unhook;
+    HeldFile holder(taskFile, "-");
+    ASSERT_TRUE(holder.Held());
+    ReloadTaskList();
+    ASSERT_EQ(WaitForSingleObject(refused, 60000), WAIT_OBJECT_0) << "no read met the holder";
+    CloseHandle(refused);
+    form->FormDestroy();
+    const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, reader);
+    // A thread that is gone cannot be opened at all.
+    if (thread) {
+        EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "the reader still runs";
+        CloseHandle(thread);
+    }
 }
 
 // The task names a step dialog offers: sorted without regard to case, each once in the
