@@ -262,15 +262,14 @@ int CDataInterface::PumpUpload() {
         }
         const int r = Send(m_unsent + m_unsentFrom, static_cast<int>(m_unsentLength));
         if (r != 0 && r != ieWouldBlock) return r;
-        // What the socket did not take waits in the buffer for room.
+        // What the socket did not take waits in the buffer for room. A send the socket took
+        // only part of is followed at once by one for the rest: only a refused send arms the
+        // write notice (the socket's event included), and a wait after the partial one would
+        // sit out the whole slice however soon room came (counted under Wine: up to 30 ms
+        // after every partial send, half of a 200 MB upload's time on a busy machine).
         const uint32_t taken = r == 0 ? m_unsentLength : m_bytesSent;
         m_unsentFrom += taken;
         m_unsentLength -= taken;
-        // A send the socket took only part of has filled it: trying the rest at once would
-        // only be refused, at the cost of a call. That refusal is what arms the write
-        // notification, though, so a wait that ends without room must see to the next round.
-        const bool filled = r == ieWouldBlock && m_writable;
-        if (filled) m_writable = false;
         if (taken) {
             m_count += taken;
             burst += taken;
@@ -280,24 +279,24 @@ int CDataInterface::PumpUpload() {
             if (m_file == INVALID_HANDLE_VALUE || !m_connected) return 0;
         }
         if (!m_writable) {
-            // The socket is full. The system empties it within moments; waiting for that
-            // here, within the round's slice, costs far less under Wine than a round of
-            // messages for the write notification. Past the slice, the notification brings
-            // the next round. Giving the window its notices back after the wait brings a
-            // write notice of its own when the socket has room by then.
+            // Refused: the socket is full. The system empties it within moments; waiting for
+            // that here, within the round's slice, costs far less under Wine than a round of
+            // messages for the write notification.
             const DWORD spent = GetTickCount() - start;
             if (spent >= kUploadSliceMs ||
-                !WaitOnSocket(FD_WRITE | FD_CLOSE, kUploadSliceMs - spent, FD_READ | FD_WRITE | FD_CLOSE)) {
-                if (filled && m_socket != INVALID_SOCKET)
-                    PostMessageA(OwnerWindow(), SocketEventMessage, m_socket, FD_WRITE);
-                return 0;
-            }
+                !WaitOnSocket(FD_WRITE | FD_CLOSE, kUploadSliceMs - spent, FD_READ | FD_WRITE | FD_CLOSE))
+                break;
             m_writable = true;
         }
     }
-    // The socket still has room: come back on the next round of messages rather than
-    // sleeping until some other message arrives.
-    if (m_writable && m_socket != INVALID_SOCKET) PostMessageA(OwnerWindow(), SocketEventMessage, m_socket, FD_WRITE);
+    // The next round of messages sends on, also when the slice ended with the socket full: the
+    // round tries again, and its refused send arms the wait anew. The notice the socket owes
+    // is not waited for: under Wine it does not always come once the socket's event has been
+    // waited on, and the upload then stood still until the wait helper's quiet slice.
+    if (m_socket != INVALID_SOCKET) {
+        m_writable = true;
+        PostMessageA(OwnerWindow(), SocketEventMessage, m_socket, FD_WRITE);
+    }
     return 0;
 }
 
