@@ -245,7 +245,7 @@ TEST_F(SmtpTest, RawCommandAndMissingFile) {
     smtp->SetTo("a@x.test");
     smtp->SetAttachedFile("Z:\\no\\such\\file.txt");
     const int before = SpoolCount();
-    EXPECT_EQ(Catch([&] { smtp->SetAction(smtpSend); }).code, 302);
+    EXPECT_EQ(Catch([&] { smtp->SetAction(smtpSend); }).message, "302: Can't open file for reading.");
     EXPECT_EQ(SpoolCount(), before);  // the message was not completed
     // The half-sent message cannot be taken back inside DATA: the connection is dropped, and
     // the next send starts a clean session.

@@ -254,11 +254,10 @@ int CSMTP::SendMessage() {
     if (r && m_connected) {
         // Inside DATA there is no way back: anything we sent next would become part of the
         // message. Dropping the connection makes the server discard the unfinished message.
+        // A reset, not a graceful close that could look like an end; the failure's own
+        // text stays the one raised.
         OnPITrail(piInfo, "Forcing disconnection from mail server.");
-        const bool linger = GetLinger();
-        SetLinger(false);  // a reset, not a graceful close that could look like an end
-        CloseSocket();
-        SetLinger(linger);
+        ResetConnection();
     }
     return r;
 }
