@@ -96,22 +96,33 @@ uint32_t DynStrRFC822::CountDotLines(const char* text, uint32_t length) {
     return count;
 }
 
-int DynStrRFC822::SetDotStuffed(const char* text, uint32_t length) {
+int DynStrRFC822::SetDotStuffed(const char* text, uint32_t length, MailLines* lines) {
     if (!text) length = 0;
     std::string out;
+    MailLines after;
     try {
-        MailLines lines;
-        lines.Feed(text, length, out);
+        after.Feed(text, length, out);
     } catch (const std::bad_alloc&) {
         Clear();
+        if (lines) *lines = MailLines();
         return ieOutOfMemory;
     }
-    return Set(out.data(), static_cast<uint32_t>(out.size()));
+    const int r = Set(out.data(), static_cast<uint32_t>(out.size()));
+    if (lines) *lines = r ? MailLines() : after;
+    return r;
 }
 
 void MailLines::Feed(const char* data, size_t length, std::string& out) {
     // Most bodies need little more room than they take.
     out.reserve(out.size() + length + length / 32 + 4);
+    if (m_partStarts && length) {
+        m_partStarts = false;
+        if (!m_atLineStart) {
+            out += "\r\n";
+            m_atLineStart = true;
+            m_afterCr = false;
+        }
+    }
     for (size_t i = 0; i < length; ++i) {
         const char c = data[i];
         if (m_afterCr) {

@@ -36,6 +36,8 @@ protected:
     uint32_t m_length = 0;
 };
 
+class MailLines;
+
 // A DynStr with the RFC 822 operations: header lines, dot-stuffing, folding.
 class DynStrRFC822 : public DynStr {
 public:
@@ -46,8 +48,9 @@ public:
     bool SplitHeaderLine(const char*& field, const char*& value);
 
     // The text as a mail or news body goes out (see MailLines): every line break as CR LF and
-    // every '.' that begins a line doubled.
-    int SetDotStuffed(const char* text, uint32_t length);
+    // every '.' that begins a line doubled. lines, when given, is where the body stands after
+    // the text, for a part that goes out after it.
+    int SetDotStuffed(const char* text, uint32_t length, MailLines* lines = nullptr);
     // The '.' characters that begin a line: the first character, or one after CR or LF.
     static uint32_t CountDotLines(const char* text, uint32_t length);
 
@@ -65,12 +68,17 @@ class MailLines {
 public:
     // Appends the carried form of length bytes at data to out.
     void Feed(const char* data, size_t length, std::string& out);
+    // The next part of the body (the file after a message's text) begins on a line of its
+    // own: a line left open is ended before the part's first byte. A part that brings no
+    // bytes ends nothing.
+    void StartPart() { m_partStarts = true; }
     // The last byte fed ended a line (or nothing was fed yet).
     bool AtLineStart() const { return m_atLineStart; }
 
 private:
     bool m_atLineStart = true;
     bool m_afterCr = false;  // the last byte was a CR: an LF right after it belongs to it
+    bool m_partStarts = false;
 };
 
 // Value of the leading decimal digits (no sign, no blanks); 0 when text starts otherwise.

@@ -172,8 +172,10 @@ public:
     // and every line-initial '.' doubled (the caller sends the terminating line), or byte for
     // byte.
     enum class FileBody { DotStuffed, AsIs };
-    // Sends the file's bytes; 302 "Can't open file for reading.", 6 on a read error.
-    int SendFile(const char* fileName, FileBody body = FileBody::DotStuffed);
+    // Sends the file's bytes; 302 "Can't open file for reading.", 6 on a read error. A body
+    // goes on from where lines stands (the text before it), and lines then stands after it;
+    // without lines the file is a body of its own.
+    int SendFile(const char* fileName, FileBody body = FileBody::DotStuffed, MailLines* lines = nullptr);
 
     int OnSendProgress(uint32_t sent) override;
     virtual int OnFileProgress(uint32_t sent) { return 0; }
@@ -181,6 +183,4 @@ public:
 protected:
     bool m_sendingFile = false;
     uint32_t m_fileSent = 0;  // bytes of the file sent before the current piece
-    // The body file last sent ended its last line (or held nothing).
-    bool m_fileEndedLine = true;
 };

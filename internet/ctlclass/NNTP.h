@@ -78,7 +78,6 @@ private:
     // The article after POST was accepted, up to (not with) its "." line.
     int SendArticle();
     int SelectGroup();
-    int Send(const DynStr& text);
     void EndData();
 
     uint8_t m_action = 0;
@@ -93,7 +92,7 @@ private:
     bool m_skipping = false;
     DotLines m_lines;
     DynStrRFC822 m_headerLine;
-    // The article sent so far ends its last line: the post ends the line only when the text
-    // has not.
-    bool m_lineEnded = true;
+    // Where the article's body stands after ArticleText: the attached file goes on from
+    // there, as one body with the text, and the post ends a line left open.
+    MailLines m_afterText;
 };

@@ -85,6 +85,9 @@ private:
 
     uint8_t m_action = 0;
     bool m_sendingBody = false;
+    // Where the body stands after MessageText: the attached file goes on from there, as one
+    // body with the text.
+    MailLines m_afterText;
     DynStr m_command;
     AnsiString m_trail;
 };

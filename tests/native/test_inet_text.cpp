@@ -79,6 +79,32 @@ TEST(DynStrRFC822, DoublesLineInitialDots) {
     }
 }
 
+// A text and the part after it (a file), each fed in pieces, carried as one body: one line
+// state across the seam, and the part on a line of its own.
+TEST(DynStrRFC822, APartAfterTheTextGoesOnAsOneBody) {
+    const struct {
+        std::string text, part, out;
+    } cases[] = {
+        {"intro", ".dot\r\n", "intro\r\n..dot\r\n"},
+        {"intro\n", ".dot", "intro\r\n..dot"},
+        {"cr\r", "\nnext", "cr\r\nnext"},
+        {"cr\r", "\rnext", "cr\r\n\r\nnext"},
+        {"intro", "", "intro"},
+        {"", ".x", "..x"},
+        {".", ".", "..\r\n.."},
+    };
+    for (const auto& c : cases) {
+        DynStrRFC822 text;
+        MailLines lines;
+        ASSERT_EQ(text.SetDotStuffed(c.text.data(), static_cast<uint32_t>(c.text.size()), &lines), 0);
+        std::string wire = Held(text);
+        lines.StartPart();
+        for (char ch : c.part) lines.Feed(&ch, 1, wire);
+        EXPECT_EQ(wire, c.out) << c.text << " / " << c.part;
+        EXPECT_EQ(lines.AtLineStart(), c.out.empty() || c.out.back() == '\n') << c.text << " / " << c.part;
+    }
+}
+
 TEST(DynStrRFC822, FoldsHeaderValues) {
     const struct {
         std::string in;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 inline void PrintTo(const AnsiString& s, std::ostream* os) { *os << '"' << static_cast<const std::string&>(s) << '"'; }
 
@@ -119,6 +120,31 @@ bool ServerSpokeOrLeft(Component& component, bool pump) {
         else Sleep(20);
     }
     return false;
+}
+
+// The seams between a mail's or an article's text and its attached file: the two go out as
+// one body, its line breaks as CR LF, the file on a line of its own, and a dot that begins a
+// line of the body doubled (and undone by the server). body is what the server keeps of the
+// two, before the line end that closes the message.
+struct BodySeam {
+    const char* label;
+    std::string text, file, body;
+};
+inline const std::vector<BodySeam>& BodySeams() {
+    static const std::vector<BodySeam> seams = {
+        {"a text without a line end before a dotted line", "intro", ".dotfirst\r\nrest\r\n",
+         "intro\r\n.dotfirst\r\nrest\r\n"},
+        {"a text that ends its line", "intro\r\n", ".dotfirst\r\n", "intro\r\n.dotfirst\r\n"},
+        {"a CR at the text's end, an LF at the file's start", "ends in CR\r", "\nnext\r\n",
+         "ends in CR\r\nnext\r\n"},
+        {"a CR at the text's end, a CR LF at the file's start", "ends in CR\r", "\r\nnext",
+         "ends in CR\r\n\r\nnext"},
+        {"an open line before a file that starts with an empty line", "intro", "\nnext", "intro\r\n\r\nnext"},
+        {"an open line before an empty file", "intro", "", "intro"},
+        {"no text", "", ".dot\nend", ".dot\r\nend"},
+        {"a dot alone on the text's open line", ".", ".\r\n", ".\r\n.\r\n"},
+    };
+    return seams;
 }
 
 }  // namespace inet_test

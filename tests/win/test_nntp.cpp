@@ -266,6 +266,35 @@ TEST_F(NntpTest, EveryLineBreakOfAPostGoesOutAsCrLf) {
     DeleteFileA(file.c_str());
 }
 
+// The text and the attached file of a post go out as one body, seam by seam, as the server
+// gives the article back.
+TEST_F(NntpTest, TheTextAndTheFileOfAPostGoOutAsOneBody) {
+    const std::string file = TempPath("tv_nntp_seam.txt");
+    nntp->SetFrom("me@x.test");
+    nntp->SetSubject("seams");
+    nntp->SetNewsgroups("tv.test");
+    nntp->SetAttachedFile(file.c_str());
+    for (const BodySeam& seam : BodySeams()) {
+        SCOPED_TRACE(seam.label);
+        ASSERT_TRUE(WriteBytes(file, seam.file));
+        nntp->SetArticleText(seam.text.c_str());
+        nntp->SetAction(nntpPostArticle);
+        nntp->SetCurrentGroup("tv.test");
+        nntp->SetCurrentArticle(std::to_string(nntp->GetLastArticle()).c_str());
+        lines.clear();
+        nntp->SetAction(nntpGetArticleBody);
+        // The empty line that begins a body without OtherHeaders, then the body's lines.
+        std::vector<std::string> want = {""};
+        for (size_t at = 0; at < seam.body.size();) {
+            const size_t end = seam.body.find("\r\n", at);
+            want.push_back(seam.body.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? seam.body.size() : end + 2;
+        }
+        EXPECT_EQ(lines, want);
+    }
+    DeleteFileA(file.c_str());
+}
+
 // A server past its load limit answers "400" and closes the connection: the session counts as
 // closed, its disconnect as done, and the next action connects again.
 TEST_F(NntpTest, AServerThatSays400AndClosesIsConnectedAgainByTheNextAction) {

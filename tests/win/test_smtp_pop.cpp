@@ -172,6 +172,26 @@ TEST_F(SmtpTest, EveryLineBreakGoesOutAsCrLf) {
     DeleteFileA(file.c_str());
 }
 
+// The text and the attached file go out as one body, seam by seam, as the server keeps it.
+TEST_F(SmtpTest, TheTextAndTheFileGoOutAsOneBody) {
+    const std::string file = TempPath("tv_smtp_seam.txt");
+    smtp->SetFrom("me@x.test");
+    smtp->SetTo("a@x.test");
+    smtp->SetAttachedFile(file.c_str());
+    for (const inet_test::BodySeam& seam : inet_test::BodySeams()) {
+        SCOPED_TRACE(seam.label);
+        ASSERT_TRUE(WriteBytes(file, seam.file));
+        smtp->SetMessageText(seam.text.c_str());
+        const int before = SpoolCount();
+        smtp->SetAction(smtpSend);
+        ASSERT_EQ(SpoolCount(), before + 1);
+        const std::string got = SpoolFile(before + 1, ".eml");
+        // After the header block: the body, and the line end before the final ".".
+        EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), seam.body + "\r\n");
+    }
+    DeleteFileA(file.c_str());
+}
+
 TEST_F(SmtpTest, LongTextGoesInPiecesAndHeadersAreFolded) {
     const int before = SpoolCount();
     smtp->SetMaxHeaderLength(20);

@@ -446,7 +446,7 @@ int CIPPortMsgPlusFile::OnSendProgress(uint32_t sent) {
     return OnFileProgress(m_fileSent + sent);
 }
 
-int CIPPortMsgPlusFile::SendFile(const char* fileName, FileBody body) {
+int CIPPortMsgPlusFile::SendFile(const char* fileName, FileBody body, MailLines* carried) {
     HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -457,7 +457,8 @@ int CIPPortMsgPlusFile::SendFile(const char* fileName, FileBody body) {
     // A body goes in small pieces, each one a progress event; a file sent as it is goes in
     // large ones: under Wine every send is a round trip to the server process.
     std::vector<char> piece(stuffed ? 2048 : 65536);
-    MailLines lines;
+    MailLines own;
+    MailLines& lines = carried ? *carried : own;
     std::string wire;
     m_sendingFile = true;
     m_fileSent = 0;
@@ -480,7 +481,6 @@ int CIPPortMsgPlusFile::SendFile(const char* fileName, FileBody body) {
         m_fileSent += got;
         if ((result = OnFileProgress(m_fileSent)) != 0) break;
     }
-    m_fileEndedLine = lines.AtLineStart();
     CloseHandle(file);
     if (result != ieInterrupted) m_sendingFile = false;
     return result;

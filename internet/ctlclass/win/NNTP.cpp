@@ -63,18 +63,14 @@ int CNNTP::SendCommandLine(const char* verb, const char* argument) {
     return CheckAnswer(number);
 }
 
-int CNNTP::Send(const DynStr& text) {
-    // The text is held as it goes out, its line breaks as CR LF.
-    if (text.Length()) m_lineEnded = text.Length() >= 2 && std::memcmp(text.Text() + text.Length() - 2, "\r\n", 2) == 0;
-    return SendAll(text.Text(), static_cast<int>(text.Length()));
-}
-
 int CNNTP::SetFolded(DynStrRFC822& holder, const char* text) {
     return holder.SetFolded(text ? text : "", text ? static_cast<uint32_t>(std::strlen(text)) : 0,
                             MaxHeaderLength);
 }
 
-int CNNTP::SetArticleText(const char* text, uint32_t length) { return ArticleText.SetDotStuffed(text, length); }
+int CNNTP::SetArticleText(const char* text, uint32_t length) {
+    return ArticleText.SetDotStuffed(text, length, &m_afterText);
+}
 
 void CNNTP::ResetHeaders() {
     for (DynStr* text : {static_cast<DynStr*>(&From), static_cast<DynStr*>(&ReplyTo),
@@ -395,25 +391,28 @@ int CNNTP::SendArticle() {
     head += "\r\n";
     head += OtherHeaders.Text();
     head += "\r\n\r\n";
-    m_lineEnded = true;
     r = SendAll(head.data(), static_cast<int>(head.size()));
     m_transfer = true;
+    // The text and the file are one body: one line state across the seam, and the file
+    // begins on a line of its own.
+    MailLines lines = ArticleText.Length() ? m_afterText : MailLines();
     if (!r && ArticleText.Length()) {
         if (Events) Events->FireStartTransfer();
-        r = Send(ArticleText);
+        // Held as it goes out, its line breaks as CR LF and its dots doubled.
+        r = SendAll(ArticleText.Text(), static_cast<int>(ArticleText.Length()));
         if (!r && Events) Events->FireTransfer(ArticleText.Length(), "", 0);
         if (!r && Events) Events->FireEndTransfer();
     }
     if (!r && AttachedFile.Length()) {
         if (Events) Events->FireStartTransfer();
-        r = SendFile(AttachedFile.Text());
-        if (!r && m_fileSent) m_lineEnded = m_fileEndedLine;
+        lines.StartPart();
+        r = SendFile(AttachedFile.Text(), FileBody::DotStuffed, &lines);
         if (!r && Events) Events->FireEndTransfer();
     }
     m_transfer = false;
     if (r) return r;
-    // The article's last line is ended once; a text that ends its own line gets no extra
+    // The article's last line is ended once; a body that ends its own line gets no extra
     // empty line.
-    if (!m_lineEnded) r = SendAll("\r\n", 2);
+    if (!lines.AtLineStart()) r = SendAll("\r\n", 2);
     return r;
 }

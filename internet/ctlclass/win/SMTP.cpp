@@ -140,7 +140,7 @@ int CSMTP::SetHeader(DynStrRFC822& field, const char* value) {
 
 int CSMTP::SetMessageText(const char* text) {
     const char* v = text ? text : "";
-    return MessageText.SetDotStuffed(v, static_cast<uint32_t>(std::strlen(v)));
+    return MessageText.SetDotStuffed(v, static_cast<uint32_t>(std::strlen(v)), &m_afterText);
 }
 
 int CSMTP::SetCommand(const char* text) {
@@ -298,7 +298,11 @@ int CSMTP::SendData() {
     }
     if (AttachedFile.Length()) {
         if (Events) Events->FireStartTransfer();
-        if ((r = SendFile(AttachedFile.Text())) != 0) return r;
+        // The text and the file are one body: one line state across the seam, and the file
+        // begins on a line of its own.
+        MailLines lines = MessageText.Length() ? m_afterText : MailLines();
+        lines.StartPart();
+        if ((r = SendFile(AttachedFile.Text(), FileBody::DotStuffed, &lines)) != 0) return r;
         if (Events) Events->FireEndTransfer();
     }
     m_sendingBody = false;
