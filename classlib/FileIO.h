@@ -45,6 +45,9 @@ bool CreateEmpty(const AnsiString& path);
 // read-only file).
 TOutcome MoveOver(const AnsiString& src, const AnsiString& dst, AnsiString* err, const TWaitPolicy& wait);
 bool Remove(const AnsiString& path);
+// True, err saying so, when path is marked read-only: it is left as it is, as Windows refuses to
+// replace it (Wine and POSIX would let a move do it).
+bool ReadOnlyRefused(const AnsiString& path, AnsiString* err);
 // Replaces path with data whole or not at all: written beside it (under a name no file has,
 // path + ".<number>.tmp", forced to disk) and moved over it. A read-only path is refused and
 // left as it is, as Windows does; Wine and POSIX would let the move replace it.
@@ -97,7 +100,10 @@ private:
 // "Cannot write ..."). A writer dropped without Finish just closes the file.
 class TDurableWriter {
 public:
-    explicit TDurableWriter(const AnsiString& path);
+    // Replace: a file of that name is truncated. New: only a file that does not exist yet is
+    // made; one that does fails the writer (Exists() then says so).
+    enum class TMake { Replace, New };
+    explicit TDurableWriter(const AnsiString& path, TMake make = TMake::Replace);
     ~TDurableWriter();
     TDurableWriter(const TDurableWriter&) = delete;
     TDurableWriter& operator=(const TDurableWriter&) = delete;
@@ -115,6 +121,8 @@ public:
     // anything failed on the way.
     bool Finish(AnsiString* err = nullptr);
     unsigned long Error() const { return FError; }
+    // The writer failed because a TMake::New file had a name already taken.
+    bool Exists() const;
 
     // The forcing behind the writes, shared with the thread that runs it (the platform's own).
     struct TBehind;

@@ -109,6 +109,12 @@ AnsiString FreeNameBeside(const AnsiString& path) {
 
 }  // namespace
 
+bool ReadOnlyRefused(const AnsiString& path, AnsiString* err) {
+    if (!IsReadOnly(path)) return false;
+    if (err) *err = Format("'%s' is read-only; it was left as it is", path.c_str());
+    return true;
+}
+
 TOutcome WriteAllAtomic(const AnsiString& path, const std::string& data, AnsiString* err, const TWaitPolicy& wait) {
     return ReplaceAtomic(path, [&](TDurableWriter& out, AnsiString*) { return WriteAllTo(out, data); }, err, wait);
 }
@@ -127,10 +133,7 @@ TOutcome ReplaceAtomic(const AnsiString& path, const std::function<bool(TDurable
 TOutcome ReplaceAtomicVia(const AnsiString& path, const AnsiString& temp,
                           const std::function<bool(TDurableWriter& out, AnsiString* err)>& fill, AnsiString* err,
                           const TWaitPolicy& wait) {
-    if (IsReadOnly(path)) {
-        if (err) *err = Format("'%s' is read-only; it was left as it is", path.c_str());
-        return TTry::Failed;
-    }
+    if (ReadOnlyRefused(path, err)) return TTry::Failed;
     TOutcome result = TTry::Failed;
     {
         TDurableWriter out(temp);

@@ -129,8 +129,8 @@ TOutcome ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, Ans
     return TTry::Done;
 }
 
-TDurableWriter::TDurableWriter(const AnsiString& path) : FPath(path) {
-    FHandle = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+TDurableWriter::TDurableWriter(const AnsiString& path, TMake make) : FPath(path) {
+    FHandle = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | (make == TMake::New ? O_EXCL : O_TRUNC), 0666);
     FCreated = FHandle >= 0;
     if (!FCreated) FError = errno;
 }
@@ -139,6 +139,8 @@ TDurableWriter::~TDurableWriter() {
     if (FCreated) ::close(static_cast<int>(FHandle));
 }
 
+bool TDurableWriter::Exists() const { return FError == EEXIST; }
+
 bool TDurableWriter::Write(const char* data, size_t size) {
     while (FError == 0 && size > 0) {
         const ssize_t n = ::write(static_cast<int>(FHandle), data, size);
@@ -146,6 +148,8 @@ bool TDurableWriter::Write(const char* data, size_t size) {
             if (errno != EINTR) FError = errno;
             continue;
         }
+        // A write that takes nothing would take nothing the next time either.
+        if (n == 0) FError = EIO;
         data += n;
         size -= static_cast<size_t>(n);
     }

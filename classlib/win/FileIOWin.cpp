@@ -178,9 +178,9 @@ TOutcome ReadHead(const AnsiString& path, size_t maxBytes, std::string& out, Ans
     return TTry::Done;
 }
 
-TDurableWriter::TDurableWriter(const AnsiString& path) : FPath(path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+TDurableWriter::TDurableWriter(const AnsiString& path, TMake make) : FPath(path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           make == TMake::New ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     FCreated = h != INVALID_HANDLE_VALUE;
     if (!FCreated) FError = GetLastError();
     FHandle = reinterpret_cast<intptr_t>(h);
@@ -257,11 +257,15 @@ bool TDurableWriter::Write(const char* data, size_t size) {
         const DWORD piece = size < 0x100000 ? static_cast<DWORD>(size) : 0x100000;
         DWORD n = 0;
         if (!WriteFile(reinterpret_cast<HANDLE>(FHandle), data, piece, &n, nullptr)) FError = GetLastError();
+        // A write that takes nothing would take nothing the next time either.
+        else if (n == 0) FError = ERROR_WRITE_FAULT;
         data += n;
         size -= n;
     }
     return FError == 0;
 }
+
+bool TDurableWriter::Exists() const { return FError == ERROR_FILE_EXISTS || FError == ERROR_ALREADY_EXISTS; }
 
 bool TDurableWriter::Flush() {
     WaitBehind();

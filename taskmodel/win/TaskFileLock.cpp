@@ -345,10 +345,7 @@ EditResult MoveTaskRecords(const AnsiString& fileName, std::vector<TVTaskList::T
     if (in.Error() != 0) return readError();
     if (changes.empty()) return EditResult::Unchanged;
     // A read-only file is left as it is.
-    if (fileio::IsReadOnly(fileName)) {
-        if (err) *err = Format("'%s' is read-only; it was left as it is", fileName.c_str());
-        return EditResult::NotSaved;
-    }
+    if (fileio::ReadOnlyRefused(fileName, err)) return EditResult::NotSaved;
     if (!in.Rewind()) return readError();
     // Written beside the file and moved over it, as every save of the task file is.
     const AnsiString temp = fileName + ".new";

@@ -5,12 +5,16 @@
 // the file in order, whether a piece is the whole of
 // the line buffer it was read into or other memory, and a write that fails fails the file
 // however far behind the reads it happened. The ring under the writes ends, and frees its storage,
-// however it is stopped: full, with pieces queued, dropped unfinished, or after a failed write.
+// however it is stopped: full, with pieces queued, dropped unfinished, or after a failed write;
+// the transfer's own thread asked to stop is not held by a ring thread that hangs in its file.
 // A download's file, forced to disk beside its writes, is whole once it replaces its target and
-// leaves nothing behind when dropped, also while a forcing still runs.
+// leaves nothing behind when dropped, also while a forcing still runs. A file writer whose write
+// takes nothing fails rather than trying again for ever.
 #include "inet_test_util.h"
 
 #include "classlib/ExceptionHandler.h"
+#include "classlib/FileIO.h"
+#include "classlib/Thread.h"
 #include "classlib/Wait.h"
 #include "internet/ctlclass/WsockBuffer.h"
 #include "internet/ctlclass/util/DownloadFile.h"
@@ -418,6 +422,133 @@ TEST_F(RingStops, AWorkThatThrows) {
         EXPECT_EQ(reports.load(), 1);
         EXPECT_EQ(where, "piece ring thread");
     }
+}
+
+// The transfer's thread waits for the ring's thread (for room to give a piece, for a piece to
+// take, for every piece to be written) while that thread hangs in its file, as on a network
+// folder gone away; the transfer's thread is asked to stop, and its wait ends.
+TEST_F(RingStops, TheTransfersThreadAskedToStopIsNotHeldByTheFile) {
+    enum class Waits { ForRoom, ForAPiece, ForTheDrain };
+    for (const Waits waits : {Waits::ForRoom, Waits::ForAPiece, Waits::ForTheDrain}) {
+        SCOPED_TRACE(waits == Waits::ForRoom ? "for room" : waits == Waits::ForAPiece ? "for a piece" : "for the drain");
+        const HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<bool> inFile{false};
+        CPieceRing ring;
+        ASSERT_TRUE(ring.Start(waits == Waits::ForAPiece ? CPieceRing::ThreadSide::Fills : CPieceRing::ThreadSide::Empties,
+                               4096, [&](CPieceRing::Piece& piece) {
+                                   inFile = true;
+                                   WaitForSingleObject(release, kDeadlineMs);
+                                   piece.length = 4096;
+                                   return true;
+                               }));
+        std::atomic<bool> gotNothing{false};
+        class Transfer final : public TThread {
+        public:
+            explicit Transfer(std::function<void()> body) : m_body(std::move(body)) { Start(); }
+            ~Transfer() override { StopAndWait(); }
+
+        protected:
+            void Execute() override { m_body(); }
+
+        private:
+            std::function<void()> m_body;
+        } transfer([&] {
+            if (waits == Waits::ForAPiece) {
+                gotNothing = ring.Take() == nullptr;
+                return;
+            }
+            // Pieces given until the ring is full behind the hanging write (or two, to drain).
+            for (unsigned given = 0; given < (waits == Waits::ForRoom ? 4 * CPieceRing::kSlots : 2); ++given) {
+                CPieceRing::Piece* piece = ring.Take();
+                if (!piece) {
+                    gotNothing = true;
+                    return;
+                }
+                piece->length = 10;
+                ring.Give();
+            }
+            if (waits == Waits::ForTheDrain) gotNothing = !ring.Drain();
+        });
+        ASSERT_TRUE(Becomes([&] { return inFile.load(); }));
+        transfer.Terminate();
+        EXPECT_TRUE(Becomes([&] { return transfer.Finished(); })) << "held by the file";
+        EXPECT_TRUE(gotNothing.load());
+        SetEvent(release);
+        EndsInTime([&] { ring.Stop(); });
+        CloseHandle(release);
+    }
+}
+
+// Replaces, in this program's import table, the address through which it calls a function of
+// a system library, for as long as the patch lives: the way to have the system answer as it
+// seldom does.
+class ImportPatch {
+public:
+    ImportPatch(const char* library, const char* function, void* replacement) {
+        BYTE* const base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+            if (_stricmp(reinterpret_cast<const char*>(base + d->Name), library) != 0) continue;
+            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
+            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+            for (; names->u1.AddressOfData; ++names, ++slots) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+                const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
+                m_slot = reinterpret_cast<void**>(&slots->u1.Function);
+                m_original = Put(replacement);
+                return;
+            }
+        }
+    }
+    ~ImportPatch() {
+        if (m_slot) Put(m_original);
+    }
+    void* Original() const { return m_original; }
+
+private:
+    void* Put(void* address) {
+        DWORD was = 0;
+        VirtualProtect(m_slot, sizeof *m_slot, PAGE_READWRITE, &was);
+        void* const before = *m_slot;
+        *m_slot = address;
+        VirtualProtect(m_slot, sizeof *m_slot, was, &was);
+        return before;
+    }
+    void** m_slot = nullptr;
+    void* m_original = nullptr;
+};
+
+// The thread whose file writes the system takes whole and says wrote nothing.
+std::atomic<DWORD> g_writesTakeNothing{0};
+decltype(&WriteFile) g_writeFile = nullptr;
+BOOL WINAPI WriteTakingNothing(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (GetCurrentThreadId() != g_writesTakeNothing.load()) return g_writeFile(file, data, size, written, overlapped);
+    if (written) *written = 0;
+    return TRUE;
+}
+
+// A write that succeeds and takes nothing would take nothing the next time either: the writer
+// fails, and says so, rather than trying again for ever.
+TEST(DurableWriter, AWriteThatTakesNothingFails) {
+    const std::string path = TempPath("tv_takes_nothing.bin");
+    ImportPatch patch("kernel32.dll", "WriteFile", reinterpret_cast<void*>(&WriteTakingNothing));
+    ASSERT_NE(patch.Original(), nullptr) << "WriteFile is not among this program's imports";
+    g_writeFile = reinterpret_cast<decltype(&WriteFile)>(patch.Original());
+    {
+        fileio::TDurableWriter out(path);
+        ASSERT_EQ(out.Error(), 0u);
+        EndsInTime([&] {
+            g_writesTakeNothing = GetCurrentThreadId();
+            EXPECT_FALSE(out.Write("some bytes", 10));
+            g_writesTakeNothing = 0;
+        });
+        AnsiString why;
+        EXPECT_FALSE(out.Finish(&why));
+        EXPECT_EQ(why.substr(0, 12), "Cannot write") << why.c_str();
+    }
+    DeleteFileA(path.c_str());
 }
 
 }  // namespace

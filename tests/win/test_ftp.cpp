@@ -458,7 +458,7 @@ TEST_P(RealServer, CommandsAfterATransferThatFailedWasInterruptedOrAborted) {
                 EXPECT_EQ(r.message.substr(0, 8), "141: 550") << label;
                 break;
             case CutShort::LocalFileError:
-                EXPECT_EQ(r.message, "4: Error opening local file.") << label;
+                EXPECT_EQ(r.message.substr(0, 29), "4: Error opening local file. ") << label << ": " << r.message;
                 break;
             }
             EXPECT_EQ(s.ftp->GetAction(), ftpIdle) << label;
@@ -510,13 +510,47 @@ TEST(FtpLocalFiles, DownloadFileErrorsFailTheActionAndFireError) {
     s.ftp->SetLocalFile("Z:\\no\\such\\folder\\tv_small");
     const Failure r = Catch([&] { s.ftp->SetAction(ftpDownload); });
     EXPECT_EQ(r.code, 4);
-    EXPECT_EQ(r.message, "4: Error opening local file.");
+    // With the system's reason after the component's text.
+    EXPECT_EQ(r.message.substr(0, 29), "4: Error opening local file. ") << r.message;
+    EXPECT_GT(r.message.size(), 29u) << r.message;
     ASSERT_FALSE(s.errors.empty());
     EXPECT_EQ(s.errors.front().first, 4);
     // The component is ready for the next action.
     s.ftp->SetLocalFile(TempFolder() + "tv_small");
     s.ftp->SetAction(ftpDownload);
     EXPECT_EQ(Bytes(TempFolder() + "tv_small"), "small file\r\n");
+}
+
+// A LocalFile marked read-only is not replaced (Windows refuses the move, Wine would make it):
+// the download fails saying so, and the file keeps its bytes and its mark. What a download
+// killed midway left beside it is removed by the next download there; another program's file
+// of another pattern stays.
+TEST(FtpLocalFiles, AReadOnlyLocalFileAndWhatKilledDownloadsLeft) {
+    REQUIRE_SERVERS();
+    Server server = PyFtpd();
+    WriteBytes(server.Local("tv_small"), "small file\r\n");
+    const std::string folder = TempFolder();
+    const std::string local = folder + "tv_read_only";
+    SetFileAttributesA(local.c_str(), FILE_ATTRIBUTE_NORMAL);
+    WriteBytes(local, "what was there");
+    ASSERT_TRUE(SetFileAttributesA(local.c_str(), FILE_ATTRIBUTE_READONLY));
+    for (const char* left : {"tvd0A1F.tmp", "tvh0A1F.tmp"}) WriteBytes(folder + left, "left by a killed download");
+    Session s(server);
+    s.ftp->SetRemoteFile("tv_small");
+    s.ftp->SetLocalFile(local);
+    const Failure r = Catch([&] { s.ftp->SetAction(ftpDownload); });
+    EXPECT_EQ(r.code, 7) << r.message;
+    EXPECT_NE(r.message.find("is read-only"), std::string::npos) << r.message;
+    EXPECT_EQ(Bytes(local), "what was there");
+    EXPECT_NE(GetFileAttributesA(local.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_TRUE(Leftovers(folder).empty());
+    EXPECT_NE(GetFileAttributesA((folder + "tvh0A1F.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    // Without the mark it is replaced.
+    ASSERT_TRUE(SetFileAttributesA(local.c_str(), FILE_ATTRIBUTE_NORMAL));
+    s.ftp->SetAction(ftpDownload);
+    EXPECT_EQ(Bytes(local), "small file\r\n");
+    DeleteFileA(local.c_str());
+    DeleteFileA((folder + "tvh0A1F.tmp").c_str());
 }
 
 TEST(FtpLocalFiles, UploadPreconditionsAndFilesThatEndEarly) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,9 +164,13 @@ TEST_F(HttpTest, LocalFileThatCannotBeWrittenFailsTheRequest) {
     http->SetLocalFile(TempPath("no such folder\\hello.txt").c_str());
     http->SetURL(Nginx("/hello.txt").c_str());
     const Failure f = Catch([&] { http->SetAction(httpGet); });
-    EXPECT_EQ(f.message, "4: Can't open local file for writing.");
+    // With the system's reason after the component's text.
+    const std::string text = "Can't open local file for writing. ";
+    EXPECT_EQ(f.message.substr(0, 3 + text.size()), "4: " + text) << f.message;
+    EXPECT_GT(f.message.size(), 3 + text.size()) << f.message;
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], std::make_pair(0, std::string("Can't open local file for writing.")));
+    EXPECT_EQ(errors[0].first, 0);
+    EXPECT_EQ("4: " + errors[0].second, f.message);
     EXPECT_EQ(body, "Hello from nginx.\n");  // the events still carry the body
 }
 
@@ -500,6 +505,90 @@ TEST_F(HttpTest, ADownloadOverALocalFileAnotherProgramHolds) {
     DeleteFileA(file.c_str());
 }
 
+// A LocalFile marked read-only is not replaced (Windows refuses the move, Wine would make it):
+// the request fails saying so, and the file keeps its bytes and its mark.
+TEST_F(HttpTest, AReadOnlyLocalFileIsNotReplaced) {
+    const std::string file = TempPath("tv_http_read_only.txt");
+    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(WriteBytes(file, "what was there"));
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    http->SetLocalFile(file.c_str());
+    http->SetURL(Nginx("/hello.txt").c_str());
+    const Failure f = Catch([&] { http->SetAction(httpGet); });
+    EXPECT_EQ(f.code, 7) << f.message;
+    EXPECT_NE(f.message.find("is read-only"), std::string::npos) << f.message;
+    std::string kept;
+    ASSERT_TRUE(ReadBytes(file, kept));
+    EXPECT_EQ(kept, "what was there");
+    EXPECT_NE(GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(LeftBeside(), "");
+    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(file.c_str());
+}
+
+// The files of the pattern a download writes beside LocalFile, in folder.
+std::vector<std::string> PatternFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "tvh*.tmp").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        // "tvh", four hexadecimal digits, ".tmp"
+        const std::string name = found.cFileName;
+        if (name.size() == 11 && name.find_first_not_of("0123456789ABCDEFabcdef", 3) == 7) names.push_back(name);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What downloads killed midway left beside their LocalFile is removed by the next download
+// there: files of its own pattern only, and never the one another program's download is
+// writing, until that program is killed too.
+TEST_F(HttpTest, ADownloadRemovesWhatKilledDownloadsLeftBesideIt) {
+    const std::string folder = TempPath("tv_http_leftovers\\");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    for (const std::string& name : PatternFiles(folder)) DeleteFileA((folder + name).c_str());
+    const char* const dead[] = {"tvh0000.tmp", "tvhBEEF.tmp"};
+    const char* const others[] = {"tvhello.tmp", "tvh12345.tmp", "tvd0001.tmp", "tvh0001.tmp.x"};
+    for (const char* name : dead) ASSERT_TRUE(WriteBytes(folder + name, "left"));
+    for (const char* name : others) ASSERT_TRUE(WriteBytes(folder + name, "not a download's"));
+    // Another program's download that runs on, its file open beside its own LocalFile.
+    std::unique_ptr<ChildProcess> peer(new ChildProcess(
+        ChildProcess::Beside("download_peer.exe"),
+        Env("TV_HTTP_SCRIPT_PORT") + " /hold /hold \"" + folder + "peer.bin\" tv_download_peer_hold"));
+    ASSERT_TRUE(peer->Started());
+    std::string live;
+    const DWORD start = GetTickCount();
+    while (live.empty() && GetTickCount() - start < 60000) {
+        for (const std::string& name : PatternFiles(folder))
+            if (name != "tvh0000.tmp" && name != "tvhBEEF.tmp") live = name;
+        if (live.empty()) Sleep(10);
+    }
+    ASSERT_FALSE(live.empty()) << "the other program's download wrote nothing";
+
+    const std::string file = folder + "mine.txt";
+    http->SetLocalFile(file.c_str());
+    http->SetURL(Nginx("/hello.txt").c_str());
+    EXPECT_EQ(Catch([&] { http->SetAction(httpGet); }).code, 0);
+    std::string got;
+    ASSERT_TRUE(ReadBytes(file, got));
+    EXPECT_EQ(got, "Hello from nginx.\n");
+    EXPECT_EQ(PatternFiles(folder), (std::vector<std::string>{live}));
+    for (const char* name : others) EXPECT_TRUE(ReadBytes(folder + name, got)) << name;
+
+    // Killed, it leaves its file for the next download to remove.
+    peer->Kill();
+    peer.reset();
+    EXPECT_EQ(PatternFiles(folder), (std::vector<std::string>{live}));
+    EXPECT_EQ(Catch([&] { http->SetAction(httpGet); }).code, 0);
+    EXPECT_TRUE(PatternFiles(folder).empty());
+    for (const char* name : others) DeleteFileA((folder + name).c_str());
+    DeleteFileA(file.c_str());
+    DeleteFileA((folder + "peer.bin").c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
 // Reads the whole file, shared as share says ('r', 'w', 'd'), as a program that reads a
 // download's LocalFile does; a momentary sharing violation (the writer's move holding it) is
 // waited out. False when the file is not there or cannot be read.
@@ -564,8 +653,9 @@ TEST_F(HttpTest, ADownloadKilledWhileAnotherProgramReadsLocalFile) {
         }
     }
     CloseHandle(done);
-    // What a killed download had written beside LocalFile is left there (no one else knows
-    // it is not wanted); the test clears it.
+    // What a killed download had written beside LocalFile is removed by the next download
+    // there: of a hundred kills, only what the last one left can be there.
+    EXPECT_LE(PatternFiles(TempPath("")).size(), 1u);
     WIN32_FIND_DATAA found;
     HANDLE h = FindFirstFileA(TempPath("tvh*.tmp").c_str(), &found);
     if (h != INVALID_HANDLE_VALUE) {

@@ -17,9 +17,13 @@ public:
     CDownloadFile(const CDownloadFile&) = delete;
     CDownloadFile& operator=(const CDownloadFile&) = delete;
 
-    // Creates the file beside target, under a name that starts with prefix (at most three
-    // characters) and that no other file has; false, with nothing left behind, when it fails.
-    bool Create(const AnsiString& target, const char* prefix);
+    // Creates the file beside target, under a name that no other file has: prefix (at most
+    // three characters), four hexadecimal digits and ".tmp". Files of that pattern beside
+    // target that no running download owns (what a download killed midway left) are removed
+    // first; one that a download of this or another program still writes is left alone.
+    // False, with nothing left behind and why (when given) holding the system's reason, when
+    // it fails.
+    bool Create(const AnsiString& target, const char* prefix, AnsiString* why = nullptr);
     // The file is open for writing.
     bool IsOpen() const { return m_writer != nullptr; }
     // A file beside the target exists (open, or written and closed).
@@ -32,14 +36,23 @@ public:
     // false (why says why) when anything failed on the way.
     bool Finish(AnsiString* why = nullptr);
     // Finishes the file when it is open and moves it over the target; false (why says why, and
-    // the file is gone) when that fails: the target then holds what it held.
+    // the file is gone) when that fails: the target then holds what it held. A target marked
+    // read-only is refused, as Windows refuses the move, and keeps its mark.
     bool Replace(AnsiString* why = nullptr);
     // Closes the file when it is open and removes it.
     void Discard();
 
 private:
+    // Removes the files of the pattern that no running download owns.
+    static void RemoveLeftovers(const AnsiString& folder, const char* prefix);
+    void EndLive();
+
     AnsiString m_target;
     AnsiString m_name;
+    // The mark that m_name belongs to a running download: a named object that the system
+    // drops with its process, so that the file of a download killed midway is told from one
+    // that is still being written (or, written, waits for its move).
+    void* m_live = nullptr;
     std::unique_ptr<fileio::TDurableWriter> m_writer;
     uint64_t m_unforced = 0;  // bytes written since the file was last forced to disk
 };

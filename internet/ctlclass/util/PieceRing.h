@@ -52,13 +52,14 @@ public:
     uint32_t PieceSize() const { return m_pieceSize; }
 
     // The caller's side. Take waits for the next piece to work on (a filled one, or room to
-    // fill one); it returns null once the ring is stopped, or when the thread has ended and
-    // nothing more will come. Give hands the piece taken to the other side.
+    // fill one); it returns null once the ring is stopped, when the thread has ended and
+    // nothing more will come, or when the caller's thread is asked to stop (its stop event,
+    // classlib/Wait.h). Give hands the piece taken to the other side.
     Piece* Take();
     void Give();
 
     // Waits until the thread has emptied every piece given to it (Empties only); false when
-    // one of them failed.
+    // one of them failed, or when the caller's thread is asked to stop first.
     bool Drain();
     // The thread's work failed (its file is not whole, or could not be read).
     bool Failed() const { return m_failed.load(); }
@@ -79,6 +80,8 @@ private:
     Piece* ThreadTake();
     void ThreadGive();
     void Wake(HANDLE event, const std::atomic<bool>& waits);
+    // The caller waits for the thread's signal; false when its own thread is asked to stop.
+    bool CallerWait();
     void FreeStorage();
 
     // The pieces in order. m_full counts the pieces filled and not yet emptied; the filling

@@ -168,8 +168,9 @@ bool CDataInterface::OpenDownloadFile() {
     // A new download goes into a file of its own beside the target, which it replaces only
     // once the server has confirmed the whole transfer: a download that fails halfway must
     // leave the old file as it was.
-    if (!m_download.Create(ftp->m_localFile, "tvd")) {
-        SetError(ieDataOpenWrite, "Error opening local file.", false);
+    AnsiString why;
+    if (!m_download.Create(ftp->m_localFile, "tvd", &why)) {
+        SetError(ieDataOpenWrite, ("Error opening local file. " + why).c_str(), false);
         return false;
     }
     m_writer.Begin([this](const char* data, uint32_t length) { return m_download.Write(data, length); });

@@ -405,9 +405,10 @@ void CHTTP::WriteBody(const char* data, uint32_t length) {
         // The body goes to a file of its own beside LocalFile, which it replaces only when the
         // whole of a successful response has arrived: an error page or a cut-off download
         // never takes the place of what LocalFile held.
-        if (!m_download.Create(LocalFile.Text(), "tvh")) {
+        AnsiString why;
+        if (!m_download.Create(LocalFile.Text(), "tvh", &why)) {
             m_fileError = ieDataOpenWrite;
-            m_fileErrorText = "Can't open local file for writing.";
+            m_fileErrorText = "Can't open local file for writing. " + why;
             SetLastErrorText(m_fileErrorText.c_str());
             OnError(0, m_fileErrorText.c_str());
             return;

@@ -1,6 +1,7 @@
 #include "internet/ctlclass/util/PieceRing.h"
 
 #include "classlib/ExceptionHandler.h"
+#include "classlib/Wait.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -76,8 +77,9 @@ CPieceRing::Piece* CPieceRing::Take() {
         // A thread that has ended gives nothing more, and takes nothing more.
         if (m_stop.load() || m_ended.load()) return nullptr;
         m_callerWaits = true;
-        if (!ready() && !m_stop.load() && !m_ended.load()) WaitForSingleObject(m_callerEvent, INFINITE);
+        const bool served = ready() || m_stop.load() || m_ended.load() || CallerWait();
         m_callerWaits = false;
+        if (!served) return nullptr;
     }
     if (m_stop.load()) return nullptr;
     m_callerHolds = true;
@@ -105,10 +107,21 @@ bool CPieceRing::Drain() {
     auto done = [this] { return m_full.load() == 0 || m_ended.load() || m_stop.load(); };
     while (!done()) {
         m_callerWaits = true;
-        if (!done()) WaitForSingleObject(m_callerEvent, INFINITE);
+        const bool served = done() || CallerWait();
         m_callerWaits = false;
+        // What is not written is not written: the file is not whole.
+        if (!served) return false;
     }
     return !m_failed.load();
+}
+
+bool CPieceRing::CallerWait() {
+    // The caller's thread asked to stop is held by nothing: not by a thread whose write or
+    // read hangs (a network folder gone away), nor by one that is merely slow.
+    const HANDLE stop = CurrentThreadStopEvent();
+    if (!stop) return WaitForSingleObject(m_callerEvent, INFINITE) == WAIT_OBJECT_0;
+    const HANDLE either[2] = {m_callerEvent, stop};
+    return WaitForMultipleObjects(2, either, FALSE, INFINITE) == WAIT_OBJECT_0;
 }
 
 void CPieceRing::Stop() {
