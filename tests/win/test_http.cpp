@@ -617,6 +617,18 @@ bool ReadShared(const std::string& path, const char* share, std::string& out) {
 // other, whole.
 TEST_F(HttpTest, ADownloadKilledWhileAnotherProgramReadsLocalFile) {
     const std::string root = WinPath(Env("TV_HTTP_ROOT"));
+    const std::string file = TempPath("tv_http_killed.bin");
+    // Cleared however the test ends (a failed ASSERT_ in the rounds too). What a killed
+    // download had written beside LocalFile is left there, as no one else knows it is not
+    // wanted; left for good, it would fail every later test that finds nothing left beside.
+    struct Cleared {
+        std::vector<std::string> files;
+        ~Cleared() {
+            for (const std::string& f : files) DeleteFileA(f.c_str());
+            for (std::string left; !(left = LeftBeside()).empty();)
+                if (!DeleteFileA(TempPath(left.c_str()).c_str())) break;
+        }
+    } cleared{{file, root + "\\tv_kill_a.bin", root + "\\tv_kill_b.bin"}};
     std::string bodies[2] = {std::string(3 * 1024 * 1024, '\0'), std::string(2 * 1024 * 1024 + 17, '\0')};
     for (int b = 0; b < 2; ++b) {
         uint32_t x = 2463534242u + b;
@@ -628,7 +640,6 @@ TEST_F(HttpTest, ADownloadKilledWhileAnotherProgramReadsLocalFile) {
         }
         ASSERT_TRUE(WriteBytes(root + (b ? "\\tv_kill_b.bin" : "\\tv_kill_a.bin"), bodies[b]));
     }
-    const std::string file = TempPath("tv_http_killed.bin");
     ASSERT_TRUE(WriteBytes(file, bodies[1]));
     const std::string event = "tv_download_peer_" + std::to_string(GetCurrentProcessId());
     HANDLE done = CreateEventA(nullptr, FALSE, FALSE, event.c_str());
@@ -656,16 +667,6 @@ TEST_F(HttpTest, ADownloadKilledWhileAnotherProgramReadsLocalFile) {
     // What a killed download had written beside LocalFile is removed by the next download
     // there: of a hundred kills, only what the last one left can be there.
     EXPECT_LE(PatternFiles(TempPath("")).size(), 1u);
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(TempPath("tvh*.tmp").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do DeleteFileA(TempPath(found.cFileName).c_str());
-        while (FindNextFileA(h, &found));
-        FindClose(h);
-    }
-    DeleteFileA(file.c_str());
-    DeleteFileA((root + "\\tv_kill_a.bin").c_str());
-    DeleteFileA((root + "\\tv_kill_b.bin").c_str());
 }
 
 TEST_F(HttpTest, LineEndSplitAfterTheHeaders) {
