@@ -1,7 +1,5 @@
 #include "held_file.h"
 
-#include "classlib/Retry.h"
-
 HeldFile::HeldFile(const std::string& path, const std::string& share) {
     static LONG serial = 0;
     const std::string event =
@@ -22,17 +20,11 @@ void HeldFile::Release() {
     m_held = false;
 }
 
-void HeldFile::ReleaseWhenRefused() {
-    SetRefusalHook([this](const char*, int, TWaitPolicy::TPause) { ++m_refusals; });
-    m_releaser = std::thread([this] {
-        const DWORD start = GetTickCount();
-        while (m_refusals == 0 && GetTickCount() - start < 60000) Sleep(1);
-        SetRefusalHook({});
-        Release();
-    });
-}
+void HeldFile::ReleaseWhenRefused() { m_onRefusal.reset(new OnRefusal("move", [this] { Release(); })); }
+
+bool HeldFile::ReleasedOnRefusal() { return m_onRefusal && m_onRefusal->Join(); }
 
 HeldFile::~HeldFile() {
-    if (m_releaser.joinable()) m_releaser.join();
+    m_onRefusal.reset();
     Release();
 }

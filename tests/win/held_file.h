@@ -4,13 +4,12 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "RefusalHook.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 class HeldFile {
 public:
@@ -25,14 +24,15 @@ public:
     // Lets go of the file and waits until the peer has ended; harmless when done already.
     // Safe from any thread.
     void Release();
-    // Lets go once this process has found a file held and waits to try again (a replace of
-    // it that waits for the reader), from a thread of its own. The refusals are seen through
-    // the refusal hook, which this file owns until it is let go of.
+    // Lets go once a replace in this process has found the file held and waits to try again,
+    // from a thread of its own.
     void ReleaseWhenRefused();
+    // After ReleaseWhenRefused, once the replace has ended: whether the hold was let go on its
+    // refusal (false: the replace never waited for the holder, and the hold tested nothing).
+    bool ReleasedOnRefusal();
 
 private:
-    std::atomic<unsigned long> m_refusals{0};
-    std::thread m_releaser;
+    std::unique_ptr<OnRefusal> m_onRefusal;
     std::unique_ptr<ChildProcess> m_peer;
     HANDLE m_release = nullptr;
     bool m_held = false;

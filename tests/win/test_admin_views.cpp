@@ -6,6 +6,7 @@
 // and file dialogs answer through recorders. Screenshots go to the build folder.
 #include "AdminFixture.h"
 #include "RawRegistry.h"
+#include "RefusalHook.h"
 #include "Screenshot.h"
 #include "TextFit.h"
 #include "WindowThreadWaits.h"
@@ -72,32 +73,6 @@ public:
 private:
     HANDLE FRelease, FHeld;
     std::unique_ptr<ChildProcess> FPeer;
-};
-
-// Runs on a thread of its own: lets the holder go once this process found the file held and
-// is waiting to try again, so the release comes while a save waits. refusals: the refused
-// tries counted so far, by the test's refusal hook.
-class ReleaseWhenRefused {
-public:
-    ReleaseWhenRefused(FileHolder& holder, const std::atomic<unsigned long>& refusals) : FBefore(refusals) {
-        FThread = std::thread([this, &holder, &refusals] {
-            for (int i = 0; i < 6000 && !FStop && refusals == FBefore; ++i) Sleep(10);
-            FRefused = refusals != FBefore;
-            holder.Release();
-        });
-    }
-    ~ReleaseWhenRefused() { Join(); }
-    // Whether the save was refused before the release.
-    bool Join() {
-        FStop = true;
-        if (FThread.joinable()) FThread.join();
-        return FRefused;
-    }
-
-private:
-    const unsigned long FBefore;
-    std::atomic<bool> FStop{false}, FRefused{false};
-    std::thread FThread;
 };
 
 // The lines of a log as the viewer shows them, for logs whose lines are shorter than a piece
@@ -662,9 +637,7 @@ TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTa
         }
     } watch;
     const HWND window = form->Handle();
-    std::atomic<unsigned long> refusals{0};
-    SetRefusalHook([&](const char* what, int tries, TWaitPolicy::TPause) {
-        ++refusals;
+    RefusalHookScope hook([&](const char* what, int tries, auto&&...) {
         if (std::string(what) != "move" || tries != 2 || !form->ServedWait()) return;
         watch.Shown = !IsWindowEnabled(window);
         if (watch.Sender.joinable()) return;
@@ -674,9 +647,6 @@ TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTa
             watch.Answered = answered && form->ServedWait();
         });
     });
-    struct Unhook {
-        ~Unhook() { SetRefusalHook({}); }
-    } unhook;
     const auto boxesShown = [&] {
         std::vector<std::string> told;
         for (const Box& b : boxes.Shown) told.push_back(b.Caption + ": " + b.Text);
@@ -687,7 +657,9 @@ TEST_F(AdminViewsTest, SavesOfBothProgramsGoThroughWhileAnotherProgramReadsTheTa
         SCOPED_TRACE(std::string("held sharing ") + share + ", let go while the administrator's save waits");
         FileHolder holder(taskFile, share);
         ASSERT_TRUE(holder.Holding());
-        ReleaseWhenRefused release(holder, refusals);
+        // Let go while the administrator's save waits: once its move, not any other try of
+        // this process, has been refused.
+        OnRefusal release("move", [&] { holder.Release(); });
         EXPECT_TRUE(adminToggles(share[2] != 'd'));
         EXPECT_TRUE(release.Join()) << "the save was never refused: the hold did not test it";
         EXPECT_EQ(boxesShown(), std::vector<std::string>{});

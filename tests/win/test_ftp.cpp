@@ -1108,6 +1108,9 @@ TEST_F(ScriptedServer, ADownloadOverALocalFileAnotherProgramHolds) {
             s->ftp->SetRemoteFile("hello.txt");
             s->ftp->SetLocalFile(target);
             f = Catch([&] { s->ftp->SetAction(ftpDownload); });
+            if (letGo) {
+                EXPECT_TRUE(held.ReleasedOnRefusal()) << "the replace never waited for the holder";
+            }
         }
         if (letGo) {
             EXPECT_EQ(f.code, 0) << f.message;

@@ -490,6 +490,9 @@ TEST_F(HttpTest, ADownloadOverALocalFileAnotherProgramHolds) {
             http->SetLocalFile(file.c_str());
             http->SetURL(Nginx("/hello.txt").c_str());
             f = Catch([&] { http->SetAction(httpGet); });
+            if (letGo) {
+                EXPECT_TRUE(held.ReleasedOnRefusal()) << "the replace never waited for the holder";
+            }
         }
         std::string kept;
         ASSERT_TRUE(ReadBytes(file, kept));

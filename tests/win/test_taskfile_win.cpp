@@ -6,6 +6,7 @@
 #include "classlib/SysUtils.h"
 
 #include "ChildProcess.h"
+#include "RefusalHook.h"
 
 #include <gtest/gtest.h>
 
@@ -95,14 +96,12 @@ TEST_F(TaskFileWin, LoadWhileTheFileIsHeldWithoutSharingRaisesAndKeepsTheList) {
 // Another program's save holds the file unshared for a moment while it moves the new file over.
 TEST_F(TaskFileWin, LoadWaitsOutAMomentaryHold) {
     Hold(list.FileName, 0);
-    // Let go once the load has found the file held and waits to try again.
-    int refused = 0;
-    SetRefusalHook([&](const char* what, int, TWaitPolicy::TPause) {
-        if (std::string(what) == "read" && ++refused == 1) Release();
-    });
+    // Let go once the load's read has found the file held and waits to try again: the
+    // releaser runs before the load starts, so it is not itself a thread start away from the
+    // release.
+    OnRefusal release("read", [this] { Release(); });
     EXPECT_NO_THROW(list.LoadTasks(TVTaskList::LoadMode::Replace, fileio::ReadWait()));
-    SetRefusalHook({});
-    EXPECT_GE(refused, 1) << "the load never found the file held: the hold did not test it";
+    EXPECT_TRUE(release.Join()) << "the load never waited for the holder";
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.GetTask(0)->Name, "Backup");
 }
@@ -123,13 +122,14 @@ TEST_F(TaskFileWin, AMoveOverAHeldFileWaitsForTheReaderOrLeavesBothFiles) {
         EXPECT_TRUE(fileio::Exists(src));
         // Let go after the second refusal: the patient move lands.
         int refusals = 0;
-        SetRefusalHook([&](const char* what, int tries, TWaitPolicy::TPause) {
-            if (std::string(what) != "move") return;
-            refusals = tries;
-            if (tries == 2) Release();
-        });
-        EXPECT_TRUE(fileio::MoveOver(src, list.FileName, &err, TWaitPolicy::Sleeping(60000))) << err;
-        SetRefusalHook({});
+        {
+            RefusalHookScope hook([&](const char* what, int tries, auto&&...) {
+                if (std::string(what) != "move") return;
+                refusals = tries;
+                if (tries == 2) Release();
+            });
+            EXPECT_TRUE(fileio::MoveOver(src, list.FileName, &err, TWaitPolicy::Sleeping(60000))) << err;
+        }
         EXPECT_EQ(refusals, 2);
         EXPECT_EQ(OnDisk(), "__TVTLST__\r\n");
         EXPECT_FALSE(fileio::Exists(src));
@@ -168,15 +168,17 @@ TEST_F(TaskFileWin, AMoveThatIsNotMadeSaysWhetherAnotherProgramHoldsItOrItFailed
         ASSERT_TRUE(fileio::WriteAllDurable(src, "__TVTLST__\r\n"));
         c.arrange();
         int refusals = 0;
-        SetRefusalHook([&](const char* what, int, TWaitPolicy::TPause) {
-            if (std::string(what) == "move") ++refusals;
-        });
         // Patient, but for a few tries only: a hold is looked at more than once, a failure once.
         TWaitPolicy wait = TWaitPolicy::Sleeping(60000);
         wait.MaxTries = 3;
         AnsiString err;
-        const TOutcome moved = fileio::MoveOver(src, c.target, &err, wait);
-        SetRefusalHook({});
+        TOutcome moved;
+        {
+            RefusalHookScope hook([&](const char* what, auto&&...) {
+                if (std::string(what) == "move") ++refusals;
+            });
+            moved = fileio::MoveOver(src, c.target, &err, wait);
+        }
         EXPECT_EQ(moved.Result, c.result) << err;
         EXPECT_NE(moved.Code, 0u);
         EXPECT_NE(err.find(c.target), std::string::npos) << err;

@@ -4,6 +4,7 @@
 #include "classlib/FileIO.h"
 #include "classlib/Registry.h"
 #include "ChildProcess.h"
+#include "RefusalHook.h"
 #include "WinPath.h"
 #include "RawRegistry.h"
 
@@ -33,14 +34,12 @@ using Clock = std::chrono::steady_clock;
 // between that look and the next: what a test tells "at once" from "after waiting" by.
 class LookCounter {
 public:
-    explicit LookCounter(std::function<void(int)> onLook = {}) : OnLook(std::move(onLook)) {
-        SetRefusalHook([this](const char* what, int look, TWaitPolicy::TPause) {
-            if (std::string(what) != "lock") return;
-            Looks = look;
-            if (OnLook) OnLook(look);
-        });
-    }
-    ~LookCounter() { SetRefusalHook({}); }
+    explicit LookCounter(std::function<void(int)> onLook = {})
+        : OnLook(std::move(onLook)), Hook([this](const char* what, int look, auto&&...) {
+              if (std::string(what) != "lock") return;
+              Looks = look;
+              if (OnLook) OnLook(look);
+          }) {}
     LookCounter(const LookCounter&) = delete;
     LookCounter& operator=(const LookCounter&) = delete;
 
@@ -48,6 +47,7 @@ public:
 
 private:
     std::function<void(int)> OnLook;
+    RefusalHookScope Hook;
 };
 
 std::vector<std::string> Names(const TVTaskList& list) {
@@ -590,15 +590,17 @@ TEST_F(TaskLockTest, TheNewFileBesideIsTakenUnderTheLockSoOnlyOneStartTakesIt) {
     ASSERT_TRUE(MoveFileA(file.c_str(), beside.c_str()));
     TakeWithoutHolder();  // the other program's start holds the lock
     int looks = 0;
-    SetRefusalHook([&](const char* what, int, TWaitPolicy::TPause) {
-        if (std::string(what) != "lock" || ++looks != 1) return;
-        // The other start takes the ".new" in and lets the lock go.
-        EXPECT_TRUE(fileio::MoveOver(beside, AnsiString(file), nullptr, fileio::MoveWait()));
-        EXPECT_TRUE(WriteRawDword(kLockKey, FileLockedValue, 0));
-    });
     AnsiString report;
-    const TVTaskList::TNewBeside found = TakeNewBesideLocked(AnsiString(file), LockWait::Patient, &report);
-    SetRefusalHook({});
+    TVTaskList::TNewBeside found;
+    {
+        RefusalHookScope hook([&](const char* what, auto&&...) {
+            if (std::string(what) != "lock" || ++looks != 1) return;
+            // The other start takes the ".new" in and lets the lock go.
+            EXPECT_TRUE(fileio::MoveOver(beside, AnsiString(file), nullptr, fileio::MoveWait()));
+            EXPECT_TRUE(WriteRawDword(kLockKey, FileLockedValue, 0));
+        });
+        found = TakeNewBesideLocked(AnsiString(file), LockWait::Patient, &report);
+    }
     EXPECT_GE(looks, 1) << "the \".new\" was looked at without the lock";
     EXPECT_EQ(static_cast<int>(found), static_cast<int>(TVTaskList::TNewBeside::None)) << report;
     std::string now;

@@ -5,6 +5,7 @@
 #include "launcher/TimerTrigger.h"
 
 #include "InterpreterHost.h"
+#include "RefusalHook.h"
 #include "classlib/DateTime.h"
 #include "classlib/FileIO.h"
 #include "classlib/Services.h"
@@ -401,17 +402,18 @@ TEST_F(TimerTrigger, AScanDoesNotWaitForALockHeldElsewhere) {
     TVTaskList other(File);
     ASSERT_EQ(other.LockTaskFile(1), 1);
     Trigger.ToggleEnable(true);
-    std::vector<int> looks;  // each look at the taken lock, by its number within its call
-    SetRefusalHook([&](const char* what, int look, TWaitPolicy::TPause) {
-        if (std::string(what) == "lock") looks.push_back(look);
-    });
-    for (double at : {2.0, 3.0, 4.0}) {
-        SCOPED_TRACE(at);
-        looks.clear();
-        ScanAt(at);
-        EXPECT_EQ(looks, std::vector<int>{1}) << "one look per scan, never a second after a pause";
+    {
+        std::vector<int> looks;  // each look at the taken lock, by its number within its call
+        RefusalHookScope hook([&](const char* what, int look, auto&&...) {
+            if (std::string(what) == "lock") looks.push_back(look);
+        });
+        for (double at : {2.0, 3.0, 4.0}) {
+            SCOPED_TRACE(at);
+            looks.clear();
+            ScanAt(at);
+            EXPECT_EQ(looks, std::vector<int>{1}) << "one look per scan, never a second after a pause";
+        }
     }
-    SetRefusalHook({});
     // The runs are decided under the lock: the due task waits for it, and is not late for the
     // wait (a late Due would be skipped).
     EXPECT_TRUE(Runs().empty());
