@@ -20,6 +20,8 @@ PEER_EXE = os.environ["TV_TASKFILE_PEER_EXE"]
 TASKS = 400
 # Kills of each saver a test; two savers: 100 kills a sharing mode.
 ROUNDS = {"saves": 60, "moves": 40}
+# At least one kill in this many must land inside a save.
+MID_SAVE_FLOOR = 10
 
 
 def whole_task_file(path):
@@ -126,6 +128,11 @@ def killed_saves(share):
           % (kills["saves"], kills["moves"], mid_save, backups), flush=True)
     check(reader.returncode == 0, "the reader found the task file missing or cut: " + said)
     check(backups > 0, "no save got as far as a backup")
+    # Whole files after kills that all fell between two saves would prove nothing: a fair
+    # share of the kills must have cut a save short (about a third do, quiet or loaded).
+    kills_made = sum(kills.values())
+    check(mid_save * MID_SAVE_FLOOR >= kills_made,
+          "only %d of %d kills landed inside a save" % (mid_save, kills_made))
 
 
 TESTS = {

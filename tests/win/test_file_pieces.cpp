@@ -263,9 +263,10 @@ TEST(WriteBehind, AWriteThatFailsBehindTheReadsFailsTheFile) {
     CloseHandle(writeEnd);
 }
 
-// Runs fn on a thread of its own; true when it has ended within the deadline. One that has
-// not is a hang: the test program ends there, as nothing it still holds may be freed.
-bool EndsInTime(const std::function<void()>& fn) {
+// Runs fn on a thread of its own and returns once it has ended. One that has not ended within
+// the deadline is a hang: it is reported and the test program ends there, as nothing the
+// thread still uses may be freed - so there is no failure to return.
+void EndsInTime(const std::function<void()>& fn) {
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread t([&] {
         fn();
@@ -278,7 +279,6 @@ bool EndsInTime(const std::function<void()>& fn) {
     }
     t.join();
     CloseHandle(done);
-    return true;
 }
 
 // Waits until what says it is so, within the deadline.
