@@ -404,12 +404,27 @@ def test_changes_and_reload():
         client_ok("dde", "Taskvane", "System", "LAUNCH: " + name)
         f.wait_log(name + "::Task Started")
 
+    def launch_once_reloaded(name):
+        """Launches a task that only the new file holds until it starts. The change flag going
+        down proves nothing: each try lowers it, and one that finds the lock held raises it
+        again for the next tick."""
+        missing = 'there is no task named "%s"' % name
+        started = name + "::Task Started"
+
+        def tried():
+            refused = f.count_log(missing)
+            client_ok("dde", "Taskvane", "System", "LAUNCH: " + name)
+            wait_for(lambda: f.count_log(started) or f.count_log(missing) > refused, 15,
+                     "the launcher to answer LAUNCH: " + name)
+            return f.count_log(started) > 0
+        wait_for(tried, 30, "the reloaded list to hold " + name)
+
     # The administrator saved the file and raised "SettingsChange".
     write_tasks_locked(f.tasks, [task("A", now(), trigger=0), task("Added", now(), trigger=0),
                                  every2])
     set_flag("SettingsChange", True)
-    wait_for(lambda: not flag("SettingsChange"), 10, '"SettingsChange" to be taken')
-    launch("Added")
+    launch_once_reloaded("Added")
+    check(not flag("SettingsChange"), '"SettingsChange" taken')
 
     # A file that cannot be read: the old list stays, the lock is free, the triggers run on,
     # the error is logged and the change is tried again.
@@ -426,8 +441,10 @@ def test_changes_and_reload():
     # Fixed: the retry takes it. "Minute" falls due shortly, but well after the retry may come
     # on a busy machine: due before the reload, it would count as late and wait a minute.
     due = now() + seconds(15)
-    write_tasks_locked(f.tasks, [task("A", now(), trigger=0), task("Minute", due, interval=60)])
-    wait_for(lambda: not flag("SettingsChange"), 10, "the retry to take the fixed file")
+    write_tasks_locked(f.tasks, [task("A", now(), trigger=0), task("Fixed", now(), trigger=0),
+                                 task("Minute", due, interval=60)])
+    launch_once_reloaded("Fixed")
+    check(not flag("SettingsChange"), "the retry took the fixed file")
 
     # The lock held by another program while Minute runs: it runs once, and its next run is
     # saved as soon as the lock is free.
@@ -451,8 +468,8 @@ def test_changes_and_reload():
     os.remove(f.tasks)
     client_ok("prefs", "TaskFile=" + winpath(other))
     set_flag("PrefsChanged", True)
-    wait_for(lambda: not flag("PrefsChanged"), 10, '"PrefsChanged" to be taken')
-    launch("Moved")
+    launch_once_reloaded("Moved")
+    check(not flag("PrefsChanged"), '"PrefsChanged" taken')
     check(not os.path.exists(f.tasks), "the old task file is not made again")
     launcher.stop()
 
