@@ -227,13 +227,22 @@ int WaitWindow(const Args& a) {
 // identifier 0xFFFF); false for any other window. The text's line breaks become blanks, or,
 // with a continuation, a line feed and that continuation, so that each line can be told
 // from the start of another box.
+// The box belongs to another program, which may be taking it down while it is read: a read
+// of a window that is going gives empty texts, so only a box that still stands after the
+// read counts, and a read its thread did not answer is tried again on a later look.
 bool ReadBox(HWND hwnd, std::string& caption, std::string& text, const char* continuation = nullptr) {
     char cls[64] = {};
     GetClassNameA(hwnd, cls, sizeof cls);
     if (std::strcmp(cls, "#32770") != 0 || !IsWindowVisible(hwnd)) return false;
+    HWND label = GetDlgItem(hwnd, 0xFFFF);
+    if (!label) return false;
     char c[512] = {}, t[2048] = {};
     GetWindowTextA(hwnd, c, sizeof c);
-    GetDlgItemTextA(hwnd, 0xFFFF, t, sizeof t);
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(label, WM_GETTEXT, sizeof t, reinterpret_cast<LPARAM>(t), SMTO_ABORTIFHUNG, 5000,
+                             &copied) ||
+        !IsWindowVisible(hwnd) || !IsWindow(label))
+        return false;
     caption = c;
     text.clear();
     for (const char* p = t; *p; ++p) {
@@ -312,9 +321,10 @@ BOOL CALLBACK ListBoxes(HWND hwnd, LPARAM lParam) {
 }
 
 // A terminal cannot show a program's message boxes: this prints each one as it appears.
+// A box is its window: printed once, however long it stands and however its texts read.
 int Boxes(const Args& a) {
     if (a.size() < 2) return 2;
-    std::set<std::pair<HWND, std::string>> printed;
+    std::set<HWND> printed;
     bool seen = false;
     WaitUntil(Ms(a[1]), [&] {
         BoxList list;
@@ -323,7 +333,7 @@ int Boxes(const Args& a) {
         seen = true;
         EnumWindows(ListBoxes, reinterpret_cast<LPARAM>(&list));
         for (const auto& box : list.Found)
-            if (printed.insert(box).second) {
+            if (printed.insert(box.first).second) {
                 std::printf("%s\n", box.second.c_str());
                 std::fflush(stdout);
             }
