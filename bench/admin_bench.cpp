@@ -11,6 +11,7 @@
 #include "administrator/SettingsForm.h"
 #include "classlib/Application.h"
 #include "classlib/DateTime.h"
+#include "classlib/FileIO.h"
 #include "classlib/Services.h"
 #include "taskmodel/Messages.h"
 #include "taskmodel/Preferences.h"
@@ -60,14 +61,15 @@ public:
 };
 
 // Tasks of the kinds users have: scheduled ones at different times, some with a hotkey, a few
-// inactive, each with a handful of steps.
-void WriteTasks(const std::string& file, int count) {
+// inactive, each with a handful of steps. alternating: the tasks in the order of their names
+// are due at one time of day on two days in turn.
+void WriteTasks(const std::string& file, int count, bool alternating = false) {
     TVTaskList list(file);
     const TDateTime base = EncodeDate(2031, 3, 4);
     for (int i = 0; i < count; ++i) {
         const TVTaskPtr t = list.Add();
         char name[32];
-        std::snprintf(name, sizeof name, "Task %05d", (i * 7919) % count);
+        std::snprintf(name, sizeof name, "Task %05d", alternating ? i : (i * 7919) % count);
         t->Name = name;
         t->Active = i % 13 != 0;
         t->TriggerBits = 1 | (i % 5 == 0 ? 8 : 0);
@@ -75,7 +77,7 @@ void WriteTasks(const std::string& file, int count) {
         t->Repeat = 1;
         t->Interval = 1 + i % 3;
         t->FrequencyUnit = fuHours;
-        t->NextRun = base + (i % 997) / 997.0;
+        t->NextRun = alternating ? base + 0.375 + i % 2 : base + (i % 997) / 997.0;
         for (int s = 0; s < 8; ++s) t->Steps.Add("RUN: \"notepad.exe\",\"\",\"\",1,0");
     }
     if (!list.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait())) std::printf("could not write %s\n", file.c_str());
@@ -107,13 +109,54 @@ void Pump(double seconds) {
     }
 }
 
+// Best, median and worst of the times taken (a 0 is a round that did not finish).
 void PrintRow(const char* what, const std::vector<double>& s) {
-    std::vector<double> v(s);
+    std::vector<double> v;
+    for (double x : s)
+        if (x > 0) v.push_back(x);
+    if (v.empty()) return;
     std::sort(v.begin(), v.end());
     double sum = 0;
     for (double x : v) sum += x;
     std::printf("  %-44s best %8.1f ms   median %8.1f ms   worst %8.1f ms\n", what, v.front() * 1000,
                 v[v.size() / 2] * 1000, v.back() * 1000);
+}
+
+// One administrator started by the rounds: its time to a shown list and its memory then.
+struct TShownAdmin {
+    const char* Name;
+    std::string Exe;
+    std::vector<double> Shown, Working, Peak;
+};
+
+// Starts the administrator, waits for its window to show every row and answer, notes the time
+// and its memory (the peak is the process's highest working set so far: its start-up), closes it.
+void RunAdmin(TShownAdmin& run, int tasks, int round) {
+    const double start = Seconds();
+    ChildProcess p(run.Exe, "");
+    HWND w = nullptr;
+    const bool shown = WaitFor(
+        [&] {
+            w = FindAdministratorWindow();
+            return w && IsWindowVisible(w) && ListOf(w) && SendMessageA(ListOf(w), LVM_GETITEMCOUNT, 0, 0) == tasks;
+        },
+        300);
+    if (!shown || !Answers(w)) {
+        std::printf("  round %d: %s did not show the list\n", round + 1, run.Name);
+        run.Shown.push_back(0);
+        p.Kill();
+        return;
+    }
+    run.Shown.push_back(Seconds() - start);
+    Sleep(500);
+    PROCESS_MEMORY_COUNTERS pmc{};
+    pmc.cb = sizeof pmc;
+    if (GetProcessMemoryInfo(p.Handle(), &pmc, sizeof pmc)) {
+        run.Working.push_back(pmc.WorkingSetSize / 1048576.0);
+        run.Peak.push_back(pmc.PeakWorkingSetSize / 1048576.0);
+    }
+    PostMessageA(w, WM_CLOSE, 0, 0);
+    if (p.Wait(30000) < 0) p.Kill();
 }
 
 }  // namespace
@@ -140,8 +183,12 @@ int main(int argc, char** argv) {
     TVPreferences::ClearFileLock();
     std::printf("%d tasks, %d rounds, file %s\n", tasks, rounds, file.c_str());
 
-    // ---- start-up, the two programs in turn
-    std::vector<double> launcher, admin, working, peak;
+    // ---- start-up, the programs in turn: the launcher, this build's Settings.exe and, when
+    // TV_BENCH_REFERENCE_SETTINGS names one (an older build's), that Settings.exe, in each round
+    const char* referenceSettings = std::getenv("TV_BENCH_REFERENCE_SETTINGS");
+    std::vector<TShownAdmin> runs{{"Settings.exe", WinPath(TV_SETTINGS), {}, {}, {}}};
+    if (referenceSettings && *referenceSettings) runs.push_back({"reference Settings.exe", WinPath(referenceSettings), {}, {}, {}});
+    std::vector<double> launcher;
     for (int round = 0; round < rounds; ++round) {
         {
             const double start = Seconds();
@@ -149,49 +196,38 @@ int main(int argc, char** argv) {
             HWND w = nullptr;
             if (WaitFor([&] { return (w = FindLauncherWindow()) != nullptr; }, 120) && Answers(w))
                 launcher.push_back(Seconds() - start);
+            else
+                launcher.push_back(0);
             p.Kill();
             TVPreferences::ClearFileLock();
         }
-        {
-            const double start = Seconds();
-            ChildProcess p(WinPath(TV_SETTINGS), "");
-            HWND w = nullptr;
-            const bool shown = WaitFor(
-                [&] {
-                    w = FindAdministratorWindow();
-                    return w && IsWindowVisible(w) && ListOf(w) &&
-                           SendMessageA(ListOf(w), LVM_GETITEMCOUNT, 0, 0) == tasks;
-                },
-                300);
-            if (shown && Answers(w)) {
-                admin.push_back(Seconds() - start);
-                Sleep(500);
-                PROCESS_MEMORY_COUNTERS pmc{};
-                pmc.cb = sizeof pmc;
-                if (GetProcessMemoryInfo(p.Handle(), &pmc, sizeof pmc)) {
-                    working.push_back(pmc.WorkingSetSize / 1048576.0);
-                    peak.push_back(pmc.PeakWorkingSetSize / 1048576.0);
-                }
-                PostMessageA(w, WM_CLOSE, 0, 0);
-                if (p.Wait(30000) < 0) p.Kill();
-            } else {
-                std::printf("  round %d: Settings.exe did not show the list\n", round + 1);
-                p.Kill();
-            }
-        }
+        // The two administrators in either order, so that neither always comes right after the
+        // launcher.
+        for (size_t k = 0; k < runs.size(); ++k) RunAdmin(runs[(k + static_cast<size_t>(round)) % runs.size()], tasks, round);
     }
     std::printf("\nstart-up until the window answers with the list shown\n");
-    if (!launcher.empty()) PrintRow("Taskvane.exe (its load of the file)", launcher);
-    if (!admin.empty()) PrintRow("Settings.exe (window shown with every row)", admin);
-    if (!launcher.empty() && !admin.empty() && launcher.size() == admin.size()) {
+    PrintRow("Taskvane.exe (its load of the file)", launcher);
+    for (const TShownAdmin& run : runs) {
+        std::printf("  %s\n", run.Name);
+        PrintRow("  window shown with every row", run.Shown);
         std::vector<double> ratio;
-        for (size_t i = 0; i < admin.size(); ++i) ratio.push_back(admin[i] / launcher[i]);
-        std::sort(ratio.begin(), ratio.end());
-        std::printf("  Settings / Taskvane, paired rounds: median %.2f (goal: within max(2 s, 3x))\n",
-                    ratio[ratio.size() / 2]);
+        for (size_t i = 0; i < run.Shown.size() && i < launcher.size(); ++i)
+            if (run.Shown[i] > 0 && launcher[i] > 0) ratio.push_back(run.Shown[i] / launcher[i]);
+        if (!ratio.empty()) {
+            std::sort(ratio.begin(), ratio.end());
+            std::printf("    against Taskvane.exe, paired rounds: %.2f to %.2f, median %.2f (goal: at most 2)\n", ratio.front(),
+                        ratio.back(), ratio[ratio.size() / 2]);
+        }
+        for (size_t i = 0; i < run.Working.size(); ++i)
+            std::printf("    round %zu: working set %.1f MB, peak working set %.1f MB\n", i + 1, run.Working[i], run.Peak[i]);
     }
-    for (size_t i = 0; i < working.size(); ++i)
-        std::printf("  Settings.exe memory, round %zu: working set %.1f MB, peak %.1f MB\n", i + 1, working[i], peak[i]);
+    if (runs.size() == 2 && runs[0].Peak.size() == runs[1].Peak.size() && !runs[0].Peak.empty()) {
+        std::vector<double> ratio;
+        for (size_t i = 0; i < runs[0].Peak.size(); ++i) ratio.push_back(runs[0].Peak[i] / runs[1].Peak[i]);
+        std::sort(ratio.begin(), ratio.end());
+        std::printf("  peak working set, this build / the reference, paired rounds: %.2f to %.2f\n", ratio.front(),
+                    ratio.back());
+    }
 
     // ---- the main window in this process
     TApplication app;
@@ -331,6 +367,28 @@ int main(int argc, char** argv) {
         std::printf("  the window's answer, %zu asks: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms\n",
                     waits.size(), waits[waits.size() / 2] * 1000, waits[waits.size() * 99 / 100] * 1000,
                     waits.back() * 1000);
+    }
+
+    // ---- header sorts of rows whose next runs alternate between two days (sorted by name,
+    // as the list starts): the sort by next run, then the other way, and so on
+    {
+        const std::string alternating = folder + "ALTERNATING.TVD";
+        WriteTasks(alternating, tasks, true);
+        form->Preferences->TaskFile = alternating;
+        LoadTaskList();
+        form->SortColumn = 0;
+        form->SortDescending = true;
+        RefreshTaskList(form->lstProcesses, false, true);
+        int column = -1;
+        for (int c = 0; c < 6; ++c)
+            if (form->lstProcesses->ColumnCaption(c) == "Next Date") column = c;
+        std::vector<double> clicks;
+        for (int k = 0; k < 4; ++k) clicks.push_back(Time([&] { form->lstProcessesColumnClick(column); }));
+        std::printf("\nheader clicks on \"Next Date\", %d rows whose next runs alternate between two days\n",
+                    form->lstProcesses->Count());
+        for (int k = 0; k < 4; ++k) std::printf("  click %d: %.1f ms\n", k + 1, clicks[static_cast<size_t>(k)] * 1000);
+        PrintRow("the four clicks", clicks);
+        form->Preferences->TaskFile = file;
     }
 
     PROCESS_MEMORY_COUNTERS pmc{};
