@@ -181,7 +181,7 @@ std::vector<int> SortedRowOrder(const std::vector<TRowKey>& rows, int key, bool 
     const auto firstTaker = [&](int s, int held) {
         ++visited;
         if (!beats(bound[1], held)) return n;  // held is the greatest value left: the usual end of a pass
-        for (const int near = std::min(n, s + 8); s < near; ++s) {
+        for (const int near = std::min(n, s + 16); s < near; ++s) {
             ++visited;
             if (beats(value[static_cast<size_t>(s)], held)) return s;
         }
