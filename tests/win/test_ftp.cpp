@@ -398,8 +398,8 @@ struct CutShortCase {
     int32_t cutAt = 1024 * 1024;
 };
 
-// Past this many bytes a transfer's file is read ahead or written behind on a thread of its
-// own: a cut there meets that thread at work.
+// Past this many bytes a download's file is written behind on a thread of its own, and an
+// upload is well into the first view of its mapped file: a cut there meets them at work.
 const int32_t kPastTheFileThread = static_cast<int32_t>(CPieceRing::kInlineBytes) + 2 * 1024 * 1024;
 
 // Every kind of transfer that ends before its time, in both modes: the action ends as it
