@@ -3,6 +3,7 @@
     bench/launcher_bench.sh idle [seconds] [tasks]    idle CPU with many tasks and a 1 s scan
     bench/launcher_bench.sh delay [runs] [interval]   start delay of a task due every few seconds
     bench/launcher_bench.sh burst [tasks] [due] [steps]  several tasks due in one second among many
+    bench/launcher_bench.sh answers [rounds] [seconds] [count]  the window's answers beside a disk writer
 
 idle: the task file holds `tasks` active scheduled tasks (default 1000) that are not due, so
 every scan walks all of them and runs none; it measures the CPU time of the launcher's process
@@ -14,6 +15,14 @@ burst: the task file holds `tasks` idle tasks (default 10000) of `steps` step li
 own as its first step. It reports when each run made its folder, after the first one (file
 times, so well below a second), and the launcher's resident memory (now and at its peak).
 
+answers: the launcher's window asked WM_NULL every 20 ms (tvclient answers) for `seconds`
+(default 30), with one task due every second among `count` idle tasks (default 2000, a file of
+about 1 MB) and a process beside it writing and forcing 16 MB to disk again and again; paired
+rounds (default 4) of the launcher built before (TV_LAUNCHER_BEFORE_EXE) and the one of this
+tree, the order turned round every round.
+
+    TV_LAUNCHER_BEFORE_EXE=/path/to/Taskvane.exe bench/launcher_bench.sh answers [rounds] [seconds] [count]
+
 delay: one task due every `interval` seconds (default 10) for `runs` runs (default 30). For each
 run it reports the log's "Task Started" time minus the due time (the log has whole seconds),
 and the time the line appeared in the log file minus the due time, watched every 20 ms.
@@ -21,14 +30,16 @@ and the time the line appeared in the log file minus the due time, watched every
 
 import datetime
 import os
+import shutil
 import statistics
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from tvharness import (Launcher, RunFolder, read_tasks, task, wait_for, winpath,  # noqa: E402
-                       write_tasks)
+from tvharness import (CLIENT_EXE, Launcher, RunFolder, read_tasks, task, wait_for,  # noqa: E402
+                       winpath, write_tasks)
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -170,7 +181,95 @@ def delay(runs=30, interval=10):
     print("line seen - due time (s):    " + describe(by_watch))
 
 
+# A process beside the launcher that writes 16 MB and forces it to disk, again and again, on the
+# file system of the task file: every force the launcher makes waits behind it.
+DISK_WRITER = """
+import os, sys
+path = sys.argv[1]
+block = os.urandom(4 << 20)
+while True:
+    with open(path, "wb") as f:
+        for _ in range(4):
+            f.write(block)
+            f.flush()
+            os.fsync(f.fileno())
+"""
+
+
+def answer_round(exe, label, seconds, count):
+    """The launcher's window answers to WM_NULL, every 20 ms for `seconds`, with one task due
+    every second among `count` idle ones and the disk writer beside it."""
+    f = RunFolder("bench_answers_" + label)
+    shutil.copy(exe, f.exe)
+    far = datetime.datetime.now() + datetime.timedelta(days=365)
+    line = 'REM: START: "C:\\Program Files\\Bench Tools\\tool%05d.exe","/quiet /log",1,0'
+    tasks = [task("Task %05d" % i, far, steps=[line % i] * 5) for i in range(count)]
+    first = datetime.datetime.now().replace(microsecond=0) + datetime.timedelta(seconds=10)
+    # Late runs at once and the next run counts from the launch: due every second whatever the
+    # start-up took.
+    tasks.insert(count // 2, task("Every", first, interval=1, options=1 | 16))
+    write_tasks(f.tasks, tasks)
+    f.prepare_registry(scan=1)
+    launcher = Launcher(f)
+    launcher.wait_started(120)
+    writer = subprocess.Popen(["/usr/bin/python3", "-c", DISK_WRITER, f.file("writer.bin")])
+    try:
+        f.wait_log("Every::Task Started", 60)
+        stop = f.file("answers.stop")
+        out = f.file("answers.txt")
+        with open(out, "wb") as o:
+            client = subprocess.Popen(["wine", CLIENT_EXE, "answers", "TfrmMain", "Taskvane Task Service",
+                                       winpath(stop)], stdout=o, stderr=subprocess.STDOUT)
+            time.sleep(seconds)
+            open(stop, "w").close()
+            client.wait(120)
+        with open(out, "rb") as o:
+            text = o.read().decode("latin-1")
+    finally:
+        writer.kill()
+        writer.wait()
+        os.remove(f.file("writer.bin"))
+    runs = f.count_log("Every::Task Started")
+    moved = read_tasks(f.tasks)["Every"]["NextRun"]
+    launcher.stop()
+    stats = {}
+    for line in text.splitlines():
+        if line.startswith("answers "):
+            words = line.split()
+            stats = {words[i]: float(words[i + 1]) for i in range(0, len(words) - 1, 2)}
+    stats["runs"] = runs
+    stats["behind"] = (datetime.datetime.now() - moved).total_seconds()
+    return stats
+
+
+def answers(rounds=4, seconds=30, count=2000):
+    """Paired rounds, before and after: TV_LAUNCHER_BEFORE_EXE against TV_LAUNCHER_EXE, the
+    order turned round every round."""
+    before = os.environ.get("TV_LAUNCHER_BEFORE_EXE")
+    if not before:
+        sys.exit("answers needs TV_LAUNCHER_BEFORE_EXE, the launcher to compare with")
+    exes = [("before", before), ("after", os.environ["TV_LAUNCHER_EXE"])]
+    results = {"before": [], "after": []}
+    print("WM_NULL answers of the launcher's window every 20 ms for %d s; one task due every second "
+          "among %d idle ones; a process writing and forcing 16 MB to disk beside it" % (seconds, count))
+    print("%-6s %-6s %8s %8s %8s %8s %6s %6s" % ("round", "build", "p50 ms", "p99 ms", "max ms", ">100 ms",
+                                                 "runs", "behind"))
+    for r in range(rounds):
+        for label, exe in (exes if r % 2 == 0 else exes[::-1]):
+            s = answer_round(exe, label, seconds, count)
+            results[label].append(s)
+            print("%-6d %-6s %8.1f %8.1f %8.1f %8d %6d %5.0fs" % (r + 1, label, s.get("p50", -1), s.get("p99", -1),
+                                                                  s.get("max", -1), s.get("over100", -1), s["runs"],
+                                                                  s["behind"]), flush=True)
+    for label in ("before", "after"):
+        rs = results[label]
+        print("%-6s median of rounds: p50 %.1f ms, p99 %.1f ms, max %.1f ms; answers over 100 ms: %d of %d" % (
+            label, statistics.median(x.get("p50", 0) for x in rs), statistics.median(x.get("p99", 0) for x in rs),
+            statistics.median(x.get("max", 0) for x in rs), sum(int(x.get("over100", 0)) for x in rs),
+            sum(int(x.get("answers", 0)) for x in rs)))
+
+
 if __name__ == "__main__":
     mode = sys.argv[1] if len(sys.argv) > 1 else "idle"
     args = [int(a) for a in sys.argv[2:]]
-    {"idle": idle, "delay": delay, "burst": burst}[mode](*args)
+    {"idle": idle, "delay": delay, "burst": burst, "answers": answers}[mode](*args)

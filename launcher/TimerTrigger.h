@@ -12,24 +12,34 @@
 // A task runs once at a time: a due time that comes while a run of the task goes on is moved
 // on as if it had run, and one line says that it was skipped.
 //
-// A move that cannot be saved (the lock is another program's, the file cannot be read) stays
-// pending and is tried again on the following scans; the task has moved on in memory, so it
-// runs once per due time meanwhile, and a reload of the list meanwhile does not bring its old
-// due time back. The file's due time is kept only to tell whether the other program changed
-// the task since: its schedule then stands.
+// What runs is decided under the task-file lock, taken with one look when a task is due: a
+// change the administrator saves (a new name above all) is either read before the run is made
+// (its change flag is followed under the lock) or made after the run's mark is written. While
+// another program holds the lock the due tasks wait for the next tick, as on time as they were.
 //
-// GUI thread only; the lock is tried once per scan, never waited for. The late question is a
-// modal message box: ticks, commands and reloads go on while it is open, and the task is looked
-// up by name afterwards.
+// The saves are made by a thread the trigger owns: the window's thread never reads or writes
+// the file for them. A move that cannot be saved (the lock is another program's, the file is
+// held or cannot be written) stays pending and the saver tries again after a pause, longer
+// after each refusal; the task has moved on in memory, so it runs once per due time meanwhile,
+// and a reload of the list meanwhile does not bring its old due time back. The file's due time
+// is kept only to tell whether the other program changed the task since: its schedule then
+// stands. A move that finds no task of its name and due time is logged.
+//
+// GUI thread only, but for the saver; the lock is tried once per scan, never waited for. The
+// late question is a modal message box, asked once the lock is free again: ticks, commands and
+// reloads go on while it is open, and the task is looked up by name afterwards.
 #pragma once
 
 #include "classlib/Forms.h"
 #include "classlib/Timer.h"
 #include "taskmodel/Task.h"
+#include "taskmodel/TaskFileLock.h"
+#include "taskmodel/TaskList.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -40,6 +50,8 @@ class TTVLogger;
 class TTVTimerTrigger : public TComponent {
 public:
     explicit TTVTimerTrigger(TComponent* owner);
+    // Ends the saver thread; a save under way is finished first.
+    ~TTVTimerTrigger() override;
 
     bool Active() const { return FActive; }
     // On: the timer runs with the period ScanTime. Off: it stops. The timer is restarted only
@@ -71,8 +83,14 @@ public:
     // triggers. False when the file could not be read: the due tasks then wait.
     void SetOnReload(std::function<bool()> reload) { FOnReload = std::move(reload); }
 
-    // Moves still waiting to be saved to the task file.
+    // Moves still waiting to be saved to the task file, as the last scan knew them.
     int PendingSaves() const { return static_cast<int>(FPending.size()); }
+    // The saver thread saves, or is about to (it is not pausing after a refused save).
+    bool Saving() const;
+    // What the saver thread's saves came to since the last scan: moves made are no longer
+    // pending, moves that found no task are said, failures are said once. Every scan does this
+    // first; a test that waited for the saver does it itself.
+    void TakeSaveOutcomes();
 
 private:
     // A task moved on in memory whose file record still has the due time it was at before.
@@ -113,7 +131,8 @@ private:
     void Reschedule(const TVTaskPtr& task, int64_t dueMs);
     // The move's next run, and Active only when the run ended the task.
     static void ApplyMove(TVTask& task, const PendingMove& move);
-    // One edit under the lock for every pending move.
+    // Hands the pending moves to the saver thread when they changed: one edit under the lock
+    // for all of them, made there.
     void SavePendingMoves();
     void ReapplyPendingMoves();
     void Index(const TVTaskPtr& task);
@@ -130,6 +149,18 @@ private:
     // stale and is passed over when it comes up.
     std::multimap<int64_t, TVTaskPtr> FDue;
     std::vector<PendingMove> FPending;
+    bool FPendingChanged = false;  // since they were last handed to the saver
+    // Who held a save off: nobody (it was made, or failed for good), the lock's holder, or a
+    // reader of the file.
+    enum class THeld { None, Lock, File };
+    struct TSaveOutcome {
+        EditResult Result = EditResult::NotRead;
+        THeld Held = THeld::None;
+        AnsiString Error;
+        std::vector<TVTaskList::TRecordMove> Moves;  // Made: in the file now
+    };
+    class TMoveSaver;
+    std::unique_ptr<TMoveSaver> FSaver;
     bool FSaveRefused = false;  // the file refused the last save; logged once
     std::set<AnsiString> FAsking;  // names whose late question is open
     int64_t FPreviousScanMs = 0;   // 0: the trigger has not been on yet

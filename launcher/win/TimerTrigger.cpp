@@ -2,6 +2,7 @@
 
 #include "classlib/ExceptionHandler.h"
 #include "classlib/Services.h"
+#include "classlib/Thread.h"
 #include "interpreter/TaskThreadRegistry.h"
 #include "launcher/LauncherRules.h"
 #include "launcher/TaskStart.h"
@@ -10,7 +11,11 @@
 #include "taskmodel/TaskFileLock.h"
 #include "taskmodel/TaskList.h"
 
+#include <windows.h>
+
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -88,6 +93,7 @@ void TTVTimerTrigger::ScanForTasks() {
     FPreviousScanMs = nowMs;
     const bool resumed = FResumed;
     FResumed = false;
+    TakeSaveOutcomes();
 
     if (AnyTaskDue(nowMs)) {
         // What runs is decided under the task-file lock: a change the administrator saves (a
@@ -272,11 +278,17 @@ void TTVTimerTrigger::Reschedule(const TVTaskPtr& task, int64_t dueMs) {
     auto same = std::find_if(FPending.begin(), FPending.end(),
                              [&](const PendingMove& p) { return p.Name == move.Name; });
     if (same != FPending.end()) {
-        // Ran again before the earlier move reached the file: the file still holds the due
-        // time from before that one.
-        move.FileDueMs = same->FileDueMs;
-        move.Deactivate = move.Deactivate || same->Deactivate;
-        move.Reported = same->Reported;
+        if (DateTimeToMSecs(DropMilliseconds(same->NextRun)) == dueMs) {
+            // Ran again before the earlier move reached the file: the file still holds the due
+            // time from before that one.
+            move.FileDueMs = same->FileDueMs;
+            move.Deactivate = move.Deactivate || same->Deactivate;
+            move.Reported = same->Reported;
+        } else {
+            // Ran for a due time the other program set since (a reload brought it): that
+            // schedule stands, and the earlier move is not made.
+            LogDroppedMove(same->Name, same->FileDueMs);
+        }
         FPending.erase(same);
     }
     // On the task that ran, whatever its next run says by now, so that it is not due again
@@ -289,6 +301,7 @@ void TTVTimerTrigger::Reschedule(const TVTaskPtr& task, int64_t dueMs) {
         Index(current);
     }
     FPending.push_back(move);
+    FPendingChanged = true;
 }
 
 void TTVTimerTrigger::ApplyMove(TVTask& task, const PendingMove& move) {
@@ -297,77 +310,242 @@ void TTVTimerTrigger::ApplyMove(TVTask& task, const PendingMove& move) {
 }
 
 void TTVTimerTrigger::ReapplyPendingMoves() {
-    // After a reload the list's copies carry the file's due times.
-    for (auto it = FPending.begin(); it != FPending.end();) {
-        const TVTaskPtr current = FindTask(it->Name);
-        bool keep = false;
-        if (current) {
-            const int64_t due = DueMs(*current);
-            if (due == it->FileDueMs) {
-                ApplyMove(*current, *it);
-                keep = true;
-            } else {
-                // Already moved (the same copies), or changed by the other program, whose
-                // schedule then stands.
-                keep = due == DateTimeToMSecs(DropMilliseconds(it->NextRun));
-            }
-        }
-        if (!keep) LogDroppedMove(it->Name, it->FileDueMs);
-        it = keep ? it + 1 : FPending.erase(it);
+    // After a reload the list's copies carry the file's due times. A move whose task is no
+    // longer in the file as it was (renamed, deleted or rescheduled by the other program, or
+    // moved by a save whose outcome is not taken yet) is left to the saver: its try in the file
+    // says whether it was made, and a move that found no task is said then.
+    for (const PendingMove& p : FPending) {
+        const TVTaskPtr current = FindTask(p.Name);
+        if (current && DueMs(*current) == p.FileDueMs) ApplyMove(*current, p);
     }
 }
 
-void TTVTimerTrigger::SavePendingMoves() {
-    if (!FTaskList || FPending.empty()) return;
-    AnsiString error;
-    EditResult result = EditResult::NotRead;
-    std::vector<TVTaskList::TRecordMove> moves;
-    try {
-        // Made in the file's text as the file is now: what the other program saved stays, and
-        // a move whose task it deleted or rescheduled meanwhile is not made. The list is not
-        // read again for it: the other program's changes come with its change flag.
-        for (const PendingMove& m : FPending) {
-            TVTaskList::TRecordMove move;
-            move.Name = m.Name;
-            move.FileDueMs = m.FileDueMs;
-            move.NextRun = m.NextRun;
-            move.Deactivate = m.Deactivate;
-            moves.push_back(move);
+namespace {
+
+// Moves that a save made, taken off moves handed before the save was known: one that is the
+// same is done; one of a later run of the task (the task ran again meanwhile) now starts from
+// the next run the file holds. Any type with the move's fields.
+template <class Move>
+void TakeOffMade(std::vector<Move>& moves, const std::vector<TVTaskList::TRecordMove>& made) {
+    for (const TVTaskList::TRecordMove& d : made) {
+        if (!d.Made) continue;
+        for (auto it = moves.begin(); it != moves.end();) {
+            if (it->Name != d.Name || it->FileDueMs != d.FileDueMs) {
+                ++it;
+                continue;
+            }
+            if (it->NextRun == d.NextRun && it->Deactivate == d.Deactivate) {
+                it = moves.erase(it);
+                continue;
+            }
+            it->FileDueMs = DateTimeToMSecs(DropMilliseconds(d.NextRun));
+            ++it;
         }
-        result = MoveTaskRecords(FTaskList->FileName, moves, ChangeFlag::TaskvaneChange, LockWait::OneTry, &error);
-    } catch (...) {
-        error = DescribeCurrentException("timer trigger").Message;
-        result = EditResult::NotRead;
     }
-    if (result == EditResult::Saved || result == EditResult::Unchanged) {
-        for (const TVTaskList::TRecordMove& m : moves)
-            if (!m.Made) LogDroppedMove(m.Name, m.FileDueMs);
-        FPending.clear();
-        if (result == EditResult::Saved && FSaveRefused) {
-            FSaveRefused = false;
-            Log("The task file \"" + FTaskList->FileName + "\" can be written again; the next runs were saved.", 20);
+}
+
+// Takes off moves the move that found no task to go to.
+template <class Move>
+void EraseMove(std::vector<Move>& moves, const TVTaskList::TRecordMove& gone) {
+    moves.erase(std::remove_if(moves.begin(), moves.end(),
+                               [&](const Move& m) {
+                                   return m.Name == gone.Name && m.FileDueMs == gone.FileDueMs &&
+                                          m.NextRun == gone.NextRun;
+                               }),
+                moves.end());
+}
+
+}  // namespace
+
+// The saves of the moves, on a thread of their own: reading, writing, forcing and moving the
+// whole file never holds the launcher's window. It saves what was handed last; after a save
+// that another program held off (the lock taken, the file held open by a reader) it pauses
+// before it tries again, longer each time, instead of writing the file beside it again at every
+// scan. It tries by itself until the moves are saved, also while the trigger is off.
+class TTVTimerTrigger::TMoveSaver final : public TThread {
+public:
+    TMoveSaver() : FWake(CreateEventA(nullptr, FALSE, FALSE, nullptr)) { Start(); }
+    ~TMoveSaver() override {
+        Terminate();
+        if (FWake) SetEvent(FWake);
+        // The body hands nothing to the window's thread: joined without serving its messages.
+        Join();
+        if (FWake) CloseHandle(FWake);
+    }
+
+    // The moves to save now, all that are pending (they replace what was handed before).
+    void Hand(const AnsiString& file, std::vector<TVTaskList::TRecordMove> moves) {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            // Saves made since the window last took the outcomes are not in its moves yet.
+            for (const TSaveOutcome& o : FOutcomes) TakeOffMade(moves, o.Moves);
+            FFile = file;
+            FWork = std::move(moves);
         }
-    } else {
-        // The lock is another program's, or the file could not be read or written: keep the
-        // moves and try again on the next scan.
+        SetEvent(FWake);
+    }
+
+    std::vector<TSaveOutcome> TakeOutcomes() {
+        std::lock_guard<std::mutex> lock(FLock);
+        std::vector<TSaveOutcome> out;
+        out.swap(FOutcomes);
+        return out;
+    }
+
+    // A save is made, or is to be made now (not pausing).
+    bool Busy() {
+        std::lock_guard<std::mutex> lock(FLock);
+        return FSaving || (!FWork.empty() && PauseLeft() == 0);
+    }
+
+protected:
+    void Execute() override {
+        for (;;) {
+            DWORD wait = INFINITE;
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                if (!FWork.empty()) wait = PauseLeft();
+            }
+            if (wait != 0) WaitForSingleObject(FWake, wait);
+            // Asked to end: what was handed last (the moves of the last scan before the
+            // launcher ends) gets its one try, unless the saver pauses after a refusal.
+            const bool last = Terminated();
+            AnsiString file;
+            std::vector<TVTaskList::TRecordMove> moves;
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                if (FWork.empty() || PauseLeft() != 0) {
+                    if (last) return;
+                    continue;
+                }
+                file = FFile;
+                moves = FWork;
+                FSaving = true;
+            }
+            TSaveOutcome outcome = Save(file, moves);
+            std::lock_guard<std::mutex> lock(FLock);
+            FSaving = false;
+            // What was handed meanwhile keeps what this save did not make.
+            TakeOffMade(FWork, outcome.Moves);
+            if (outcome.Result == EditResult::Saved || outcome.Result == EditResult::Unchanged) {
+                // Moves that found no task are done as well: the window says so.
+                for (const TVTaskList::TRecordMove& m : outcome.Moves)
+                    if (!m.Made) EraseMove(FWork, m);
+                FPauseMs = 0;
+            } else if (outcome.Held == THeld::Lock) {
+                // Another program's edit: over in a moment, and nothing was written.
+                FPauseMs = LockPauseMs;
+            } else {
+                // A reader holds the file, or it cannot be written: longer each time.
+                FPauseMs = std::min<DWORD>(std::max<DWORD>(FPauseMs * 2, FirstPauseMs), LongestPauseMs);
+            }
+            FPausedSince = GetTickCount();
+            // Failures one after another while nobody takes them (the trigger is off) are kept
+            // as the last of them: they made nothing.
+            if (!Made(outcome) && !FOutcomes.empty() && !Made(FOutcomes.back()))
+                FOutcomes.back() = std::move(outcome);
+            else
+                FOutcomes.push_back(std::move(outcome));
+            if (last) return;
+        }
+    }
+
+private:
+    static constexpr DWORD LockPauseMs = 200, FirstPauseMs = 1000, LongestPauseMs = 8000;
+
+    static bool Made(const TSaveOutcome& o) { return o.Result == EditResult::Saved || o.Result == EditResult::Unchanged; }
+
+    // Under FLock.
+    DWORD PauseLeft() const {
+        const DWORD spent = GetTickCount() - FPausedSince;
+        return spent >= FPauseMs ? 0 : FPauseMs - spent;
+    }
+
+    static TSaveOutcome Save(const AnsiString& file, std::vector<TVTaskList::TRecordMove>& moves) {
+        TSaveOutcome o;
+        try {
+            // Made in the file's text as the file is now: what the other program saved stays,
+            // and a move whose task it renamed, deleted or rescheduled meanwhile is not made.
+            // One look at the lock and one try at the file: the pauses are this thread's own.
+            o.Result = MoveTaskRecords(file, moves, ChangeFlag::TaskvaneChange, LockWait::OneTry, &o.Error);
+        } catch (...) {
+            o.Error = DescribeCurrentException("timer trigger").Message;
+            o.Result = EditResult::NotRead;
+        }
+        if (!Made(o))
+            for (TVTaskList::TRecordMove& m : moves) m.Made = false;  // found, but not written
+        if (o.Result == EditResult::Held) o.Held = o.Error == FileLockTakenText ? THeld::Lock : THeld::File;
+        o.Moves = moves;
+        return o;
+    }
+
+    HANDLE FWake;
+    std::mutex FLock;
+    AnsiString FFile;
+    std::vector<TVTaskList::TRecordMove> FWork;
+    bool FSaving = false;
+    DWORD FPauseMs = 0;  // before the next try, after a save held off or failed
+    DWORD FPausedSince = 0;
+    std::vector<TSaveOutcome> FOutcomes;
+};
+
+TTVTimerTrigger::~TTVTimerTrigger() { FSaver.reset(); }
+
+void TTVTimerTrigger::SavePendingMoves() {
+    if (!FTaskList || FPending.empty() || !FPendingChanged) return;
+    FPendingChanged = false;
+    std::vector<TVTaskList::TRecordMove> moves;
+    for (const PendingMove& m : FPending) {
+        TVTaskList::TRecordMove move;
+        move.Name = m.Name;
+        move.FileDueMs = m.FileDueMs;
+        move.NextRun = m.NextRun;
+        move.Deactivate = m.Deactivate;
+        moves.push_back(move);
+    }
+    if (!FSaver) FSaver.reset(new TMoveSaver());
+    FSaver->Hand(FTaskList->FileName, std::move(moves));
+}
+
+void TTVTimerTrigger::TakeSaveOutcomes() {
+    if (!FSaver) return;
+    for (TSaveOutcome& o : FSaver->TakeOutcomes()) {
+        const size_t before = FPending.size();
+        TakeOffMade(FPending, o.Moves);
+        if (FPending.size() != before) FPendingChanged = true;
+        if (o.Result == EditResult::Saved || o.Result == EditResult::Unchanged) {
+            for (const TVTaskList::TRecordMove& m : o.Moves) {
+                if (m.Made) continue;
+                LogDroppedMove(m.Name, m.FileDueMs);
+                EraseMove(FPending, m);
+            }
+            if (o.Result == EditResult::Saved && FSaveRefused) {
+                FSaveRefused = false;
+                Log("The task file \"" + FTaskList->FileName + "\" can be written again; the next runs were saved.", 20);
+            }
+            continue;
+        }
+        // The lock is another program's, or the file could not be read or written: the saver
+        // keeps the moves and tries again.
         for (PendingMove& p : FPending) {
             if (p.Reported) continue;
             p.Reported = true;
             Log("Could not save the next run of task \"" + p.Name + "\" (" +
-                    (error.IsEmpty() ? AnsiString("the task file is locked or cannot be read") : error) +
+                    (o.Error.IsEmpty() ? AnsiString("the task file is locked or cannot be read") : o.Error) +
                     "); trying again.",
                 30);
         }
-        // A file that refuses the save (read-only, a full disk) is tried on every scan: said
-        // when it begins, and once more when it can be written again. A hold of another
-        // program (the lock, or a reader of the file for a moment) is no fault of the file:
-        // tried again on the next scan without an alarm.
-        if (result == EditResult::NotSaved && !FSaveRefused) {
+        // A file that refuses the save (read-only, a full disk) is said when it begins, and
+        // once more when it can be written again; a hold of another program (the lock, or a
+        // reader of the file for a moment) is no fault of the file.
+        if (o.Result == EditResult::NotSaved && !FSaveRefused) {
             FSaveRefused = true;
-            Log("(!) " + (error.IsEmpty() ? AnsiString("The task file could not be saved") : error), 90);
+            Log("(!) " + (o.Error.IsEmpty() ? AnsiString("The task file could not be saved") : o.Error), 90);
         }
     }
 }
+
+bool TTVTimerTrigger::Saving() const { return FSaver && FSaver->Busy(); }
 
 void TTVTimerTrigger::LogDroppedMove(const AnsiString& name, int64_t fileDueMs) {
     Log(name + "::The next run after the run due at " + DateTimeToStr(MSecsToDateTime(fileDueMs)) +

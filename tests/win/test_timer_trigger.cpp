@@ -130,10 +130,22 @@ protected:
     }
     // A scan, once the runs started so far have ended, as they have between the launcher's
     // ticks (their ends need this thread's messages): a run still going holds its task back.
+    // The scan's moves are saved by the trigger's saver thread: waited for (unless it pauses
+    // after a refused save) and taken, as the next scan would.
     void ScanAt(double seconds) {
         EXPECT_TRUE(Host->Pump(60000, [] { return !AnyRunGoing(); })) << "the runs end";
         SetClock(seconds);
         Trigger.ScanForTasks();
+        EXPECT_TRUE(Host->Pump(60000, [&] { return !Trigger.Saving(); })) << "the save ends";
+        Trigger.TakeSaveOutcomes();
+    }
+    // Waits until every move is saved: after a refused save the saver pauses before it tries
+    // again, longer each time.
+    bool WaitSaved() {
+        return Host->Pump(60000, [&] {
+            Trigger.TakeSaveOutcomes();
+            return Trigger.PendingSaves() == 0;
+        });
     }
     static bool AnyRunGoing() {
         for (int i = 0; i < TaskThreads().Count(); ++i)
@@ -270,7 +282,7 @@ TEST_F(TimerTrigger, AMoveThatCannotBeSavedIsKeptInMemoryAndSavedLater) {
     EXPECT_EQ(Runs(), Names{"Minute"}) << "run once for its due time";
     reader.Close();
     ScanAt(5);
-    EXPECT_EQ(Trigger.PendingSaves(), 0);
+    EXPECT_TRUE(WaitSaved());
     EXPECT_EQ(FileNextRuns()["Minute"], 61);
     EXPECT_TRUE(TVPreferences::GetFlag(ChangeFlag::TaskvaneChange));
 }
@@ -311,7 +323,7 @@ TEST_F(TimerTrigger, ATaskDeletedWhileItsMoveWaitsLeavesNothingToSave) {
     ASSERT_TRUE(other.SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait()));
     other.UnlockTaskFile();
     ScanAt(3);
-    EXPECT_EQ(Trigger.PendingSaves(), 0);
+    EXPECT_TRUE(WaitSaved());
     EXPECT_EQ(FileNextRuns(), (std::map<std::string, double>{{"Kept", 100}}));
     // The move that found no task is said, not dropped without a word.
     EXPECT_TRUE(Host->Collect("Deleted").Logged(
@@ -355,7 +367,7 @@ TEST_F(TimerTrigger, ASavePendingAcrossDueTimesRunsTheTaskOncePerDueTime) {
         else
             ASSERT_TRUE(fileio::WriteAllDurable(File, good));
         ScanAt(base + 12.7);
-        EXPECT_EQ(Trigger.PendingSaves(), 0);
+        EXPECT_TRUE(WaitSaved());
         EXPECT_EQ(FileNextRuns()["Every3"], base + 13);
         // Off until the next case, which comes on at its own time: a trigger left on across the
         // clock's jump would take it for a launcher that could not tick, and its due times as late.
@@ -374,13 +386,14 @@ TEST_F(TimerTrigger, AReadOnlyTaskFileIsToldOnceAndOnceWhenWritableAgain) {
     EXPECT_EQ(Trigger.PendingSaves(), 1);
     ASSERT_TRUE(SetFileAttributesA(File.c_str(), FILE_ATTRIBUTE_NORMAL));
     ScanAt(21.5);
-    EXPECT_EQ(Trigger.PendingSaves(), 0);
+    EXPECT_TRUE(WaitSaved());
     EXPECT_EQ(FileNextRuns()["Every2"], 23);
     // And again, a second time.
     ASSERT_TRUE(SetFileAttributesA(File.c_str(), FILE_ATTRIBUTE_READONLY));
     for (int second = 22; second <= 26; ++second) ScanAt(second + 0.5);
     ASSERT_TRUE(SetFileAttributesA(File.c_str(), FILE_ATTRIBUTE_NORMAL));
     ScanAt(27.5);
+    EXPECT_TRUE(WaitSaved());
     ASSERT_TRUE(Host->WaitUntilReaped());
     const HostResult r = Host->Collect("");
     int refused = 0, writable = 0, notSaved = 0;
@@ -421,6 +434,40 @@ TEST_F(TimerTrigger, AScanDoesNotWaitForALockHeldElsewhere) {
     ScanAt(5);
     EXPECT_EQ(Runs(), Names{"Due"});
     EXPECT_EQ(FileNextRuns()["Due"], 61);
+}
+
+// The moves are saved on the trigger's own thread, never on the window's: while a reader holds
+// the file for a while with a task due every second, the window's thread neither reads nor
+// moves the file, and the saver does not write the file beside it again at every scan but
+// pauses longer after each refusal; once the reader lets go the last move reaches the file.
+TEST_F(TimerTrigger, TheSaverLeavesTheWindowThreadAndBacksOffWhileAReaderHoldsTheFile) {
+    WriteTasks({{"Every1", 1, 8, 1, 1}});
+    Load();
+    const DWORD window = GetCurrentThreadId();
+    std::atomic<int> onWindow{0}, moves{0};
+    SetRefusalHook([&](const char* what, int, TWaitPolicy::TPause) {
+        // The window's thread may find the lock the saver's (one look); never the file.
+        if (GetCurrentThreadId() == window && std::string(what) != "lock") ++onWindow;
+        if (std::string(what) == "move") ++moves;
+    });
+    {
+        HeldFile reader(File);
+        Trigger.ToggleEnable(true);
+        // Twenty scans a tenth of a second apart in real time: the saver's pauses are its own.
+        for (int second = 2; second <= 21; ++second) {
+            ScanAt(second + 0.5);
+            Host->Pump(100);
+        }
+        EXPECT_EQ(Runs().size(), 20u);
+        EXPECT_EQ(Trigger.PendingSaves(), 1);
+    }
+    EXPECT_TRUE(WaitSaved());
+    SetRefusalHook({});
+    EXPECT_EQ(onWindow.load(), 0) << "the window's thread met the held file";
+    EXPECT_GE(moves.load(), 1);
+    EXPECT_LT(moves.load(), 10) << "a refused move is not tried again at every scan";
+    EXPECT_EQ(FileNextRuns()["Every1"], 22);
+    EXPECT_TRUE(TVPreferences::GetFlag(ChangeFlag::TaskvaneChange));
 }
 
 // The administrator renames a task under the lock and raises its change flag, just before the
@@ -495,7 +542,7 @@ TEST_F(TimerTrigger, AMoveKeepsWhatTheAdministratorSavedMeanwhile) {
     admin.UnlockTaskFile();
 
     ScanAt(3);
-    ASSERT_EQ(Trigger.PendingSaves(), 0);
+    ASSERT_TRUE(WaitSaved());
     Load();  // as the launcher does on the administrator's change flag
     const TVTaskPtr off = FileTask("SwitchedOff");
     EXPECT_FALSE(off->Active) << "the user's switch stands";
@@ -549,7 +596,7 @@ TEST_F(TimerTrigger, TheAdministratorsSwitchesSurviveTheLaunchersSaves) {
     stop = true;
     administrator.join();
     ScanAt(second + 1);
-    EXPECT_EQ(Trigger.PendingSaves(), 0);
+    EXPECT_TRUE(WaitSaved());
     int total = 0;
     for (const std::string& n : names) {
         total += switches[n];
@@ -580,9 +627,9 @@ TEST_F(TimerTrigger, ADueTimeInsideARunOfTheSameTaskIsSkippedWithOneLine) {
     }
     EXPECT_EQ(Runs(), (Names{"Long", "LateAsk", "LateRun", "Other"}));
     EXPECT_EQ(Boxes.Asked, Names{}) << "nothing to ask while the run goes on";
+    EXPECT_TRUE(WaitSaved());
     EXPECT_EQ(FileNextRuns()["Long"], 3) << "moved on as if it had run";
     EXPECT_EQ(FileNextRuns()["LateAsk"], 50);
-    EXPECT_EQ(Trigger.PendingSaves(), 0);
 
     const auto stopAll = [] {
         for (int i = 0; i < TaskThreads().Count(); ++i)
