@@ -80,7 +80,8 @@ public:
 
     // Called under the task-file lock, when the administrator has raised its change flag, before
     // due tasks are run: reloads the list from the file (the lock is held) and tells the
-    // triggers. False when the file could not be read: the due tasks then wait.
+    // triggers. False when the file could not be read: the runs are then made from the list in
+    // hand, and the flag stays raised for the next tick.
     void SetOnReload(std::function<bool()> reload) { FOnReload = std::move(reload); }
 
     // Moves still waiting to be saved to the task file, as the last scan knew them.
@@ -112,8 +113,8 @@ private:
     void RunDueTasks(int64_t nowMs, int64_t previousScan, bool resumed, bool locked);
     // The lock is another program's: the due tasks wait for the next tick, as on time as now.
     void DeferDueTasks(int64_t nowMs, int64_t previousScan, bool resumed);
-    // Follows the administrator's change flag under the lock; false when the reload failed.
-    bool ReloadIfChanged();
+    // Follows the administrator's change flag under the lock.
+    void ReloadIfChanged();
     void HandleOnTimeTask(const TVTaskPtr& task, int64_t dueMs);
     // A late task whose policy is to run it at once or not at all.
     void HandleLateTask(const TVTaskPtr& task, int64_t dueMs);

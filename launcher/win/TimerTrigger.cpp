@@ -144,11 +144,8 @@ void TTVTimerTrigger::DeferDueTasks(int64_t nowMs, int64_t previousScan, bool re
         if (!IsLateTask(it->first, nowMs, previousScan, FScanTime, resumed)) FOnTimeWhenDeferred.insert(it->first);
 }
 
-bool TTVTimerTrigger::ReloadIfChanged() {
-    if (!FOnReload) return true;
-    bool read = true;
-    FollowChangeFlag(ChangeFlag::SettingsChange, [&] { return read = FOnReload(); });
-    return read;
+void TTVTimerTrigger::ReloadIfChanged() {
+    if (FOnReload) FollowChangeFlag(ChangeFlag::SettingsChange, FOnReload);
 }
 
 void TTVTimerTrigger::RunDueTasks(int64_t nowMs, int64_t previousScan, bool resumed, bool locked) {
@@ -163,11 +160,10 @@ void TTVTimerTrigger::RunDueTasks(int64_t nowMs, int64_t previousScan, bool resu
         } unlock{FTaskList, locked};
 
         // The administrator saved a change since the list was read: the runs are made from the
-        // file as it is now, under the names it has now.
-        if (locked && !ReloadIfChanged()) {
-            DeferDueTasks(nowMs, previousScan, resumed);
-            return;
-        }
+        // file as it is now, under the names it has now. A file that cannot be read (its
+        // error logged, the flag left raised for the next tick) leaves the list in hand, and
+        // the schedule runs on with it.
+        if (locked) ReloadIfChanged();
 
         // Taken one at a time: a run may change the index under us. A task is handled once per
         // scan; one that is due still after its move (a frequency unit that moves nothing)
@@ -188,6 +184,9 @@ void TTVTimerTrigger::RunDueTasks(int64_t nowMs, int64_t previousScan, bool resu
                 HandleOnTimeTask(task, dueMs);
             else if (ChooseLatePolicy(task->ScheduleOptions) != LatePolicy::Ask)
                 HandleLateTask(task, dueMs);
+            else if (!questions.empty())
+                // One question a scan: the next tick, inside its box's loop, asks the next.
+                later.emplace_back(dueMs, task);
             else if (PrepareLateQuestion(task, dueMs))
                 // Asked once the lock is free again: a question may stay open for long.
                 questions.emplace_back(task, dueMs);

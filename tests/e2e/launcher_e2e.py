@@ -446,18 +446,20 @@ def test_changes_and_reload():
     launch_once_reloaded("Fixed")
     check(not flag("SettingsChange"), "the retry took the fixed file")
 
-    # The lock held by another program while Minute runs: it runs once, and its next run is
-    # saved as soon as the lock is free.
+    # The lock held by another program when Minute falls due: the launcher decides its runs
+    # under the lock, so Minute waits for it; once it is free Minute runs once, as on time
+    # though its due second has passed (late, it would not run), and its next run is saved.
     hold_lock()
-    f.wait_log("Minute::Task Started", timeout=40)
-    f.wait_log('Could not save the next run of task "Minute"', timeout=10)
-    time.sleep(4)
-    check(f.count_log("Minute::Task Started") == 1, "not run again while its save waits")
+    wait_for(lambda: now() > due + seconds(4), 40, "Minute's due time to pass")
+    check(f.count_log("Minute::Task Started") == 0, "not run while the lock is another's")
     check(read_tasks(f.tasks)["Minute"]["NextRun"] == due, "the file is untouched while locked")
     set_flag("TaskvaneChange", False)
     client_ok("reg", "set", "IPC", "FileLocked", "dword:0")
+    f.wait_log("Minute::Task Started", timeout=10)
     wait_for(lambda: read_tasks(f.tasks)["Minute"]["NextRun"] > now(), 10,
              "the next run to be saved once the lock is free")
+    time.sleep(3)
+    check(f.count_log("Minute::Task Started") == 1, "run once")
     check(flag("TaskvaneChange"), '"TaskvaneChange" raised')
     check(reg_get("IPC", "FileLocked") == "0", "the lock is free again")
 

@@ -214,7 +214,8 @@ TEST_F(TimerTrigger, LateTasksFollowOnePolicyAndAllMoveOn) {
         return caption == "AskYes" || caption == "AskAndRunYes" ? idYes : idNo;
     };
     Trigger.ToggleEnable(true);
-    ScanAt(0.5);
+    // One question a scan: the launcher's next tick, inside the box's loop, asks the next.
+    for (double at : {0.5, 0.6, 0.7, 0.8}) ScanAt(at);
     EXPECT_EQ(Runs(), (Names{"RunNow", "AskYes", "AskAndRunYes"}));
     EXPECT_EQ(Boxes.Asked, (Names{"AskYes", "AskNo", "AskAndRunNo", "AskAndRunYes"}));
     for (const auto& [name, next] : FileNextRuns()) EXPECT_GT(next, 0.5) << name << " moved on in the file";
@@ -445,12 +446,12 @@ TEST_F(TimerTrigger, TheSaverLeavesTheWindowThreadAndBacksOffWhileAReaderHoldsTh
     Load();
     const DWORD window = GetCurrentThreadId();
     std::atomic<int> onWindow{0}, moves{0};
-    SetRefusalHook([&](const char* what, int, TWaitPolicy::TPause) {
-        // The window's thread may find the lock the saver's (one look); never the file.
-        if (GetCurrentThreadId() == window && std::string(what) != "lock") ++onWindow;
-        if (std::string(what) == "move") ++moves;
-    });
     {
+        RefusalHookScope hook([&](const char* what, auto&&...) {
+            // The window's thread may find the lock the saver's (one look); never the file.
+            if (GetCurrentThreadId() == window && std::string(what) != "lock") ++onWindow;
+            if (std::string(what) == "move") ++moves;
+        });
         HeldFile reader(File);
         Trigger.ToggleEnable(true);
         // Twenty scans a tenth of a second apart in real time: the saver's pauses are its own.
@@ -460,9 +461,9 @@ TEST_F(TimerTrigger, TheSaverLeavesTheWindowThreadAndBacksOffWhileAReaderHoldsTh
         }
         EXPECT_EQ(Runs().size(), 20u);
         EXPECT_EQ(Trigger.PendingSaves(), 1);
+        reader.Close();
+        EXPECT_TRUE(WaitSaved());
     }
-    EXPECT_TRUE(WaitSaved());
-    SetRefusalHook({});
     EXPECT_EQ(onWindow.load(), 0) << "the window's thread met the held file";
     EXPECT_GE(moves.load(), 1);
     EXPECT_LT(moves.load(), 10) << "a refused move is not tried again at every scan";
