@@ -4,6 +4,8 @@
 // - is let go after the second refusal of a wait, so that every wait must come to its end.
 #pragma once
 
+#include "RefusalHook.h"
+
 #include "classlib/Retry.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +19,13 @@
 class WindowThreadWaits {
 public:
     // Watches the waits of the calling thread from now until it is dropped.
-    WindowThreadWaits() : FThread(GetCurrentThreadId()) {
-        SetRefusalHook([this](const char* what, int tries, TWaitPolicy::TPause pause) {
-            if (GetCurrentThreadId() != FThread) return;
-            FPauses.emplace_back(what, pause);
-            if (tries >= 2) Release();
-        });
-    }
-    ~WindowThreadWaits() {
-        SetRefusalHook({});
-        Release();
-    }
+    WindowThreadWaits()
+        : FThread(GetCurrentThreadId()), FHook([this](const char* what, int tries, TWaitPolicy::TPause pause) {
+              if (GetCurrentThreadId() != FThread) return;
+              FPauses.emplace_back(what, pause);
+              if (tries >= 2) Release();
+          }) {}
+    ~WindowThreadWaits() { Release(); }
     WindowThreadWaits(const WindowThreadWaits&) = delete;
     WindowThreadWaits& operator=(const WindowThreadWaits&) = delete;
 
@@ -59,4 +57,5 @@ private:
     HANDLE FHeld = INVALID_HANDLE_VALUE;
     // The pauses the thread was to make after a refused try, and what was refused.
     std::vector<std::pair<std::string, TWaitPolicy::TPause>> FPauses;
+    RefusalHookScope FHook;
 };

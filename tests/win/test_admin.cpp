@@ -863,14 +863,11 @@ TEST_F(AdminTest, AReadUnderWayHasEndedWhenTheWindowEnds) {
     const HANDLE refused = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(refused, nullptr);
     std::atomic<DWORD> reader{0};
-    SetRefusalHook([&](const char*, int, TWaitPolicy::TPause) {
+    RefusalHookScope hook([&](auto&&...) {
         if (GetCurrentThreadId() == gui || reader) return;
         reader = GetCurrentThreadId();
         SetEvent(refused);
     });
-    struct Unhook {
-        ~Unhook() { SetRefusalHook({}); }
-    } unhook;
     HeldFile holder(taskFile, "-");
     ASSERT_TRUE(holder.Held());
     ReloadTaskList();
@@ -1028,7 +1025,7 @@ TEST_F(AdminTest, TogglesMadeWhileASaveWaitsForTheFileAreAllSavedAndShownOnTheir
             holder.Release();
         }
     });
-    SetRefusalHook([&](const char* what, int, TWaitPolicy::TPause) {
+    RefusalHookScope hook([&](const char* what, auto&&...) {
         if (std::string(what) != "move") return;
         if (!firstRefusal) {
             firstRefusal = GetTickCount();
@@ -1036,9 +1033,6 @@ TEST_F(AdminTest, TogglesMadeWhileASaveWaitsForTheFileAreAllSavedAndShownOnTheir
         }
         if (told && form->ServedWait()) statusWhileWaiting.insert(form->stbStatusBar->PanelText(1));
     });
-    struct Unhook {
-        ~Unhook() { SetRefusalHook({}); }
-    } unhook;
 
     toggleRow("T7");
     const std::vector<bool> expected = {true, true, false, false, false, false, false};
@@ -1097,17 +1091,18 @@ TEST_F(AdminTest, ARenameWhoseSaveWaitsThroughAReloadShowsTheNewNameSelected) {
         auto holder = std::make_unique<HeldFile>(taskFile);
         ASSERT_TRUE(holder->Held());
         DWORD firstRefusal = 0;
-        SetRefusalHook([&](const char* what, int, TWaitPolicy::TPause) {
-            if (std::string(what) != "move") return;
-            if (!firstRefusal) {
-                firstRefusal = GetTickCount();
-                c.Reload();
-            } else if (GetTickCount() - firstRefusal >= 3000) {
-                holder->Release();
-            }
-        });
-        RenameRow(current, renamed);
-        SetRefusalHook({});
+        {
+            RefusalHookScope hook([&](const char* what, auto&&...) {
+                if (std::string(what) != "move") return;
+                if (!firstRefusal) {
+                    firstRefusal = GetTickCount();
+                    c.Reload();
+                } else if (GetTickCount() - firstRefusal >= 3000) {
+                    holder->Release();
+                }
+            });
+            RenameRow(current, renamed);
+        }
         holder.reset();
         update.reset();
         ASSERT_NE(firstRefusal, 0u) << "the save was never refused: the hold did not test it";

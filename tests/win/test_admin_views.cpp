@@ -829,16 +829,17 @@ TEST_F(AdminViewsTest, ASaveAsThatFailsKeepsTheTargetWhole) {
         }
         std::set<bool> viewerEnabled;
         std::set<std::string> status;
-        SetRefusalHook([&](const char* what, int tries, TWaitPolicy::TPause) {
-            if (std::string(what) != "move" || tries < 2) return;
-            viewerEnabled.insert(IsWindowEnabled(frmLogFileContents->Handle()) != FALSE);
-            status.insert(form->stbStatusBar->PanelText(1));
-            if (block == Block::HeldForAMoment) holder->Release();
-        });
         boxes.Shown.clear();
         files.Answers = {target};
-        frmLogFileContents->itmSaveAsClick();
-        SetRefusalHook({});
+        {
+            RefusalHookScope hook([&](const char* what, int tries, auto&&...) {
+                if (std::string(what) != "move" || tries < 2) return;
+                viewerEnabled.insert(IsWindowEnabled(frmLogFileContents->Handle()) != FALSE);
+                status.insert(form->stbStatusBar->PanelText(1));
+                if (block == Block::HeldForAMoment) holder->Release();
+            });
+            frmLogFileContents->itmSaveAsClick();
+        }
         holder.reset();
         if (block == Block::HeldForAMoment) {
             EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown.front().Text;
