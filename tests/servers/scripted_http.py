@@ -58,6 +58,16 @@ _HEADS = {
 }
 
 
+def _drain_until_closed(conn):
+    """Reads what the client sends until it closes the connection (or two minutes pass)."""
+    conn.settimeout(120)
+    try:
+        while conn.recv(65536):
+            pass
+    except OSError:
+        pass
+
+
 def _read_head(conn):
     data = b""
     while b"\r\n\r\n" not in data:
@@ -127,12 +137,7 @@ def _serve(conn):
             body = b"hello, world!" if path == b"/keep-alive" else b""
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: keep-alive\r\n\r\n"
                          % len(body) + body)
-        conn.settimeout(120)
-        try:
-            while conn.recv(65536):
-                pass
-        except OSError:
-            pass
+        _drain_until_closed(conn)
     elif path == b"/trickle":
         conn.sendall(b"HTTP/1.0 200 OK\r\n\r\npart one,")
         time.sleep(0.05)
@@ -141,12 +146,7 @@ def _serve(conn):
         conn.sendall(b"part three.")
     elif path == b"/hold":
         conn.sendall(b"HTTP/1.0 200 OK\r\n\r\npart one,")
-        conn.settimeout(120)
-        try:
-            while conn.recv(65536):
-                pass
-        except OSError:
-            pass
+        _drain_until_closed(conn)
     elif path in _HEADS:
         conn.sendall(_HEADS[path])
         if path.startswith(b"/head-reset-"):
