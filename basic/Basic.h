@@ -71,6 +71,9 @@ public:
     void assign(const char* p, size_t n);
     void assign(size_t n, char c);
     Text& append(const char* p, size_t n);
+    // Writes n characters over those from `at` on (at + n <= size()); p may point into this
+    // text. The size stays.
+    void overwrite(size_t at, const char* p, size_t n);
     Text& append(std::string_view s) { return append(s.data(), s.size()); }
     Text& operator+=(std::string_view s) { return append(s); }
     Text& operator+=(const Text& s) { return append(s.data(), s.size()); }

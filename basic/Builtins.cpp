@@ -244,18 +244,29 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
         return Value::FromLong(c < 0 ? -1 : c > 0 ? 1 : 0);
     }
     if (f == F_split) {
-        need(1, 2);
+        // Split(text, delimiter, limit, compare): at most `limit` items (-1: all), the last
+        // holding the rest of the text; compare 1 finds the delimiter in any case.
+        need(1, 4);
         const std::string s = str(0);
         const std::string sep = has(1) ? str(1) : " ";
+        const int limit = has(2) ? lng(2) : -1;
+        if (limit < -1) IllegalCall(e.Written + " limit");
+        const int compare = has(3) ? lng(3) : 0;
+        if (compare != 0 && compare != 1) IllegalCall(e.Written + " compare");
+        // Found in the lower-cased copy, cut from the text itself: the places are the same.
+        const std::string folded = compare == 1 ? Lower(s) : std::string();
+        const std::string& within = compare == 1 ? folded : s;
+        const std::string find = compare == 1 ? Lower(sep) : sep;
         auto arr = std::make_shared<ArrayData>();
-        if (!s.empty()) {
+        if (!s.empty() && limit != 0) {
             size_t pos = 0;
             for (;;) {
-                const size_t hit = sep.empty() ? std::string::npos : s.find(sep, pos);
+                const bool last = limit > 0 && arr->Items.size() + 1 == static_cast<size_t>(limit);
+                const size_t hit = find.empty() || last ? std::string::npos : within.find(find, pos);
                 if (arr->Items.size() >= MaxArrayItems) OutOfMemory();
                 arr->Items.push_back(Value::FromString(s.substr(pos, hit == std::string::npos ? std::string::npos : hit - pos)));
                 if (hit == std::string::npos) break;
-                pos = hit + sep.size();
+                pos = hit + find.size();
             }
         }
         arr->Lower = {0};

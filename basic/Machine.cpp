@@ -6,6 +6,7 @@
 #include "basic/Values.h"
 #include "classlib/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
@@ -232,6 +233,9 @@ void Machine::Exec(Stmt& s) {
         Raise(ErrSyntax, "Resume Next is only supported as On Error Resume Next");
     case Stmt::EndS:
         throw EndSignal{};
+    case Stmt::MidAssign:
+        ExecMid(s);
+        return;
     case Stmt::Dim:
     case Stmt::ReDim:
         ExecDim(s);
@@ -335,6 +339,61 @@ bool Machine::AppendInPlace(Stmt& s) {
     Charge(0, added.size());
     target->Str += added;
     return true;
+}
+
+// "Mid(v, start[, length]) = text": the characters of v from start on become those of text,
+// as many as length allows (all of text when it is left out) and never past v's end: v keeps
+// its length. Start must stand inside v (1 to Len(v)) and length must not be negative, else
+// error 5. A text variable or element changes where it is; a number, date or Empty becomes
+// the text it reads as, changed; a property is read, changed and written back.
+void Machine::ExecMid(Stmt& s) {
+    Expr& call = *s.Target;
+    Value* named = Lookup(call.Ref);
+    if (named && named->Type == Value::Array) {  // an element of the script's own array "Mid"
+        Assign(call, Eval(*s.Value1), false);
+        return;
+    }
+    Expr& target = *call.Args[0];
+    if (target.Paren || (target.K != Expr::Name && target.K != Expr::Member))
+        Raise(ErrSyntax, "Mid statement: expected a variable, found a value");
+    // Everything is worked out before the variable changes: an error leaves it as it was.
+    const Value with = Eval(*s.Value1);
+    std::string madeWith;
+    const std::string_view w = with.Type == Value::String ? with.Str.view() : std::string_view(madeWith = ToText(with));
+    const int start = ToLong(Eval(*call.Args[1]));
+    const int length = call.Args.size() > 2 ? ToLong(Eval(*call.Args[2])) : INT32_MAX;
+    if (length < 0) IllegalCall("Mid statement length");
+    // The characters that change, of a text of n characters; their first is start - 1.
+    auto count = [&](size_t n) {
+        if (start < 1 || static_cast<size_t>(start) > n) IllegalCall("Mid statement start");
+        return std::min({static_cast<size_t>(length), w.size(), n - static_cast<size_t>(start - 1)});
+    };
+    auto changed = [&](std::string text) {
+        const size_t k = count(text.size());
+        text.replace(static_cast<size_t>(start - 1), k, w.data(), k);
+        return Value::FromString(std::move(text));
+    };
+    if (target.K == Expr::Member) {
+        Assign(target, changed(ToText(Eval(target))), false);
+        return;
+    }
+    Value* cell;
+    ArrayData* arr = nullptr;
+    if (target.HasArgs) {
+        Value* v = Lookup(target.Ref);
+        if (!v || v->Type != Value::Array || !v->Arr) Raise(ErrTypeMismatch, "Not an array: " + target.Written);
+        cell = &ElementOf(target, *v);
+        arr = v->Arr.get();
+    } else {
+        cell = LValueVariable(target);
+    }
+    if (cell->Type == Value::String) {
+        cell->Str.overwrite(static_cast<size_t>(start - 1), w.data(), count(cell->Str.size()));
+        return;
+    }
+    Value made = changed(ToText(*cell));
+    if (arr) StoreElement(*arr, *cell, std::move(made));
+    else Store(*cell, std::move(made));
 }
 
 void Machine::ExecFor(Stmt& s) {
@@ -753,7 +812,11 @@ void Machine::Assign(Expr& target, Value value, bool isSet) {
     if (!v || v->Type != Value::Array || !v->Arr)
         Raise(ErrTypeMismatch, "Not an array: " + target.Written);
     Value& slot = ElementOf(target, *v);
-    ArrayData& arr = *v->Arr;
+    StoreElement(*v->Arr, slot, std::move(value));
+}
+
+// Writes an element of arr (slot), keeping what the array and the script count as held.
+void Machine::StoreElement(ArrayData& arr, Value& slot, Value&& value) {
     CheckNotPinned(slot);  // an array held in the element
     const size_t oldHeld = Held(slot), newHeld = Held(value);
     if (oldHeld != newHeld) {  // a number over a number holds nothing more
@@ -879,8 +942,23 @@ Value Machine::Eval(Expr& e) {
     case Expr::Name:
     case Expr::Member:
         return EvalCall(e, false);
+    case Expr::Index:
+        return EvalIndex(e);
     }
     return Value();
+}
+
+// An element of what an expression gives: "Split(line, ",")(2)", "TaskSteps()(0)", "m(1)(2)".
+Value Machine::EvalIndex(Expr& e) {
+    bool calls = false;
+    for (ExprP& a : e.Args) calls = calls || MayCall(*a);
+    // The base is read in place only when the subscripts cannot change it meanwhile.
+    Temp room;
+    const Value& base = calls ? room.Emplace([&] { return Eval(*e.A); }) : Peek(*e.A, room);
+    if (base.Type != Value::Array || !base.Arr) Raise(ErrTypeMismatch, "Not an array: " + e.Written);
+    ArgValues idx(e.Args.size());
+    EvalArgs(e.Args, idx);
+    return Element(*base.Arr, idx);
 }
 
 Value Machine::Binary(Op o, const Value& a, const Value& b) {
@@ -966,6 +1044,13 @@ __attribute__((noinline)) Value Machine::BinaryOther(Op o, const Value& a, const
     case Op::Gt: return Value::FromBool(Compare(a, b) > 0);
     case Op::Le: return Value::FromBool(Compare(a, b) <= 0);
     case Op::Ge: return Value::FromBool(Compare(a, b) >= 0);
+    case Op::Like: {
+        // Texts are looked at where they stand; any other value as its text.
+        std::string madeA, madeB;
+        const std::string_view x = a.Type == Value::String ? a.Str.view() : std::string_view(madeA = ToText(a));
+        const std::string_view y = b.Type == Value::String ? b.Str.view() : std::string_view(madeB = ToText(b));
+        return Value::FromBool(Like(x, y));
+    }
     default: {
         // Logic on Booleans, bits on numbers.
         if (a.Type == Value::Boolean && b.Type == Value::Boolean) {

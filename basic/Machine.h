@@ -245,6 +245,8 @@ private:
     bool IsConst(const NameRef& r) const;
     Value* LValueVariable(Expr& e);
     void Assign(Expr& target, Value value, bool isSet);
+    void StoreElement(ArrayData& arr, Value& slot, Value&& value);
+    void ExecMid(Stmt& s);
 
     // ---- what the script holds, against MaxScriptBytes
     void Charge(size_t before, size_t after);
@@ -274,6 +276,7 @@ private:
     Value EvalMemberBase(Expr& base);
     std::shared_ptr<Object> ErrObj();
     Value EvalCall(Expr& e, bool asStatement);
+    Value EvalIndex(Expr& e);
     Value CallProc(const Proc& proc, std::vector<ExprP>& argExprs);
 
     // ---- built-ins (Builtins.cpp)

@@ -356,6 +356,8 @@ private:
             Next();
             for (;;) {
                 s->Exprs.push_back(ParsePostfix());
+                // Erase empties a variable: what a member or a call gives is none.
+                if (s->Exprs.back()->K != Expr::Name) Fail("Expected the name of an array");
                 if (!IsOp(",")) break;
                 Next();
             }
@@ -418,6 +420,7 @@ private:
             s->Target = ParsePostfix();
             Expect("=");
             s->Value1 = ParseExpr();
+            if (s->K == Stmt::Assign) MidStatement(*s);
             return s;
         }
         if (w == "call") {
@@ -431,10 +434,14 @@ private:
         auto s = Make(Stmt::Assign);
         const size_t save = p_;
         ExprP target = ParsePostfix();
+        if (target->K == Expr::Index)
+            Fail(IsOp("=") ? "Only an element of an array variable can be assigned"
+                           : "Expected '='");
         if (IsOp("=")) {
             Next();
             s->Target = std::move(target);
             s->Value1 = ParseExpr();
+            MidStatement(*s);
             return s;
         }
         s->K = Stmt::CallS;
@@ -459,6 +466,15 @@ private:
         Over(*callee);
         s->Target = std::move(callee);
         return s;
+    }
+
+    // "Mid(v, start[, length]) = text" (or "Mid$") replaces characters of v. Whether it does,
+    // or writes an element of an array the script named Mid, is seen when it runs.
+    static void MidStatement(Stmt& s) {
+        const Expr& t = *s.Target;
+        if (t.K == Expr::Name && t.Id == "mid" && (t.Args.size() == 2 || t.Args.size() == 3) &&
+            std::all_of(t.Args.begin(), t.Args.end(), [](const ExprP& a) { return a != nullptr; }))
+            s.K = Stmt::MidAssign;
     }
 
     void ParseDim(Block& into, Stmt::Kind k) {
@@ -783,7 +799,9 @@ private:
         ExprP a = ParseConcat();
         for (;;) {
             Op r;
+            // Like and Is stand among the comparisons, worked out left to right.
             if (IsWord("is")) r = Op::Is;
+            else if (IsWord("like")) r = Op::Like;
             else if (!PeekCompareOp(r)) return a;
             const int line = Next().Line;
             a = Bin(r, std::move(a), ParseConcat(), line);
@@ -880,8 +898,27 @@ private:
         e->Id = Next().Low;
         e->Ref = Bind(e->Id);
         for (;;) {
+            if (withArgs && IsOp("(") && e->HasArgs) {
+                // Subscripts of what a call (or an element) gives.
+                Nest nest(*this);
+                Next();
+                auto x = std::make_unique<Expr>();
+                x->K = Expr::Index;
+                x->Line = e->Line;
+                x->Written = e->Written;
+                x->HasArgs = true;
+                for (;;) {
+                    x->Args.push_back(ParseExpr());
+                    if (!IsOp(",")) break;
+                    Next();
+                }
+                Expect(")");
+                x->A = std::move(e);
+                e = std::move(x);
+                Over(*e);
+                continue;
+            }
             if (withArgs && IsOp("(")) {
-                if (e->HasArgs) Fail("Unexpected '('");
                 Nest nest(*this);
                 Next();
                 e->HasArgs = true;

@@ -20,7 +20,7 @@ using ExprP = std::unique_ptr<Expr>;
 
 enum class Op {
     Add, Sub, Mul, Div, IntDiv, Mod, Pow, Concat, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Xor, Eqv,
-    Imp, Not, Neg, Is,
+    Imp, Not, Neg, Is, Like,
 };
 
 // Where the variable of a name is: the name's number in the program (which is also its slot
@@ -37,15 +37,16 @@ struct NameRef {
 struct Proc;
 
 struct Expr {
-    enum Kind { Const, Name, Member, Unary, Binary } K = Const;
+    // Index: an element of the array that A gives ("Split(s)(1)", "f()(0)(1)"), by Args.
+    enum Kind { Const, Name, Member, Unary, Binary, Index } K = Const;
     int Line = 0;
     Value C;             // Const
     std::string Id;      // Name, Member: lower-case
-    std::string Written; // as written, for messages
+    std::string Written; // as written, for messages (an Index: its base's)
     bool HasArgs = false;
     // Written in brackets of its own, "(a)": a value worked out, never the variable itself.
     bool Paren = false;
-    std::vector<ExprP> Args;  // Name and Member arguments; a missing one is null
+    std::vector<ExprP> Args;  // Name and Member arguments (a missing one is null), subscripts
     ExprP A, B;               // Member base in A; operands
     Op O = Op::Add;
     // Levels of the tree from this node down: what working it out (and freeing it) recurses.
@@ -89,6 +90,7 @@ struct Stmt {
         Assign, SetAssign, CallS, If, Select, For, ForEach, Do, Exit, OnErrorResumeNext,
         OnErrorGoto, OnErrorZero, Label, Dim, ReDim, ConstS, Open, Close, Print, LineInput,
         Input, Write, Randomize, Erase, GotoS, ResumeNext, EndS,
+        MidAssign,  // "Mid(v, start, length) = text": Target is the whole "Mid(...)"
     } K;
     int Line = 0;
     ExprP Target, Value1, Value2, Value3;

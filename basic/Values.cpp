@@ -64,6 +64,10 @@ void Text::assign(size_t n, char c) {
     n_ = static_cast<uint32_t>(n) | (n_ & HeapBit);
 }
 
+void Text::overwrite(size_t at, const char* p, size_t n) {
+    if (n) std::memmove(Mutable() + at, p, n);
+}
+
 Text& Text::append(const char* p, size_t n) {
     const size_t old = size();
     if (old + n > Capacity()) {
@@ -374,6 +378,102 @@ int Compare(const Value& a, const Value& b) {
     }
     const double x = ToNumber(a), y = ToNumber(b);
     return x < y ? -1 : x > y ? 1 : 0;
+}
+
+namespace {
+
+// A group's list (what stands between "[" and "]", "!" included) holds the character.
+bool InGroup(std::string_view list, unsigned char c, size_t& steps) {
+    size_t i = 0;
+    const bool negated = !list.empty() && list[0] == '!';
+    if (negated) i = 1;
+    bool in = false;
+    while (i < list.size() && !in) {
+        ++steps;
+        const auto lo = static_cast<unsigned char>(list[i]);
+        // A "-" first or last in the list stands for itself.
+        if (i + 2 < list.size() && list[i + 1] == '-') {
+            in = lo <= c && c <= static_cast<unsigned char>(list[i + 2]);
+            i += 3;
+        } else {
+            in = lo == c;
+            ++i;
+        }
+    }
+    return in != negated;
+}
+
+void CheckPattern(std::string_view pattern) {
+    for (size_t p = 0; p < pattern.size(); ++p) {
+        if (pattern[p] != '[') continue;
+        const size_t close = pattern.find(']', p + 1);
+        if (close == std::string_view::npos) Raise(ErrInvalidPattern, "Invalid pattern string: no ']' after '['");
+        size_t i = p + 1;
+        if (i < close && pattern[i] == '!') ++i;
+        for (; i < close; ++i)
+            if (i + 2 < close && pattern[i + 1] == '-') {
+                if (static_cast<unsigned char>(pattern[i]) > static_cast<unsigned char>(pattern[i + 2]))
+                    Raise(ErrInvalidPattern, "Invalid pattern string: a range runs backwards");
+                i += 2;
+            }
+        p = close;
+    }
+}
+
+}  // namespace
+
+bool Like(std::string_view text, std::string_view pattern, size_t* steps) {
+    CheckPattern(pattern);
+    size_t counted = 0;
+    // Greedy, with one place to come back to: the last star seen and the text it stands
+    // before. A stretch that fails there gives the star one character more; an earlier star
+    // never needs another try, since whatever the later one can still take covers it.
+    constexpr size_t None = std::string_view::npos;
+    size_t s = 0, p = 0, afterStar = None, starText = 0;
+    // Where the element at p ends, and whether it is one character's test.
+    auto end = [&](size_t at) {
+        return pattern[at] == '[' ? pattern.find(']', at + 1) + 1 : at + 1;
+    };
+    while (s < text.size()) {
+        if (p < pattern.size()) {
+            const char k = pattern[p];
+            const size_t next = end(p);
+            if (k == '*') {
+                afterStar = p = next;
+                starText = s;
+                continue;
+            }
+            if (k == '[' && next == p + 2) {  // "[]": no character
+                p = next;
+                continue;
+            }
+            ++counted;
+            const auto c = static_cast<unsigned char>(text[s]);
+            const bool hit = k == '?' || (k == '#' ? c >= '0' && c <= '9'
+                                          : k == '[' ? InGroup(pattern.substr(p + 1, next - p - 2), c, counted)
+                                                     : static_cast<unsigned char>(k) == c);
+            if (hit) {
+                p = next;
+                ++s;
+                continue;
+            }
+        }
+        if (afterStar == None) {
+            if (steps) *steps = counted;
+            return false;
+        }
+        p = afterStar;
+        s = ++starText;
+    }
+    // The text is used up: what is left of the pattern must take no character.
+    bool matched = true;
+    while (p < pattern.size() && matched) {
+        const size_t next = end(p);
+        matched = pattern[p] == '*' || (pattern[p] == '[' && next == p + 2);
+        p = next;
+    }
+    if (steps) *steps = counted;
+    return matched;
 }
 
 }  // namespace basic

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace basic {
 
@@ -20,7 +21,7 @@ enum : int {
     ErrReturnWithoutGosub = 3, ErrIllegalCall = 5, ErrOverflow = 6, ErrOutOfMemory = 7,
     ErrSubscript = 9, ErrArrayLocked = 10, ErrDivByZero = 11, ErrTypeMismatch = 13, ErrStack = 28,
     ErrNotDefined = 35, ErrBadFileNumber = 52, ErrFileNotFound = 53, ErrFileAlreadyOpen = 55,
-    ErrInputPastEnd = 62, ErrBadFileMode = 54, ErrPathNotFound = 76, ErrNoMember = 438,
+    ErrInputPastEnd = 62, ErrBadFileMode = 54, ErrPathNotFound = 76, ErrInvalidPattern = 93, ErrNoMember = 438,
     ErrObjectRequired = 424, ErrWrongArgs = 450, ErrSyntax = 1002, ErrDuplicate = 1041,
 };
 
@@ -86,5 +87,13 @@ Value CopyOf(const Value& v);
 // -1, 0 or 1; numbers against numbers, texts against texts, a number against a text
 // numerically when the text is a number.
 int Compare(const Value& a, const Value& b);
+// Whether a text matches a Like pattern: "?" any one character, "*" any run of characters
+// (none too), "#" one digit, "[list]" one character of the list and "[!list]" one that is not
+// in it, a list holding characters and ranges ("a-z"); "[]" stands for no character. Characters
+// are compared by their codes, so case counts. A pattern with a "[" that is not closed or a
+// range that runs backwards is error 93, whatever the text. The cost is at most the text's
+// length times the longest stretch of the pattern between two stars, never exponential:
+// steps, when given, counts the characters tested.
+bool Like(std::string_view text, std::string_view pattern, size_t* steps = nullptr);
 
 }  // namespace basic

@@ -2,6 +2,7 @@
 // their numbers and lines), and the limits that keep a script from taking its host down.
 #include "basic/Basic.h"
 #include "basic/Format.h"
+#include "basic/Values.h"
 
 #include "classlib/DateTime.h"
 #include "TempName.h"
@@ -256,6 +257,157 @@ TEST(BasicEngine, AStockTableGrownByDaysKeepsItsRows) {
         "Print totals");
     ASSERT_TRUE(r.Ok) << r.Text;
     EXPECT_EQ(r.Out, " 121 241 361\n");
+}
+
+// ---- the statements users write: Mid(...) = , Like, Split with a limit, an element of a
+// call's result
+
+const Case WrittenStatementCases[] = {
+    // Mid(v, start, length) = text: as many characters as length, text and v's end allow.
+    {"MidReplacesWithinTheText",
+     "s = \"abcdef\": Mid(s, 2, 3) = \"XYZW\": Print s\n"
+     "s = \"abcdef\": Mid$(s, 5) = \"XYZ\": Print s\n"
+     "s = \"abcdef\": Mid(s, 2, 4) = \"Q\": Print s\n"
+     "s = \"abcdef\": Mid(s, 2, 0) = \"Q\": Print s\n"
+     "s = \"abcdef\": Mid(s, 6) = \"ZZ\": Print s; Len(s)\n"
+     "s = \"abcd\": Mid(s, 2) = s: Print s\n"
+     "s = \"abc\": Let Mid(s, 1, 1) = 7: Print s",
+     "aXYZef\nabcdXY\naQcdef\nabcdef\nabcdeZ 6 \naabc\n7bc\n"},
+    {"MidChangesElementsParametersAndProperties",
+     "Dim a(2), g(1, 1)\na(1) = \"hello\": Mid(a(1), 1, 1) = \"J\"\ng(1, 0) = \"grid\": Mid(g(1, 0), 4) = \"l\"\n"
+     "Sub Cap(t)\nMid(t, 1, 1) = UCase(Left(t, 1))\nEnd Sub\nw = \"word\": Cap w: Cap a(1)\n"
+     "Err.Description = \"abc\": Mid(Err.Description, 2, 1) = \"X\"\n"
+     "Print a(1); \" \"; g(1, 0); \" \"; w; \" \"; Err.Description",
+     "Jello gril Word aXc\n"},
+    // A number, date or Boolean becomes the text it reads as, changed.
+    {"MidMakesOtherKindsTexts",
+     "n = 12345: Mid(n, 2, 1) = \"9\": Print n; TypeName(n)\n"
+     "b = True: Mid(b, 1, 1) = \"t\": Print b; TypeName(b)\n"
+     "Dim a(1): a(0) = 3.25: Mid(a(0), 2) = \",\": Print a(0); TypeName(a(0))",
+     "19345String\ntrueString\n3,25String\n"},
+    {"AMidStatementThatFailsChangesNothing",
+     "On Error Resume Next\nn = 5: Mid(n, 3) = \"x\": Print n; TypeName(n); Err.Number\n"
+     "s = \"abc\": Mid(s, 1, -1) = \"x\": Print s; Err.Number",
+     " 5 Long 5 \nabc 5 \n"},
+    // A script's own array or variable named Mid stays what it was.
+    {"AnArrayNamedMid",
+     "Dim mid(2, 2)\nmid(1, 2) = \"x\"\nPrint mid(1, 2); UBound(mid)",
+     "x 2 \n"},
+    // Like stands among the comparisons, left to right; Not and And bind less.
+    {"LikeAmongTheOperators",
+     "Print \"abc\" Like \"a*\"; \"abc\" Like \"A*\"; \"abc\" Like \"a*\" = True; \"a\" = \"a\" Like \"T*\"\n"
+     "Print Not \"x\" Like \"y\"; \"b\" Like \"[a-c]\" And \"q\" Like \"[!a-c]\"; 123 Like \"1#3\"; Empty Like \"\"\n"
+     "For Each f In Array(\"report.csv\", \"Report.CSV\", \"data.txt\")\n"
+     "If LCase(f) Like \"*.csv\" Then Print f\nNext",
+     "TrueFalseTrueTrue\nTrueTrueTrueTrue\nreport.csv\nReport.CSV\n"},
+    // An element of what a call gives, also of an element and of a Function without arguments.
+    {"ElementsOfResults",
+     "Function Steps()\nSteps = Array(\"one\", \"two\")\nEnd Function\n"
+     "Function Grid()\nGrid = Array(Array(\"x\", \"y\"), Array(\"z\"))\nEnd Function\n"
+     "Print Split(\"a,b,c\", \",\")(1); Steps()(1); Grid()(0)(1); Grid()(1)(0); Array(10, 20)(1)\n"
+     "m = Array(Array(1, 2), Array(3, Array(4, 5)))\nPrint m(1)(1)(0); UBound(m(1)(1)); UBound(Split(\"a b c\"))\n"
+     "For Each p In Split(\"k=v;q=w\", \";\")\ns = s & Split(p, \"=\")(1)\nNext\nPrint s",
+     "btwoyz 20 \n 4  1  2 \nvw\n"},
+    // Subscripts that change the array they index: the element is of the array as it was.
+    {"SubscriptsThatReplaceTheArray",
+     "Function Shrink()\nm = Array(\"gone\")\nShrink = 1\nEnd Function\n"
+     "m = Array(Array(\"p\", \"q\"))\nPrint m(0)(Shrink()); m(0)",
+     "qgone\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Written, Statements, testing::ValuesIn(WrittenStatementCases),
+                         [](const testing::TestParamInfo<Case>& i) { return i.param.Name; });
+
+// Split(text, delimiter, limit, compare): Join shows the items, "|" between.
+TEST(BasicEngine, SplitWithALimitAndACompare) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Split(\"a,b,c,d\", \",\", 2)", "a|b,c,d"},
+        {"Split(\"a,b,c,d\", \",\", 1)", "a,b,c,d"},
+        {"Split(\"a,b,c,d\", \",\", -1)", "a|b|c|d"},
+        {"Split(\"a,b,c,d\", \",\", 9)", "a|b|c|d"},
+        {"Split(\"a,b,,\", \",\", 3)", "a|b|,"},
+        {"Split(\"a,b\", \",\", 0)", ""},
+        {"Split(\"aXbxc\", \"x\")", "aXb|c"},
+        {"Split(\"aXbxc\", \"x\", -1, 1)", "a|b|c"},
+        {"Split(\"1AND2and3\", \"and\", 2, vbTextCompare)", "1|2and3"},
+        {"Split(\"a  b\")", "a||b"},
+        {"Split(\"abc\", \"\")", "abc"},
+        {"Split(\"abc\", \"\", 1)", "abc"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = RunScript(std::string("Print Join(") + c.first + ", \"|\")");
+        ASSERT_TRUE(r.Ok) << c.first << ": " << r.Text;
+        EXPECT_EQ(r.Out, std::string(c.second) + "\n") << c.first;
+    }
+    // No text, or a limit of 0, gives an array of no elements.
+    const Outcome r = RunScript("Print UBound(Split(\"\")); UBound(Split(\"\", \",\", 3)); UBound(Split(\"a\", \",\", 0)); "
+                                "LBound(Split(\"\"))");
+    ASSERT_TRUE(r.Ok) << r.Text;
+    EXPECT_EQ(r.Out, "-1 -1 -1  0 \n");
+}
+
+// Like's patterns, on the matcher itself: text, pattern, whether it matches.
+TEST(BasicEngine, LikePatterns) {
+    const struct {
+        const char* Text;
+        const char* Pattern;
+        bool Matches;
+    } cases[] = {
+        {"abc", "abc", true}, {"abc", "ABC", false}, {"abc", "ab", false}, {"", "", true},
+        {"a", "", false}, {"abc", "a?c", true}, {"ac", "a?c", false}, {"", "*", true},
+        {"", "?", false}, {"abc", "*", true}, {"abc", "a*", true}, {"abc", "*c", true},
+        {"abc", "*b*", true}, {"abc", "*d*", false}, {"aXbXc", "a*b*c", true}, {"a5", "a#", true},
+        {"ax", "a#", false}, {"b", "[abc]", true}, {"d", "[abc]", false}, {"d", "[!abc]", true},
+        {"a", "[!abc]", false}, {"m", "[a-z]", true}, {"M", "[a-z]", false}, {"F7", "[A-F]#", true},
+        {"q", "[a-cx-z]", false}, {"y", "[a-cx-z]", true}, {"-", "[a-]", true}, {"-", "[-a]", true},
+        {"b", "[a-]", false}, {"!", "[a!]", true}, {"*", "[*]", true}, {"x", "[*]", false},
+        {"?", "[?]", true}, {"#", "[#]", true}, {"[", "[[]", true}, {"]", "]", true},
+        {"ab", "a[]b", true}, {"a]", "a[]]", true}, {"x", "[!]", true}, {"", "[]", true},
+        {"abcabc", "*abc", true}, {"abcab", "*abc", false}, {"mississippi", "m*iss*ppi", true},
+        {"mississippi", "m*iss*ppx", false}, {"aaa", "a*a*a", true}, {"aa", "a*a*a", false},
+        {"abc", "**c", true}, {"abc", "a*[]", true}, {"\xE9t\xE9", "[\xE0-\xEF]t?", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(basic::Like(c.Text, c.Pattern), c.Matches) << '"' << c.Text << "\" Like \"" << c.Pattern << '"';
+    // A pattern that cannot be read is error 93 whatever the text, even one it could not match.
+    for (const char* bad : {"[abc", "a[", "[", "x*[!", "[z-a]", "*[b-a]"}) {
+        for (const char* text : {"", "abc", "zzz"}) {
+            try {
+                basic::Like(text, bad);
+                ADD_FAILURE() << "\"" << text << "\" Like \"" << bad << "\" raised nothing";
+            } catch (const basic::Error& e) {
+                EXPECT_EQ(e.Number, 93) << bad << ": " << e.Text;
+            }
+        }
+    }
+}
+
+// Stars on a long text cost the text's length times the longest stretch between stars, not
+// a try of every way to share the text among them (which never ends).
+TEST(BasicEngine, LikeOfManyStarsOnALongTextCostsInProportion) {
+    const std::string text(100000, 'a');
+    std::string stars;
+    for (int i = 0; i < 40; ++i) stars += "*a";
+    const struct {
+        std::string Text, Pattern;
+        bool Matches;
+        size_t Longest;  // the longest stretch between stars
+    } cases[] = {
+        {text, stars + "*b", false, 1},
+        {text + "b", stars + "*b", true, 1},
+        {text, "*" + std::string(9, 'a') + "b*", false, 10},
+        {text, stars + "*" + std::string(30, '?') + "[!a]", false, 31},
+        {text + "ab", "*a*[a-b]b", true, 2},
+    };
+    for (const auto& c : cases) {
+        size_t steps = 0;
+        EXPECT_EQ(basic::Like(c.Text, c.Pattern, &steps), c.Matches) << c.Pattern;
+        EXPECT_LE(steps, (c.Text.size() + 1) * (c.Longest + 1)) << c.Pattern;
+    }
+    // Through a script as well: the statement ends.
+    const Outcome r = RunScript("t = String(200000, \"a\")\nPrint t Like \"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b\"");
+    ASSERT_TRUE(r.Ok) << r.Text;
+    EXPECT_EQ(r.Out, "False\n");
 }
 
 class Builtins : public testing::TestWithParam<Case> {};
@@ -570,6 +722,34 @@ const ErrorCase ErrorCases[] = {
     {"x = Shell(\"missing.exe\")", 53, 1, "missing.exe"},
     {"AppActivate \"No such window\"", 5, 1, "No such window"},
     {"Exit For", 5, 1, "Exit for"},
+    // Mid(v, start, length) = text: start inside v, length not negative, v a variable.
+    {"s = \"abc\"\nMid(s, 0) = \"x\"", 5, 2, "Mid statement start"},
+    {"s = \"abc\"\nMid(s, 4) = \"x\"", 5, 2, "Mid statement start"},
+    {"s = \"\"\nMid(s, 1) = \"x\"", 5, 2, "Mid statement start"},
+    {"Mid(never, 1, 1) = \"x\"", 5, 1, "Mid statement start"},
+    {"s = \"abc\"\nMid(s, 1, -1) = \"x\"", 5, 2, "Mid statement length"},
+    {"s = \"abc\"\nMid(s, 2147483648#) = \"x\"", 6, 2, "Overflow"},
+    {"a = Array(1)\nMid(a, 1) = \"x\"", 13, 2, "Type mismatch"},
+    {"Mid(\"abc\", 1) = \"x\"", 1002, 1, "expected a variable"},
+    {"s = \"abc\"\nMid((s), 1) = \"x\"", 1002, 2, "expected a variable"},
+    {"Const c = \"abc\"\nMid(c, 1) = \"x\"", 5, 2, "constant"},
+    {"Dim g(1)\ng(0) = \"ab\"\nMid(g(2), 1) = \"x\"", 9, 3, "Subscript out of range"},
+    // Like: a pattern that cannot be read, a value that is no text.
+    {"x = 1\ny = \"abc\" Like \"[a\"", 93, 2, "Invalid pattern"},
+    {"y = \"abc\" Like \"[c-a]*\"", 93, 1, "Invalid pattern"},
+    {"y = Array(1) Like \"*\"", 13, 1, "Type mismatch"},
+    // Split: a limit below -1, a compare other than binary or text, too many arguments.
+    {"x = Split(\"a,b\", \",\", -2)", 5, 1, "Split limit"},
+    {"x = Split(\"a,b\", \",\", 1, 2)", 5, 1, "Split compare"},
+    {"x = Split(\"a,b\", \",\", 1, 0, 9)", 450, 1, "Split"},
+    // An element of what a call gives: an array it must be, and the element in it.
+    {"x = 1\ny = Len(\"ab\")(0)", 13, 2, "Not an array: Len"},
+    {"y = Split(\"a,b\", \",\")(2)", 9, 1, "Subscript out of range"},
+    {"y = Array(1)(0, 0)", 9, 1, "Subscript out of range"},
+    {"Function F()\nF = Array(1)\nEnd Function\nx = F()(0)(0)", 13, 4, "Not an array: F"},
+    {"x = 1\nSplit(\"a\")(0) = 1", 1002, 2, "Only an element of an array variable"},
+    {"Split(\"a\")(0)", 1002, 1, "Expected '='"},
+    {"Erase Err.Number", 1002, 1, "Expected the name of an array"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, Errors, testing::ValuesIn(ErrorCases),

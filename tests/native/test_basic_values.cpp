@@ -149,6 +149,13 @@ const Loop Loops[] = {
     {"elements of a grid of texts",
      "Dim g(3, 3)\r\nFor i = 1 To {N}\r\n    g(i Mod 3, 1) = Mid(\"abcdef\", 1 + i Mod 5, 2)\r\n"
      "    u = UCase(g(i Mod 3, 1)) & Trim(\" x \")\r\nNext\r\n"},
+    // A Mid statement changes a long text where it stands, Like reads both texts where they
+    // stand, and an element of an element is read in place.
+    {"a long text changed by Mid and matched by Like",
+     "s = Space(200)\r\nFor i = 1 To {N}\r\n    Mid(s, 1 + i Mod 199, 2) = \"xy\"\r\n"
+     "    If s Like \"*xy*\" Then n = n + 1\r\nNext\r\n"},
+    {"elements of an array's arrays",
+     "m = Array(Array(1, 2), Array(3, 4))\r\nFor i = 1 To {N}\r\n    s = s + m(i Mod 2)(1)\r\nNext\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, NoBlockPerPass, testing::ValuesIn(Loops),
