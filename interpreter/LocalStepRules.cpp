@@ -34,6 +34,11 @@ std::string ShellPathList(const AnsiString& path) {
     return list;
 }
 
+bool HasWildcards(const AnsiString& path) {
+    const size_t name = path.find_last_of("\\/:");
+    return path.find_first_of("*?", name == AnsiString::npos ? 0 : name + 1) != AnsiString::npos;
+}
+
 namespace {
 
 // The number before the first place word occurs; false when the word is not there. Only the

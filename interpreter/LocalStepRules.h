@@ -28,6 +28,10 @@ AnsiString OpenFolderFor(const AnsiString& documentPath);
 // the path's own length (no fixed buffer, so a long path is passed whole).
 std::string ShellPathList(const AnsiString& path);
 
+// Whether the last part of a path (its file name) holds a wildcard ("*" or "?"): a pattern
+// that may name any number of files.
+bool HasWildcards(const AnsiString& path);
+
 // The length of a PAUSE line ("1500 milliseconds", "2 seconds", "3 minutes") in milliseconds.
 // The number before a unit word is the text before the word less the blank just before it.
 // "minute" sets minutes, then "millisecond" wins over it, else "second" does; no unit word

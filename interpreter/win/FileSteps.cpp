@@ -13,6 +13,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <vector>
+
 namespace {
 
 // The shell's own codes from its file operations (the ones that are not system codes), with
@@ -45,21 +47,35 @@ AnsiString ShellOperationErrorText(int code) {
     return fileio::SystemErrorText(static_cast<unsigned long>(code));
 }
 
-// Whether the source of a shell operation (a path or a pattern) names at least one file or
-// folder. The shell does not always say so itself: some versions report success for a move or
-// a delete of nothing. Empty when it does; else why not.
-AnsiString SourceMissing(const AnsiString& source) {
+AnsiString Quoted(const AnsiString& path) { return "\"" + path + "\""; }
+
+struct SourceMatch {
+    AnsiString Path, Name;
+    bool Folder;
+};
+
+// Every file and folder that the source (a path or a pattern) names. Empty when there is at
+// least one; else why not. The shell does not always say so itself: some versions report
+// success for a move or a delete of nothing.
+AnsiString ListSource(const AnsiString& source, std::vector<SourceMatch>& matches) {
     WIN32_FIND_DATAA found;
     HANDLE h = FindFirstFileA(source.c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) return fileio::SystemErrorText(GetLastError());
+    const AnsiString folder = fileio::ExtractFilePath(source);
+    do {
+        const AnsiString name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        matches.push_back({folder + name, name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileA(h, &found));
     FindClose(h);
-    return AnsiString();
+    return matches.empty() ? fileio::SystemErrorText(ERROR_FILE_NOT_FOUND) : AnsiString();
 }
 
 // A shell file operation with no questions asked. Empty when the shell reports success and
 // nothing was left out; else why it failed. Both path lists are built to their paths' length.
 AnsiString ShellFileOperation(UINT func, const AnsiString& from, const AnsiString& to, FILEOP_FLAGS flags) {
-    const AnsiString missing = SourceMissing(from);
+    std::vector<SourceMatch> matches;
+    const AnsiString missing = ListSource(from, matches);
     if (!missing.IsEmpty()) return missing;
     const std::string fromList = ShellPathList(from);
     const std::string toList = ShellPathList(to);
@@ -76,7 +92,67 @@ AnsiString ShellFileOperation(UINT func, const AnsiString& from, const AnsiStrin
     return AnsiString();
 }
 
-AnsiString Quoted(const AnsiString& path) { return "\"" + path + "\""; }
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The path without the separators at its end ("C:\\out\\" -> "C:\\out").
+AnsiString WithoutEndSeparators(AnsiString path) {
+    while (path.size() > 1 && IsSeparator(path[path.size() - 1])) path.erase(path.size() - 1);
+    return path;
+}
+
+// Makes folder when it is missing, and the missing folders above it first. Empty when folder
+// is a folder now; else why not (a file of that name is in the way, or the system's reason).
+AnsiString MakeFolder(const AnsiString& folder) {
+    const AnsiString path = WithoutEndSeparators(folder);
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? AnsiString() : Quoted(path) + " is a file, not a folder.";
+    const AnsiString parent = WithoutEndSeparators(fileio::ExtractFilePath(path));
+    if (!parent.IsEmpty() && parent.size() < path.size()) {
+        const AnsiString why = MakeFolder(parent);
+        if (!why.IsEmpty()) return why;
+    }
+    if (CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return AnsiString();
+    return "Cannot make the folder " + Quoted(path) + ": " + fileio::SystemErrorText(GetLastError());
+}
+
+// COPY and MOVE. A source with wildcards goes into the target as a folder, which is made when
+// it is missing, however many files match: the shell would make a file of the target's name
+// when only one does, and every later run would then fail. So does a source going to a target
+// that ends with a separator or is a folder already; any other target is the new name of the
+// one source, in a folder made when missing. The matches are listed before the folder is made,
+// so that a new folder the pattern matches is not copied into itself. Files are copied or moved
+// one by one by the system's own calls, which say why one fails: under Wine the shell says
+// "cancelled" for nearly any failure, and cancels a move of several files outright. Folders,
+// which those calls do not copy whole, still go through the shell. Empty when everything is
+// done; else why not, naming the file of a pattern that failed (those before it are done).
+AnsiString CopyOrMove(UINT func, const AnsiString& source, const AnsiString& target, FILEOP_FLAGS flags) {
+    std::vector<SourceMatch> matches;
+    AnsiString why = ListSource(source, matches);
+    if (!why.IsEmpty()) return why;
+    const DWORD targetAttributes = GetFileAttributesA(WithoutEndSeparators(target).c_str());
+    const bool intoFolder = HasWildcards(source) || (!target.IsEmpty() && IsSeparator(target[target.size() - 1])) ||
+                            (targetAttributes != INVALID_FILE_ATTRIBUTES &&
+                             (targetAttributes & FILE_ATTRIBUTE_DIRECTORY));
+    const AnsiString folder = intoFolder ? target : AnsiString(fileio::ExtractFilePath(target));
+    if (!folder.IsEmpty()) {
+        why = MakeFolder(folder);
+        if (!why.IsEmpty()) return why;
+    }
+    for (const SourceMatch& m : matches) {
+        const AnsiString to = intoFolder ? AnsiString(WithoutEndSeparators(target) + "\\" + m.Name) : target;
+        if (m.Folder) {
+            why = ShellFileOperation(func, m.Path, to, flags);
+        } else {
+            const BOOL done = func == FO_COPY ? CopyFileA(m.Path.c_str(), to.c_str(), FALSE)
+                                              : MoveFileExA(m.Path.c_str(), to.c_str(),
+                                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+            if (!done) why = fileio::SystemErrorText(GetLastError());
+        }
+        if (!why.IsEmpty()) return HasWildcards(source) ? Quoted(m.Path) + ": " + why : why;
+    }
+    return AnsiString();
+}
 
 }  // namespace
 
@@ -122,15 +198,14 @@ StepResult TVTaskInterpreter::DoCopy(AnsiString params) {
     const AnsiString source = NextParameter(params);
     const AnsiString target = NextParameter(params);
     return FileStepResult("copy " + Quoted(source) + " to " + Quoted(target),
-                          ShellFileOperation(FO_COPY, source, target,
-                                             FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_SILENT));
+                          CopyOrMove(FO_COPY, source, target, FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_SILENT));
 }
 
 StepResult TVTaskInterpreter::DoMove(AnsiString params) {
     const AnsiString source = NextParameter(params);
     const AnsiString target = NextParameter(params);
     return FileStepResult("move " + Quoted(source) + " to " + Quoted(target),
-                          ShellFileOperation(FO_MOVE, source, target, FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR));
+                          CopyOrMove(FO_MOVE, source, target, FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR));
 }
 
 StepResult TVTaskInterpreter::DoDelete(AnsiString params) {

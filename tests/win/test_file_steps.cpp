@@ -4,11 +4,13 @@
 #include "InterpreterHost.h"
 #include "TempTree.h"
 
+#include "classlib/FileIO.h"
 #include "classlib/Services.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -88,7 +90,6 @@ TEST_F(FileStepsTest, CopyMoveRenameAndDeleteWithPatterns) {
         Line("COPY", {"@a.txt", "@a-copy.txt"}),
         // Into a folder that does not exist yet: it is made without a question.
         Line("COPY", {"@*.txt", "@copies\\"}),
-        // Moves one file at a time: Wine's shell cancels a move of several (error 0x4C7).
         Line("MOVE", {"@c.log", "@moved"}),
         Line("MOVE", {"@d.log", "@moved\\d-moved.log"}),
         Line("RENAME", {"@b.txt", "@b-renamed.txt"}),
@@ -148,6 +149,89 @@ TEST_F(FileStepsTest, StepsWithoutTheirSourceFail) {
     }
     EXPECT_TRUE(Exists("here.txt"));
     EXPECT_FALSE(Exists("x.txt"));
+}
+
+// A source with wildcards goes into a folder of the target's name, made when missing, whether
+// one file matches or several; MOVE as COPY.
+TEST_F(FileStepsTest, PatternsGoIntoAFolderMadeWhenMissing) {
+    const std::map<std::string, std::string> text = {{"a.csv", "alpha"}, {"b.csv", "beta"},   {"c.log", "gamma"},
+                                                     {"d.log", "delta"}, {"e.txt", "epsilon"}, {"f.dat", "zeta"}};
+    CreateDirectoryA(P("in").c_str(), nullptr);
+    CreateDirectoryA(P("in\\sub").c_str(), nullptr);
+    for (const auto& t : text) Make((t.first == "f.dat" ? "in\\sub\\" : "in\\") + t.first, t.second);
+    const struct {
+        std::string line;
+        std::vector<std::string> landed, gone;
+    } cases[] = {
+        // One match, into a folder that is not there: a folder, never a file of its name.
+        {Line("COPY", {"@in\\a*.csv", "@one"}), {"one\\a.csv"}, {}},
+        // Several, two levels down.
+        {Line("COPY", {"@in\\*.csv", "@deep\\er"}), {"deep\\er\\a.csv", "deep\\er\\b.csv"}, {}},
+        // Into a folder that is there, with a file of the same name to replace.
+        {Line("COPY", {"@in\\*.csv", "@one"}), {"one\\a.csv", "one\\b.csv"}, {}},
+        {Line("MOVE", {"@in\\*.log", "@moved"}), {"moved\\c.log", "moved\\d.log"}, {"in\\c.log", "in\\d.log"}},
+        {Line("MOVE", {"@in\\e.t?t", "@moved1"}), {"moved1\\e.txt"}, {"in\\e.txt"}},
+        // A folder among the matches goes whole.
+        {Line("COPY", {"@in\\s*", "@folders"}), {"folders\\sub\\f.dat"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        HostResult r = RunSteps({c.line});
+        EXPECT_EQ(r.FinalStatus(), Ok);
+        for (const std::string& f : c.landed) {
+            const std::string folder = f.substr(0, f.rfind('\\'));
+            EXPECT_TRUE(GetFileAttributesA(P(folder).c_str()) & FILE_ATTRIBUTE_DIRECTORY) << folder;
+            EXPECT_EQ(Read(f), text.at(f.substr(f.rfind('\\') + 1))) << f;
+        }
+        for (const std::string& f : c.gone) EXPECT_FALSE(Exists(f)) << f;
+    }
+}
+
+// A COPY or MOVE that cannot be done says the system's reason, and says it again at the next
+// run: never the shell's "cancelled", which points the user the wrong way.
+TEST_F(FileStepsTest, APatternThatCannotLandSaysWhy) {
+    CreateDirectoryA(P("in").c_str(), nullptr);
+    Make("in\\a.csv", "alpha");
+    Make("in\\b.csv", "beta");
+    Make("afile", "keep");
+    // A folder where a file of the source's name must go.
+    CreateDirectoryA(P("blocked").c_str(), nullptr);
+    CreateDirectoryA(P("blocked\\b.csv").c_str(), nullptr);
+    // A file another handle holds without sharing.
+    CreateDirectoryA(P("held").c_str(), nullptr);
+    Make("held\\a.csv", "held");
+    HANDLE holder = CreateFileA(P("held\\a.csv").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const std::string cancelled = fileio::SystemErrorText(ERROR_CANCELLED);
+    const struct {
+        const char *keyword, *verb, *pattern, *target;
+        std::string reason;
+    } cases[] = {
+        {"COPY", "copy", "a*.csv", "afile", Q(P("afile")) + " is a file, not a folder."},
+        {"COPY", "copy", "*.csv", "afile", Q(P("afile")) + " is a file, not a folder."},
+        {"MOVE", "move", "*.csv", "afile", Q(P("afile")) + " is a file, not a folder."},
+        {"COPY", "copy", "*.csv", "afile\\sub", Q(P("afile")) + " is a file, not a folder."},
+        {"COPY", "copy", "*.csv", "blocked", Q(P("in\\b.csv")) + ": " + fileio::SystemErrorText(ERROR_ACCESS_DENIED)},
+        {"MOVE", "move", "b*.csv", "blocked", Q(P("in\\b.csv")) + ": " + fileio::SystemErrorText(ERROR_ACCESS_DENIED)},
+        {"COPY", "copy", "*.csv", "held", Q(P("in\\a.csv")) + ": " + fileio::SystemErrorText(ERROR_SHARING_VIOLATION)},
+    };
+    for (const auto& c : cases) {
+        const std::string line = Line(c.keyword, {"@in\\" + std::string(c.pattern), "@" + std::string(c.target)});
+        SCOPED_TRACE(line);
+        const std::string told = "(!) Could not " + std::string(c.verb) + " " + Q(P("in\\" + std::string(c.pattern))) +
+                                 " to " + Q(P(c.target)) + ": " + c.reason;
+        for (int run = 0; run < 2; ++run) {
+            HostResult r = RunSteps({line, "TESTOK: never"});
+            EXPECT_EQ(r.FinalStatus(), Failed);
+            EXPECT_FALSE(r.Logged("TESTOK: never"));
+            EXPECT_TRUE(r.Logged(told)) << told;
+            for (const std::string& l : r.Log) EXPECT_EQ(l.find(cancelled), std::string::npos) << l;
+        }
+    }
+    CloseHandle(holder);
+    EXPECT_EQ(Read("afile"), "keep");
+    EXPECT_EQ(Read("held\\a.csv"), "held");
+    EXPECT_EQ(Read("in\\a.csv"), "alpha");
 }
 
 TEST_F(FileStepsTest, MakeAndRemoveDirectories) {
