@@ -1,11 +1,16 @@
 // SEND typing into the edit box of tools/testwin.exe, which saves every change of its text.
 #include "InterpreterHost.h"
 #include "TestWinProcess.h"
+#include "WinPath.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,6 +52,49 @@ TEST(SendStep, TypesExactlyTheKeyTextIntoTheFocusedWindow) {
         ASSERT_EQ(r.FinalStatus(), "Task ended: Host Task");
         EXPECT_TRUE(TestWinProcess::PollFor(Settle, [&] { return TestWinProcess::ReadFile(file) == c.text; }))
             << "box holds \"" << TestWinProcess::ReadFile(file) << "\"";
+    }
+}
+
+// The key texts of the users' documentation, with what each leaves in an empty box: its table
+// of what arrives is read from the page itself, so the page shows what was typed.
+std::vector<std::pair<std::string, std::string>> DocumentedArrivals() {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::FILE* f = std::fopen(WinPath(TV_KEYS_DOC).c_str(), "rb");
+    if (!f) return rows;
+    std::string text;
+    char buf[4096];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
+    std::fclose(f);
+    const size_t section = text.find("\n## What arrives\n");
+    if (section == std::string::npos) return rows;
+    const size_t end = text.find("\n## ", section + 1);
+    std::istringstream lines(text.substr(section, end == std::string::npos ? std::string::npos : end - section));
+    // A row: | `keys` | `text` | why |
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 3, "| `") != 0) continue;
+        const size_t keysEnd = line.find("` | `", 3);
+        if (keysEnd == std::string::npos) continue;
+        const size_t textEnd = line.find("` |", keysEnd + 5);
+        if (textEnd == std::string::npos) continue;
+        rows.emplace_back(line.substr(3, keysEnd - 3), line.substr(keysEnd + 5, textEnd - keysEnd - 5));
+    }
+    return rows;
+}
+
+TEST(SendStep, TheDocumentedExamplesArriveAsDocumented) {
+    const auto rows = DocumentedArrivals();
+    ASSERT_FALSE(rows.empty()) << "no table of what arrives in " << TV_KEYS_DOC;
+    TestWinProcess win({"--window", "TVW Documented", "--edit", "documented.txt"});
+    ASSERT_TRUE(win.Ready());
+    const std::string file = win.PathOf("documented.txt");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        BringToFront("TVW Documented");
+        const HostResult r = RunSteps({"FOCUS: \"TVW Documented\",1,0,0", "SEND: 0,\"0\",^{HOME}+^{END}{DEL}",
+                                       "SEND: 0,\"0\"," + row.first});
+        ASSERT_EQ(r.FinalStatus(), "Task ended: Host Task");
+        EXPECT_TRUE(TestWinProcess::PollFor(Settle, [&] { return TestWinProcess::ReadFile(file) == row.second; }))
+            << "box holds \"" << TestWinProcess::ReadFile(file) << "\", the page says \"" << row.second << "\"";
     }
 }
 
