@@ -158,11 +158,13 @@ private:
         EditResult Result = EditResult::NotRead;
         THeld Held = THeld::None;
         AnsiString Error;
+        bool Missing = false;  // not read: no file has the task file's name
         std::vector<TVTaskList::TRecordMove> Moves;  // Made: in the file now
     };
     class TMoveSaver;
     std::unique_ptr<TMoveSaver> FSaver;
     bool FSaveRefused = false;  // the file refused the last save; logged once
+    bool FFileMissing = false;  // the last save found no task file; logged once
     std::set<AnsiString> FAsking;  // names whose late question is open
     int64_t FPreviousScanMs = 0;   // 0: the trigger has not been on yet
     int64_t FOffSinceMs = 0;

@@ -474,6 +474,12 @@ private:
         if (!Made(o))
             for (TVTaskList::TRecordMove& m : moves) m.Made = false;  // found, but not written
         if (o.Result == EditResult::Held) o.Held = o.Error == FileLockTakenText ? THeld::Lock : THeld::File;
+        // Deleted or renamed away: the user's doing, and no wait cures it, so the window tells
+        // it apart from a file that could not be read for a moment.
+        if (o.Result == EditResult::NotRead && GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            const DWORD why = GetLastError();
+            o.Missing = why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND;
+        }
         o.Moves = moves;
         return o;
     }
@@ -522,13 +528,26 @@ void TTVTimerTrigger::TakeSaveOutcomes() {
                 FSaveRefused = false;
                 Log("The task file \"" + FTaskList->FileName + "\" can be written again; the next runs were saved.", 20);
             }
+            if (FFileMissing) {
+                FFileMissing = false;
+                Log("The task file \"" + FTaskList->FileName + "\" is back; the next runs were saved.", 20);
+            }
             continue;
+        }
+        // A task file deleted or renamed away is said once, as an alarm, for all the tasks
+        // whose next runs wait for it: not a line per task that runs meanwhile.
+        if (o.Missing && !FFileMissing) {
+            FFileMissing = true;
+            Log("(!) The task file \"" + FTaskList->FileName +
+                    "\" is missing (deleted or renamed); the next runs are kept and saved when it is back.",
+                90);
         }
         // The lock is another program's, or the file could not be read or written: the saver
         // keeps the moves and tries again.
         for (PendingMove& p : FPending) {
             if (p.Reported) continue;
             p.Reported = true;
+            if (FFileMissing) continue;
             Log("Could not save the next run of task \"" + p.Name + "\" (" +
                     (o.Error.IsEmpty() ? AnsiString("the task file is locked or cannot be read") : o.Error) +
                     "); trying again.",

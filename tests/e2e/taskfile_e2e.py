@@ -7,7 +7,7 @@ import datetime
 import os
 import sys
 
-from tvharness import (Launcher, RunFolder, check, client, client_ok, run_tests, task,
+from tvharness import (Launcher, RunFolder, check, client, client_ok, read_tasks, run_tests, task,
                        wait_for, winpath, write_tasks)
 
 
@@ -84,6 +84,53 @@ def test_new_beside_a_missing_file():
     check(f.settings_starts() == [], "the administrator is not started")
 
 
+def test_a_missing_task_file_is_one_alarm_and_its_return_is_told():
+    """A task file renamed or deleted away under the running launcher is said once at level 90,
+    however many tasks run meanwhile and however many of the saver's tries find nothing; when
+    it is back, that is said, the next runs reach it, and the alarm is over: the next time it
+    goes, it is said again."""
+    f = RunFolder("missing_task_file")
+    names = ["Every%d" % i for i in range(1, 4)]
+    start = now() + datetime.timedelta(seconds=2)
+    write_tasks(f.tasks, [task(n, start, repeat=1, interval=1, options=8) for n in names])
+    f.prepare_registry()
+    launcher = Launcher(f)
+    launcher.wait_started()
+    for n in names:
+        f.wait_log(n + "::Task Started")
+    alarm = "(!) The task file \"%s\" is missing (deleted or renamed)" % winpath(f.tasks)
+    back = "The task file \"%s\" is back; the next runs were saved." % winpath(f.tasks)
+    per_task = "Could not save the next run of task"
+    away = f.file("TASKS.away")
+    for told, how in enumerate(("renamed", "deleted"), start=1):
+        kept = read(f.tasks)
+        if how == "renamed":
+            os.rename(f.tasks, away)
+        else:
+            os.remove(f.tasks)
+        f.wait_log(alarm, count=told, timeout=60)
+        # The tasks run on meanwhile, and the saver keeps trying: a dozen more runs of each.
+        runs = f.count_log("Every1::Task Started")
+        f.wait_log("Every1::Task Started", count=runs + 12, timeout=90)
+        check(f.count_log(alarm) == told, "%s: said once, not at every try: %d" % (how, f.count_log(alarm)))
+        check(f.count_log(per_task) == 0, "%s: no line per task: %r" % (
+            how, [l for l in f.log_lines() if per_task in l]))
+        check(f.count_log(back) == told - 1, "%s: not back yet" % how)
+        returned = now()
+        if how == "renamed":
+            os.rename(away, f.tasks)
+        else:
+            with open(f.tasks, "wb") as out:
+                out.write(kept)
+        f.wait_log(back, count=told, timeout=60)
+        # The runs made while it was away reached it: the next runs are those of now, not
+        # those it held when it went.
+        wait_for(lambda: all(t["NextRun"] > returned - datetime.timedelta(seconds=10)
+                             for t in read_tasks(f.tasks).values()), 30, "the next runs saved")
+    check(f.count_log(alarm) == 2 and f.count_log(back) == 2, "said each time")
+    launcher.stop()
+
+
 def test_reload_of_a_file_that_cannot_be_made():
     """A reload that finds no task file and cannot make one keeps the list in hand and says
     so in the log: the launcher neither ends nor asks, as it does only at start-up."""
@@ -143,6 +190,8 @@ def test_posted_names_and_stops():
 TESTS = {
     "start_up_backup": test_start_up_backup,
     "reload_of_a_file_that_cannot_be_made": test_reload_of_a_file_that_cannot_be_made,
+    "a_missing_task_file_is_one_alarm_and_its_return_is_told":
+        test_a_missing_task_file_is_one_alarm_and_its_return_is_told,
     "new_beside_a_missing_file": test_new_beside_a_missing_file,
     "posted_names_and_stops": test_posted_names_and_stops,
 }
