@@ -26,8 +26,16 @@ def test_script_changes_schedule_and_stops():
     shutil.copy(LEGACY, f.file("LEGACY.BAS"))
     script = f.file("reschedule.bas")
     with open(script, "wb") as out:
-        # SetSchedule and StopTask are LEGACY.BAS's.
+        # SetSchedule, StopTask, TaskLine and TaskSteps are LEGACY.BAS's. The statements scripts
+        # are written with check the step lines: an element of a call's result, Like, Split with
+        # a limit and Mid(...) = ; any that fails is a script error.
         out.write(b"If TaskLine(tvName) <> \"Scripted\" Then Err.Raise 1000\r\n"
+                  b"If Not TaskSteps()(0) Like \"SCRIPT: \"\"*[\\/]reschedule.bas\"\"\" Then Err.Raise 1001\r\n"
+                  b"If Not TaskSteps()(1) Like \"PAUSE: # [a-z]*\" Then Err.Raise 1002\r\n"
+                  b"If Split(TaskSteps()(1), \" \", 2)(1) <> \"1 seconds\" Then Err.Raise 1003\r\n"
+                  b"title = TaskLine(tvName)\r\n"
+                  b"Mid(title, 1, 1) = \"s\"\r\n"
+                  b"If title <> \"scripted\" Then Err.Raise 1004\r\n"
                   b"SetSchedule 7, tvMinutes\r\n"
                   b"StopTask\r\n")
     write_tasks(f.tasks, [
