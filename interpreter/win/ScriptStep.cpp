@@ -145,9 +145,10 @@ StepResult TVTaskInterpreter::DoScript(AnsiString params) {
     taskObject->TaskData = taskDataOut;
 
     engine.OnDoEvents = [&host] { host.ServeMessages(); };
-    engine.OnErrorAlert = [this, &engine] {
-        const AnsiString text = StartName + ": Script error (Line #" + IntToStr(engine.ErrorLine()) +
-                                ", Error #" + IntToStr(engine.ErrorNumber()) +
+    // A run of several SCRIPT steps: the line says which script it is a line of.
+    engine.OnErrorAlert = [this, &engine, &scriptFile] {
+        const AnsiString text = StartName + ": Script error (Line #" + IntToStr(engine.ErrorLine()) + " of " +
+                                scriptFile + ", Error #" + IntToStr(engine.ErrorNumber()) +
                                 ", Text: " + engine.ErrorText();
         PostStatus(text);
         Log(text, 90);

@@ -152,13 +152,20 @@ TEST_F(ScriptFixture, ScriptChangesThatCannotBeSavedAreToldWithTheReason) {
     }
 }
 
-TEST_F(ScriptFixture, AScriptErrorIsReportedWithItsLineAndTheRunGoesOn) {
-    const std::string script = Script("error.bas", "x = 1\ny = x / 0\n");
-    AddTask({"SCRIPT: " + script, "TESTOK: after"});
+// Two scripts of one task fail at the same line: each line names its own file.
+TEST_F(ScriptFixture, AScriptErrorIsReportedWithItsLineAndFileAndTheRunGoesOn) {
+    const std::string first = Script("error one.bas", "x = 1\ny = x / 0\n");
+    const std::string second = Script("error two.bas", "x = 1\ny = Mid(\"a\", 0)\n");
+    AddTask({"SCRIPT: \"" + first + "\"", "SCRIPT: " + second, "TESTOK: after"});
     const HostResult r = Run();
-    const std::string text = "Host Task: Script error (Line #2, Error #11, Text: Division by zero";
-    EXPECT_TRUE(std::find(r.StatusTexts.begin(), r.StatusTexts.end(), text) != r.StatusTexts.end());
-    EXPECT_TRUE(r.Logged(text));
+    for (const std::string& text :
+         {"Host Task: Script error (Line #2 of " + first + ", Error #11, Text: Division by zero",
+          "Host Task: Script error (Line #2 of " + second + ", Error #5, Text: Invalid procedure call"}) {
+        SCOPED_TRACE(text);
+        const auto told = [&](const std::string& line) { return line.compare(0, text.size(), text) == 0; };
+        EXPECT_TRUE(std::any_of(r.StatusTexts.begin(), r.StatusTexts.end(), told));
+        EXPECT_TRUE(std::any_of(r.Log.begin(), r.Log.end(), told));
+    }
     EXPECT_TRUE(r.Logged("TESTOK: after"));
     EXPECT_EQ(r.FinalStatus(), "Task ended: Host Task");
     EXPECT_EQ(FileTask()->Interval, 5);
