@@ -282,6 +282,10 @@ public:
     // with an error (LastError, ErrorLine) or could not be read.
     bool RunText(const std::string& source);
     bool RunFile(const std::string& path);
+    // Reads a script text, after the hidden code, as RunText does, and runs nothing: false
+    // with LastError and ErrorLine when what RunText would stop on before its first statement
+    // (a syntax error, a script too long). Not while a run is under way.
+    bool CheckText(const std::string& source);
 
     // Ends the run after the statement that runs now (also inside a Wait of the host, when
     // the host watches Stopping). Asked between runs, it ends the next run before it starts.
@@ -300,6 +304,8 @@ public:
 
 private:
     friend class Machine;
+    // The hidden code and then source into program; false with the error set.
+    bool Parse(const std::string& source, Program& program);
     Host defaultHost_;
     Host* host_;
     std::map<std::string, std::shared_ptr<Object>> extensions_;  // lower-case name, no dot

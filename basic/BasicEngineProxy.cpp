@@ -1,5 +1,7 @@
 #include "basic/BasicEngineProxy.h"
 
+#include "classlib/FileIO.h"
+
 TBasicEngineProxy::TBasicEngineProxy(basic::Host* host) : FEngine(new basic::Engine(host)) {
     FEngine->OnDoEvents = [this] {
         if (OnDoEvents) OnDoEvents();
@@ -50,4 +52,11 @@ void TBasicEngineProxy::RunFile(const AnsiString& path) {
 
 void TBasicEngineProxy::RunThis(const AnsiString& code) {
     RunWith([&](basic::Engine& e) { return e.RunText(code); });
+}
+
+AnsiString LegacyScriptText(const AnsiString& folder, const TWaitPolicy& wait) {
+    const AnsiString path = folder + "LEGACY.BAS";
+    std::string text;
+    if (!fileio::Exists(path) || !fileio::ReadAll(path, text, nullptr, wait)) return AnsiString();
+    return text;
 }

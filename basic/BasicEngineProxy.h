@@ -10,6 +10,7 @@
 
 #include "basic/Basic.h"
 #include "classlib/AnsiString.h"
+#include "classlib/Retry.h"
 
 #include <functional>
 #include <memory>
@@ -60,3 +61,8 @@ private:
     int FErrorNumber = 0;
     AnsiString FErrorText;
 };
+
+// The text loaded before every script (HiddenCode): the file "LEGACY.BAS" of folder (with its
+// trailing backslash), read whole, whatever its length; a file that is missing or cannot be
+// read counts as none. wait: how a read that another program's hold refuses is tried again.
+AnsiString LegacyScriptText(const AnsiString& folder, const TWaitPolicy& wait);

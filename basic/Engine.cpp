@@ -62,23 +62,9 @@ bool Engine::RunFile(const std::string& path) {
     return RunText(text);
 }
 
-bool Engine::RunText(const std::string& source) {
-    if (running_.exchange(true)) {
-        lastError_ = {ErrIllegalCall, "A script is already running"};
-        return false;
-    }
-    // A stop belongs to the run it ended (or to the next one, when asked before it began).
-    struct Clear {
-        std::atomic<bool>& R;
-        std::atomic<bool>& S;
-        ~Clear() {
-            S.store(false);
-            R.store(false);
-        }
-    } clear{running_, stop_};
+bool Engine::Parse(const std::string& source, Program& program) {
     lastError_ = {0, ""};
     errorLine_ = 0;
-    Program program;
     bool inHidden = true;
     try {
         if (!HiddenCode.empty()) {
@@ -96,6 +82,30 @@ bool Engine::RunText(const std::string& source) {
         errorLine_ = inHidden ? 0 : s.Line;
         return false;
     }
+    return true;
+}
+
+bool Engine::CheckText(const std::string& source) {
+    Program program;
+    return Parse(source, program);
+}
+
+bool Engine::RunText(const std::string& source) {
+    if (running_.exchange(true)) {
+        lastError_ = {ErrIllegalCall, "A script is already running"};
+        return false;
+    }
+    // A stop belongs to the run it ended (or to the next one, when asked before it began).
+    struct Clear {
+        std::atomic<bool>& R;
+        std::atomic<bool>& S;
+        ~Clear() {
+            S.store(false);
+            R.store(false);
+        }
+    } clear{running_, stop_};
+    Program program;
+    if (!Parse(source, program)) return false;
     if (stop_.load()) return true;  // stopped before it began
     Machine m(*this, program);
     try {

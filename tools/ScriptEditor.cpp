@@ -1,10 +1,12 @@
 #include "tools/ScriptEditor.h"
 
+#include "basic/BasicEngineProxy.h"
 #include "classlib/Controls.h"
 #include "classlib/FileIO.h"
 #include "classlib/Menus.h"
 #include "classlib/ProgramDir.h"
 #include "classlib/Services.h"
+#include "classlib/SysUtils.h"
 #include "taskmodel/Messages.h"
 #include "taskmodel/TaskFileLock.h"
 
@@ -125,7 +127,43 @@ bool TfrmScriptEditor::SaveAs() {
     return SaveTo(o.FileName);
 }
 
+bool TfrmScriptEditor::CheckScript() {
+    basic::Engine engine;
+    engine.HiddenCode = LegacyScriptText(GetProgramDir(), FileReadPolicy(LockWait::Served));
+    if (engine.CheckText(ScriptText())) return true;
+    // The same words as the launcher's log line of a script error, where there is a line.
+    const int line = engine.ErrorLine();
+    AnsiString text = engine.LastError().Text;
+    if (line > 0)
+        text = "Line #" + IntToStr(line) + (FFileName.empty() ? AnsiString() : " of " + FFileName) + ": " + text;
+    SetStatus(text);
+    ShowError("The script cannot run. " + text);
+    if (line > 0) SelectLine(line);
+    return false;
+}
+
+void TfrmScriptEditor::SelectLine(int line) {
+    // Offsets into the text itself, not the box's shown lines, which wrap.
+    const std::string text = ScriptText();
+    size_t start = 0;
+    for (int i = 1; i < line && start != std::string::npos; ++i) {
+        start = text.find('\n', start);
+        if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) start = text.size();
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start && text[end - 1] == '\r') --end;
+    if (!HandleAllocated()) return;
+    // The focus first: the dialog manager selects the whole text of a box it gives the focus.
+    memScript->SetFocus();
+    HWND box = memScript->Handle();
+    SendMessageA(box, EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
+    SendMessageA(box, EM_SCROLLCARET, 0, 0);
+}
+
 bool TfrmScriptEditor::RunScript() {
+    if (!CheckScript()) return false;
     if ((FFileName.empty() || Modified() || !fileio::Exists(FFileName)) && !Save()) return false;
     SetStatus("Handing the script to the launcher...");
     AnsiString why;

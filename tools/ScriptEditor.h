@@ -2,7 +2,8 @@
 // the file it is given, saves it whole or not at all (written beside and moved over, so a
 // failed save never leaves half a script), and runs it: the launcher plays a one-step task
 // "SCRIPT: "path"" (its PLAYSTEPS macro), starting from the program folder when it is not
-// running. A changed script is saved before it runs, since the launcher reads the file.
+// running. A script that cannot start (a syntax error) is shown here at its line and not handed
+// over; a changed script is saved before it runs, since the launcher reads the file.
 // GUI thread only.
 #pragma once
 
@@ -31,8 +32,12 @@ public:
     // Saves to FileName (Save As when there is none). False when nothing was saved.
     bool Save();
     bool SaveAs();
-    // Saves when needed, then asks the launcher to run the file. False when the script was
-    // not handed over (the reason has been shown).
+    // Reads the script as the launcher will, LEGACY.BAS of the program folder first, and runs
+    // nothing. On what would stop it before its first statement: the error is shown, the line
+    // selected and scrolled into view, and false returned.
+    bool CheckScript();
+    // Checks, saves when needed, then asks the launcher to run the file. False when the script
+    // was not handed over (the reason has been shown).
     bool RunScript();
 
     // Asks whether to save a changed script; false keeps the window open.
@@ -54,6 +59,8 @@ protected:
 
 private:
     bool SaveTo(const AnsiString& path);
+    // Selects line (1-based) of the script, brings it into view and gives the box the focus.
+    void SelectLine(int line);
     void ShowFileName();
     void SetStatus(const AnsiString& text);
 

@@ -20,9 +20,6 @@
 
 namespace {
 
-// The text loaded before every script, when the program folder has one.
-const char* const LegacyScriptName = "LEGACY.BAS";
-
 // The desktop statements of a script, on the task's thread.
 //
 // A call that waits - a box, the shell, a window search, the keys typed - may outlast a stop
@@ -106,14 +103,6 @@ private:
     ScriptServePacer Pacer{GetTickCount()};
 };
 
-// Read whole, whatever its length; a file that cannot be read counts as none.
-AnsiString LegacyScriptText() {
-    const AnsiString path = GetProgramDir() + LegacyScriptName;
-    std::string text;
-    if (!fileio::Exists(path) || !fileio::ReadAll(path, text, nullptr, fileio::ReadWait())) return AnsiString();
-    return text;
-}
-
 }  // namespace
 
 StepResult TVTaskInterpreter::DoScript(AnsiString params) {
@@ -153,7 +142,7 @@ StepResult TVTaskInterpreter::DoScript(AnsiString params) {
         PostStatus(text);
         Log(text, 90);
     };
-    engine.HiddenCode = LegacyScriptText();
+    engine.HiddenCode = LegacyScriptText(GetProgramDir(), fileio::ReadWait());
 
     GetTask()->Executing = true;
     taskObject->Continue = 1;

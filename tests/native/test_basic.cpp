@@ -1106,6 +1106,43 @@ TEST(BasicEngine, HiddenCodeRunsFirstAndLendsItsProcedures) {
     EXPECT_NE(engine.LastError().Text.find("hidden code"), std::string::npos);
 }
 
+// A check reads the script as a run would, after the hidden code, and runs nothing of either:
+// the same error and line as the run's, and a check that passes leaves no error behind.
+TEST(BasicEngine, CheckTextFindsWhatStopsARunBeforeItStarts) {
+    const struct {
+        const char* Hidden;
+        const char* Source;
+        bool Ok;
+        int Line;
+        const char* Says;
+    } cases[] = {
+        {"", "Print 1\r\nx = (1 + 2\r\nPrint 3\r\n", false, 2, "Syntax error: Expected ')'"},
+        {"", "x = 1\ny = 1E999", false, 2, "Overflow"},
+        {"Sub Tidy()\nEnd Sub", "Sub Tidy()\nEnd Sub\nTidy", false, 1, "Name redefined"},
+        {"If", "Print 1", false, 0, "(in the hidden code)"},
+        // Errors a run meets later are not the check's: the script is read, not run.
+        {"Print \"hidden\"\nFunction Twice(x)\nTwice = x * 2\nEnd Function",
+         "Print Twice(21)\nx = 1 / 0\nNoSuchSub 1", true, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Source);
+        TestHost host;
+        basic::Engine engine(&host);
+        host.Engine = &engine;
+        engine.HiddenCode = c.Hidden;
+        EXPECT_EQ(engine.CheckText(c.Source), c.Ok);
+        EXPECT_EQ(engine.ErrorLine(), c.Line);
+        EXPECT_NE(engine.LastError().Text.find(c.Says), std::string::npos) << engine.LastError().Text;
+        EXPECT_EQ(host.Out, "");
+        EXPECT_FALSE(engine.Running());
+        if (c.Ok) continue;
+        // The run stops on the same error at the same line.
+        EXPECT_FALSE(engine.RunText(c.Source));
+        EXPECT_EQ(engine.ErrorLine(), c.Line);
+        EXPECT_NE(engine.LastError().Text.find(c.Says), std::string::npos) << engine.LastError().Text;
+    }
+}
+
 TEST(BasicEngine, RunFileReadsTheScript) {
     const std::string path = CaseTempPath("basic_runfile", ".bas");
     std::ofstream(path, std::ios::binary) << "x = 6\r\nPrint x * 7\r\n";

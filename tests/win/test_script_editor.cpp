@@ -114,6 +114,60 @@ TEST_F(ScriptEditorTest, MissingUnreadableAndUnwritableFilesAreTold) {
     EXPECT_TRUE(editor->Modified());
 }
 
+// A script that cannot start is shown in the editor, its line selected, and never handed to
+// the launcher (none is there to take it: a hand-over would be told as unreachable instead).
+// A long first line wraps in the box: the line is the script's, not the box's shown line.
+TEST_F(ScriptEditorTest, RunShowsASyntaxErrorAtItsLine) {
+    editor->LauncherProgram = folder + "no such launcher.exe";
+    const std::string path = folder + "broken.bas";
+    const std::string longLine = "' " + std::string(400, 'w') + "\r\n";
+    std::string manyLines;  // more than the box shows: the line must be scrolled to
+    for (int i = 0; i < 150; ++i) manyLines += "x = " + std::to_string(i) + "\r\n";
+    const struct {
+        std::string Text;
+        int Line;
+        std::string Selected;
+        const char* Says;
+    } cases[] = {
+        {longLine + "x = 1\r\nIf x Then\r\nPrint x", 4, "Print x", "Unexpected end of script"},
+        {longLine + manyLines + "y = (x + 2\r\nPrint y\r\n", 152, "y = (x + 2", "Expected ')'"},
+        {"Print \"open\r\n", 1, "Print \"open", "Unterminated string"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text.substr(c.Text.size() > 40 ? c.Text.size() - 40 : 0));
+        ASSERT_TRUE(fileio::WriteAllDurable(path, c.Text));
+        ASSERT_TRUE(editor->OpenFile(path));
+        editor->Show();
+        boxes.Shown.clear();
+        EXPECT_FALSE(editor->RunScript());
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        const std::string said = boxes.Shown[0].Text;
+        EXPECT_NE(said.find("Line #" + std::to_string(c.Line) + " of " + path + ": "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.Says), std::string::npos) << said;
+        EXPECT_EQ(said.find("launcher"), std::string::npos) << said;
+        HWND memo = FindControlWindow(editor->Handle(), "memScript");
+        DWORD start = 0, end = 0;
+        SendMessageA(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        // The selection is that line of the text, without its line break.
+        size_t lineStart = 0;
+        for (int i = 1; i < c.Line; ++i) lineStart = c.Text.find('\n', lineStart) + 1;
+        EXPECT_EQ(start, lineStart);
+        EXPECT_EQ(editor->ScriptText().substr(start, end - start), c.Selected);
+        // Scrolled into view: the box shows from a line at or before it, and not far before it.
+        const int shownLine = static_cast<int>(SendMessageA(memo, EM_LINEFROMCHAR, start, 0));
+        const int firstShown = static_cast<int>(SendMessageA(memo, EM_GETFIRSTVISIBLELINE, 0, 0));
+        EXPECT_LE(firstShown, shownLine);
+        EXPECT_GT(firstShown + 40, shownLine);
+        EXPECT_EQ(ReadText(path), c.Text) << "the script was changed";
+    }
+    // The same script mended runs on to the hand-over.
+    editor->SetScriptText("x = 1\r\nPrint x\r\n");
+    boxes.Shown.clear();
+    EXPECT_FALSE(editor->RunScript());
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find("launcher could not be reached"), std::string::npos) << boxes.Shown[0].Text;
+}
+
 TEST_F(ScriptEditorTest, RunHasTheRunningLauncherPlayTheScript) {
     TVTaskList(taskFile).SaveTasks(nullptr, fileio::ReadWait(), fileio::MoveWait());
 
