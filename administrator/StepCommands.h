@@ -124,6 +124,7 @@ private:
     HICON FCommandIcon = nullptr;
     AnsiString FLastBrowseFilter;
     AnsiString FLastBrowseExt;
+    AnsiString FBrowseFolder;  // where the Browse buttons' chooser opens; empty: the system's choice
 };
 
 extern TfrmParameters* frmParameters;

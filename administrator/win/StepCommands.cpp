@@ -7,6 +7,7 @@
 #include "administrator/StepBuilder.h"
 #include "administrator/win/StepPages.h"
 #include "classlib/Application.h"
+#include "classlib/FileIO.h"
 #include "classlib/ProgramDir.h"
 #include "classlib/Services.h"
 
@@ -255,14 +256,20 @@ bool TfrmParameters::Browse(const char* target, const char* title, const char* f
     o.FileMustExist = fileMustExist;
     o.HideReadOnly = true;
     o.ShowHelp = true;
+    // One chooser serves every Browse button and keeps its folder: where the last choice was
+    // made, or where a button last set it. A recording starts in the program folder; a script
+    // there only when the chooser has no folder yet.
     if (std::strcmp(target, "edtRFilename") == 0) {
         o.FileName = "TVRecording.dat";
-        o.InitialDir = GetProgramDir();
+        FBrowseFolder = GetProgramDir();
         o.OverwritePrompt = true;
     }
-    if (std::strcmp(target, "edtBASIC") == 0) o.InitialDir = GetProgramDir();
+    if (std::strcmp(target, "edtBASIC") == 0 && FBrowseFolder.empty()) FBrowseFolder = GetProgramDir();
+    o.InitialDir = FBrowseFolder;
     if (!FileDialogs().Execute(false, o)) return false;
     FindControl(target)->SetText(o.FileName);
+    const AnsiString folder = fileio::ExtractFilePath(o.FileName);
+    if (!folder.empty()) FBrowseFolder = folder;
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "TextFit.h"
 #include "tests/native/EveryPageLines.h"
 #include "classlib/Controls.h"
+#include "classlib/ProgramDir.h"
 #include "classlib/Services.h"
 #include "classlib/Timer.h"
 
@@ -458,6 +459,49 @@ TEST(Parameters, AChoiceOutsideARadioGroupsItemsIsKept) {
     dlg.SetCommand(scWait);
     dlg.Control<TComboBox>("cboWaitWindow")->SetText("Setup");
     EXPECT_EQ(PressOK(dlg), "WAIT: \"Setup\",1,0,3,2,\"\"");
+    EXPECT_TRUE(boxes.Boxes.Shown.empty());
+}
+
+// The Browse buttons share one chooser, which keeps its folder: a script is looked for in the
+// program folder only while the chooser has none; after a choice in another folder, by any
+// button, every Browse opens there; a recording is always proposed in the program folder.
+TEST(Parameters, BrowseOpensWhereTheChooserLastWas) {
+    BoxesInstalled boxes;
+    ScriptedFileDialogs files;
+    SetFileDialogService(&files);
+    struct Restore {
+        ~Restore() { SetFileDialogService(nullptr); }
+    } restore;
+    const std::string program = GetProgramDir();
+    const struct {
+        int Code;
+        const char* Button;
+        const char* Box;
+        std::string Answer;  // "" cancels
+        std::string OpensIn;
+    } steps[] = {
+        {scScript, "comScriptBrowse", "edtBASIC", "", program},
+        {scScript, "comScriptBrowse", "edtBASIC", "C:\\My Scripts\\tidy.bas", program},
+        {scScript, "comScriptBrowse", "edtBASIC", "", "C:\\My Scripts\\"},
+        {scSound, "comSBrowse", "edtSound", "D:\\Sounds\\ding.wav", "C:\\My Scripts\\"},
+        {scScript, "comScriptBrowse", "edtBASIC", "", "D:\\Sounds\\"},
+        {scRecord, "comRBrowse", "edtRFilename", "", program},
+        {scScript, "comScriptBrowse", "edtBASIC", "", program},
+    };
+    TfrmParameters dlg(nullptr);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.Button) + " answered \"" + s.Answer + "\"");
+        dlg.SetCommand(s.Code);
+        dlg.Show();
+        const AnsiString before = dlg.FindControl(s.Box)->Text();
+        files.Answers = {s.Answer};
+        files.Asked.clear();
+        dlg.Control<TButton>(s.Button)->Click();
+        dlg.Hide();
+        ASSERT_EQ(files.Asked.size(), 1u);
+        EXPECT_EQ(files.Asked[0].InitialDir, s.OpensIn);
+        EXPECT_EQ(dlg.FindControl(s.Box)->Text(), s.Answer.empty() ? before : AnsiString(s.Answer));
+    }
     EXPECT_TRUE(boxes.Boxes.Shown.empty());
 }
 
