@@ -398,6 +398,9 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
     if (f == F_int || f == F_fix || f == F_abs || f == F_sgn) {
         need(1, 1);
         const double d = num(0);
+        // Of a date, Int and Fix give its day, before 1899 too (29 December 1899 at 6:00, -1.25,
+        // gives -1, not the day before).
+        if (a[0].Type == Value::Date && f != F_abs && f != F_sgn) return Value::FromDouble(DateOnly(d));
         double r = f == F_int ? std::floor(d) : f == F_fix ? std::trunc(d) : f == F_abs ? std::fabs(d)
                                                                                         : (d > 0) - (d < 0);
         return IsWhole(a[0]) || f == F_sgn ? Number(r) : Value::FromDouble(r);
@@ -473,8 +476,9 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
     }
     if (f == F_timeserial) {
         need(3, 3);
+        // Counted from the epoch's midnight: a time before it is on 29 December 1899.
         const double secs = static_cast<double>(lng(0)) * 3600 + lng(1) * 60.0 + lng(2);
-        return Value::FromDate(secs / 86400.0);
+        return Value::FromDate(DayCountOf(secs / 86400.0));
     }
     if (f == F_dateadd || f == F_datediff) {
         need(3, f == F_datediff ? 5 : 3);
@@ -494,7 +498,7 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
             else if (unit == "n") days = n / 1440.0;
             else if (unit == "s") days = n / 86400.0;
             else IllegalCall(e.Written + " interval \"" + unit + "\"");
-            return Value::FromDate(d + days);
+            return Value::FromDate(DayCountOf(DatePlace(d) + days));
         }
         const int first = firstDay(3);
         // The first week of the year (0 the desktop's, 1 the week of 1 January, 2 the first
@@ -504,17 +508,21 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
         int y1, m1, dd1, h1, mi1, s1, y2, m2, dd2, h2, mi2, s2;
         Parts(d1, y1, m1, dd1, h1, mi1, s1);
         Parts(d2, y2, m2, dd2, h2, mi2, s2);
-        const double secs1 = std::round(d1 * 86400.0), secs2 = std::round(d2 * 86400.0);
+        // Milliseconds and days since the epoch's midnight, which run forward before 1899 too;
+        // the seconds rounded as the time of day is shown.
+        const int64_t ms1 = DateTimeToMSecs(d1), ms2 = DateTimeToMSecs(d2);
+        const int64_t secs1 = FloorDiv(ms1 + 500, 1000), secs2 = FloorDiv(ms2 + 500, 1000);
+        const int64_t days = FloorDiv(ms2, 86400000) - FloorDiv(ms1, 86400000);
         double r;
         if (unit == "yyyy") r = y2 - y1;
         else if (unit == "q") r = (y2 * 4 + (m2 - 1) / 3) - (y1 * 4 + (m1 - 1) / 3);
         else if (unit == "m") r = (y2 * 12 + m2) - (y1 * 12 + m1);
-        else if (unit == "d" || unit == "y") r = DateOnly(d2) - DateOnly(d1);
-        else if (unit == "w") r = std::floor((DateOnly(d2) - DateOnly(d1)) / 7.0);
+        else if (unit == "d" || unit == "y") r = static_cast<double>(days);
+        else if (unit == "w") r = static_cast<double>(days / 7);  // whole weeks, either way
         else if (unit == "ww") r = (WeekStart(d2, first) - WeekStart(d1, first)) / 7;  // first days passed
-        else if (unit == "h") r = std::floor(secs2 / 3600.0) - std::floor(secs1 / 3600.0);
-        else if (unit == "n") r = std::floor(secs2 / 60.0) - std::floor(secs1 / 60.0);
-        else if (unit == "s") r = secs2 - secs1;
+        else if (unit == "h") r = static_cast<double>(FloorDiv(secs2, 3600) - FloorDiv(secs1, 3600));
+        else if (unit == "n") r = static_cast<double>(FloorDiv(secs2, 60) - FloorDiv(secs1, 60));
+        else if (unit == "s") r = static_cast<double>(secs2 - secs1);
         else IllegalCall(e.Written + " interval \"" + unit + "\"");
         return Number(r);
     }

@@ -462,7 +462,7 @@ bool ParseDate(const std::string& text, double& out) {
     }
     if (!haveDate && !haveTime) return false;
     out = date + (date < 0 ? -time : time);
-    return out >= MinDate && out < MaxDate;
+    return InDateRange(out);
 }
 
 }  // namespace basic

@@ -1013,12 +1013,16 @@ __attribute__((noinline)) Value Machine::BinaryOther(Op o, const Value& a, const
     case Op::Sub:
     case Op::Mul: {
         const double x = ToNumber(a), y = ToNumber(b);
+        if ((a.Type == Value::Date || b.Type == Value::Date) && o != Op::Mul) {
+            // On the dates' places: a day and a time of day added, or days added to a date,
+            // before 1899 as after it; two dates apart by the days between them.
+            const double p = a.Type == Value::Date ? DatePlace(x) : x;
+            const double q = b.Type == Value::Date ? DatePlace(y) : y;
+            if (o == Op::Sub && a.Type == Value::Date && b.Type == Value::Date) return Value::FromDouble(p - q);
+            return Value::FromDate(DayCountOf(o == Op::Add ? p + q : p - q));
+        }
         const double r = o == Op::Add ? x + y : o == Op::Sub ? x - y : x * y;
         if (IsWhole(a) && IsWhole(b)) return WholeOrDouble(r);
-        if ((a.Type == Value::Date || b.Type == Value::Date) && o != Op::Mul)
-            return o == Op::Sub && a.Type == Value::Date && b.Type == Value::Date
-                       ? Value::FromDouble(r)
-                       : Value::FromDate(r);
         return Value::FromDouble(r);
     }
     case Op::Div: {

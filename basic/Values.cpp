@@ -154,7 +154,7 @@ Value Value::FromText(std::string_view s) {
     return r;
 }
 Value Value::FromDate(double d) {
-    if (std::isnan(d) || d < MinDate || d >= MaxDate) Raise(ErrOverflow, "Overflow");
+    if (!InDateRange(d)) Raise(ErrOverflow, "Overflow");
     Value r;
     r.Type = Date;
     r.Num = d;
@@ -204,9 +204,25 @@ std::string NumberText(double d) {
 
 }  // namespace
 
+double DatePlace(double dayCount) {
+    if (dayCount >= 0) return dayCount;
+    const double day = std::trunc(dayCount);
+    return day + (day - dayCount);  // day - dayCount, the time of day, is exact
+}
+
+double DayCountOf(double place) {
+    if (place >= 0) return place;
+    const double day = std::floor(place);
+    const double count = day - (place - day);
+    // A time of day so close to the next midnight that the day count rounds onto the day
+    // before is that midnight.
+    return count > day - 1 ? count : day + 1;
+}
+
 std::string DateText(double d) {
     const TDateTime dt(d);
-    if (std::floor(d) == 0 && d >= 0) return TimeToStr(dt).c_str();
+    // A time of day alone (the day count's whole part 0, on either side of zero).
+    if (d > -1 && d < 1) return TimeToStr(dt).c_str();
     if (d == std::floor(d)) return DateToStr(dt).c_str();
     return DateTimeToStr(dt).c_str();
 }
@@ -376,7 +392,12 @@ int Compare(const Value& a, const Value& b) {
             return c < 0 ? -1 : c > 0 ? 1 : 0;
         }
     }
-    const double x = ToNumber(a), y = ToNumber(b);
+    double x = ToNumber(a), y = ToNumber(b);
+    if (a.Type == Value::Date || b.Type == Value::Date) {
+        // 29 December 1899 at noon (-1.5) comes after six o'clock that day (-1.25).
+        x = DatePlace(x);
+        y = DatePlace(y);
+    }
     return x < y ? -1 : x > y ? 1 : 0;
 }
 

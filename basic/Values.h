@@ -34,8 +34,17 @@ void CheckLength(size_t n);
 
 // A text a script may take for a number ("12", " -1.5e3 ", "&HFF"); its value in *out.
 bool IsNumericText(const std::string& s, double* out);
-// The dates a value may hold: 1 January 100 to 31 December 9999, as day counts.
+// The dates a value may hold: 1 January 100 to 31 December 9999, as day counts. Before 30
+// December 1899 a day count is the day with its time of day counted away from zero (-1.25 is
+// 29 December 1899, 6:00), so the first day's times lie below MinDate, down to MinDate - 1.
 constexpr double MinDate = -657434.0, MaxDate = 2958466.0;
+inline bool InDateRange(double d) { return d > MinDate - 1 && d < MaxDate; }
+// A date's place on a straight line of days from 30 December 1899 (29 December 1899, 6:00,
+// whose day count is -1.25, lies at -0.75), and back. Arithmetic and comparisons of dates work
+// on places, so that a time of day before 1899 runs forward like any other; a day count of 0
+// or more is its own place.
+double DatePlace(double dayCount);
+double DayCountOf(double place);
 double ToNumberOf(const Value& v);
 int32_t ToLongOf(const Value& v);
 // Numbers inline, the rest (texts, dates, errors) through the functions above.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -566,6 +568,199 @@ TEST(BasicEngine, ClockBuiltinsFollowTheSystemClock) {
     SetNowHook({});
     ASSERT_TRUE(r.Ok) << r.Text;
     EXPECT_EQ(r.Out, "07/04/2022 6:30:15 AM07/04/20226:30:15 AM 23415.25 \n");
+}
+
+// ---- dates either side of 30 December 1899
+
+// An independent calendar for the dates below: the proleptic Gregorian calendar counted a year
+// and a month at a time from 1 January of the year 1, and instants as seconds from its midnight.
+namespace calendar {
+
+bool Leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int MonthLength(int64_t y, int m) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return days[m - 1] + (m == 2 && Leap(y) ? 1 : 0);
+}
+
+struct Civil {
+    int64_t Y;
+    int M, D, H, N, S;
+};
+
+int64_t Instant(const Civil& c) {
+    int64_t days = 0;
+    for (int64_t y = 1; y < c.Y; ++y) days += Leap(y) ? 366 : 365;
+    for (int m = 1; m < c.M; ++m) days += MonthLength(c.Y, m);
+    days += c.D - 1;
+    return ((days * 24 + c.H) * 60 + c.N) * 60 + c.S;
+}
+
+Civil CivilOf(int64_t t) {
+    Civil c{1, 1, 1, 0, 0, 0};
+    int64_t days = t / 86400, secs = t % 86400;
+    while (days >= (Leap(c.Y) ? 366 : 365)) days -= Leap(c.Y) ? 366 : 365, ++c.Y;
+    while (days >= MonthLength(c.Y, c.M)) days -= MonthLength(c.Y, c.M), ++c.M;
+    c.D = static_cast<int>(days) + 1;
+    c.H = static_cast<int>(secs / 3600);
+    c.N = static_cast<int>(secs / 60 % 60);
+    c.S = static_cast<int>(secs % 60);
+    return c;
+}
+
+std::string Text(int64_t t) {
+    const Civil c = CivilOf(t);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(c.Y), c.M, c.D, c.H, c.N,
+                  c.S);
+    return buf;
+}
+
+const int64_t Epoch = Instant({1899, 12, 30, 0, 0, 0});
+const int64_t First = Instant({100, 1, 1, 0, 0, 0}), Last = Instant({9999, 12, 31, 23, 59, 59});
+
+// The day count a date value holds: days from the epoch's midnight, and the time of day as the
+// fraction, counted away from zero before the epoch.
+double DayCount(int64_t t) {
+    const int64_t s = t - Epoch;
+    const int64_t day = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+    const double time = static_cast<double>(s - day * 86400) / 86400;
+    return day >= 0 ? day + time : day - time;
+}
+int64_t DayOf(int64_t t) { return t / 86400; }
+
+}  // namespace calendar
+
+// Every date function that does arithmetic, on dates either side of 30 December 1899 and at
+// both ends of the range, against the calendar above: DateAdd and DateDiff in every interval,
+// a date plus days, a day plus a time of day, the days between two dates, Int and Fix, the
+// parts and the weekday, comparisons, and CDate of CStr. A date result shows as its text and
+// its day count ("1899-12-29 06:00:00|-1.25"), a result past the range as "error".
+TEST(BasicEngine, DateArithmeticAgreesWithTheCalendarAcrossTheWholeRange) {
+    using namespace calendar;
+    const Civil bases[] = {
+        {100, 1, 1, 0, 0, 0},     {100, 1, 1, 12, 0, 0},    {100, 1, 18, 23, 57, 0}, {200, 2, 28, 13, 0, 0},
+        {1600, 2, 29, 6, 30, 15}, {1700, 3, 1, 0, 0, 1},    {1850, 1, 1, 0, 0, 0},   {1899, 12, 29, 6, 0, 0},
+        {1899, 12, 29, 7, 0, 0},  {1899, 12, 29, 23, 59, 59}, {1899, 12, 30, 0, 0, 0}, {1899, 12, 30, 12, 0, 0},
+        {1899, 12, 31, 6, 0, 0},  {1900, 3, 1, 18, 45, 0},  {2026, 12, 13, 15, 4, 5}, {9999, 12, 31, 23, 59, 59},
+    };
+    const size_t count = sizeof bases / sizeof bases[0];
+    std::vector<int64_t> at;
+    std::string script =
+        "Function Show(e, r)\n"
+        "If e <> 0 Then\nShow = \"error\"\n"
+        "ElseIf TypeName(r) = \"Date\" Then\nShow = Format(r, \"yyyy-mm-dd hh:nn:ss\") & \"|\" & CDbl(r)\n"
+        "Else\nShow = CStr(r)\nEnd If\nEnd Function\n"
+        "On Error Resume Next\nDim b(" + std::to_string(count - 1) + ")\n";
+    std::vector<std::pair<std::string, std::string>> lines;  // the expression, what it gives
+    auto line = [&](const std::string& expr, const std::string& expected) { lines.push_back({expr, expected}); };
+    auto date = [&](int64_t t) {
+        if (t < First || t > Last) return std::string("error");
+        char serial[40];
+        std::snprintf(serial, sizeof serial, "%.17g", DayCount(t));
+        return Text(t) + "|" + serial;
+    };
+    auto name = [](size_t i) { return "b(" + std::to_string(i) + ")"; };
+    for (size_t i = 0; i < count; ++i) {
+        at.push_back(Instant(bases[i]));
+        script += name(i) + " = CDate(\"" + Text(at[i]) + "\")\n";
+    }
+    const struct {
+        const char* Unit;
+        int64_t Seconds;  // 0: months
+        int Months;
+        std::vector<int> N;
+    } adds[] = {
+        {"s", 1, 0, {-86401, -1, 1, 259207}}, {"n", 60, 0, {-1441, -1, 1, 90}},
+        {"h", 3600, 0, {-391, -25, -1, 1, 30}}, {"d", 86400, 0, {-36500, -2, -1, 1, 2}},
+        {"y", 86400, 0, {-1, 1}},              {"w", 86400, 0, {-1, 3}},
+        {"ww", 7 * 86400, 0, {-1, 1, 53}},     {"m", 0, 1, {-13, -1, 1, 12}},
+        {"q", 0, 3, {-1, 3}},                  {"yyyy", 0, 12, {-1, 1, 100}},
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t t = at[i];
+        const Civil c = bases[i];
+        line(name(i), date(t));
+        const int64_t day = DayOf(t) - DayOf(Epoch);
+        line("Int(" + name(i) + ") & \" \" & Fix(" + name(i) + ")", std::to_string(day) + " " + std::to_string(day));
+        line("DateValue(" + name(i) + ")", date(t - t % 86400));
+        line("TimeValue(" + name(i) + ")", date(Epoch + t % 86400));
+        line("DateSerial(" + std::to_string(c.Y) + ", " + std::to_string(c.M) + ", " + std::to_string(c.D) +
+                 ") + TimeSerial(" + std::to_string(c.H) + ", " + std::to_string(c.N) + ", " + std::to_string(c.S) + ")",
+             date(t));
+        char parts[80];
+        std::snprintf(parts, sizeof parts, "%d %d %d %d %d %d %d", static_cast<int>((DayOf(t) + 1) % 7 + 1),
+                      static_cast<int>(c.Y), c.M, c.D, c.H, c.N, c.S);
+        const std::string b = name(i);
+        line("Weekday(" + b + ") & \" \" & Year(" + b + ") & \" \" & Month(" + b + ") & \" \" & Day(" + b +
+                 ") & \" \" & Hour(" + b + ") & \" \" & Minute(" + b + ") & \" \" & Second(" + b + ")",
+             parts);
+        line("CDate(CStr(" + b + ")) = " + b, "True");
+        line(b + " + 1.5", date(t + 129600));
+        line(b + " - 0.25", date(t - 21600));
+        line(b + " + 2", date(t + 2 * 86400));
+        for (const auto& a : adds)
+            for (int n : a.N) {
+                int64_t r;
+                if (a.Seconds) {
+                    r = t + n * a.Seconds;
+                } else {
+                    const int64_t months = c.Y * 12 + (c.M - 1) + static_cast<int64_t>(n) * a.Months;
+                    Civil m = c;
+                    m.Y = months / 12;
+                    m.M = static_cast<int>(months % 12) + 1;
+                    m.D = std::min(c.D, MonthLength(m.Y, m.M));
+                    r = m.Y < 100 || m.Y > 9999 ? First - 1 : Instant(m);
+                }
+                line("DateAdd(\"" + std::string(a.Unit) + "\", " + std::to_string(n) + ", " + b + ")", date(r));
+            }
+    }
+    for (size_t i = 0; i < count; ++i)
+        for (size_t j = 0; j < count; ++j) {
+            const int64_t t1 = at[i], t2 = at[j];
+            const Civil c1 = bases[i], c2 = bases[j];
+            const std::string args = name(i) + ", " + name(j) + ")";
+            const int64_t days = DayOf(t2) - DayOf(t1);
+            const std::pair<const char*, int64_t> diffs[] = {
+                {"s", t2 - t1},
+                {"n", t2 / 60 - t1 / 60},
+                {"h", t2 / 3600 - t1 / 3600},
+                {"d", days},
+                {"y", days},
+                {"w", days / 7},  // whole weeks, counted towards zero
+                {"ww", (DayOf(t2) + 1) / 7 - (DayOf(t1) + 1) / 7},  // Sundays passed (1 January 1 was a Monday)
+                {"m", (c2.Y * 12 + c2.M) - (c1.Y * 12 + c1.M)},
+                {"q", (c2.Y * 4 + (c2.M - 1) / 3) - (c1.Y * 4 + (c1.M - 1) / 3)},
+                {"yyyy", c2.Y - c1.Y},
+            };
+            for (const auto& d : diffs) line("DateDiff(\"" + std::string(d.first) + "\", " + args, std::to_string(d.second));
+            line(name(i) + " < " + name(j), t1 < t2 ? "True" : "False");
+            char between[40];
+            std::snprintf(between, sizeof between, "~%.17g", static_cast<double>(t2 - t1) / 86400);
+            line(name(j) + " - " + name(i), between);
+        }
+    // A time before the epoch's midnight is on the day before it.
+    line("TimeSerial(-1, 0, 0)", date(Epoch - 3600));
+    line("TimeSerial(0, 0, -1) + 1", date(Epoch + 86400 - 1));
+
+    for (const auto& l : lines) script += "r = Empty: Err.Clear: r = " + l.first + ": Print Show(Err.Number, r)\n";
+    const Outcome r = RunScript(script);
+    ASSERT_TRUE(r.Ok) << r.Text << " at line " << r.Line;
+    std::istringstream out(r.Out);
+    std::string got;
+    size_t wrong = 0;
+    std::string report;
+    for (const auto& l : lines) {
+        if (!std::getline(out, got)) got = "(nothing)";
+        const std::string& want = l.second;
+        bool same = got == want;
+        // A day count, or the days between two dates, to a millisecond.
+        const size_t bar = want.find('|');
+        if (!same && bar != std::string::npos && got.compare(0, bar + 1, want, 0, bar + 1) == 0)
+            same = std::fabs(std::atof(got.c_str() + bar + 1) - std::atof(want.c_str() + bar + 1)) < 1e-8;
+        if (!same && want[0] == '~') same = std::fabs(std::atof(got.c_str()) - std::atof(want.c_str() + 1)) < 1e-8;
+        if (!same && ++wrong <= 30) report += l.first + "\n    gives " + got + "\n    not   " + want + "\n";
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << lines.size() << " lines:\n" << report;
 }
 
 // ---- parameters: by reference unless ByVal, whatever the argument names
