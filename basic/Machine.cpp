@@ -7,7 +7,10 @@
 #include "classlib/DateTime.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -585,24 +588,45 @@ bool Machine::ReadLine(std::FILE* f, std::string& line) {
 }
 
 // A date as Write # writes it between '#': "2026-03-05", "15:04:05" for a time of day alone,
-// or both; Input # reads it back as a date.
+// or both; the milliseconds after the seconds when there are any ("15:04:05.250"). Input #
+// reads it back as a date.
 std::string Machine::WrittenDate(double d) {
     const double day = d >= 0 ? std::floor(d) : std::ceil(d);
     if (d == day) return FormatDate(d, "yyyy-mm-dd");
-    if (day == 0) return FormatDate(d, "hh:nn:ss");
-    return FormatDate(d, "yyyy-mm-dd hh:nn:ss");
+    std::string s = FormatDate(d, day == 0 ? "hh:nn:ss" : "yyyy-mm-dd hh:nn:ss");
+    const int64_t ms = FloorMod(DateTimeToMSecs(d), 1000);
+    if (ms) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, ".%03d", static_cast<int>(ms));
+        s += buf;
+    }
+    return s;
 }
 
 // What a field that Write # wrote without quotes stands for: a number, #TRUE# or #FALSE#, a
-// date between '#', or else the text as it is.
+// date between '#', nothing for Empty, or else the text as it is.
 Value Machine::FieldValue(const std::string& field) {
     double d;
+    if (field.empty()) return Value();
     if (IsNumericText(field, &d)) return Number(d);
     if (field.size() > 2 && field.front() == '#' && field.back() == '#') {
-        const std::string inside = field.substr(1, field.size() - 2);
+        std::string inside = field.substr(1, field.size() - 2);
         const std::string word = Upper(inside);
         if (word == "TRUE" || word == "FALSE") return Value::FromBool(word == "TRUE");
-        if (ParseDate(inside, d)) return Value::FromDate(d);
+        // The milliseconds Write # puts after the seconds.
+        int ms = 0;
+        const size_t dot = inside.size() > 4 ? inside.size() - 4 : std::string::npos;
+        if (dot != std::string::npos && inside[dot] == '.' && inside[dot - 1] != ' ' &&
+            std::isdigit(static_cast<unsigned char>(inside[dot + 1])) &&
+            std::isdigit(static_cast<unsigned char>(inside[dot + 2])) &&
+            std::isdigit(static_cast<unsigned char>(inside[dot + 3]))) {
+            ms = std::atoi(inside.c_str() + dot + 1);
+            inside.resize(dot);
+        }
+        if (ParseDate(inside, d)) {
+            if (ms) d = MSecsToDateTime(DateTimeToMSecs(d) + ms);
+            return Value::FromDate(d);
+        }
     }
     return Value::FromString(field);
 }
@@ -612,16 +636,18 @@ bool Machine::ReadField(std::FILE* f, std::string& field, bool& quoted) {
     field.clear();
     quoted = false;
     int c = std::fgetc(f);
-    while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = std::fgetc(f);
+    while (c == ' ' || c == '\t') c = std::fgetc(f);
     if (c == EOF) return false;
     if (c == '"') {
+        // A quote inside the text is written twice; line ends inside are the text's own.
         quoted = true;
-        for (c = std::fgetc(f); c != EOF && c != '"'; c = std::fgetc(f)) {
+        for (c = std::fgetc(f); c != EOF; c = std::fgetc(f)) {
+            if (c == '"' && (c = std::fgetc(f)) != '"') break;
             if (field.size() >= MaxStringLength) OutOfMemory();
             field += static_cast<char>(c);
         }
-        c = std::fgetc(f);
-        while (c == ' ' || c == '\t') c = std::fgetc(f);
+        // Up to the comma or the line end: nothing else belongs to the field.
+        while (c != EOF && c != ',' && c != '\n' && c != '\r') c = std::fgetc(f);
     } else {
         while (c != EOF && c != ',' && c != '\n' && c != '\r') {
             if (field.size() >= MaxStringLength) OutOfMemory();
@@ -644,9 +670,14 @@ void Machine::ExecPrint(Stmt& s) {
         if (item.E) {
             const Value v = Eval(*item.E);
             if (s.K == Stmt::Write) {
-                if (v.Type == Value::String) out.append("\"").append(v.Str.view()).append("\"");
+                if (v.Type == Value::String) {
+                    out += '"';
+                    for (char c : v.Str.view()) out.append(c == '"' ? 2 : 1, c);
+                    out += '"';
+                }
                 else if (v.Type == Value::Boolean) out += v.Num != 0 ? "#TRUE#" : "#FALSE#";
                 else if (v.Type == Value::Date) out += "#" + WrittenDate(v.Num) + "#";
+                else if (v.Type == Value::Double) out += ExactNumberText(v.Num);
                 else out += ToText(v);
             } else {
                 // Numbers stand with a blank for their sign, as they always have.

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace basic {
@@ -175,7 +176,7 @@ Value Value::FromArray(std::shared_ptr<ArrayData> a) {
 
 namespace {
 
-std::string NumberText(double d) {
+std::string NumberText(double d, int digits = 15) {
     if (d == std::floor(d) && std::fabs(d) < 1e15) {
         // Whole numbers digit by digit: the runtime's formatting of a double costs ten times
         // as much, and a loop that builds texts of counters spends its time there.
@@ -191,7 +192,7 @@ std::string NumberText(double d) {
         return std::string(p, static_cast<size_t>(buf + sizeof buf - p));
     }
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15G", d);
+    std::snprintf(buf, sizeof buf, "%.*G", digits, d);
     std::string s = buf;
     // "1.5E+020" on some runtimes, "1.5E+20" on others: two digits at least, no padding.
     const size_t e = s.find('E');
@@ -203,6 +204,15 @@ std::string NumberText(double d) {
 }
 
 }  // namespace
+
+std::string ExactNumberText(double d) {
+    std::string s;
+    for (int digits = 15; digits <= 17; ++digits) {
+        s = NumberText(d, digits);
+        if (std::strtod(s.c_str(), nullptr) == d) break;
+    }
+    return s;
+}
 
 double DatePlace(double dayCount) {
     if (dayCount >= 0) return dayCount;

@@ -64,6 +64,9 @@ inline bool ToBool(const Value& v) {
 // Long, Boolean or Empty: arithmetic on two of them stays whole.
 bool IsWhole(const Value& v);
 bool IsNumberLike(const Value& v);
+// A number with as many digits as it takes to read back as the same double (15 when they do,
+// else 16 or 17), where ToText shows 15.
+std::string ExactNumberText(double d);
 // A number as a Long when it is whole and fits, else as a Double.
 Value Number(double d);
 // The result of whole-number arithmetic (exact in a double): a Long when it fits 32 bits,

@@ -1172,6 +1172,77 @@ TEST_F(BasicFiles, WriteThenInputKeepsEachKind) {
                          "#1899-12-29 06:00:00#\r\n");
 }
 
+// Every kind of value Write # writes, Input # reads back as the same value, on one line
+// between commas and each on a line of its own: Doubles to their last digit, texts holding
+// quotes, commas, blanks at either end and line ends, Empty, Booleans, dates at the ends of the
+// range and with milliseconds. A whole number reads back as a number written in a script
+// does: a Long when it fits 32 bits, so a Double holding 5 comes back as the Long 5.
+TEST_F(BasicFiles, WhatWriteWritesInputReadsBackAsTheSameValue) {
+    const std::pair<const char*, const char*> values[] = {
+        {"-93918.95833333334", "Double"},
+        {"0.1 + 0.2", "Double"},
+        {"1 / 3", "Double"},
+        {"CSng(1 / 3)", "Double"},
+        {"123456.5", "Double"},
+        {"1.7976931348623157E+308", "Double"},
+        {"-1.7976931348623157E+308", "Double"},
+        {"2.2250738585072014E-308", "Double"},
+        {"4.9406564584124654E-324", "Double"},
+        {"1E+15 + 1", "Double"},
+        {"2 ^ 53 + 2", "Double"},
+        {"2147483648", "Double"},
+        {"CDbl(5)", "Long"},
+        {"2147483647", "Long"},
+        {"-2147483648", "Long"},
+        {"0", "Long"},
+        {"True", "Boolean"},
+        {"False", "Boolean"},
+        {"Empty", "Empty"},
+        {"\"\"", "String"},
+        {"\"say \"\"hi\"\"\"", "String"},
+        {"\"\"\"\"", "String"},
+        {"\"\"\",\"\"\"", "String"},
+        {"\"a,b\"", "String"},
+        {"\"  padded  \"", "String"},
+        {"\"one\" & vbCrLf & \"two\" & vbLf & \"\"\"three\"\"\" & vbCr", "String"},
+        {"\"42\"", "String"},
+        {"\"#TRUE#\"", "String"},
+        {"\"#2026-03-05#\"", "String"},
+        {"DateSerial(2026, 3, 5)", "Date"},
+        {"TimeSerial(15, 4, 5)", "Date"},
+        {"CDate(\"12/29/1899 6:00 AM\")", "Date"},
+        {"CDate(\"1/1/100 12:00 PM\")", "Date"},
+        {"CDate(\"1/18/100 11:57 PM\")", "Date"},
+        {"CDate(\"12/31/9999 11:59:59 PM\")", "Date"},
+        {"Now", "Date"},
+    };
+    const size_t n = sizeof values / sizeof values[0];
+    std::string script = "Dim v(" + std::to_string(n - 1) + "), k(" + std::to_string(n - 1) + ")\n";
+    for (size_t i = 0; i < n; ++i)
+        script += "v(" + std::to_string(i) + ") = " + values[i].first + ": k(" + std::to_string(i) + ") = \"" +
+                  values[i].second + "\"\n";
+    script += "Open \"" + Path + "\" For Output As #1\nWrite #1";
+    for (size_t i = 0; i < n; ++i) script += ", v(" + std::to_string(i) + ")";
+    script += "\nFor i = 0 To " + std::to_string(n - 1) + ": Write #1, v(i): Next\nClose #1\n"
+              "Open \"" + Path + "\" For Input As #1\n"
+              "For pass = 1 To 2\nFor i = 0 To " + std::to_string(n - 1) + "\nInput #1, x\n"
+              "If TypeName(x) <> k(i) Or Not (x = v(i)) Or Len(x) <> Len(v(i)) Then Print pass; i; TypeName(x); \"[\" & x & \"]\"\n"
+              "Next\nNext\nPrint EOF(1)\nClose #1";
+    SetNowHook([] { return TDateTime(EncodeDate(2026, 3, 5) + EncodeTime(15, 4, 5, 250)); });
+    const Outcome r = RunScript(script);
+    SetNowHook({});
+    ASSERT_TRUE(r.Ok) << r.Text << " line " << r.Line;
+    EXPECT_EQ(r.Out, "True\n");
+    std::ifstream in(Path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string written = all.str();
+    // A quote inside a text is written twice; the milliseconds of a date after its seconds.
+    for (const char* piece : {"-93918.95833333334,0.30000000000000004,", ",\"say \"\"hi\"\"\",",
+                              ",\"\"\"\",", ",#TRUE#,#FALSE#,,\"\",", ",#2026-03-05 15:04:05.250#\r\n"})
+        EXPECT_NE(written.find(piece), std::string::npos) << piece << " in " << written;
+}
+
 TEST_F(BasicFiles, ReadingPastTheEndAndWrongModesAreErrors) {
     std::ofstream(Path) << "only\n";
     Outcome r = RunScript("Open \"" + Path + "\" For Input As #1\nLine Input #1, a\nLine Input #1, b");
