@@ -290,7 +290,12 @@ public:
     // Ends the run after the statement that runs now (also inside a Wait of the host, when
     // the host watches Stopping). Asked between runs, it ends the next run before it starts.
     void Stop() { stop_.store(true); }
-    bool Stopping() const { return stop_.load(); }
+    bool Stopping() const { return stop_.load() || outsideStop_->load(); }
+    // A stop flag of whoever runs the engine (a task thread's stop request), read before every
+    // statement beside the engine's own: set from any thread, it ends the run after the
+    // statement that runs now, as Stop does, with nobody having to pass it on. The engine only
+    // reads it, and never clears it. Null: none. It must outlive every run that follows.
+    void WatchStop(const std::atomic<bool>* flag) { outsideStop_ = flag ? flag : &noOutsideStop_; }
     bool Running() const { return running_.load(); }
 
     // The error that ended the last run: number 0 when none. The line is the script's 1-based
@@ -310,6 +315,8 @@ private:
     Host* host_;
     std::map<std::string, std::shared_ptr<Object>> extensions_;  // lower-case name, no dot
     std::atomic<bool> stop_{false};
+    const std::atomic<bool> noOutsideStop_{false};
+    const std::atomic<bool>* outsideStop_ = &noOutsideStop_;
     std::atomic<bool> running_{false};
     Error lastError_{0, ""};
     int errorLine_ = 0;

@@ -3,15 +3,16 @@
 // the error of the last run and the three events.
 //
 // The engine runs in-process on the calling thread: RunFile returns when the script has ended
-// (its end and error events have been raised by then). Only SetRun(false) and the events may
-// be used from elsewhere while it runs: SetRun(false) stops the script after its current
-// statement.
+// (its end and error events have been raised by then). Only SetRun(false), the watched stop
+// flag and the events may be used from elsewhere while it runs: either stop ends the script
+// after its current statement.
 #pragma once
 
 #include "basic/Basic.h"
 #include "classlib/AnsiString.h"
 #include "classlib/Retry.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -41,6 +42,9 @@ public:
     // True while a script runs; SetRun(false) stops it.
     bool GetRun() const;
     void SetRun(bool run);
+    // A stop flag of the running thread that ends a script as SetRun(false) does, read by the
+    // engine before every statement (basic::Engine::WatchStop); it must outlive the engine.
+    void WatchStop(const std::atomic<bool>* flag) { FEngine->WatchStop(flag); }
 
     // The error of the last run: line 0 outside the script, number 0 when there was none.
     int ErrorLine() const { return FErrorLine; }

@@ -604,7 +604,7 @@ Value Machine::Builtin(Expr& e, const ArgValues& a) {
         const double secs = num(0);
         if (secs < 0 || secs > 86400) IllegalCall(e.Written);
         host.Wait(static_cast<int>(secs * 1000));
-        if (E.stop_.load()) throw StopSignal{};
+        if (E.Stopping()) throw StopSignal{};
         return Value();
     }
     if (f == F_doevents) {

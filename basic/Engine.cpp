@@ -106,7 +106,7 @@ bool Engine::RunText(const std::string& source) {
     } clear{running_, stop_};
     Program program;
     if (!Parse(source, program)) return false;
-    if (stop_.load()) return true;  // stopped before it began
+    if (Stopping()) return true;  // stopped before it began
     Machine m(*this, program);
     try {
         m.Run(true);

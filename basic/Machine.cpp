@@ -100,7 +100,7 @@ void Machine::Run(bool hidden) {
 void Machine::DoEvents() {
     if (E.OnDoEvents) E.OnDoEvents();
     E.host_->DoEvents();
-    if (E.stop_.load()) throw StopSignal{};
+    if (E.Stopping()) throw StopSignal{};
 }
 
 void Machine::ExecTop(Block& b) {

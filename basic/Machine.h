@@ -208,7 +208,8 @@ private:
 
     // ---- statements
     void Tick() {
-        if (E.stop_.load(std::memory_order_relaxed)) throw StopSignal{};
+        if (E.stop_.load(std::memory_order_relaxed) || E.outsideStop_->load(std::memory_order_relaxed))
+            throw StopSignal{};
         if (++ticks_ % Engine::DoEventsInterval == 0) DoEvents();
     }
     void DoEvents();

@@ -78,6 +78,11 @@ protected:
     // Terminate, then WaitFor; for the destructors of derived classes.
     void StopAndWait();
 
+    // The flag behind Terminated(), for work of the thread's own that must see a stop between
+    // two small pieces where a call per piece would cost (the script engine reads it before
+    // every statement). It lives as long as the thread object.
+    const std::atomic<bool>& TerminatedFlag() const { return FTerminated; }
+
     // Returned by WaitFor; set by Execute.
     int ReturnValue = 0;
 

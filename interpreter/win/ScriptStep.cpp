@@ -22,34 +22,29 @@ namespace {
 
 // The desktop statements of a script, on the task's thread.
 //
-// A call that waits - a box, the shell, a window search, the keys typed - may outlast a stop
-// of the run: the script then ends before its next statement, not some thousands of
-// statements later at the engine's next offer to serve the messages.
+// A stop of the run needs nothing from here: the engine reads the thread's own stop flag
+// before every statement, so a call that waits - a box, the shell, a window search, the keys
+// typed - or a statement that works long is the last one, whichever thread asked the stop.
 class ScriptHost : public basic::Host {
 public:
     ScriptHost(TVTaskInterpreter& run) : Run(run) {}
     TBasicEngineProxy* Engine = nullptr;
 
     int MsgBox(const std::string& prompt, int buttons, const std::string& title) override {
-        const int answer = MessageBoxes().Show(prompt, title, static_cast<unsigned>(buttons));
-        EndIfStopped();
-        return answer;
+        return MessageBoxes().Show(prompt, title, static_cast<unsigned>(buttons));
     }
     bool InputBox(const std::string& prompt, const std::string& title, const std::string& def,
                   std::string& answer) override {
         // A stop closes the box as Cancel.
         AnsiString value = def;
-        const bool ok = InputBoxes().Show(title, prompt, value);
-        EndIfStopped();
-        if (!ok) return false;
+        if (!InputBoxes().Show(title, prompt, value)) return false;
         answer = value;
         return true;
     }
     void SendKeys(const std::string& keys, bool) override {
         // SendInput has delivered every key by the time it returns: there is nothing more to
         // wait for.
-        if (!TypeKeyText(keys)) Stop();
-        EndIfStopped();
+        TypeKeyText(keys);
     }
     double Shell(const std::string& command, int windowStyle) override {
         // The program is the first word, or the quoted text; the rest are its arguments.
@@ -68,15 +63,11 @@ public:
         while (i < command.size() && command[i] == ' ') ++i;
         arguments = command.substr(i);
         if (program.empty()) return 0;
-        const bool started = ::Shell().Execute("open", program, arguments, "", windowStyle);
-        EndIfStopped();
-        return started ? 1 : 0;
+        return ::Shell().Execute("open", program, arguments, "", windowStyle) ? 1 : 0;
     }
     bool AppActivate(const std::string& title) override {
         // The FOCUS step's search: every window of exactly that title.
-        const bool found = Run.DoFocus("\"" + title + "\",1") == StepOk;
-        EndIfStopped();
-        return found;
+        return Run.DoFocus("\"" + title + "\",1") == StepOk;
     }
     void Wait(int ms) override {
         if (!SleepWithMessages(static_cast<DWORD>(ms))) Stop();
@@ -85,19 +76,15 @@ public:
 
     // The engine's offer of a service of the thread's messages (bound to its OnDoEvents, which
     // comes every few thousand statements and at the script's DoEvents; the host's own
-    // DoEvents, called with it, is left as the base's no-op): a stop of the run ends the
-    // script; the messages are served when the pacer says a service is due.
+    // DoEvents, called with it, is left as the base's no-op): the messages are served when the
+    // pacer says a service is due.
     void ServeMessages() {
-        EndIfStopped();
-        if (Pacer.Due(GetTickCount()) && WaitWithMessages(0) == WaitResult::Stopped) Stop();
+        if (Pacer.Due(GetTickCount())) WaitWithMessages(0);
     }
 
 private:
     void Stop() {
         if (Engine) Engine->SetRun(false);
-    }
-    void EndIfStopped() {
-        if (Run.Terminated()) Stop();
     }
     TVTaskInterpreter& Run;
     ScriptServePacer Pacer{GetTickCount()};
@@ -133,6 +120,7 @@ StepResult TVTaskInterpreter::DoScript(AnsiString params) {
     const AnsiString taskDataOut = TaskRecordText(*ScriptTask);
     taskObject->TaskData = taskDataOut;
 
+    engine.WatchStop(&TerminatedFlag());
     engine.OnDoEvents = [&host] { host.ServeMessages(); };
     // A run of several SCRIPT steps: the line says which script it is a line of.
     engine.OnErrorAlert = [this, &engine, &scriptFile] {

@@ -192,11 +192,58 @@ def test_a_stop_ends_the_script_at_its_box():
     admin.stop()
 
 
+def test_a_stop_ends_a_script_of_heavy_statements():
+    """A stop, by DDE (the administrator's End Task) or by the posted message of its list's
+    Stop, ends a script whose every statement works long after the statement that runs: the
+    task ends, its running mark clears, and the loop - minutes of work if left alone, and
+    thousands of statements before the engine would next offer to serve the thread's
+    messages - does not run to its end."""
+    f = RunFolder("script_stop_heavy")
+    cases = {
+        # task: the tvclient command that stops it
+        "StopByDde": ("dde", "Taskvane", "System", "KILL: StopByDde"),
+        "StopByList": ("post", "launcher", "TVM_KILLTASK", "StopByList"),
+    }
+    tasks = []
+    for name in cases:
+        script = f.file(name + ".bas")
+        with open(script, "wb") as w:
+            # Each Replace goes over the longest text a script may hold.
+            w.write(("big = String(16000000, \"a\")\r\n"
+                     "Open \"%s\" For Output As #1\r\n"
+                     "Close #1\r\n"
+                     "For i = 1 To 100000\r\n"
+                     "    t = Replace(big, \"a\", \"b\")\r\n"
+                     "Next\r\n"
+                     "Open \"%s\" For Output As #1\r\n"
+                     "Close #1\r\n" % (winpath(f.file(name + ".started")),
+                                       winpath(f.file(name + ".after")))).encode("latin-1"))
+        tasks.append(task(name, datetime.datetime(2031, 5, 6, 7, 8, 9), trigger=0,
+                          steps=['SCRIPT: "%s"' % winpath(script), "REM: nothing after"]))
+    write_tasks(f.tasks, tasks)
+    f.prepare_registry(threshold=0)
+    admin = FakeAdmin(f)
+    launcher = Launcher(f)
+    launcher.wait_started()
+    for name, stop in cases.items():
+        client_ok("dde", "Taskvane", "System", "LAUNCH: " + name)
+        wait_for(lambda: os.path.exists(f.file(name + ".started")), 60, name + "'s loop to begin")
+        check(name in client_ok("marks").split(), "%s: marked running" % name)
+        client_ok(*stop)
+        f.wait_log('%s::Task "%s" Ended.' % (name, name), timeout=90)
+        wait_for(lambda: name not in client_ok("marks").split(), 60, name + "'s mark to clear")
+        check(not os.path.exists(f.file(name + ".after")), "%s: the loop did not run out" % name)
+    check(f.count_log("Script error") == 0, "no script error: %r" % f.log_lines())
+    launcher.stop()
+    admin.stop()
+
+
 TESTS = {
     "script_changes_schedule_and_stops": test_script_changes_schedule_and_stops,
     "script_changes_meet_a_read_only_task_file": test_script_changes_meet_a_read_only_task_file,
     "long_chains_end_and_the_task_runs_again": test_long_chains_end_and_the_task_runs_again,
     "a_stop_ends_the_script_at_its_box": test_a_stop_ends_the_script_at_its_box,
+    "a_stop_ends_a_script_of_heavy_statements": test_a_stop_ends_a_script_of_heavy_statements,
 }
 
 if __name__ == "__main__":

@@ -1085,6 +1085,65 @@ TEST(BasicEngine, AnEmptyLoopStillSeesTheStop) {
     EXPECT_EQ(calls, 3);
 }
 
+
+// The stop flag of the thread that runs the engine, set by whoever stops the task, is read
+// before every statement: a loop of statements that each work long ends after the one that
+// runs when the flag goes up, not thousands of statements later when the engine next offers
+// to serve messages. Here the host sets it from inside a statement, as another thread would
+// while that statement runs.
+TEST(BasicEngine, AWatchedStopFlagEndsTheRunAfterItsCurrentStatement) {
+    class Stopping : public TestHost {
+    public:
+        std::atomic<bool> Flag{false};
+        int KeysToStop = 0, WaitsToStop = 0;
+        void SendKeys(const std::string& keys, bool wait) override {
+            TestHost::SendKeys(keys, wait);
+            if (static_cast<int>(Keys.size()) == KeysToStop) Flag.store(true);
+        }
+        void Wait(int ms) override {
+            TestHost::Wait(ms);
+            if (Waited / 1000 == WaitsToStop) Flag.store(true);
+        }
+    };
+    const std::string loop =
+        "big = String(100000, \"a\")\n"
+        "For i = 1 To 10000\n"
+        "SendKeys \"k\"\n"
+        "Wait 1\n"
+        "t = Replace(big, \"a\", \"b\")\n"
+        "Print \"done \" & i\n"
+        "Next\n"
+        "Print \"after\"\n";
+    struct Case {
+        const char* Where;
+        int KeysToStop, WaitsToStop;
+        size_t Keys;
+        const char* Out;
+    };
+    for (const Case& c : {Case{"in a statement", 3, 0, 3, "done 1\ndone 2\n"},
+                          Case{"in a wait of the host", 0, 2, 2, "done 1\n"}}) {
+        SCOPED_TRACE(c.Where);
+        Stopping host;
+        host.KeysToStop = c.KeysToStop;
+        host.WaitsToStop = c.WaitsToStop;
+        basic::Engine engine(&host);
+        engine.WatchStop(&host.Flag);
+        EXPECT_TRUE(engine.RunText(loop)) << engine.LastError().Text;  // a stop is not an error
+        EXPECT_EQ(host.Keys.size(), c.Keys);
+        EXPECT_EQ(host.Out, c.Out);
+        EXPECT_EQ(host.DoEventsCalls, 0);  // no service of messages was needed to see it
+        // The flag is the thread's: the engine never clears it, and the next run under it does
+        // not begin.
+        EXPECT_TRUE(host.Flag.load());
+        EXPECT_TRUE(engine.Stopping());
+        EXPECT_TRUE(engine.RunText("Print \"again\""));
+        EXPECT_EQ(host.Out, c.Out);
+        // Watched no longer, it stops nothing.
+        engine.WatchStop(nullptr);
+        EXPECT_TRUE(engine.RunText("Print \"again\""));
+        EXPECT_EQ(host.Out, c.Out + std::string("again\n"));
+    }
+}
 TEST(BasicEngine, DesktopStatementsGoToTheHost) {
     TestHost host;
     host.BoxAnswer = 6;
