@@ -89,7 +89,7 @@ int IndexOfPostedName(const TVTaskList& list, const AnsiString& name) {
     int found = -1;
     for (int i = 0; i < list.Count(); ++i) {
         if (!SameText(list.GetTask(i)->Name, name)) continue;
-        if (found >= 0) return -1;
+        if (found >= 0) return SeveralTasks;
         found = i;
     }
     return found;

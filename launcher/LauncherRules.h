@@ -37,10 +37,13 @@ LauncherMacro ParseMacro(const TStringList& lines);
 // --- Posted commands ---
 
 // The task a posted launch names: its text travels as a global atom, and an atom keeps the
-// case of the text it was first added with, so "Quick" posted while an atom "quick" lives (one
-// left by an ignored post, or another program's) arrives as "quick". The task of exactly that
-// name; else the one task of that name in another case; -1 when there is none, or more than
-// one and none exactly.
+// case of the text it was first added with, so "Quick" posted while an atom "quick" lives
+// (another program's, or one whose post has not been read yet) arrives as "quick". The task of
+// exactly that name; else the one task of that name in another case; -1 when there is none;
+// SeveralTasks when there is more than one in other cases and none exactly (a file written by
+// hand or by an older administrator may hold "Backup" and "backup"): which one was meant
+// cannot be known.
+constexpr int SeveralTasks = -2;
 int IndexOfPostedName(const TVTaskList& list, const AnsiString& name);
 
 // --- The timer trigger ---

@@ -119,9 +119,12 @@ private:
     void KillTask(const AnsiString& name);
     // A task of the list, or a run going on, by that name (without regard to case).
     bool KnownTask(const AnsiString& name) const;
-    // A posted launch or stop: acted on, and its atom freed, only when it names a task (a
-    // launch: IndexOfPostedName).
+    // A posted launch or stop: acted on only when it names a task (a launch:
+    // IndexOfPostedName); its atom is given back whenever it reads as a text of ours.
     void ReceiveTaskCommand(UINT msg, WPARAM wParam, LPARAM lParam);
+    // Logs line for an ignored posted command of that message and name, once a run, for the
+    // first MaxIgnoredNamesLogged of them; once more that further ones are not logged.
+    void LogIgnoredOnce(UINT msg, const AnsiString& name, const AnsiString& line);
     void PlaySteps(const TStringList& steps);
     void ShutdownByTask();
     void FeedEventLog();
@@ -139,9 +142,11 @@ private:
     bool FProcessingMark = false;  // the check mark of the processing switch
     AnsiString FLastReloadError;   // logged once until a reload succeeds
     std::vector<TVTaskPtr> FPlayStepsTasks;
-    // (message, name) of the posted commands ignored so far, the name empty for an atom that
-    // could not be read: each is logged once a run.
+    // (message, name) of the posted commands ignored and logged so far, the name empty for an
+    // atom that could not be read: each is logged once a run, up to MaxIgnoredNamesLogged.
+    static constexpr size_t MaxIgnoredNamesLogged = 100;
     std::set<std::pair<UINT, AnsiString>> FIgnoredMessages;
+    bool FIgnoredBeyondBound = false;  // told that further ignored names go unlogged
 };
 
 extern TfrmMain* frmMain;

@@ -1,9 +1,10 @@
 // TTVLogger: appends events to the log file that both programs' viewers read.
 //
-// Line: "(" + date and time + ") - " + text + LF + CR. Every task thread logs through the
-// launcher's one instance while its GUI thread may close, clear or reopen the file, so all
-// operations are serialised: a line is never written through a handle that has been closed
-// (and perhaps reused for another file) or into a file being truncated.
+// Line: "(" + date and time + ") - " + text + LF + CR, the text's control characters written
+// as escapes (LogText.h), so that every event is exactly one line. Every task thread logs
+// through the launcher's one instance while its GUI thread may close, clear or reopen the
+// file, so all operations are serialised: a line is never written through a handle that has
+// been closed (and perhaps reused for another file) or into a file being truncated.
 #pragma once
 
 #include "classlib/AnsiString.h"

@@ -8,6 +8,16 @@
 //                                                     deletes it when kept)
 //   tvclient postthread <launcher|admin> <message> [text]  as post, but to the thread of the
 //                                                     window rather than the window
+//   tvclient posthex <launcher|admin> <message> <hex text>  as post, the text given in hex
+//                                                     (for line breaks and other bytes)
+//   tvclient postnames <launcher|admin> <message> <prefix> <count>  posts count texts prefix +
+//                                                     1, 2, ... as post does, each a new atom;
+//                                                     after each 200 waits (a minute at most)
+//                                                     until the last one's atom was given back,
+//                                                     and stops waiting once one was not; prints
+//                                                     "posted N unmade N kept N"; exit 1 when an
+//                                                     atom could not be made or a post failed
+//   tvclient atomroom                                 exit 0 when a new global atom can be added
 //   tvclient dde <service> <topic> <line>...          executes a macro (the lines joined by CRLF)
 //   tvclient ddereq <service> <topic> <item>          prints an item's value
 //   tvclient waitwin <class|-> <caption|-> <appear|vanish> <ms>
@@ -81,6 +91,7 @@
 #include "classlib/SysUtils.h"
 #include "classlib/Wait.h"
 #include "taskmodel/Messages.h"
+#include "taskmodel/Password.h"
 #include "taskmodel/Preferences.h"
 #include "taskmodel/ProductKey.h"
 
@@ -170,6 +181,56 @@ int PostThread(const Args& a) {
     if (PostThreadMessageA(thread, msg, atom, text ? static_cast<LPARAM>(a[2].size() + 1) : 0)) return 0;
     if (atom) GlobalDeleteAtom(atom);
     return 1;
+}
+
+int PostHex(const Args& a) {
+    HWND target;
+    UINT msg;
+    if (a.size() < 3) return 2;
+    if (int rc = Addressee(a, target, msg)) return rc;
+    return PostTextMessage(target, msg, HexDecode(a[2])) ? 0 : 1;
+}
+
+bool AtomGone(ATOM atom, const std::string& name) {
+    char buf[256] = {};
+    return GlobalGetAtomNameA(atom, buf, sizeof buf) == 0 || name != buf;
+}
+
+int PostNames(const Args& a) {
+    HWND target;
+    UINT msg;
+    if (a.size() < 4) return 2;
+    if (int rc = Addressee(a, target, msg)) return rc;
+    const int count = std::atoi(a[3].c_str());
+    int unmade = 0, failed = 0, kept = 0;
+    bool pacing = true;
+    for (int i = 1; i <= count; ++i) {
+        const std::string name = a[2] + std::to_string(i);
+        // As PostTextMessage posts a name: an atom that cannot be made travels as 0.
+        const ATOM atom = GlobalAddAtomA(name.c_str());
+        if (atom == 0) ++unmade;
+        if (!PostMessageA(target, msg, atom, static_cast<LPARAM>(name.size() + 1))) {
+            ++failed;
+            if (atom) GlobalDeleteAtom(atom);
+        }
+        if (pacing && (i % 200 == 0 || i == count) && atom != 0) {
+            // The receiver keeps up, and a kept atom shows at once.
+            if (!WaitUntil(60000, [&] { return AtomGone(atom, name); })) {
+                ++kept;
+                pacing = false;
+            }
+        }
+    }
+    std::printf("posted %d unmade %d kept %d\n", count - failed, unmade, kept);
+    return unmade == 0 && failed == 0 ? 0 : 1;
+}
+
+int AtomRoom() {
+    const std::string name = "tvclient room " + std::to_string(GetCurrentProcessId());
+    const ATOM atom = GlobalAddAtomA(name.c_str());
+    if (atom == 0) return 1;
+    GlobalDeleteAtom(atom);
+    return 0;
 }
 
 int PostAtom(const Args& a) {
@@ -823,6 +884,9 @@ int Run(const std::string& cmd, const Args& a) {
     if (cmd == "post") return Post(a);
     if (cmd == "postthread") return PostThread(a);
     if (cmd == "postatom") return PostAtom(a);
+    if (cmd == "posthex") return PostHex(a);
+    if (cmd == "postnames") return PostNames(a);
+    if (cmd == "atomroom") return AtomRoom();
     if (cmd == "dde") return Dde(a);
     if (cmd == "ddereq") return DdeRequest(a);
     if (cmd == "waitwin") return WaitWindow(a);

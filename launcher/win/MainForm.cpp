@@ -16,6 +16,7 @@
 #include "launcher/TrayIcon.h"
 #include "launcher/WinTrigger.h"
 #include "launcher/WindowTrigger.h"
+#include "taskmodel/LogText.h"
 #include "taskmodel/Messages.h"
 #include "taskmodel/ProductKey.h"
 #include "taskmodel/TaskFileLock.h"
@@ -437,7 +438,7 @@ void TfrmMain::LaunchTask(const AnsiString& name, StartBy by) {
     if (index >= 0)
         StartTaskRun(TaskList->GetTask(index), &TVLogObj, by);
     else
-        Log("Launch: there is no task named \"" + name + "\".", 30);
+        Log("Launch: there is no task named " + LogQuoted(name) + ".", 30);
 }
 
 bool TfrmMain::KnownTask(const AnsiString& name) const {
@@ -455,32 +456,56 @@ void TfrmMain::KillTask(const AnsiString& name) {
         return;
     }
     // A known task that is not running needs no word; a name that matches nothing does.
-    if (!KnownTask(name)) Log("Kill: there is no task named \"" + name + "\".", 30);
+    if (!KnownTask(name)) Log("Kill: there is no task named " + LogQuoted(name) + ".", 30);
 }
 
 void TfrmMain::ReceiveTaskCommand(UINT msg, WPARAM wParam, LPARAM lParam) {
-    // The atom is freed only when the message is a command for a task of ours: a number that
-    // names no task may be any program's atom - a window class's, a DDE name's - and is left
-    // to its owner.
     const bool launch = msg == TVM_LAUNCHTASK;
     const TMessageText text = PeekMessageText(wParam, lParam);
     const int index = launch && text.Read && TaskList ? IndexOfPostedName(*TaskList, text.Text) : -1;
     const bool valid = text.Read && (launch ? index >= 0 : KnownTask(text.Text));
-    if (!valid) {
-        // Each name once a run (an unread atom counts as the empty name).
-        if (FIgnoredMessages.insert(std::make_pair(msg, text.Read ? text.Text : AnsiString())).second)
-            Log(AnsiString("Ignored a posted ") + (launch ? "launch" : "stop") + " command that " +
-                    (text.Read ? "names no task of the list: \"" + text.Text + "\"" : AnsiString("carries no text")) +
-                    " (atom " + IntToStr(int(wParam)) + "); the atom was left to its owner. Further such commands " +
-                    (text.Read ? "of that name " : "") + "are ignored without a word.",
-                30);
+    // The atom is given back whenever it reads as a text of ours - a string atom of the length
+    // the message gives, naming no window class - whether or not a task has that name. Kept, it
+    // would stay in the session's one atom table for good: a few thousand names that are no task
+    // fill it, and then no program can add an atom and no DDE conversation reaches us; and a
+    // kept "BACKUP" would make every later post of "Backup" arrive as "BACKUP". Anything else may
+    // be any program's atom - a window class's, a DDE name's - and is left to its owner.
+    const bool ours = valid || (text.LengthMatches && !text.NamesWindowClass);
+    if (text.Read && ours) ReleaseMessageText(text);
+    if (valid) {
+        if (launch)
+            LaunchTask(TaskList->GetTask(index)->Name, StartBy::LaunchMessage);
+        else
+            KillTask(text.Text);
         return;
     }
-    ReleaseMessageText(text);
-    if (launch)
-        LaunchTask(TaskList->GetTask(index)->Name, StartBy::LaunchMessage);
-    else
-        KillTask(text.Text);
+    const AnsiString what = !text.Read                ? AnsiString("carries no text")
+                            : index == SeveralTasks ? "names several tasks, each in another case, so none was run: " +
+                                                          LogQuoted(text.Text)
+                                                    : "names no task of the list: " + LogQuoted(text.Text);
+    // An unread atom counts as the empty name.
+    LogIgnoredOnce(msg, text.Read ? text.Text : AnsiString(),
+                   AnsiString("Ignored a posted ") + (launch ? "launch" : "stop") + " command that " + what + " (atom " +
+                       IntToStr(int(wParam)) + "); the atom was " +
+                       (text.Read && ours && text.StringAtom ? "given back" : "left to its owner") +
+                       ". Further such commands " + (text.Read ? "of that name " : "") +
+                       "are ignored without a word.");
+}
+
+void TfrmMain::LogIgnoredOnce(UINT msg, const AnsiString& name, const AnsiString& line) {
+    const auto key = std::make_pair(msg, name);
+    if (FIgnoredMessages.count(key)) return;
+    // Any program can post names without end: what is kept of them, and what they add to the
+    // log, stop at a bound.
+    if (FIgnoredMessages.size() < MaxIgnoredNamesLogged) {
+        FIgnoredMessages.insert(key);
+        Log(line, 30);
+    } else if (!FIgnoredBeyondBound) {
+        FIgnoredBeyondBound = true;
+        Log("Ignored posted launch and stop commands of more names than the " + IntToStr(int(MaxIgnoredNamesLogged)) +
+                " logged; those of further names are ignored without a word until the launcher starts again.",
+            30);
+    }
 }
 
 void TfrmMain::PlaySteps(const TStringList& steps) {
@@ -513,7 +538,7 @@ void TfrmMain::SystemExecuteMacro(const TStringList& lines) {
     case MacroCommand::KillTaskvane: ShutdownByTask(); break;
     case MacroCommand::PlaySteps: PlaySteps(macro.Steps); break;
     case MacroCommand::None:
-        Log("Unknown DDE command: \"" + (lines.Count() > 0 ? lines[0] : AnsiString()) + "\".", 30);
+        Log("Unknown DDE command: " + LogQuoted(lines.Count() > 0 ? lines[0] : AnsiString()) + ".", 30);
         break;
     }
 }

@@ -3,6 +3,7 @@
 #include "classlib/DateTime.h"
 #include "classlib/ProgramDir.h"
 #include "classlib/Services.h"
+#include "taskmodel/LogText.h"
 
 #include <windows.h>
 
@@ -65,8 +66,10 @@ void TTVLogger::ToggleActivate(bool on) {
 bool TTVLogger::LogEvent(const AnsiString& text, int level) {
     std::lock_guard<std::mutex> lock(FLock);
     if (!FEnabled || FHandle == INVALID_HANDLE_VALUE || level < FThreshold) return false;
-    // The time is taken under the lock so the file stays in time order.
-    std::string line = "(" + DateTimeToStr(Now()) + ") - " + text + "\n\r";
+    // The time is taken under the lock so the file stays in time order. One event is one line
+    // whatever its text holds: a line break in a name or a reply from outside would otherwise
+    // start a line with a time and a source of the sender's making.
+    std::string line = "(" + DateTimeToStr(Now()) + ") - " + LogLineText(text) + "\n\r";
     // Another process may have appended since our last line: seek to the end each time.
     if (SetFilePointer(FHandle, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
         GetLastError() != NO_ERROR)

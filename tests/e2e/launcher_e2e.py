@@ -365,6 +365,52 @@ def test_posted_launch_in_any_case_and_to_the_thread():
     launcher.stop()
 
 
+def test_posted_names_give_back_their_atoms():
+    """Posted launches and stops of names that are no task give their atoms back: 20,000
+    distinct names (the session's atom table holds some 16,000) leave the table with room and
+    DDE to the launcher working. The log tells of the first names only, and a name holding a
+    line break stays inside its own line."""
+    f = RunFolder("posted_names_atoms")
+    write_tasks(f.tasks, [task("Quick", now(), trigger=0)])
+    f.prepare_registry()
+    launcher = Launcher(f)
+    launcher.wait_started()
+
+    # A line break, then what the launcher writes when it ends, under a stamp of its form.
+    forged_line = "(12/14/2026 6:00:00 AM) - Taskvane Launcher shutdown."
+    forged = "Nope\n\r" + forged_line
+    for message in ("TVM_LAUNCHTASK", "TVM_KILLTASK"):
+        client_ok("posthex", "launcher", message, forged.encode("latin-1").hex().upper())
+    f.wait_log('Ignored a posted stop command that names no task of the list: "Nope')
+    with open(f.log, "rb") as log:
+        lines = log.read().decode("latin-1").replace("\r", "").split("\n")
+    check(forged_line not in lines, "no line of the sender's making: %r" % lines[-4:])
+    shown = 'names no task of the list: "Nope\\n\\r%s"' % forged_line
+    check(f.count_log(shown) == 2, "the name shown in the launcher's two lines: %r" % lines[-4:])
+
+    before = os.path.getsize(f.log)
+    started = time.time()
+    for message, prefix, count in (("TVM_LAUNCHTASK", "No task ", 14000), ("TVM_KILLTASK", "No run ", 6000)):
+        out = client_ok("postnames", "launcher", message, prefix, count, timeout=900)
+        check(out == "posted %d unmade 0 kept 0" % count, "every atom made and given back: " + out)
+    took = time.time() - started
+    check(client("atomroom")[0] == 0, "another program can still add an atom")
+    grown = os.path.getsize(f.log) - before
+    check(grown < 64 * 1024, "the log grew by %d bytes for 20,000 names" % grown)
+    check(f.count_log("Ignored a posted") <= 100, "the first names are told")
+    f.wait_log("those of further names are ignored without a word")
+    check(f.count_log("those of further names are ignored without a word") == 1, "said once")
+
+    # DDE to the launcher, and a name posted as the administrator posts it, still work.
+    client_ok("dde", "Taskvane", "System", "LAUNCH: Quick")
+    f.wait_log('Quick::Task "Quick" Ended.')
+    client_ok("post", "launcher", "TVM_LAUNCHTASK", "Quick")
+    f.wait_log('Quick::Task "Quick" Ended.', count=2)
+    client_ok("dde", "Taskvane", "System", "KILLTASKVANE")
+    check(launcher.wait(15) is not None, "KILLTASKVANE ends the launcher")
+    print("20,000 names posted and handled in %.1f s" % took)
+
+
 def hold_lock():
     """Takes the task-file lock as a program that records no holder does. The launcher may hold
     it for a moment (a reload, a save) and would then free it over ours, so the lock is taken
@@ -847,6 +893,7 @@ TESTS = {
     "dde_macros": test_dde_macros,
     "posted_commands": test_posted_commands,
     "posted_launch_in_any_case_and_to_the_thread": test_posted_launch_in_any_case_and_to_the_thread,
+    "posted_names_give_back_their_atoms": test_posted_names_give_back_their_atoms,
     "changes_and_reload": test_changes_and_reload,
     "failing_reload_and_scan_time": test_failing_reload_and_scan_time,
     "log_preferences": test_log_preferences,

@@ -60,7 +60,7 @@ TEST(IndexOfPostedName, TheExactNameElseTheOnlyOneInAnotherCase) {
         int index;
     } cases[] = {
         {"Quick", 0}, {"quick", 0}, {"QUICK", 0},        // one task of that name
-        {"backup", 1}, {"Backup", 2}, {"BACKUP", -1},    // two in different cases
+        {"backup", 1}, {"Backup", 2}, {"BACKUP", SeveralTasks},  // two in different cases
         {"nightly", 3}, {"Nightly ", -1}, {"", -1}, {"Other", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(IndexOfPostedName(list, c.posted), c.index) << c.posted;

@@ -47,9 +47,10 @@ int Foreign(bool launcher, const std::string& valid) {
     for (UINT msg : messages)
         for (int round = 0; round < 3; ++round) {
             for (const Held& h : held) {
-                // A program that uses the number for a purpose of its own gives its own lParam;
-                // the launcher is also given the length as ours give it.
-                const bool own = h.Atom != classAtom && !launcher;
+                // A program that uses the number for a purpose of its own gives its own lParam
+                // (an atom with the length as ours give it reads as a text of ours, and is
+                // taken); the class atom comes with that length too.
+                const bool own = h.Atom != classAtom;
                 PostMessageA(target, msg, h.Atom, own ? 0 : static_cast<LPARAM>(h.Name.size() + 1));
             }
             PostMessageA(target, msg, 0x1234, 5);  // an integer atom

@@ -1238,12 +1238,50 @@ TEST_F(AdminTest, RunAndStopByMessageAndByDdeWithTheLauncherStartedOnDemand) {
     DeleteFileA(onDemand.c_str());
 }
 
+// A file written by hand or by an older administrator may hold two tasks whose names differ
+// only in case. A name posted in a third case cannot say which one is meant: it is refused with
+// one line in the log, however often it comes, and its atom is given back - kept, every later
+// post of either name would arrive in its case (an atom keeps the case it was made with), and
+// the Run button would run neither.
+TEST_F(AdminTest, ANamePostedInTheCaseOfNeitherOfTwoTasksIsRefusedOnceAndRunsOfBothGoOn) {
+    WriteTasks({{"Backup", 0, true, "", {"REM: one"}}, {"backup", 0, true, "", {"REM: two"}}});
+    StartLauncher();
+    StartAdmin();
+    const std::string log = folder + "TASKVANE.LOG";
+    auto count = [&](const std::string& text) {
+        const std::string t = ReadText(log);
+        size_t n = 0;
+        for (size_t at = t.find(text); at != std::string::npos; at = t.find(text, at + 1)) ++n;
+        return n;
+    };
+    const std::string refused =
+        "Ignored a posted launch command that names several tasks, each in another case, so none was run: \"BACKUP\"";
+    ASSERT_TRUE(PostTextMessage(FindLauncherWindow(), TVM_LAUNCHTASK, "BACKUP"));
+    Pump(60000, [&] { return count(refused) == 1; });
+    ASSERT_EQ(count(refused), 1u) << ReadText(log);
+    for (size_t round = 1; round <= 2; ++round) {
+        for (const std::string name : {"Backup", "backup"}) {
+            SCOPED_TRACE(name);
+            form->lstProcesses->SetSelected(RowOf(name));
+            ASSERT_EQ(form->comLaunch->Caption(), "Run");
+            form->comLaunchClick();
+            const std::string ended = name + "::Task \"" + name + "\" Ended.";
+            Pump(60000, [&] { return count(ended) == round; });
+            EXPECT_EQ(count(ended), round) << ReadText(log);
+        }
+        // Taken before the runs of the next round, which are posted after it.
+        ASSERT_TRUE(PostTextMessage(FindLauncherWindow(), TVM_LAUNCHTASK, "BACKUP"));
+    }
+    EXPECT_EQ(count(refused), 1u) << ReadText(log);
+}
+
 // ---- messages and the administrator's own DDE topic
 
-// Another program posts our message numbers with atoms that are not texts for us: its own, an
-// integer atom, the window's class atom (under Wine class names share the table). Neither
-// program may take them; a plain-atom launch of a task and a status text still work; the
-// administrator logs each kind of ignored message once, the launcher each ignored name.
+// Another program posts our message numbers with atoms that are not texts for us: its own (with
+// a length of its own), an integer atom, the window's class atom (under Wine class names share
+// the table). Neither program may take them; a plain-atom launch of a task and a status text
+// still work; the administrator logs each kind of ignored message once, the launcher each
+// ignored name.
 TEST_F(AdminTest, AnotherProgramsAtomsPostedToEitherWindowAreLeftToIt) {
     WriteTasks({{"Quick", 0, true, "", {"REM: nothing"}}});
     StartLauncher();

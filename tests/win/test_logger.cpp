@@ -74,6 +74,9 @@ TEST_F(LoggerTest, LineBytes) {
         {day, "Backup::Started", "(05/04/1999) - Backup::Started\n\r"},  // midnight: no time
         {day + EncodeTime(0, 0, 1, 0), "", "(05/04/1999 12:00:01 AM) - \n\r"},
         {EncodeDate(2001, 12, 31) + EncodeTime(23, 59, 59, 0), "x", "(12/31/2001 11:59:59 PM) - x\n\r"},
+        // A text from anywhere (a script's Print, a server's reply) stays one line.
+        {day, "Script: a\r\n(05/04/1999) - forged", "(05/04/1999) - Script: a\\r\\n(05/04/1999) - forged\n\r"},
+        {day, "C:\\in\tx\x1B", "(05/04/1999) - C:\\in\tx\\x1B\n\r"},
     };
     TTVLogger log;
     log.SetLogFile(path);
