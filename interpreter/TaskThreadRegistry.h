@@ -27,8 +27,10 @@ public:
     void RegisterTaskThread(const AnsiString& name, std::unique_ptr<TThread> thread);
     // Appends a name entry without a thread (a late task was asked about). Name entries stay.
     void RegisterTaskName(const AnsiString& name);
-    // Index of the first entry whose thread has not finished and whose name equals name,
-    // ignoring case; -1 if none. A finished run waiting to be reaped is passed over.
+    // Index of the first entry whose thread has not finished and whose name is exactly name;
+    // else of the first whose name equals name in another case, when all such runs are of one
+    // name (a stop may come in any case); -1 if none, or runs of several names match. A
+    // finished run waiting to be reaped is passed over.
     int FindTaskThread(const AnsiString& name) const;
     // Whether a run of the task is still going: a thread registered under exactly that name
     // (tasks are told apart by their exact names) whose body has not returned. A finished run

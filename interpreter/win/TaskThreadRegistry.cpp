@@ -45,10 +45,19 @@ void TTaskThreadRegistry::RegisterTaskName(const AnsiString& name) {
 int TTaskThreadRegistry::FindTaskThread(const AnsiString& name) const {
     // A run that has ended but waits for the next poll tick to be reaped cannot be stopped any
     // more; a stop that picked it would leave a newer run of the same task going.
-    for (size_t i = 0; i < Entries.size(); ++i)
-        if (Entries[i].Thread && !Entries[i].Thread->Finished() && SameText(Entries[i].Name, name))
-            return static_cast<int>(i);
-    return -1;
+    int other = -1;
+    for (size_t i = 0; i < Entries.size(); ++i) {
+        const Entry& e = Entries[i];
+        if (!e.Thread || e.Thread->Finished() || !SameText(e.Name, name)) continue;
+        if (e.Name == name) return static_cast<int>(i);
+        // In another case: a file may hold "Backup" and "backup", and a stop of one must not
+        // reach the other's run; when runs of two such names go on, it is not known which.
+        if (other < 0)
+            other = static_cast<int>(i);
+        else if (Entries[other].Name != e.Name)
+            other = -2;
+    }
+    return other < 0 ? -1 : other;
 }
 
 bool TTaskThreadRegistry::IsTaskRunning(const AnsiString& name) const {

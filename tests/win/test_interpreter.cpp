@@ -371,10 +371,20 @@ TEST(ThreadRegistry, FindsThreadsByNameAndPassesOverNameEntries) {
     reg.RegisterTaskThread("Mail", std::unique_ptr<TThread>(second));
     EXPECT_EQ(reg.FindTaskThread("BACKUP"), 1);
     EXPECT_EQ(reg.FindTaskThread("mail"), 2);
+    // Runs of two tasks whose names differ only in case: each is found by its own name, and a
+    // name in a third case finds neither.
+    auto* lower = new Idle;
+    reg.RegisterTaskThread("backup", std::unique_ptr<TThread>(lower));
+    EXPECT_EQ(reg.FindTaskThread("backup"), 3);
+    EXPECT_EQ(reg.FindTaskThread("Backup"), 1);
+    EXPECT_EQ(reg.FindTaskThread("BACKUP"), -1);
+    reg.TerminateTaskThread(3);
+    lower->WaitFor();
+    EXPECT_EQ(reg.FindTaskThread("BACKUP"), 1) << "a finished run is passed over";
 
     Idle stranger;
     EXPECT_EQ(reg.RemoveTaskThread(&stranger), nullptr);
-    EXPECT_EQ(reg.Count(), 3);
+    EXPECT_EQ(reg.Count(), 4);
 
     // Off the GUI thread the registry refuses.
     std::atomic<bool> refused{false};
@@ -389,7 +399,7 @@ TEST(ThreadRegistry, FindsThreadsByNameAndPassesOverNameEntries) {
     EXPECT_TRUE(refused);
     EXPECT_FALSE(first->Terminated());
 
-    // Two finished threads side by side both go; the name entry stays.
+    // Finished threads side by side all go; the name entry stays.
     reg.TerminateTaskThread(1);
     reg.TerminateTaskThread(2);
     first->WaitFor();
