@@ -6,6 +6,11 @@
 #include <new>
 #include <vector>
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#include <emmintrin.h>
+#define TV_LINE_FEEDS_BY_SSE2 1
+#endif
+
 namespace {
 
 // Large pieces: under Wine every read is a round trip to the server.
@@ -31,6 +36,59 @@ const char* FindLineFeed(const char* p, const char* end) {
     for (; p < end; ++p)
         if (*p == '\n') return p;
     return nullptr;
+}
+
+#ifdef TV_LINE_FEEDS_BY_SSE2
+// Whether the processor has SSE2 (every one that runs a Windows of this century does; the
+// 32-bit build is for processors that may not, so it asks).
+bool HasSse2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse2") != 0;
+    }();
+    return has;
+}
+#endif
+
+}  // namespace
+
+// What TakeLines carries from one line to the next, kept in registers while it runs.
+struct TLogIndex::TLineRun {
+    uint64_t Start;  // where the next piece starts
+    size_t Count, Longest;
+    uint64_t LongestBytes;
+    const char* Line;  // where the bytes of the next line start
+};
+
+namespace {
+
+// The work of TakeLines with the LFs found sixteen bytes at a time (a large log has a line every
+// few dozen bytes: a byte or a word at a time the looking cost more than the reading) or, on a
+// processor without SSE2, a word at a time. Each LF hands its line to take, which says whether
+// to go on.
+template <typename Take>
+#ifdef TV_LINE_FEEDS_BY_SSE2
+__attribute__((target("sse2")))
+#endif
+inline void EachLineFeed(const char* p, const char* end, bool sse2, Take&& take) {
+#ifdef TV_LINE_FEEDS_BY_SSE2
+    if (sse2) {
+        const __m128i feeds = _mm_set1_epi8('\n');
+        for (; end - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feeds))); mask != 0;
+                 mask &= mask - 1)
+                if (!take(p + __builtin_ctz(mask))) return;
+        }
+        for (; p < end; ++p)
+            if (*p == '\n' && !take(p)) return;
+        return;
+    }
+#else
+    (void)sse2;
+#endif
+    for (const char* lf; p < end && (lf = FindLineFeed(p, end)) != nullptr; p = lf + 1)
+        if (!take(lf)) return;
 }
 
 // Whether in holds exactly bytes at offset at.
@@ -79,6 +137,44 @@ void TLogIndex::AddPiece(uint64_t end) {
     FPieceChars = 0;
 }
 
+#ifdef TV_LINE_FEEDS_BY_SSE2
+__attribute__((target("sse2")))
+#endif
+void TLogIndex::TakeRun(const char* p, const char* end, uint64_t at, bool sse2, TLineRun& state) {
+    // AddPiece's work, on locals: this runs once a line, sixteen million times a gigabyte.
+    TLineRun run = state;
+    const size_t maxPiece = FMaxPiece;
+    std::vector<uint64_t>& starts = FStarts;
+    EachLineFeed(p, end, sse2, [&](const char* lf) {
+        if (static_cast<size_t>(lf - run.Line) >= maxPiece) return false;
+        const uint64_t next = at + static_cast<size_t>(lf + 1 - p);
+        if (next - run.Start > run.LongestBytes || run.Longest >= run.Count) {
+            run.Longest = run.Count;
+            run.LongestBytes = next - run.Start;
+        }
+        starts.push_back(run.Start);
+        ++run.Count;
+        run.Start = next;
+        run.Line = lf + 1;
+        return true;
+    });
+    state = run;
+}
+
+const char* TLogIndex::TakeLines(const char* p, const char* end, uint64_t at) {
+    // The first piece starts where the CR or NULs passed over before p began.
+    TLineRun run{FPieceStart, Count(), FLongest, FLongestBytes, p};
+#ifdef TV_LINE_FEEDS_BY_SSE2
+    TakeRun(p, end, at, HasSse2(), run);
+#else
+    TakeRun(p, end, at, false, run);
+#endif
+    FLongest = run.Longest;
+    FLongestBytes = run.LongestBytes;
+    if (run.Line != p) FCommitted = FPieceStart = run.Start;
+    return run.Line;
+}
+
 void TLogIndex::Scan(const char* data, size_t size) {
     const char* p = data;
     const char* const end = data + size;
@@ -87,11 +183,7 @@ void TLogIndex::Scan(const char* data, size_t size) {
         if (FPieceChars == 0 && !FMidLine) {
             // At the start of a line: the lines that fit a piece each make one, nothing else to
             // look at (a log is made of them, millions in a large one).
-            for (const char* lf; p < end; p = lf + 1) {
-                lf = FindLineFeed(p, end);
-                if (!lf || static_cast<size_t>(lf - p) >= FMaxPiece) break;
-                AddPiece(offsetOf(lf + 1));
-            }
+            p = TakeLines(p, end, offsetOf(p));
             if (p >= end) break;
         }
         const char* lf = FindLineFeed(p, end);

@@ -63,6 +63,12 @@ private:
     // moved over it, fails one of these.
     bool SameFile(fileio::TPieceReader& in, const fileio::TFileFacts& now) const;
     void AddPiece(uint64_t end);
+    // At the start of a line, p at file offset at: takes each whole line from p on that is
+    // shorter than a piece as a piece; returns where the first other line starts (end when
+    // none), left to the byte by byte look.
+    const char* TakeLines(const char* p, const char* end, uint64_t at);
+    struct TLineRun;
+    void TakeRun(const char* p, const char* end, uint64_t at, bool sse2, TLineRun& run);
     // The file range [begin, end) in FBlock, read in a block of blockSize from before bytes
     // ahead of it; false when the file does not hold it.
     bool Load(uint64_t begin, uint64_t end, size_t blockSize, size_t before) const;
