@@ -165,7 +165,8 @@ public:
     AnsiString Caption() const { return FDef.Caption; }
     void SetCaption(const AnsiString& caption);
 
-    // FormShow, then the window is shown (and activated).
+    // FormShow, then the window is shown (and activated). A form closed while its FormShow
+    // ran (one that serves messages while it gets ready) stays closed.
     void Show();
     // The window is hidden, then FormHide.
     void Hide();
@@ -276,6 +277,7 @@ private:
     int FNextId = 1000;
     bool FModal = false;
     int FModalResult = mrNone;
+    unsigned FCloses = 0;  // closes that went through (CloseQuery agreed)
 };
 
 // Hands one message to its form (PreTranslateMessage), else translates and dispatches it. The

@@ -492,7 +492,9 @@ void TForm::SetCaption(const AnsiString& caption) {
 
 void TForm::Show() {
     HWND hwnd = Handle();
+    const unsigned closes = FCloses;
     FormShow();
+    if (FCloses != closes) return;
     ShowWindow(hwnd, SW_SHOW);
     if (FHasTable) SetForegroundWindow(hwnd);
 }
@@ -822,6 +824,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_CLOSE:
         if (CloseQuery()) {
+            ++FCloses;
             FormClose();
             if (FModal)
                 FModalResult = mrCancel;
