@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -103,6 +104,9 @@ bool BytesAre(fileio::TPieceReader& in, uint64_t at, const std::string& bytes) {
 TLogIndex::TLogIndex(size_t maxPiece, const TWaitPolicy& readWait) : FMaxPiece(maxPiece ? maxPiece : 1), FReadWait(readWait) {}
 
 void TLogIndex::Reset() {
+    FEarlier.clear();
+    FEarlier.shrink_to_fit();
+    FEarlierCount = 0;
     FStarts.clear();
     FStarts.shrink_to_fit();
     FFirst = 0;
@@ -120,10 +124,34 @@ void TLogIndex::Reset() {
 }
 
 void TLogIndex::Forget() {
-    FFirst += FStarts.size();
+    FFirst = Count();
+    FEarlier.clear();
+    FEarlierCount = 0;
     FStarts.clear();
     FLongest = FFirst;
     FLongestBytes = 0;
+}
+
+uint64_t TLogIndex::StartAt(size_t j) const {
+    if (j >= FEarlierCount) return FStarts[j - FEarlierCount];
+    for (const std::vector<uint64_t>& starts : FEarlier) {
+        if (j < starts.size()) return starts[j];
+        j -= starts.size();
+    }
+    return 0;
+}
+
+void TLogIndex::MakeRoom(size_t found, size_t got, uint64_t bytes) {
+    // A list grown by doubling would copy itself (a gigabyte of log makes 130 MB of starts) and
+    // hold two copies at a time.
+    if (got == 0 || bytes == 0) return;
+    const double more = static_cast<double>(found) / static_cast<double>(got) * static_cast<double>(bytes) * 1.05;
+    try {
+        if (more < static_cast<double>(FStarts.max_size() - FStarts.size()))
+            FStarts.reserve(FStarts.size() + static_cast<size_t>(more) + 16);
+    } catch (const std::bad_alloc&) {
+        // No room for all at once: the list grows as it goes, as far as it can.
+    }
 }
 
 void TLogIndex::AddPiece(uint64_t end) {
@@ -255,34 +283,150 @@ bool TLogIndex::Update(const AnsiString& path, bool* restarted) {
     FFacts = now;
     FBlock.clear();  // what was read before may have changed
     FStale = false;
-    bool ok = in.Seek(FScanned);
-    std::vector<char> buf(ScanBlock);
-    const uint64_t from = FScanned;
-    for (size_t got; ok && (got = in.Read(buf.data(), buf.size())) > 0;) {
-        if (FScanned < MarkBytes) FHead.append(buf.data(), std::min<size_t>(got, MarkBytes - FScanned));
-        const size_t before = FStarts.size();
-        Scan(buf.data(), got);
-        // The starts of a long read are made room for at once, as many again as the first block
-        // had for each of its bytes and a little over: a list grown by doubling would copy
-        // itself (a gigabyte of log makes 130 MB of starts) and hold two copies at a time.
-        if (FScanned - got == from && now.Size > FScanned) {
-            const double perByte = static_cast<double>(FStarts.size() - before) / static_cast<double>(got);
-            const double more = perByte * static_cast<double>(now.Size - FScanned) * 1.05;
+    if (!in.Seek(FScanned)) return true;
+    const uint64_t from = FScanned, size = now.Size, bytes = size > from ? size - from : 0;
+    const unsigned parts = FRunParts ? static_cast<unsigned>(std::min<uint64_t>(FMostParts, bytes / FPartBytes)) : 1;
+    TJobs jobs;
+    if (parts <= 1)
+        return ReadUntil(in, from, 0, size, [&](const char* data, size_t got) { Take(data, got, from, size); },
+                         jobs.Stop, {});
+    // Part k from the first line that begins at or after bounds[k]. Each thread reads its part
+    // through a reader of its own, of the same file; where it could not, this thread reads the
+    // part afterwards.
+    std::vector<uint64_t> bounds(parts);
+    for (unsigned k = 0; k < parts; ++k) bounds[k] = from + bytes * k / parts;
+    std::vector<std::unique_ptr<TLogIndex>> rest;
+    std::vector<char> read(parts, 0);
+    jobs.Run.push_back([&] {
+        read[0] = ReadUntil(in, from, bounds[1], size,
+                            [&](const char* data, size_t got) { Take(data, got, from, bounds[1]); }, jobs.Stop,
+                            jobs.Between);
+    });
+    for (unsigned k = 1; k < parts; ++k) {
+        rest.emplace_back(new TLogIndex(FMaxPiece, TWaitPolicy::OneTry()));
+        jobs.Run.push_back([&, k] {
             try {
-                if (more < static_cast<double>(FStarts.max_size() - FStarts.size()))
-                    FStarts.reserve(FStarts.size() + static_cast<size_t>(more) + 16);
-            } catch (const std::bad_alloc&) {
-                // No room for all at once: the list grows as it goes, as far as it can.
+                fileio::TPieceReader own(path, TWaitPolicy::OneTry());
+                fileio::TFileFacts facts;
+                if (own.Error() != 0 || !own.Facts(facts) || facts.Volume != now.Volume || facts.Index != now.Index)
+                    return;
+                read[k] = rest[k - 1]->ScanPart(own, bounds[k], k + 1 < parts ? bounds[k + 1] : 0, size, k + 1 == parts,
+                                                jobs.Stop);
+            } catch (...) {
+                // No room for its lines, say: read again on the calling thread, which is told.
+                rest[k - 1]->Reset();
             }
-        }
-        if (got >= MarkBytes) {
-            FTail.assign(buf.data() + got - MarkBytes, MarkBytes);
-        } else {
-            FTail.append(buf.data(), got);
-            if (FTail.size() > MarkBytes) FTail.erase(0, FTail.size() - MarkBytes);
-        }
+        });
+    }
+    FRunParts(jobs);
+    if (jobs.Stop.load() || !read[0]) return false;
+    for (unsigned k = 1; k < parts; ++k) {
+        TLogIndex& part = *rest[k - 1];
+        if (!read[k] && !part.ScanPart(in, bounds[k], k + 1 < parts ? bounds[k + 1] : 0, size, k + 1 == parts, jobs.Stop))
+            return false;
+        Append(part);
     }
     return true;
+}
+
+bool TLogIndex::ReadUntil(fileio::TPieceReader& in, uint64_t at, uint64_t until, uint64_t size,
+                          const std::function<void(const char*, size_t)>& take, const std::atomic<bool>& stop,
+                          const std::function<void()>& between) {
+    std::vector<char> buf(ScanBlock);
+    for (size_t got; !stop.load() && (got = in.Read(buf.data(), buf.size())) > 0; at += got) {
+        if (until != 0 && at + got >= until) {
+            // The cut: after the first LF at or after until - 1, among the bytes below size.
+            const size_t lo = until - 1 > at ? static_cast<size_t>(until - 1 - at) : 0;
+            const size_t hi = size > at ? static_cast<size_t>(std::min<uint64_t>(got, size - at)) : 0;
+            if (const char* lf = lo < hi ? FindLineFeed(buf.data() + lo, buf.data() + hi) : nullptr) {
+                take(buf.data(), static_cast<size_t>(lf + 1 - buf.data()));
+                return true;
+            }
+            // No line begins there below size, nor in the parts after: this one reads on to the end.
+            if (at + got >= size) until = 0;
+        }
+        take(buf.data(), got);
+        if (between) between();
+    }
+    return !stop.load();
+}
+
+bool TLogIndex::ScanPart(fileio::TPieceReader& in, uint64_t from, uint64_t until, uint64_t size, bool last,
+                         const std::atomic<bool>& stop) {
+    Reset();
+    // Where the first line at or after from begins: after the first LF at or after from - 1.
+    uint64_t start = 0;
+    {
+        std::vector<char> buf(ScanBlock);
+        uint64_t at = from - 1;
+        if (!in.Seek(at)) return false;
+        for (size_t got;; at += got) {
+            if (stop.load()) return false;
+            got = in.Read(buf.data(), buf.size());
+            const size_t hi = size > at ? static_cast<size_t>(std::min<uint64_t>(got, size - at)) : 0;
+            if (const char* lf = FindLineFeed(buf.data(), buf.data() + hi)) {
+                start = at + static_cast<uint64_t>(lf + 1 - buf.data());
+                break;
+            }
+            // No line begins in this part: the part before reads on.
+            if (got == 0 || at + got >= size) return true;
+        }
+    }
+    if (!in.Seek(start)) return false;
+    FScanned = FCommitted = FPieceStart = start;
+    const uint64_t end = last || until == 0 ? size : until;
+    return ReadUntil(in, start, last ? 0 : until, size,
+                     [&](const char* data, size_t got) {
+                         const size_t before = FStarts.size();
+                         Scan(data, got);
+                         MarkEnd(data, got);
+                         if (FScanned - got == start && end > FScanned)
+                             MakeRoom(FStarts.size() - before, got, end - FScanned);
+                     },
+                     stop, {});
+}
+
+void TLogIndex::Append(TLogIndex& part) {
+    // A part in which no line begins holds nothing; the part before read on over it.
+    if (part.FScanned == 0) return;
+    if (part.FLongest < part.Count() && (part.FLongestBytes > FLongestBytes || FLongest >= Count())) {
+        FLongest = Count() + part.FLongest;
+        FLongestBytes = part.FLongestBytes;
+    }
+    if (!part.FEarlier.empty() || part.Count() == 0) {
+        for (size_t j = 0; j < part.Count(); ++j) FStarts.push_back(part.StartAt(j));
+    } else {
+        // Its list taken over as it is: the newest from now on.
+        FEarlierCount += FStarts.size();
+        FEarlier.push_back(std::move(FStarts));
+        FStarts = std::move(part.FStarts);
+    }
+    FCommitted = part.FCommitted;
+    FScanned = part.FScanned;
+    FPieceStart = part.FPieceStart;
+    FPieceChars = part.FPieceChars;
+    FMidLine = part.FMidLine;
+    FTail += part.FTail;
+    if (FTail.size() > MarkBytes) FTail.erase(0, FTail.size() - MarkBytes);
+    part.Reset();
+}
+
+void TLogIndex::Take(const char* data, size_t got, uint64_t from, uint64_t end) {
+    if (FScanned < MarkBytes) FHead.append(data, std::min<size_t>(got, MarkBytes - FScanned));
+    const size_t before = FStarts.size();
+    Scan(data, got);
+    // The starts of a long read are made room for at once.
+    if (FScanned - got == from && end > FScanned) MakeRoom(FStarts.size() - before, got, end - FScanned);
+    MarkEnd(data, got);
+}
+
+void TLogIndex::MarkEnd(const char* data, size_t got) {
+    if (got >= MarkBytes) {
+        FTail.assign(data + got - MarkBytes, MarkBytes);
+    } else {
+        FTail.append(data, got);
+        if (FTail.size() > MarkBytes) FTail.erase(0, FTail.size() - MarkBytes);
+    }
 }
 
 bool TLogIndex::Load(uint64_t begin, uint64_t end, size_t blockSize, size_t before) const {
@@ -310,9 +454,9 @@ bool TLogIndex::Load(uint64_t begin, uint64_t end, size_t blockSize, size_t befo
 }
 
 AnsiString TLogIndex::TextOf(size_t i) const {
-    const uint64_t start = FStarts[i - FFirst];
+    const uint64_t start = StartAt(i - FFirst);
     const uint64_t begin = start & ~ContinuedBit;
-    const uint64_t end = i + 1 < Count() ? FStarts[i + 1 - FFirst] & ~ContinuedBit : FCommitted;
+    const uint64_t end = i + 1 < Count() ? StartAt(i + 1 - FFirst) & ~ContinuedBit : FCommitted;
     const bool continued = (start & ContinuedBit) != 0;
     std::string text;
     text.reserve(static_cast<size_t>(std::min<uint64_t>(end - begin, FMaxPiece)));
@@ -327,15 +471,15 @@ AnsiString TLogIndex::TextOf(size_t i) const {
 
 AnsiString TLogIndex::Piece(size_t i) const {
     if (i < FFirst || i >= Count()) return AnsiString();
-    const uint64_t begin = FStarts[i - FFirst] & ~ContinuedBit;
-    const uint64_t end = i + 1 < Count() ? FStarts[i + 1 - FFirst] & ~ContinuedBit : FCommitted;
+    const uint64_t begin = StartAt(i - FFirst) & ~ContinuedBit;
+    const uint64_t end = i + 1 < Count() ? StartAt(i + 1 - FFirst) & ~ContinuedBit : FCommitted;
     return Load(begin, end, ViewBlock, ViewBlock / 4) ? TextOf(i) : AnsiString();
 }
 
 bool TLogIndex::ForEach(const std::function<void(const AnsiString&)>& sink, size_t from) const {
     for (size_t i = from > FFirst ? from : FFirst; i < Count(); ++i) {
-        const uint64_t begin = FStarts[i - FFirst] & ~ContinuedBit;
-        const uint64_t end = i + 1 < Count() ? FStarts[i + 1 - FFirst] & ~ContinuedBit : FCommitted;
+        const uint64_t begin = StartAt(i - FFirst) & ~ContinuedBit;
+        const uint64_t end = i + 1 < Count() ? StartAt(i + 1 - FFirst) & ~ContinuedBit : FCommitted;
         if (!Load(begin, end, ScanBlock, 0)) return false;
         sink(TextOf(i));
     }

@@ -6,6 +6,7 @@
 #include "classlib/AnsiString.h"
 #include "classlib/FileIO.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,10 +25,31 @@ public:
     // reader is a window's: it tries once, or serves its messages while it waits).
     TLogIndex(size_t maxPiece, const TWaitPolicy& readWait);
 
+    // A long read is read in parts, each by a thread of its own, when the caller gives a
+    // runner: the lines of a gigabyte are found in about the time one thread takes to read it.
+    // The first job runs on the calling thread and calls Between after each of its pieces (the
+    // caller's chance to serve its window); the runner runs the others beside it and returns
+    // once every job has ended. A job looks at Stop after each of its pieces and ends when it
+    // is set; the runner sets it when the read is to end.
+    struct TJobs {
+        std::vector<std::function<void()>> Run;
+        std::function<void()> Between;
+        std::atomic<bool> Stop{false};
+    };
+    using TRunParts = std::function<void(TJobs& jobs)>;
+    // Reads of at least two parts of partBytes are read in parts, most of them at a time.
+    void SetParts(TRunParts run, uint64_t partBytes = 16 * 1024 * 1024, unsigned most = 4) {
+        FRunParts = std::move(run);
+        FPartBytes = partBytes ? partBytes : 1;
+        FMostParts = most ? most : 1;
+    }
+
     // Reads the bytes path holds beyond those read before (the whole file after Reset) and adds
     // their pieces. A file that is not the one read before was cleared or replaced: it is read
-    // again from its start, and restarted (when given) is set. False when path cannot be opened;
-    // the pieces already known stay, and Held() says whether another program held it.
+    // again from its start, and restarted (when given) is set. False when path cannot be opened,
+    // the pieces already known staying, and Held() says whether another program held it; also
+    // when the runner of the parts stopped the read (the pieces then go as far as the first
+    // part got, and a later Update reads on from there).
     bool Update(const AnsiString& path, bool* restarted = nullptr);
     bool Held() const { return FHeld; }
     // No pieces; the next Update reads from the start of the file.
@@ -36,7 +58,7 @@ public:
     // and only pieces from Count() on can be read. For a reader that wants each piece once.
     void Forget();
 
-    size_t Count() const { return FFirst + FStarts.size(); }
+    size_t Count() const { return FFirst + FEarlierCount + FStarts.size(); }
     // The text of piece i (First() <= i < Count()), read from the file of the last Update. Empty
     // when the file no longer holds it; Stale() then says whether that is because the file was
     // cleared or replaced since (the next Update reads it again).
@@ -63,6 +85,24 @@ private:
     // moved over it, fails one of these.
     bool SameFile(fileio::TPieceReader& in, const fileio::TFileFacts& now) const;
     void AddPiece(uint64_t end);
+    // The next got bytes of an Update that began at from and reads to about end.
+    void Take(const char* data, size_t got, uint64_t from, uint64_t end);
+    // Keeps the last bytes scanned, to know the file again.
+    void MarkEnd(const char* data, size_t got);
+    // Reads in from its position, at offset at, handing each piece to take, up to the start of
+    // the first line that begins at or after until below size (the file's size when the read
+    // began, below which the bytes stay as they are), or to the end of the file when there is
+    // none; false when stop ended it first. between, when given, is called after each piece.
+    static bool ReadUntil(fileio::TPieceReader& in, uint64_t at, uint64_t until, uint64_t size,
+                          const std::function<void(const char*, size_t)>& take, const std::atomic<bool>& stop,
+                          const std::function<void()>& between);
+    // This index, empty, scans the part of a read from the start of the first line that begins
+    // at or after from below size, up to where ReadUntil(until) stops (to the end of the file
+    // when last); it is empty when no line begins there. False when stop ended it first.
+    bool ScanPart(fileio::TPieceReader& in, uint64_t from, uint64_t until, uint64_t size, bool last,
+                  const std::atomic<bool>& stop);
+    // Adds the pieces of part, which was scanned from where this index's scan ends.
+    void Append(TLogIndex& part);
     // At the start of a line, p at file offset at: takes each whole line from p on that is
     // shorter than a piece as a piece; returns where the first other line starts (end when
     // none), left to the byte by byte look.
@@ -76,12 +116,25 @@ private:
 
     size_t FMaxPiece;
     TWaitPolicy FReadWait;
+    TRunParts FRunParts;
+    uint64_t FPartBytes = 1;
+    unsigned FMostParts = 1;
     bool FHeld = false;  // the last Update's open was refused by another program's hold
     AnsiString FPath;
     // Start offset of each known piece, with ContinuedBit when it goes on a line begun by the
-    // piece before; a piece ends where the next one starts, the last one at FCommitted.
+    // piece before; a piece ends where the next one starts, the last one at FCommitted. The
+    // starts found by the parts of a read before the last stay in lists of their own (a copy
+    // of them into one would cost the window's thread a third of the read), the newest in
+    // FStarts.
+    std::vector<std::vector<uint64_t>> FEarlier;
+    size_t FEarlierCount = 0;  // starts in FEarlier
     std::vector<uint64_t> FStarts;
-    size_t FFirst = 0;  // number of the first piece in FStarts (pieces before it forgotten)
+    size_t FFirst = 0;  // number of the first piece known (pieces before it forgotten)
+    // The start of the j-th piece known (j = i - FFirst).
+    uint64_t StartAt(size_t j) const;
+    // Makes room at once for the starts of bytes more bytes, as many as the got bytes just
+    // scanned had found for each of theirs and a little over.
+    void MakeRoom(size_t found, size_t got, uint64_t bytes);
     size_t FLongest = 0;
     uint64_t FLongestBytes = 0;
     uint64_t FCommitted = 0;  // end of the last piece

@@ -11,6 +11,7 @@
 #include <utime.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -191,6 +192,86 @@ TEST_F(LogIndex, AFileClearedOrReplacedByOneAsLongOrLongerIsReadAgain) {
         EXPECT_FALSE(restarted);
         EXPECT_EQ(Shown(index), PlainReading(c.Text + "(4) - added\n\r", 1023));
     }
+}
+
+// A long read in parts, each on a thread of its own: the same lines, the same longest, and the
+// same following of the file afterwards as one read from the start, wherever the parts' bounds
+// fall (in a line, in a run of NULs, in a line longer than a piece, past the last LF). A read
+// stopped between two pieces adds nothing of the parts after it, and the next look reads on.
+TEST_F(LogIndex, AReadInPartsFindsTheLinesOfOneRead) {
+    const auto threads = [](TLogIndex::TJobs& jobs) {
+        std::vector<std::thread> others;
+        for (size_t i = 1; i < jobs.Run.size(); ++i) others.emplace_back(jobs.Run[i]);
+        jobs.Run[0]();
+        for (std::thread& t : others) t.join();
+    };
+    std::mt19937 random(20261214);
+    const char alphabet[] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', '\n', '\r', '\0'};
+    const auto text = [&](size_t n, size_t nulRun, size_t longLine) {
+        std::string t;
+        while (t.size() < n) {
+            const unsigned pick = random() % 40;
+            if (pick == 0) t += std::string(nulRun, '\0');
+            else if (pick == 1) t += std::string(longLine, 'L') + "\n\r";
+            else t += "(" + std::to_string(t.size()) + ") " + std::string(random() % 50, alphabet[random() % sizeof alphabet]) + "\n\r";
+        }
+        return t;
+    };
+    struct Case {
+        const char* Name;
+        size_t MaxPiece, PartBytes;
+        std::string Text;
+    };
+    const Case cases[] = {
+        {"short lines, many parts", 1023, 97, text(20000, 3, 200)},
+        {"lines longer than a piece across the bounds", 64, 301, text(30000, 1, 700)},
+        {"runs of NULs across the bounds", 1023, 150, text(20000, 400, 10)},
+        {"no LF after the first bound", 1023, 1000, "(1) - one\n\r" + std::string(5000, 'x')},
+        {"no LF at all", 16, 100, std::string(3000, 'y')},
+        {"one byte parts", 5, 1, text(300, 2, 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Write(c.Text, "wb");
+        TLogIndex whole(c.MaxPiece, TWaitPolicy::OneTry());
+        ASSERT_TRUE(whole.Update(Path));
+        TLogIndex parts(c.MaxPiece, TWaitPolicy::OneTry());
+        parts.SetParts(threads, c.PartBytes, 4);
+        ASSERT_TRUE(parts.Update(Path));
+        const std::vector<std::string> plain = PlainReading(c.Text, c.MaxPiece);
+        ASSERT_EQ(Shown(parts), plain);
+        EXPECT_EQ(Streamed(parts), plain);
+        EXPECT_EQ(Shown(whole), plain);
+        EXPECT_EQ(parts.Longest(), whole.Longest());
+        EXPECT_EQ(parts.Scanned(), whole.Scanned());
+        // Followed from there, the line still being written at the end completed.
+        Write("z\n\r" + c.Text);
+        bool restarted = true;
+        ASSERT_TRUE(parts.Update(Path, &restarted));
+        EXPECT_FALSE(restarted);
+        EXPECT_EQ(Shown(parts), PlainReading(c.Text + "z\n\r" + c.Text, c.MaxPiece));
+    }
+
+    // Stopped after the first piece (a megabyte) of the first part.
+    const std::string log = text(6 << 20, 2, 100);
+    Write(log, "wb");
+    TLogIndex index(1023, TWaitPolicy::OneTry());
+    bool stop = true;
+    index.SetParts(
+        [&](TLogIndex::TJobs& jobs) {
+            jobs.Between = [&] {
+                if (stop) jobs.Stop = true;
+            };
+            threads(jobs);
+        },
+        1 << 20, 4);
+    EXPECT_FALSE(index.Update(Path));
+    const std::vector<std::string> plain = PlainReading(log, 1023);
+    ASSERT_LE(index.Count(), plain.size() / 2);
+    EXPECT_EQ(Shown(index), std::vector<std::string>(plain.begin(), plain.begin() + index.Count()));
+    stop = false;
+    ASSERT_TRUE(index.Update(Path));
+    EXPECT_EQ(Shown(index), plain);
 }
 
 TEST_F(LogIndex, AnyLineOfALargeLogIsReadBackAndTheLongestIsKnown) {
