@@ -52,13 +52,20 @@ private:
     // Widens the view's scrolling width to take a line of width pixels.
     void Widen(int width);
     int TextWidth(HDC dc, const AnsiString& text) const;
+    // Runs the parts of a long read of the index (TLogIndex::TRunParts).
+    void RunParts(TLogIndex::TJobs& jobs);
+    // The commands that read or change the log wait for a read that runs: greyed meanwhile.
+    void SetCommandsEnabled(bool on);
 
-    // Read on the window's thread while its user waits for the lines: a log file that another
-    // program holds is waited for with the window's messages served, never asleep.
+    // Read while its user waits for the lines, the window's messages served: a log file that
+    // another program holds is waited for so, never asleep, and a long read is read in parts,
+    // the others on threads of their own while this one reads the first.
     TLogIndex FIndex;
     size_t FMeasured = static_cast<size_t>(-1);  // the longest line measured last
     int FExtent = 0;                              // the view's scrolling width in pixels
     bool FRereadAsked = false;                    // a line drawn found the file replaced
+    bool FReading = false;                        // a read runs, the window's messages served
+    bool FReadStopped = false;                    // and is to end: closed, or the program ends
 };
 
 extern TfrmLogFileContents* frmLogFileContents;

@@ -8,10 +8,15 @@
 #include "classlib/Menus.h"
 #include "classlib/Registry.h"
 #include "classlib/Services.h"
+#include "classlib/Thread.h"
+#include "classlib/Wait.h"
 #include "taskmodel/Messages.h"
 #include "taskmodel/ProductKey.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 TfrmLogFileContents* frmLogFileContents = nullptr;
 
@@ -40,6 +45,35 @@ TFormDef LogViewerDef() {
     return f;
 }
 
+// While the window's own part of a long read is read, its queue is looked at this often.
+const DWORD ServeEveryMs = 10;
+
+// A part of a long read, on a thread of its own; it says when its job is over.
+class TPartThread final : public TThread {
+public:
+    TPartThread(const std::function<void()>& job, HANDLE ended) : FJob(job), FEnded(ended) { Start(); }
+    ~TPartThread() override { Join(); }
+    // Marked before ended is signalled (Finished comes only after): a waiter woken by the
+    // signal finds it so.
+    bool Over() const { return FOver.load(); }
+
+protected:
+    void Execute() override {
+        // The index marks a part that failed, and reads it on the window's thread.
+        try {
+            FJob();
+        } catch (...) {
+        }
+        FOver = true;
+        SetEvent(FEnded);
+    }
+
+private:
+    std::function<void()> FJob;
+    HANDLE FEnded;
+    std::atomic<bool> FOver{false};
+};
+
 const char* const PlacementNames[4] = {"VLTop", "VLLeft", "VLWidth", "VLHeight"};
 
 AnsiString LogFileName() { return frmSettings && frmSettings->Preferences ? frmSettings->Preferences->LogFile : AnsiString(); }
@@ -65,6 +99,12 @@ LogStart ReadLogStart(const AnsiString& path) {
 TfrmLogFileContents::TfrmLogFileContents(TComponent* owner)
     : TForm(owner, LogViewerDef()), FIndex(MaxPiece, FileReadPolicy(LockWait::Served)) {
     frmLogFileContents = this;
+    // As many parts as processors, up to eight: with other programs busy beside, each thread
+    // still gets its share.
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    FIndex.SetParts([this](TLogIndex::TJobs& jobs) { RunParts(jobs); }, 16 * 1024 * 1024,
+                    std::min<unsigned>(8, std::max<unsigned>(2, system.dwNumberOfProcessors)));
     CloseAction = TCloseAction::Hide;
     SetMainMenu({SubMenu("mnuFile", "&File",
                          {MenuEntry("itmClear", "Clea&r"), MenuEntry("itmRefresh", "Refresh"), MenuSeparator(),
@@ -98,10 +138,32 @@ void TfrmLogFileContents::FormCreateHandle() {
 }
 
 bool TfrmLogFileContents::GetLogContents(bool incremental) {
+    // Asked again while a read runs further down this thread (its messages are served): that
+    // read goes on to the end of the file, which is what this one would add.
+    if (FReading) return true;
     const AnsiString path = LogFileName();
     if (!incremental) FIndex.Reset();
     bool restarted = false;
-    if (!FIndex.Update(path, &restarted)) {
+    bool read = false;
+    FReading = true;
+    FReadStopped = false;
+    SetCommandsEnabled(false);
+    try {
+        read = FIndex.Update(path, &restarted);
+    } catch (...) {
+        FReading = false;
+        SetCommandsEnabled(true);
+        throw;
+    }
+    FReading = false;
+    SetCommandsEnabled(true);
+    // Closed meanwhile, or the program ends: the lines found are not shown, and the next show
+    // reads the file from its start.
+    if (FReadStopped) {
+        FReadStopped = false;
+        return false;
+    }
+    if (!read) {
         MessageBoxes().Show("Could not open log file.", "File Error", mbOK | mbIconInformation);
         return false;
     }
@@ -116,6 +178,61 @@ bool TfrmLogFileContents::GetLogContents(bool incremental) {
     FRereadAsked = false;
     ShowLines();
     return true;
+}
+
+void TfrmLogFileContents::RunParts(TLogIndex::TJobs& jobs) {
+    // The other parts each on a thread of its own, the first on this one, which serves the
+    // window's messages between its pieces and while it waits for the others: the window
+    // answers, and its close ends the read.
+    const HANDLE ended = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::vector<std::unique_ptr<TPartThread>> others;
+    // Left by an exception, no thread reads on: they are asked to stop before they are waited
+    // for.
+    struct TStopAll {
+        TLogIndex::TJobs& Jobs;
+        bool Over = false;
+        ~TStopAll() {
+            if (!Over) Jobs.Stop = true;
+        }
+    };
+    for (size_t i = 1; i < jobs.Run.size() && ended; ++i) try {
+            others.emplace_back(new TPartThread(jobs.Run[i], ended));
+        } catch (const EThread&) {
+            // Not started: the index reads that part on this thread afterwards.
+        }
+    TStopAll stopAll{jobs};
+    DWORD served = GetTickCount() - ServeEveryMs;
+    jobs.Between = [&] {
+        if (GetTickCount() - served >= ServeEveryMs) {
+            served = GetTickCount();
+            if (MessagesQueued() && WaitWithMessages(0, [this] { return FReadStopped; }) == WaitResult::Quit)
+                FReadStopped = true;
+        }
+        if (FReadStopped) jobs.Stop = true;
+    };
+    jobs.Run[0]();
+    const auto allEnded = [&] {
+        for (const auto& t : others)
+            if (!t->Over()) return false;
+        return true;
+    };
+    while (!allEnded()) {
+        const WaitResult r = WaitWithMessages(INFINITE, [&] { return allEnded() || (FReadStopped && !jobs.Stop); }, ended);
+        // The program ends: WM_QUIT was posted again for its loop, and the wait for the threads,
+        // which end at their next piece, goes on without messages.
+        if (r == WaitResult::Quit) {
+            FReadStopped = jobs.Stop = true;
+            break;
+        }
+        if (FReadStopped) jobs.Stop = true;
+    }
+    stopAll.Over = true;
+    others.clear();
+    if (ended) CloseHandle(ended);
+}
+
+void TfrmLogFileContents::SetCommandsEnabled(bool on) {
+    for (const char* name : {"itmClear", "itmRefresh", "itmSaveAs", "itmPrint"}) MenuItem(name)->SetEnabled(on);
 }
 
 int TfrmLogFileContents::TextWidth(HDC dc, const AnsiString& text) const {
@@ -195,7 +312,8 @@ LRESULT TfrmLogFileContents::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (msg == WM_LOGREPLACED) {
-        if (FRereadAsked && Visible()) GetLogContents(true);
+        // During a read the file is read again when it is over, if a line drawn then is stale.
+        if (FRereadAsked && Visible() && !FReading) GetLogContents(true);
         return 0;
     }
     return TForm::WndProc(msg, wParam, lParam);
@@ -217,6 +335,11 @@ int TfrmLogFileContents::LinesInView() const {
 }
 
 void TfrmLogFileContents::FormShow() {
+    if (FReading) {
+        // Closed and shown again while its read still ran: that read goes on to the end.
+        FReadStopped = false;
+        return;
+    }
     int values[4] = {DefaultTop, DefaultLeft, DefaultWidth, DefaultHeight};
     TRegistry reg;
     if (OpenProductKey(reg, AnsiString(), false))
@@ -228,12 +351,15 @@ void TfrmLogFileContents::FormShow() {
     SetWindowPos(Handle(), nullptr, values[1], values[0], values[2], values[3], SWP_NOZORDER | SWP_NOACTIVATE);
     FIndex.Reset();
     ShowLines();
+    // Shown before the read: a long one can be closed before it is over.
+    ShowWindow(Handle(), SW_SHOW);
     GetLogContents(false);
 }
 
 void TfrmLogFileContents::itmRefreshClick() { GetLogContents(true); }
 
 void TfrmLogFileContents::itmClearClick() {
+    if (FReading) return;
     if (MessageBoxes().Show("Clear log file?", "Clear Log File?", mbYesNo | mbIconQuestion | mbDefButton2) != idYes)
         return;
     const AnsiString path = LogFileName();
@@ -304,6 +430,7 @@ void TfrmLogFileContents::itmSaveAsClick() {
 }
 
 void TfrmLogFileContents::itmPrintClick() {
+    if (FReading) return;
     // What the file holds now: lines found at offsets of a file since replaced would not be.
     if (!GetLogContents(true)) return;
     PrintStatusLines([this](const std::function<void(const AnsiString&)>& sink) { return FIndex.ForEach(sink); });
@@ -327,5 +454,7 @@ void TfrmLogFileContents::FormClose() {
 }
 
 void TfrmLogFileContents::FormHide() {
+    // Closed while a read runs: the read ends.
+    if (FReading) FReadStopped = true;
     if (frmSettings && frmSettings->Visible()) frmSettings->comViewLog->SetEnabled(true);
 }

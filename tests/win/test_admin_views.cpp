@@ -783,6 +783,56 @@ TEST_F(AdminViewsTest, TheLogViewerShowsTheFileNowThereAfterAnotherProgramClears
     }
 }
 
+// A log long enough to be read in parts, on threads beside the window's: every line shown, in
+// order. The window answers during the read: closed then, the read ends and the window stays
+// closed (the next View Log reads the whole log again); the program's end (WM_QUIT) ends the
+// read too, and goes on to the program's loop.
+TEST_F(AdminViewsTest, ALongLogIsReadInPartsAndAReadEndsWhenTheWindowCloses) {
+    std::string text;
+    for (int i = 0; text.size() < (40u << 20); ++i)
+        text += "(12/14/2026 1:00:" + std::to_string(i % 60) + " AM) - Task " + std::to_string(i) + "::Step done\n\r";
+    WriteFile(logFile, text);
+    const std::vector<AnsiString> expected = LogLines(text);
+    StartAdmin();
+    const auto shownCount = [] {
+        return static_cast<size_t>(
+            SendMessageA(frmLogFileContents->Control<TListBox>("memMessages")->Handle(), LB_GETCOUNT, 0, 0));
+    };
+    form->mnuViewLogClick();
+    ASSERT_TRUE(frmLogFileContents->Visible());
+    EXPECT_EQ(shownCount(), expected.size());
+    EXPECT_TRUE(frmLogFileContents->Lines() == expected);
+    frmLogFileContents->itmCloseClick();
+
+    enum class End { Closed, ProgramEnds };
+    for (const End end : {End::Closed, End::ProgramEnds}) {
+        SCOPED_TRACE(end == End::Closed ? "closed during the read" : "the program ends during the read");
+        // Served at the read's first piece, long before its end.
+        if (end == End::Closed)
+            PostMessageA(frmLogFileContents->Handle(), WM_CLOSE, 0, 0);
+        else
+            PostQuitMessage(7);
+        form->mnuViewLogClick();
+        MSG quit;
+        const bool quitLeft = PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+        // Ended before the lines were shown.
+        EXPECT_LT(shownCount(), expected.size());
+        if (end == End::Closed) {
+            EXPECT_FALSE(frmLogFileContents->Visible());
+            EXPECT_FALSE(quitLeft);
+        } else {
+            ASSERT_TRUE(quitLeft);
+            EXPECT_EQ(quit.wParam, 7u);
+            frmLogFileContents->itmCloseClick();
+        }
+        form->mnuViewLogClick();
+        ASSERT_TRUE(frmLogFileContents->Visible());
+        EXPECT_EQ(shownCount(), expected.size());
+        EXPECT_GE(frmLogFileContents->TopLine() + frmLogFileContents->LinesInView(), static_cast<int>(expected.size()));
+        frmLogFileContents->itmCloseClick();
+    }
+}
+
 // Save As onto a file that is there but cannot be written (read-only, or held open by another
 // program past the wait): told, and the file that was there stays whole, with nothing left
 // beside it. Held for a moment only, it is saved once the holder lets go; meanwhile the windows
