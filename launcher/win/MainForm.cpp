@@ -351,6 +351,9 @@ bool TfrmMain::ReloadTasks(bool lockHeld) {
         TVWTrigger->ToggleActive(winOn);
         TVWndTrigger->SetTaskList(TaskList.get());
         TVWndTrigger->ToggleState(windowOn);
+    } else if (error == FileLockTakenText) {
+        // Not a failure: the administrator saves, or this launcher's own saver moves a next
+        // run. The next tick tries again, and an error of the file said before stays said.
     } else if (error != FLastReloadError) {
         // The triggers run on with the list in hand. Tried again on every tick until it
         // works: said once.

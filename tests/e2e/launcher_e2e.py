@@ -481,7 +481,17 @@ def test_changes_and_reload():
     f.wait_log("Every2::Task Started", count=ticks + 1, timeout=10)
     check(reg_get("IPC", "FileLocked") == "0", "the lock is free")
     check(flag("SettingsChange"), '"SettingsChange" is raised again for the next tick')
-    check(f.count_log("(!) Could not reload the task list:") == 1, "the same error is logged once")
+    # A lock held meanwhile (the administrator saving, or the launcher's own saver moving
+    # Every2's next run) is a wait, not a second error between two of the same.
+    # Held over a few of the launcher's one-second ticks, each of which finds it taken.
+    hold_lock()
+    time.sleep(3)
+    client_ok("reg", "set", "IPC", "FileLocked", "dword:0")
+    ticks = f.count_log("Every2::Task Started")
+    f.wait_log("Every2::Task Started", count=ticks + 1, timeout=10)
+    check(flag("SettingsChange"), '"SettingsChange" still raised for the next tick')
+    check(f.count_log("(!) Could not reload the task list:") == 1,
+          "the same error is logged once: %r" % f.log_lines()[-12:])
     launch("A")
 
     # Fixed: the retry takes it. "Minute" falls due shortly, but well after the retry may come
