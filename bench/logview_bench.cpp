@@ -66,6 +66,11 @@ protected:
 
 TEST_F(LogViewBench, ViewLogAndRefreshOnALargeLog) {
     const std::string log = folder + "TASKVANE.LOG";
+    // A gigabyte a run: not left behind, however the run ends.
+    struct TRemove {
+        const std::string& Path;
+        ~TRemove() { DeleteFileA(Path.c_str()); }
+    } remove{log};
     {
         // Lines as the launcher writes them, of some varying length.
         std::FILE* f = std::fopen(log.c_str(), "wb");

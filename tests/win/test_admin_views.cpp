@@ -792,6 +792,11 @@ TEST_F(AdminViewsTest, ALongLogIsReadInPartsAndAReadEndsWhenTheWindowCloses) {
     for (int i = 0; text.size() < (40u << 20); ++i)
         text += "(12/14/2026 1:00:" + std::to_string(i % 60) + " AM) - Task " + std::to_string(i) + "::Step done\n\r";
     WriteFile(logFile, text);
+    // Forty megabytes: not left in the test's folder, however the test ends.
+    struct TRemove {
+        const std::string& Path;
+        ~TRemove() { DeleteFileA(Path.c_str()); }
+    } remove{logFile};
     const std::vector<AnsiString> expected = LogLines(text);
     StartAdmin();
     const auto shownCount = [] {
