@@ -13,14 +13,7 @@ if [ -n "${TV_BENCH_REFERENCE:-}" ]; then
   export TV_BENCH_REFERENCE_SETTINGS=$TV_BENCH_REFERENCE/build/win/administrator/Settings.exe
   [ -f "$TV_BENCH_REFERENCE_SETTINGS" ] || { echo "no $TV_BENCH_REFERENCE_SETTINGS" >&2; exit 2; }
 fi
-busy=()
-stop_busy() { [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}" 2>/dev/null || true; }
-trap stop_busy EXIT
-for _ in $(seq 1 "${TV_BENCH_BUSY:-0}"); do
-  yes >/dev/null &
-  busy+=($!)
-done
-echo "busy loops: ${#busy[@]}"
+. "$here/busy_loops.sh"
 uptime
 "$TV_ROOT/scripts/wine-run.sh" "$TV_BUILD/win/tests/win/admin_bench.exe" "$@"
 uptime
