@@ -107,6 +107,7 @@ void TLogIndex::Reset() {
     FEarlier.clear();
     FEarlier.shrink_to_fit();
     FEarlierCount = 0;
+    FPartFrom = 0;
     FStarts.clear();
     FStarts.shrink_to_fit();
     FFirst = 0;
@@ -324,7 +325,9 @@ bool TLogIndex::Update(const AnsiString& path, bool* restarted) {
         TLogIndex& part = *rest[k - 1];
         if (!read[k] && !part.ScanPart(in, bounds[k], k + 1 < parts ? bounds[k + 1] : 0, size, k + 1 == parts, jobs.Stop))
             return false;
-        Append(part);
+        // A part that does not follow on (the file was cut short while it was read): the lines
+        // found so far stand, and the next look goes on from their end.
+        if (!Append(part)) break;
     }
     return true;
 }
@@ -373,7 +376,7 @@ bool TLogIndex::ScanPart(fileio::TPieceReader& in, uint64_t from, uint64_t until
         }
     }
     if (!in.Seek(start)) return false;
-    FScanned = FCommitted = FPieceStart = start;
+    FScanned = FCommitted = FPieceStart = FPartFrom = start;
     const uint64_t end = last || until == 0 ? size : until;
     return ReadUntil(in, start, last ? 0 : until, size,
                      [&](const char* data, size_t got) {
@@ -386,9 +389,10 @@ bool TLogIndex::ScanPart(fileio::TPieceReader& in, uint64_t from, uint64_t until
                      stop, {});
 }
 
-void TLogIndex::Append(TLogIndex& part) {
+bool TLogIndex::Append(TLogIndex& part) {
     // A part in which no line begins holds nothing; the part before read on over it.
-    if (part.FScanned == 0) return;
+    if (part.FScanned == 0) return true;
+    if (part.FPartFrom != FScanned) return false;
     if (part.FLongest < part.Count() && (part.FLongestBytes > FLongestBytes || FLongest >= Count())) {
         FLongest = Count() + part.FLongest;
         FLongestBytes = part.FLongestBytes;
@@ -409,6 +413,7 @@ void TLogIndex::Append(TLogIndex& part) {
     FTail += part.FTail;
     if (FTail.size() > MarkBytes) FTail.erase(0, FTail.size() - MarkBytes);
     part.Reset();
+    return true;
 }
 
 void TLogIndex::Take(const char* data, size_t got, uint64_t from, uint64_t end) {

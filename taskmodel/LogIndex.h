@@ -101,8 +101,9 @@ private:
     // when last); it is empty when no line begins there. False when stop ended it first.
     bool ScanPart(fileio::TPieceReader& in, uint64_t from, uint64_t until, uint64_t size, bool last,
                   const std::atomic<bool>& stop);
-    // Adds the pieces of part, which was scanned from where this index's scan ends.
-    void Append(TLogIndex& part);
+    // Adds the pieces of part, which was scanned from where this index's scan ends; false,
+    // adding nothing, when it was not (the file changed under the read: cut short).
+    bool Append(TLogIndex& part);
     // At the start of a line, p at file offset at: takes each whole line from p on that is
     // shorter than a piece as a piece; returns where the first other line starts (end when
     // none), left to the byte by byte look.
@@ -119,6 +120,7 @@ private:
     TRunParts FRunParts;
     uint64_t FPartBytes = 1;
     unsigned FMostParts = 1;
+    uint64_t FPartFrom = 0;  // where the scan of a part (ScanPart) began
     bool FHeld = false;  // the last Update's open was refused by another program's hold
     AnsiString FPath;
     // Start offset of each known piece, with ContinuedBit when it goes on a line begun by the

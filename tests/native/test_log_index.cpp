@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 #include <random>
 #include <string>
@@ -250,6 +251,38 @@ TEST_F(LogIndex, AReadInPartsFindsTheLinesOfOneRead) {
         ASSERT_TRUE(parts.Update(Path, &restarted));
         EXPECT_FALSE(restarted);
         EXPECT_EQ(Shown(parts), PlainReading(c.Text + "z\n\r" + c.Text, c.MaxPiece));
+    }
+
+    // Cut short by another program once the read had begun, in the first part or in a later
+    // one, or after the later parts were read: the lines the file still holds, and the next
+    // look reads on from there.
+    const struct {
+        size_t Keep;
+        bool OthersFirst;
+    } cuts[] = {{3000, false}, {19000, false}, {3000, true}};
+    for (const auto& cut : cuts) {
+        const size_t keep = cut.Keep;
+        SCOPED_TRACE("cut to " + std::to_string(keep) + (cut.OthersFirst ? " after the later parts" : ""));
+        const std::string log = text(30000, 2, 100);
+        Write(log, "wb");
+        TLogIndex index(1023, TWaitPolicy::OneTry());
+        index.SetParts(
+            [&](TLogIndex::TJobs& jobs) {
+                if (cut.OthersFirst)
+                    for (size_t i = 1; i < jobs.Run.size(); ++i) jobs.Run[i]();
+                ASSERT_EQ(::truncate(Path.c_str(), static_cast<off_t>(keep)), 0);
+                if (cut.OthersFirst)
+                    jobs.Run[0]();
+                else
+                    threads(jobs);
+            },
+            1000, 4);
+        ASSERT_TRUE(index.Update(Path));
+        EXPECT_EQ(Shown(index), PlainReading(log.substr(0, keep), 1023));
+        index.SetParts({});
+        Write(log.substr(keep));
+        ASSERT_TRUE(index.Update(Path));
+        EXPECT_EQ(Shown(index), PlainReading(log, 1023));
     }
 
     // Stopped after the first piece (a megabyte) of the first part.
