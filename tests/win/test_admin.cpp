@@ -1269,8 +1269,12 @@ TEST_F(AdminTest, ANamePostedInTheCaseOfNeitherOfTwoTasksIsRefusedOnceAndRunsOfB
             Pump(60000, [&] { return count(ended) == round; });
             EXPECT_EQ(count(ended), round) << ReadText(log);
         }
-        // Taken before the runs of the next round, which are posted after it.
+        // Given back before the next round's runs are posted: while it lives, the Run button's
+        // "Backup" is that same atom and arrives as "BACKUP" (an atom keeps the case it was
+        // made with), which names neither task.
         ASSERT_TRUE(PostTextMessage(FindLauncherWindow(), TVM_LAUNCHTASK, "BACKUP"));
+        Pump(60000, [] { return GlobalFindAtomA("BACKUP") == 0; });
+        ASSERT_EQ(GlobalFindAtomA("BACKUP"), 0) << "the atom given back";
     }
     EXPECT_EQ(count(refused), 1u) << ReadText(log);
 }
